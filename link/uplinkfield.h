@@ -9,6 +9,10 @@
 // parsing the whole frame into a map: what routing needs to know before it
 // can tell which page wants the frame.
 namespace UplinkField {
+// The frame's ID (its first three bytes) as one number, for tables kept by
+// ID; nothing for a frame shorter than that.
+std::optional<quint32> idKey(const QByteArray &frame);
+
 
 // The field `key` as a little-endian number (at most 8 bytes). Nothing when
 // the catalogue gives the frame's ID no such field, or when the frame is one
