@@ -41,7 +41,8 @@ struct PeriodicSyncEntry
     QPlainTextEdit *textArea = nullptr;
     // Its "sync established" has come: a repeat of it adds nothing.
     bool established = false;
-    // A stop was sent and its result has not come: only that result removes it.
+    // A stop was sent for it and its result has not come: a stop result is
+    // taken only then.
     bool stopPending = false;
 };
 
