@@ -159,6 +159,13 @@ bool CConnectionWidget::sendCommand(const QString &name, QMap<QString, QVariant>
                        answer);
 }
 
+void CConnectionWidget::ignore(const QByteArray &frame, const QString &why)
+{
+    m_logger->log(QLatin1Char('"') + PageWire::uplinkName(frame) + QStringLiteral("\" ignored: ") + why
+                      + QLatin1Char('.'),
+                  LogLevel::Warn);
+}
+
 PageContext CConnectionWidget::pageContext()
 {
     PageContext context;
@@ -242,6 +249,7 @@ void CConnectionWidget::reset()
     m_masterCondixList.clear();
     m_cigCisOpened = false;
     m_connectingDevice.clear();
+    m_cancelsPending = 0;
     m_autoCondix.clear();
 
     m_discovery.clear();

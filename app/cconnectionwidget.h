@@ -39,6 +39,11 @@ struct PeriodicSyncEntry
 {
     quint16 syncHandle = 0;
     QPlainTextEdit *textArea = nullptr;
+    // Its "sync established" has come: a repeat of it adds nothing.
+    bool established = false;
+    // A stop was sent for it and its result has not come: a stop result is
+    // taken only then.
+    bool stopPending = false;
 };
 
 // The scanning and connecting page of one dongle: discovery table, the
@@ -160,6 +165,14 @@ private:
     PageContext pageContext();
     void connectStateReset();
     void resetAutoConnectButton();
+    // A result or event that answers nothing pending, or names something
+    // gone or already set up: logged, and nothing changes.
+    void ignore(const QByteArray &frame, const QString &why);
+    void startScanStatusProc(const QByteArray &frame);
+    void sendCancelConnect();
+    void cancelConnectStatusProc(const QByteArray &frame);
+    // One command both cancels a sync being made and ends one made.
+    void sendSyncStop(uchar syncIndex);
     int currentDeviceRow() const;
     QPlainTextEdit *createPeriodicTextArea();
     void buildDevicePanes();
@@ -182,6 +195,8 @@ private:
     // "Start Scan" sent, its result not yet come.
     bool m_scanStartPending = false;
     QMap<QString, QByteArray> m_connectingDevice;
+    // "Cancel Connect" commands whose result has not come.
+    int m_cancelsPending = 0;
     int m_periodicSyncType = 0;
     ScanPageForm *ui = nullptr;
     DiscoveryTable m_discovery;

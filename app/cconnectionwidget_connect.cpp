@@ -110,6 +110,11 @@ void CConnectionWidget::connectProc(const QByteArray &frame)
     }
     const uchar condix = uchar(condixBytes.at(0));
     const uint8_t role = uint8_t(roleBytes.at(0));
+    // One page per connection: a repeat of its event is the same connection.
+    if (m_openCondix.contains(condix)) {
+        ignore(frame, QStringLiteral("connection %1 is open already").arg(condix));
+        return;
+    }
     m_openCondix.insert(condix);
     const QString text = CUtil::colonHex(addr, CUtil::Reversed);
 
@@ -118,8 +123,10 @@ void CConnectionWidget::connectProc(const QByteArray &frame)
         emit sig_masterCondixChanged();
     }
 
-    // Only the attempt started by Auto Connect is the automatic connection.
-    const bool automatic = m_autoConnect && ui->buttonAutoConnect->text() == kCancelAutoConnect;
+    // Only the attempt started by Auto Connect is the automatic connection,
+    // and only a connection this dongle made as central answers it: a peer
+    // that connects meanwhile is a connection like any other.
+    const bool automatic = m_autoConnect && ui->buttonAutoConnect->text() == kCancelAutoConnect && role == 0;
 
     QString peerName = QStringLiteral("Peer Device");
     if (!automatic && role == 0) {
@@ -178,6 +185,10 @@ void CConnectionWidget::autoConnectTimeoutProc(const QByteArray &frame)
     QMap<QString, QByteArray> fields;
     if (!parsed(m_wire, frame, &fields))
         return;
+    if (!isConnecting()) {
+        ignore(frame, QStringLiteral("no connection attempt is pending"));
+        return;
+    }
     if (m_autoConnect) {
         if (ui->buttonAutoConnect->text() == kCancelAutoConnect)
             resetAutoConnectButton();
@@ -190,8 +201,32 @@ void CConnectionWidget::autoConnectTimeoutProc(const QByteArray &frame)
 
 void CConnectionWidget::cancelConnectProc(const QByteArray &frame)
 {
-    if (m_wire.check(frame, 2726, QStringLiteral("CConnectionWidget::cancelConnectProc")) == PageWire::Succeeded)
+    const PageWire::Result result = m_wire.check(frame, 2726, QStringLiteral("CConnectionWidget::cancelConnectProc"));
+    if (result != PageWire::Succeeded && result != PageWire::Failed)
+        return;
+    // A late repeat must not cancel the attempt the user started since.
+    if (m_cancelsPending == 0) {
+        ignore(frame, QStringLiteral("no Cancel Connect is pending"));
+        return;
+    }
+    --m_cancelsPending;
+    if (result == PageWire::Succeeded)
         connectStateReset();
+}
+
+void CConnectionWidget::sendCancelConnect()
+{
+    if (sendCommand(QString::fromLatin1(CMD_CANCEL_CONNECT), nullptr, nullptr,
+                    &CConnectionWidget::cancelConnectStatusProc))
+        ++m_cancelsPending;
+}
+
+void CConnectionWidget::cancelConnectStatusProc(const QByteArray &frame)
+{
+    // A refused cancel brings no result; a lost acknowledgement may still.
+    const std::optional<uchar> status = m_wire.acknowledge(frame, QString::fromLatin1(CMD_CANCEL_CONNECT));
+    if (status && *status != 0 && m_cancelsPending > 0)
+        --m_cancelsPending;
 }
 
 void CConnectionWidget::disconnectProc(const QByteArray &frame)
@@ -206,6 +241,10 @@ void CConnectionWidget::disconnectProc(const QByteArray &frame)
         return;
     }
     const uchar condix = uchar(condixBytes.at(0));
+    if (!m_openCondix.contains(condix)) {
+        ignore(frame, QStringLiteral("connection %1 is not open").arg(condix));
+        return;
+    }
     const int master = m_masterCondixList.indexOf(condix);
     if (master >= 0) {
         m_masterCondixList.remove(master);
@@ -266,7 +305,7 @@ void CConnectionWidget::on_buttonConnect_clicked()
         m_connectingDevice.insert(QStringLiteral("addr_type"), device.value(QStringLiteral("addr_type")));
         onTableView_devicesClicked(ui->tableView_devices->currentIndex());
     } else if (state == kCancel) {
-        sendCommand(QString::fromLatin1(CMD_CANCEL_CONNECT), nullptr, nullptr);
+        sendCancelConnect();
     } else if (state == kDisconnect) {
         QMap<QString, QVariant> values;
         values.insert(QStringLiteral("condix"), device.value(QStringLiteral("condix")));
@@ -303,7 +342,7 @@ void CConnectionWidget::on_buttonAutoConnect_clicked()
         ui->buttonAutoConnect->setToolTip(kCancel);
         ui->buttonAutoConnect->setIcon(QIcon(QStringLiteral(":/icons/cancelAutoConnect.png")));
     } else if (state == kCancelAutoConnect) {
-        sendCommand(QString::fromLatin1(CMD_CANCEL_CONNECT), nullptr, nullptr);
+        sendCancelConnect();
     } else if (state == kDisconnect) {
         QMap<QString, QVariant> values;
         values.insert(QStringLiteral("condix"), m_autoCondix);

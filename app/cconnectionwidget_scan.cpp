@@ -182,9 +182,16 @@ void CConnectionWidget::startScanProc(const QByteArray &frame)
 
 void CConnectionWidget::startScanResultProc(const QByteArray &frame)
 {
+    const PageWire::Result result = m_wire.check(frame, 1560, QStringLiteral("CConnectionWidget::startScanResultProc"));
+    if (result != PageWire::Succeeded && result != PageWire::Failed)
+        return;
+    // A late repeat must not show a scan that was stopped since.
+    if (!m_scanStartPending) {
+        ignore(frame, QStringLiteral("no Start Scan is pending"));
+        return;
+    }
     m_scanStartPending = false;
-    if (m_wire.check(frame, 1560, QStringLiteral("CConnectionWidget::startScanResultProc"))
-        != PageWire::Succeeded)
+    if (result != PageWire::Succeeded)
         return;
     ui->buttonScan->setText(kStopScan);
     ui->buttonScan->setToolTip(kStopScan);
@@ -192,10 +199,24 @@ void CConnectionWidget::startScanResultProc(const QByteArray &frame)
     m_isScanning = true;
 }
 
+void CConnectionWidget::startScanStatusProc(const QByteArray &frame)
+{
+    // A refused start brings no result; a lost acknowledgement may still.
+    const std::optional<uchar> status = m_wire.acknowledge(frame, QString::fromLatin1(CMD_5_0_START_SCAN));
+    if (status && *status != 0)
+        m_scanStartPending = false;
+}
+
 void CConnectionWidget::stopScanProc(const QByteArray &frame)
 {
     if (m_wire.check(frame, 1590, QStringLiteral("CConnectionWidget::stopScanProc")) != PageWire::Succeeded)
         return;
+    // The dongle also reports a scan that ended by itself; with none running
+    // this is a repeat.
+    if (!m_isScanning) {
+        ignore(frame, QStringLiteral("no scan is running"));
+        return;
+    }
     ui->buttonScan->setText(kStartScan);
     ui->buttonScan->setToolTip(kStartScan);
     ui->buttonScan->setIcon(QIcon(QStringLiteral(":/icons/scan.png")));
@@ -207,11 +228,8 @@ void CConnectionWidget::stopScanAndSyncs()
     if (m_isScanning || m_scanStartPending)
         sendCommand(QString::fromLatin1(CMD_STOP_SCAN), nullptr, nullptr);
     for (const uchar syncIndex : m_periodicSyncs.keys()) {
-        if (syncIndex == kDefaultSyncIndex)
-            continue;
-        // One command both cancels a sync being made and ends one made.
-        QMap<QString, QVariant> values{{QStringLiteral("index"), int(syncIndex)}};
-        sendCommand(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), &values, nullptr);
+        if (syncIndex != kDefaultSyncIndex)
+            sendSyncStop(syncIndex);
     }
 }
 
@@ -273,7 +291,8 @@ void CConnectionWidget::on_buttonScan_clicked()
 {
     refreshSettings();
     if (ui->buttonScan->text() == kStartScan) {
-        if (!sendCommand(QString::fromLatin1(CMD_5_0_START_SCAN), &m_settings, nullptr))
+        if (!sendCommand(QString::fromLatin1(CMD_5_0_START_SCAN), &m_settings, nullptr,
+                         &CConnectionWidget::startScanStatusProc))
             return;
         m_scanStartPending = true;
         ui->buttonConnect->setEnabled(false);

@@ -56,12 +56,15 @@ void CConnectionWidget::syncPassiveStopProc(const QByteArray &frame)
         m_wire.internalError(2680, function);
         return;
     }
-    ui->buttonSync->setToolTip(kStartSync);
-    ui->buttonSync->setIcon(QIcon(QStringLiteral(":/icons/sync.png")));
-    onTableView_devicesClicked(ui->tableView_devices->currentIndex());
     const uchar syncIndex = uchar(index.at(0));
     if (syncIndex == kDefaultSyncIndex || !m_periodicSyncs.value(syncIndex).textArea) {
         m_wire.internalError(2695, function);
+        return;
+    }
+    // Only a train the page is synchronised to can be lost; a sync still
+    // being made (the sync button reads "Cancel Sync") ends by its own result.
+    if (!m_periodicSyncs.value(syncIndex).established) {
+        ignore(frame, QStringLiteral("periodic sync %1 is not established").arg(syncIndex));
         return;
     }
     removePeriodicSync(syncIndex);
@@ -101,27 +104,29 @@ void CConnectionWidget::createSyncStartProc(const QByteArray &frame)
         return;
     }
     const uchar syncIndex = uchar(index.at(0));
+
+    // A result for a sync the page never asked for adds nothing, and one for
+    // a sync made already is a repeat: one item per sync index.
+    if (syncIndex == kDefaultSyncIndex || !m_periodicSyncs.value(syncIndex).textArea) {
+        m_wire.internalError(2506, function);
+        return;
+    }
+    if (m_periodicSyncs.value(syncIndex).established) {
+        ignore(frame, QStringLiteral("periodic sync %1 is established already").arg(syncIndex));
+        return;
+    }
     ui->buttonSync->setToolTip(kStartSync);
     ui->buttonSync->setIcon(QIcon(QStringLiteral(":/icons/sync.png")));
     onTableView_devicesClicked(ui->tableView_devices->currentIndex());
-
-    // A result for a sync the page never asked for adds nothing.
-    const bool known = syncIndex != kDefaultSyncIndex && m_periodicSyncs.value(syncIndex).textArea;
     if (result == PageWire::Failed) {
-        if (!known) {
-            m_wire.internalError(2506, function);
-            return;
-        }
         removePeriodicSync(syncIndex);
         m_wire.logFailedStatus(frame, *PageWire::byteField(fields, QStringLiteral("status")));
         return;
     }
-    if (!known) {
-        m_wire.internalError(2506, function);
-        return;
-    }
-    m_periodicSyncs[syncIndex].syncHandle =
-        quint16(CUtil::littleEndian(fields.value(QStringLiteral("sync_handle"))) & 0xFFFF);
+    PeriodicSyncEntry &entry = m_periodicSyncs[syncIndex];
+    entry.syncHandle = quint16(CUtil::littleEndian(fields.value(QStringLiteral("sync_handle"))) & 0xFFFF);
+    // Before the box below: a repeat read while it is open is a repeat.
+    entry.established = true;
 
     ui->buttonMasterBIG->setEnabled(true);
     ui->tabWidget_device->setCurrentIndex(2);
@@ -156,19 +161,48 @@ void CConnectionWidget::createSyncStopProc(const QByteArray &frame)
         m_wire.internalError(2622, function);
         return;
     }
-    if (result == PageWire::Failed)
-        return;
-    ui->buttonSync->setToolTip(kStartSync);
-    ui->buttonSync->setIcon(QIcon(QStringLiteral(":/icons/sync.png")));
-    ui->buttonScan->setEnabled(true);
-    ui->tableView_devices->setEnabled(true);
-    onTableView_devicesClicked(ui->tableView_devices->currentIndex());
     const uchar syncIndex = uchar(index.at(0));
     if (syncIndex == kDefaultSyncIndex || !m_periodicSyncs.value(syncIndex).textArea) {
-        m_wire.internalError(2642, function);
+        if (result == PageWire::Succeeded)
+            m_wire.internalError(2642, function);
         return;
     }
+    // A late repeat must not remove a new sync that took the same index.
+    PeriodicSyncEntry &entry = m_periodicSyncs[syncIndex];
+    if (!entry.stopPending) {
+        ignore(frame, QStringLiteral("no stop is pending for periodic sync %1").arg(syncIndex));
+        return;
+    }
+    entry.stopPending = false;
+    if (result == PageWire::Failed)
+        return;
+    // Only the end of the sync being made gives the page back; ending one
+    // made leaves a sync under way as it is.
+    if (!entry.established) {
+        ui->buttonSync->setToolTip(kStartSync);
+        ui->buttonSync->setIcon(QIcon(QStringLiteral(":/icons/sync.png")));
+        ui->buttonScan->setEnabled(true);
+        ui->tableView_devices->setEnabled(true);
+        onTableView_devicesClicked(ui->tableView_devices->currentIndex());
+    }
     removePeriodicSync(syncIndex);
+}
+
+void CConnectionWidget::sendSyncStop(uchar syncIndex)
+{
+    QMap<QString, QVariant> values{{QStringLiteral("index"), int(syncIndex)}};
+    const PageWire::Answer answer(this, [this, syncIndex](const QByteArray &frame) {
+        // A refused stop brings no result; a lost acknowledgement may still.
+        const std::optional<uchar> status =
+            m_wire.acknowledge(frame, QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP));
+        if (status && *status != 0 && m_periodicSyncs.contains(syncIndex))
+            m_periodicSyncs[syncIndex].stopPending = false;
+    });
+    if (!m_wire.send(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), values, PageWire::Values(),
+                     answer))
+        return;
+    if (m_periodicSyncs.contains(syncIndex))
+        m_periodicSyncs[syncIndex].stopPending = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -217,11 +251,8 @@ void CConnectionWidget::on_buttonSync_clicked()
         m_periodicSyncs.insert(m_pendingSyncIndex, entry);
         return;
     }
-    if (ui->buttonSync->toolTip() == kCancelSync) {
-        QMap<QString, QVariant> values;
-        values.insert(QStringLiteral("index"), int(m_pendingSyncIndex));
-        sendCommand(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), &values, nullptr);
-    }
+    if (ui->buttonSync->toolTip() == kCancelSync)
+        sendSyncStop(m_pendingSyncIndex);
 }
 
 void CConnectionWidget::on_comboBox_peerAddr_currentIndexChanged(int index)
@@ -265,9 +296,7 @@ void CConnectionWidget::on_m_tbStopSync_clicked()
 {
     if (ui->comboBox_peerAddr->count() == 0)
         return;
-    QMap<QString, QVariant> values;
-    values.insert(QStringLiteral("index"), ui->comboBox_peerAddr->currentData(Qt::UserRole).toUInt());
-    sendCommand(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), &values, nullptr);
+    sendSyncStop(uchar(ui->comboBox_peerAddr->currentData(Qt::UserRole).toUInt()));
 }
 
 void CConnectionWidget::onPeriodicAdvDataSave()

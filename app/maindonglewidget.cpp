@@ -702,6 +702,7 @@ void MainDongleWidget::on_connectSuccess(uint8_t role, QString addr, ConnectionP
 
 void MainDongleWidget::on_disConnectRequest(uint8_t condix)
 {
+    // No page is left for a connection that is gone, not even a second one.
     for (DynamicPage *each : m_tabs.pages()) {
         auto *page = qobject_cast<ConnectionPage *>(each);
         if (!page || page->condix() != condix)
@@ -713,7 +714,6 @@ void MainDongleWidget::on_disConnectRequest(uint8_t condix)
             ui->tabWidget->setCurrentIndex(0);
         else
             ui->tabWidget->setCurrentIndex(qMax(0, m_tabs.slaveIndex()));
-        return;
     }
 }
 

@@ -187,23 +187,27 @@ void TestConnect::failedConnectSendMarksNothing()
 void TestConnect::connectAttemptEndings_data()
 {
     QTest::addColumn<QByteArray>("ending");
-    QTest::addColumn<bool>("statusFrame");
+    // "status": the dongle refuses the connect; "cancel": the user cancels
+    // and the dongle confirms; "event": the dongle sends `ending`.
+    QTest::addColumn<QString>("how");
 
-    QTest::newRow("refused connect status") << FrameBuilder::frame(0xBB, 0x01, 0x3F, QByteArray::fromHex("0c")) << true;
+    QTest::newRow("refused connect status") << FrameBuilder::frame(0xBB, 0x01, 0x3F, QByteArray::fromHex("0c"))
+                                            << "status";
     QTest::newRow("failed connection event")
-        << ListsBehaviour::connectionEvent(0x3E, 0, QByteArray::fromHex("010203040506"), 0, 0) << false;
+        << ListsBehaviour::connectionEvent(0x3E, 0, QByteArray::fromHex("010203040506"), 0, 0) << "event";
     QByteArray notConnected =
         ListsBehaviour::connectionEvent(0, 2, QByteArray::fromHex("010203040506"), 0, 0);
     notConnected[6] = 0; // "connected"
-    QTest::newRow("status 0 without connected") << notConnected << false;
-    QTest::newRow("cancel event") << ListsBehaviour::cancelEvent(0) << false;
-    QTest::newRow("auto-connect time-out") << ListsBehaviour::autoConnectTimeoutEvent() << false;
+    QTest::newRow("status 0 without connected") << notConnected << "event";
+    QTest::newRow("cancel event") << ListsBehaviour::cancelEvent(0) << "cancel";
+    QTest::newRow("auto-connect time-out") << ListsBehaviour::autoConnectTimeoutEvent() << "event";
 }
 
 void TestConnect::connectAttemptEndings()
 {
     QFETCH(QByteArray, ending);
-    QFETCH(bool, statusFrame);
+    QFETCH(QString, how);
+    const bool statusFrame = how == QLatin1String("status");
 
     ConnectRig rig;
     QVERIFY(rig.open());
@@ -223,6 +227,12 @@ void TestConnect::connectAttemptEndings()
     if (statusFrame) {
         rig.dongle.releaseHeld();
         QVERIFY(rig.waitUntil([&] { return rig.connectedOf(0) == 0; }));
+    } else if (how == QLatin1String("cancel")) {
+        // A cancel result is taken only for a cancel the page sent.
+        QCOMPARE(rig.button("buttonConnect")->text(), QStringLiteral("Cancel"));
+        rig.button("buttonConnect")->click();
+        QVERIFY(rig.waitUntil([&] { return rig.connectedOf(0) == 0; }));
+        QVERIFY(!rig.lists->isConnecting());
     } else {
         QVERIFY(rig.feed(ending));
     }
@@ -245,15 +255,21 @@ void TestConnect::resetHitsOnlyTheConnectingRow()
     QVERIFY(ScanPageRig::waitUntil([&] { return success.count() == 1; }));
     QCOMPARE(rig.connectedOf(0), quint8(2));
 
-    // Row 2 starts connecting; the user then selects the connected row 0.
+    // Row 2 starts connecting and the user cancels it; before the dongle
+    // confirms, the user selects the connected row 0.
     rig.lists->setConnectPlan({ListsBehaviour::AckSuccess, -1, ListsBehaviour::EventSuccess, 0});
     rig.choose(2);
     rig.button("buttonConnect")->click();
     QVERIFY(ScanPageRig::waitUntil([&] { return rig.lists->isConnecting(); }));
     QCOMPARE(rig.connectedOf(2), quint8(1));
+    rig.dongle.holdAcknowledgement(QStringLiteral("01@49"));
+    const int before = rig.dongle.receivedCount();
+    rig.button("buttonConnect")->click();
+    QVERIFY(rig.waitForDownlink(QStringLiteral("01@49"), before));
     rig.choose(0);
 
-    QVERIFY(rig.feed(ListsBehaviour::cancelEvent(0)));
+    rig.dongle.releaseHeld();
+    QVERIFY(ScanPageRig::waitUntil([&] { return rig.connectedOf(2) == 0; }));
     QCOMPARE(rig.connectedOf(0), quint8(2));
     QCOMPARE(rig.connectedOf(2), quint8(0));
     QCOMPARE(rig.button("buttonConnect")->text(), QStringLiteral("Disconnect"));
@@ -289,7 +305,10 @@ void TestConnect::repeatedDisconnectionKeepsCountSane()
     QVERIFY(rig.feed(QList<QByteArray>{ListsBehaviour::disconnectionEvent(0, 3),
                                        ListsBehaviour::disconnectionEvent(0, 3),
                                        ListsBehaviour::disconnectionEvent(0, 7)}));
-    QCOMPARE(gone.count(), 3);
+    // Only the connection that was open ends; the others name none.
+    QCOMPARE(gone.count(), 1);
+    QCOMPARE(rig.recorder->count(QStringLiteral("\"Disconnect\" ignored: connection 3 is not open.")), 1);
+    QCOMPARE(rig.recorder->count(QStringLiteral("\"Disconnect\" ignored: connection 7 is not open.")), 1);
     QVERIFY(!rig.page->hasConnection());
 
     // A connection after the strays counts again.

@@ -107,6 +107,7 @@ private slots:
 
     void connectionTabsPlacement();
     void disconnectionRemovesTab();
+    void disconnectionLeavesNoPageOfItsCondix();
     void resetClosesConnectionTabs();
     void pageSurvivesItsOwnDialog();
     void placeholderPageSendsDisconnect();
@@ -596,6 +597,28 @@ void TestDongle::disconnectionRemovesTab()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(central.isNull());
     QVERIFY(peripheral.isNull());
+}
+
+void TestDongle::disconnectionLeavesNoPageOfItsCondix()
+{
+    QTabWidget *tabs = m_widget->pageTabWidget();
+    QPointer<RecordingConnectionPage> first = new RecordingConnectionPage(6, 0, QStringLiteral("first"));
+    QPointer<RecordingConnectionPage> second = new RecordingConnectionPage(6, 0, QStringLiteral("second"));
+    QPointer<RecordingConnectionPage> other = new RecordingConnectionPage(2, 1, QStringLiteral("other"));
+    const int before = tabs->count();
+    m_widget->on_connectSuccess(0, QStringLiteral("first"), first);
+    m_widget->on_connectSuccess(0, QStringLiteral("second"), second);
+    m_widget->on_connectSuccess(1, QStringLiteral("other"), other);
+
+    m_widget->on_disConnectRequest(6);
+    QCOMPARE(tabs->count(), before + 1);
+    QCOMPARE(tabs->indexOf(first), -1);
+    QCOMPARE(tabs->indexOf(second), -1);
+    QVERIFY(tabs->indexOf(other) >= 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(first.isNull());
+    QVERIFY(second.isNull());
+    QVERIFY(!other.isNull());
 }
 
 void TestDongle::resetClosesConnectionTabs()

@@ -618,27 +618,40 @@ void TestScanPage::eventsLogTheirFrameAndFields()
 
 void TestScanPage::scanResults_data()
 {
+    QTest::addColumn<bool>("startSent"); // Start Scan sent first, its result held back
     QTest::addColumn<QList<QByteArray>>("results");
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("scanning");
     const QByteArray started = FrameBuilder::frame(0xDD, 0x01, 0xF0, QByteArray(1, '\0'));
-    QTest::newRow("started") << QList<QByteArray>{started} << "Stop Scan" << true;
-    QTest::newRow("start refused") << QList<QByteArray>{FrameBuilder::frame(0xDD, 0x01, 0xF0, QByteArray(1, char(0x0C)))}
+    QTest::newRow("started") << true << QList<QByteArray>{started} << "Stop Scan" << true;
+    QTest::newRow("start refused") << true
+                                   << QList<QByteArray>{FrameBuilder::frame(0xDD, 0x01, 0xF0, QByteArray(1, char(0x0C)))}
                                    << "Start Scan" << false;
-    QTest::newRow("stopped") << QList<QByteArray>{started, FrameBuilder::frame(0xDD, 0x01, 0x04, QByteArray(2, '\0'))}
+    QTest::newRow("stopped") << true
+                             << QList<QByteArray>{started, FrameBuilder::frame(0xDD, 0x01, 0x04, QByteArray(2, '\0'))}
                              << "Start Scan" << false;
     QTest::newRow("stop refused while scanning")
-        << QList<QByteArray>{started, FrameBuilder::frame(0xDD, 0x01, 0x04, FrameBuilder::fromHex("0c 00"))}
+        << true << QList<QByteArray>{started, FrameBuilder::frame(0xDD, 0x01, 0x04, FrameBuilder::fromHex("0c 00"))}
         << "Stop Scan" << true;
+    // A start result that answers no start is a repeat or a stray.
+    QTest::newRow("start result with no start sent") << false << QList<QByteArray>{started} << "Start Scan" << false;
 }
 
 void TestScanPage::scanResults()
 {
+    QFETCH(bool, startSent);
     QFETCH(QList<QByteArray>, results);
     QFETCH(QString, button);
     QFETCH(bool, scanning);
     ScanPageRig rig;
     QVERIFY(rig.open());
+    if (startSent) {
+        rig.dongle.withholdResult(QStringLiteral("01@3D"));
+        rig.widget<QToolButton>(QStringLiteral("buttonScan"))->click();
+        QVERIFY(rig.waitForDownlink(QStringLiteral("01@3D")));
+        // Its acknowledgement is in: only the result is left to come.
+        QVERIFY(ScanPageRig::waitUntil([&] { return rig.link.acknowledgements().waiting() == 0; }));
+    }
     for (const QByteArray &frame : results)
         rig.page->onRcvMsg(frame);
     QToolButton *scan = rig.widget<QToolButton>(QStringLiteral("buttonScan"));

@@ -309,6 +309,12 @@ QList<QByteArray> ListsBehaviour::startConnect(const QByteArray &frame, const De
     m_pending.attempt = ++m_attempts;
 
     QList<QByteArray> answers{ack(frame, AckSuccess)};
+    const int peerCondix = m_peerConnectingFirst.size() == 6 ? freeCondix() : -1;
+    if (peerCondix >= 0) {
+        m_connections.append(Connection{quint8(peerCondix), m_peerConnectingFirst, 0, 1, false});
+        announceConnectionOpened(m_connections.last());
+        answers << connectionEvent(EventSuccess, quint8(peerCondix), m_peerConnectingFirst, 0, 1);
+    }
     if (m_pending.automatic && m_whiteList.isEmpty()) {
         if (m_autoConnectTimeoutMs >= 0) {
             const quint64 attempt = m_pending.attempt;

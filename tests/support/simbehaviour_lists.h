@@ -128,6 +128,10 @@ public:
     void setLimits(const Limits &limits) { m_limits = limits; }
     Limits limits() const { return m_limits; }
     void setConnectPlan(const ConnectPlan &plan) { m_connectPlan = plan; }
+    // While each next attempt waits, the peer of this public address connects
+    // to our advertising: its event (role 1) comes right after the attempt's
+    // acknowledgement, before the attempt's own. Empty: no peer does.
+    void setPeerConnectingFirst(const QByteArray &addr) { m_peerConnectingFirst = addr; }
     void setSyncPlan(const SyncPlan &plan) { m_syncPlan = plan; }
     // An automatic connect that finds no white-listed device gives up after
     // this long with the time-out event; -1 never.
@@ -232,6 +236,7 @@ private:
     QPointer<SimulatedDongle> m_dongle;
     Limits m_limits;
     ConnectPlan m_connectPlan;
+    QByteArray m_peerConnectingFirst;
     SyncPlan m_syncPlan;
     int m_autoConnectTimeoutMs = 2000;
     QVector<Device> m_whiteList;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
@@ -446,6 +447,15 @@ void SimulatedDongle::handleFrame(const QByteArray &frame)
                 hold = true;
             }
         }
+        if (fault->repeat != Repeat::None) {
+            QList<QByteArray> copies;
+            std::copy_if(answers.cbegin(), answers.cend(), std::back_inserter(copies),
+                         [&](const QByteArray &a) { return !isAcknowledgement(a); });
+            if (fault->repeat == Repeat::Now)
+                answers += copies;
+            else
+                m_repeats += copies;
+        }
         if (fault->laterMs >= 0 && fault->later) {
             QPointer<SimulatedDongle> self(this);
             const Responder later = fault->later;
@@ -527,6 +537,19 @@ void SimulatedDongle::sendLater(const QString &id, int ms, Responder later)
     Fault &fault = m_faults[id];
     fault.laterMs = ms;
     fault.later = std::move(later);
+}
+
+void SimulatedDongle::repeatResults(const QString &id, bool late, const Which &which)
+{
+    m_faults[id].repeat = late ? Repeat::Late : Repeat::Now;
+    m_faults[id].which = which;
+}
+
+void SimulatedDongle::sendRepeats()
+{
+    const QList<QByteArray> repeats = m_repeats;
+    m_repeats.clear();
+    answer(repeats);
 }
 
 void SimulatedDongle::clearFault(const QString &id)

@@ -106,6 +106,14 @@ public:
     // `ms` after a frame of `id` is answered, sends what `later` makes of that
     // frame: a peer lost in the middle of an exchange, a late second answer.
     void sendLater(const QString &id, int ms, Responder later);
+    // The command's results and events come twice, as from a far side that
+    // lost our answer and sent again: the copies right behind the first ones,
+    // or, when `late`, kept until sendRepeats() (a repeat that comes after
+    // the user has gone on).
+    void repeatResults(const QString &id, bool late = false, const Which &which = Which::every());
+    // Sends the copies that late repeats keep, and forgets them.
+    void sendRepeats();
+    int keptRepeats() const { return m_repeats.size(); }
     void clearFault(const QString &id);
     void clearFaults();
 
@@ -184,6 +192,7 @@ private:
     QHash<QString, Responder> m_responders;
     Responder m_defaultResponder;
     enum class AcknowledgementFate { Sent, Dropped, Held };
+    enum class Repeat { None, Now, Late };
     struct Fault
     {
         int refuseStatus = -1;
@@ -191,6 +200,7 @@ private:
         AcknowledgementFate acknowledgement = AcknowledgementFate::Sent;
         int laterMs = -1;
         Responder later;
+        Repeat repeat = Repeat::None;
         Which which;
         int taken = 0;
     };
@@ -199,6 +209,7 @@ private:
     QHash<QString, Fault> m_faults;
     bool m_holding = false;
     QList<QByteArray> m_held;
+    QList<QByteArray> m_repeats;
     int m_responseDelayMs = 0;
     bool m_silent = false;
     bool m_vanished = false;

@@ -1,0 +1,467 @@
+#include "cconnectionwidget.h"
+#include "connectionpages.h"
+#include "devicestablemodel.h"
+#include "dongletabrig.h"
+#include "framebuilder.h"
+#include "modalanswerer.h"
+#include "pageinterfaces.h"
+#include "pageregistry.h"
+#include "simbehaviour_lists.h"
+#include "simbehaviour_scan.h"
+
+#include <QComboBox>
+#include <QTabBar>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+// An event the dongle sends twice, or a result that comes after the user has
+// gone on, through the dongle tab as a user works it: one event is one
+// object, and a result that answers nothing pending is logged and changes
+// nothing the user set up.
+namespace {
+
+const QByteArray PeerAddress = FrameBuilder::fromHex("C1 C2 C3 C4 C5 C6");
+
+SimAdvertiser device(const char *addrHex, quint16 periodicInterval = 0)
+{
+    SimAdvertiser advertiser;
+    advertiser.addr = QByteArray::fromHex(addrHex);
+    advertiser.periodicInterval = periodicInterval;
+    return advertiser;
+}
+
+// A dongle tab shown in a window, whose simulated dongle keeps connections,
+// syncs and lists and scans.
+struct EventRig
+{
+    explicit EventRig(bool automatic = false) : tab(QStringLiteral("EventDongle"))
+    {
+        lists = ListsBehaviour::install(*tab.dongle);
+        scan = installScanBehaviour(*tab.dongle);
+        scan->followSyncsOf(lists);
+        // The reset at start reads it and puts the page in automatic mode.
+        if (automatic)
+            tab.widget->settingsMap()->insert(QStringLiteral("5_0_conn_type"), 1);
+    }
+
+    bool start()
+    {
+        if (!tab.start() || !tab.showActive())
+            return false;
+        page = tab.widget->connectionWidget();
+        return page;
+    }
+
+    bool startScan()
+    {
+        click("buttonScan");
+        return QTest::qWaitFor([this] { return page->isScanning(); });
+    }
+
+    bool report(const QList<SimAdvertiser> &devices)
+    {
+        for (const SimAdvertiser &each : devices)
+            tab.dongle->sendUplink(ScanBehaviour::advertisingReport(each));
+        return QTest::qWaitFor([&] { return page->devices().size() == devices.size(); });
+    }
+
+    // The scanning page's tab, chosen on the tab bar.
+    void showScanningPage()
+    {
+        QTabBar *bar = tab.tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    }
+
+    void clickRow(int row)
+    {
+        auto *view = widget<QTableView>("tableView_devices");
+        const QModelIndex index = page->devicesModel()->index(row, 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    }
+
+    void click(const char *button) { QTest::mouseClick(widget<QToolButton>(button), Qt::LeftButton); }
+    QToolButton *button(const char *name) const { return widget<QToolButton>(name); }
+
+    // Synchronises to the chosen periodic advertiser; true once its item is shown.
+    bool sync()
+    {
+        auto *items = widget<QComboBox>("comboBox_peerAddr");
+        const int before = items->count();
+        ModalAnswerer answerer;
+        answerer.click(QStringLiteral("m_pbOk"));
+        click("buttonSync");
+        return answerer.waitUntilAnswered() && items->count() == before + 1;
+    }
+
+    QList<ConnectionPage *> connectionPages() const
+    {
+        QList<ConnectionPage *> pages;
+        for (int i = 0; i < tab.tabs()->count(); ++i) {
+            if (auto *page = qobject_cast<ConnectionPage *>(tab.tabs()->widget(i)))
+                pages << page;
+        }
+        return pages;
+    }
+
+    quint8 connectedOf(int row) const
+    {
+        const QByteArray connected = page->devices().at(row).value(QStringLiteral("connected"));
+        return connected.isEmpty() ? quint8(0xEE) : quint8(connected.at(0));
+    }
+
+    int sent(const QString &id) const { return tab.dongle->receivedBytesOf(id).size(); }
+    // The byte after the header of the last downlink of that ID.
+    int lastFirstByte(const QString &id) const
+    {
+        const QList<QByteArray> frames = tab.dongle->receivedBytesOf(id);
+        return frames.isEmpty() || frames.last().size() < 6 ? -1 : int(quint8(frames.last().at(5)));
+    }
+    int logged(const QString &text) const { return tab.log->count(text); }
+
+    template <typename T>
+    T *widget(const char *name) const
+    {
+        return page->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    DongleTabRig tab;
+    ListsBehaviour *lists = nullptr;
+    ScanBehaviour *scan = nullptr;
+    CConnectionWidget *page = nullptr;
+};
+
+QString internalError(int line, const char *function)
+{
+    return QStringLiteral("FILE:.\\cconnectionwidget LINE:%1 FUNCTION:CConnectionWidget::%2 Internal error.")
+        .arg(line)
+        .arg(QLatin1String(function));
+}
+
+} // namespace
+
+class TestRepeatedEvents : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<uint8_t>("uint8_t");
+        registerConnectionPages();
+    }
+    void cleanupTestCase() { PageRegistry::registerMaker<PageKind::Connection>({}); }
+
+    void aRepeatedConnectionEventOpensNoSecondPage();
+    void aPeerConnectingIsNotTheAutomaticConnection_data();
+    void aPeerConnectingIsNotTheAutomaticConnection();
+    void aRepeatedSyncEstablishedAddsNoSecondItem();
+    void aLateSyncStopLeavesTheSyncThatTookItsIndex();
+    void aLateCancelResultLeavesTheNewAttempt();
+    void aLateScanStartResultLeavesTheScanStopped();
+    void aSyncUnderWayKeepsItsStateWhateverElseEnds_data();
+    void aSyncUnderWayKeepsItsStateWhateverElseEnds();
+};
+
+void TestRepeatedEvents::aRepeatedConnectionEventOpensNoSecondPage()
+{
+    EventRig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.report({device("112233445566")}));
+    const int tabsBefore = rig.tab.tabs()->count();
+    rig.clickRow(0);
+    rig.tab.dongle->repeatResults(QStringLiteral("01@3F"));
+
+    QTest::mouseClick(rig.button("buttonConnect"), Qt::LeftButton);
+    QTRY_COMPARE(rig.logged(QStringLiteral("\"Extended Connect\" ignored: connection 0 is open already.")), 1);
+    QCOMPARE(rig.connectionPages().size(), 1);
+    QCOMPARE(rig.connectionPages().first()->condix(), uint8_t(0));
+    QCOMPARE(rig.tab.tabs()->count(), tabsBefore + 1);
+    QCOMPARE(rig.page->masterCondixList(), QVector<uchar>{0});
+    QCOMPARE(rig.connectedOf(0), quint8(2));
+
+    // The user ends it where it was made: no page of it is left.
+    rig.showScanningPage();
+    QCOMPARE(rig.button("buttonConnect")->text(), QStringLiteral("Disconnect"));
+    QTest::mouseClick(rig.button("buttonConnect"), Qt::LeftButton);
+    QTRY_VERIFY(rig.connectionPages().isEmpty());
+    QCOMPARE(rig.sent(QStringLiteral("01@07")), 1);
+    QCOMPARE(rig.lastFirstByte(QStringLiteral("01@07")), 0);
+    QCOMPARE(rig.tab.tabs()->count(), tabsBefore);
+    QVERIFY(!rig.page->hasConnection());
+    QVERIFY(rig.page->masterCondixList().isEmpty());
+    QTRY_COMPARE(rig.button("buttonConnect")->text(), QStringLiteral("Connect"));
+}
+
+void TestRepeatedEvents::aPeerConnectingIsNotTheAutomaticConnection_data()
+{
+    QTest::addColumn<bool>("automaticComes");
+    QTest::newRow("then the automatic connection comes") << true;
+    QTest::newRow("then the user cancels the attempt") << false;
+}
+
+void TestRepeatedEvents::aPeerConnectingIsNotTheAutomaticConnection()
+{
+    QFETCH(bool, automaticComes);
+    EventRig rig(true);
+    QVERIFY(rig.start());
+    const QByteArray whiteListed = QByteArray::fromHex("112233445566");
+    QVERIFY(rig.lists->addToWhiteList({whiteListed, 0, 0}));
+    // The peer connects to our advertising right after the attempt started.
+    rig.lists->setConnectPlan({ListsBehaviour::AckSuccess, automaticComes ? 0 : -1, ListsBehaviour::EventSuccess, 0});
+    rig.lists->setPeerConnectingFirst(PeerAddress);
+    QToolButton *automatic = rig.button("buttonAutoConnect");
+    QCOMPARE(automatic->text(), QStringLiteral("Auto Connect"));
+
+    QTest::mouseClick(automatic, Qt::LeftButton);
+    QTRY_COMPARE(rig.connectionPages().size(), automaticComes ? 2 : 1);
+    ConnectionPage *peer = nullptr;
+    ConnectionPage *central = nullptr;
+    for (ConnectionPage *page : rig.connectionPages())
+        (page->role() == 1 ? peer : central) = page;
+    QVERIFY(peer);
+    QCOMPARE(peer->condix(), uint8_t(0));
+    QCOMPARE(peer->peerAddress(), QStringLiteral("c6:c5:c4:c3:c2:c1"));
+    rig.showScanningPage();
+
+    if (!automaticComes) {
+        // The attempt still waits, and the button still ends it.
+        QCOMPARE(automatic->text(), QStringLiteral("Cancel Auto Connect"));
+        QVERIFY(rig.page->isAutoConnecting());
+        QTest::mouseClick(automatic, Qt::LeftButton);
+        QTRY_COMPARE(automatic->text(), QStringLiteral("Auto Connect"));
+        QVERIFY(!rig.lists->isConnecting());
+        QCOMPARE(rig.sent(QStringLiteral("01@07")), 0);
+        QCOMPARE(rig.connectionPages(), QList<ConnectionPage *>{peer});
+        return;
+    }
+
+    QVERIFY(central);
+    QCOMPARE(central->condix(), uint8_t(1));
+    QCOMPARE(automatic->text(), QStringLiteral("Disconnect"));
+    // The button ends the automatic connection, not the peer's.
+    QTest::mouseClick(automatic, Qt::LeftButton);
+    QTRY_COMPARE(rig.sent(QStringLiteral("01@07")), 1);
+    QCOMPARE(rig.lastFirstByte(QStringLiteral("01@07")), 1);
+    QTRY_COMPARE(automatic->text(), QStringLiteral("Auto Connect"));
+    QCOMPARE(rig.connectionPages(), QList<ConnectionPage *>{peer});
+    QCOMPARE(rig.lists->connections().size(), 1);
+    QCOMPARE(rig.lists->connections().first().condix, quint8(0));
+    QVERIFY(rig.page->hasConnection());
+}
+
+void TestRepeatedEvents::aRepeatedSyncEstablishedAddsNoSecondItem()
+{
+    EventRig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.startScan());
+    QVERIFY(rig.report({device("0102030405c0", 0x50)}));
+    rig.clickRow(0);
+    rig.tab.dongle->repeatResults(QStringLiteral("01@1F"));
+    auto *items = rig.widget<QComboBox>("comboBox_peerAddr");
+
+    // Answers a second box too, should one come.
+    ModalAnswerer answerer;
+    answerer.click(QStringLiteral("m_pbOk"));
+    answerer.click(QStringLiteral("m_pbOk"));
+    QTest::mouseClick(rig.button("buttonSync"), Qt::LeftButton);
+    QTRY_COMPARE(rig.logged(QStringLiteral(
+                     "\"LE Periodic Advertising Create Sync Start\" ignored: periodic sync 0 is established already.")),
+                 1);
+    QTRY_COMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().first().text, QStringLiteral("synchronize succeeded."));
+    QCOMPARE(items->count(), 1);
+    QCOMPARE(items->itemData(0).toInt(), 0);
+    QCOMPARE(rig.page->periodicSyncIndexes(), (QList<uchar>{0, 0xFF}));
+
+    // Its end leaves no item to show another train under its address.
+    QTest::mouseClick(rig.button("m_tbStopSync"), Qt::LeftButton);
+    QTRY_COMPARE(items->count(), 0);
+    QVERIFY(!rig.page->isSyncing());
+}
+
+void TestRepeatedEvents::aLateSyncStopLeavesTheSyncThatTookItsIndex()
+{
+    EventRig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.startScan());
+    QVERIFY(rig.report({device("0102030405c0", 0x50)}));
+    rig.clickRow(0);
+    rig.tab.dongle->repeatResults(QStringLiteral("01@22"), true);
+    auto *items = rig.widget<QComboBox>("comboBox_peerAddr");
+
+    QVERIFY(rig.sync());
+    QTest::mouseClick(rig.button("m_tbStopSync"), Qt::LeftButton);
+    QTRY_COMPARE(items->count(), 0);
+    // The new sync takes the index that is free again.
+    QVERIFY(rig.sync());
+    QCOMPARE(items->itemData(0).toInt(), 0);
+
+    QCOMPARE(rig.tab.dongle->keptRepeats(), 1);
+    rig.tab.dongle->sendRepeats();
+    QTRY_COMPARE(rig.logged(QStringLiteral(
+                     "\"LE Periodic Advertising Create Sync Stop\" ignored: no stop is pending for periodic sync 0.")),
+                 1);
+    QCOMPARE(items->count(), 1);
+    QVERIFY(rig.page->isSyncing());
+    QVERIFY(rig.page->periodicTextArea(0));
+
+    // It is still the user's to stop.
+    const int stops = rig.sent(QStringLiteral("01@22"));
+    QTest::mouseClick(rig.button("m_tbStopSync"), Qt::LeftButton);
+    QTRY_COMPARE(items->count(), 0);
+    QCOMPARE(rig.sent(QStringLiteral("01@22")), stops + 1);
+    QCOMPARE(rig.lastFirstByte(QStringLiteral("01@22")), 0);
+    QVERIFY(rig.lists->syncs().isEmpty());
+}
+
+void TestRepeatedEvents::aLateCancelResultLeavesTheNewAttempt()
+{
+    EventRig rig;
+    QVERIFY(rig.start());
+    rig.lists->setConnectPlan({ListsBehaviour::AckSuccess, -1, ListsBehaviour::EventSuccess, 0});
+    rig.tab.dongle->repeatResults(QStringLiteral("01@49"), true);
+    QVERIFY(rig.report({device("010203040506"), device("112233445566")}));
+    QToolButton *connect = rig.button("buttonConnect");
+
+    rig.clickRow(0);
+    QTest::mouseClick(connect, Qt::LeftButton);
+    QTRY_VERIFY(rig.lists->isConnecting());
+    QCOMPARE(connect->text(), QStringLiteral("Cancel"));
+    QTest::mouseClick(connect, Qt::LeftButton);
+    QTRY_COMPARE(connect->text(), QStringLiteral("Connect"));
+    QCOMPARE(rig.connectedOf(0), quint8(0));
+
+    rig.clickRow(1);
+    QTest::mouseClick(connect, Qt::LeftButton);
+    QTRY_VERIFY(rig.lists->isConnecting());
+    QCOMPARE(connect->text(), QStringLiteral("Cancel"));
+
+    QCOMPARE(rig.tab.dongle->keptRepeats(), 1);
+    rig.tab.dongle->sendRepeats();
+    QTRY_COMPARE(rig.logged(QStringLiteral("\"Cancel Connect\" ignored: no Cancel Connect is pending.")), 1);
+    QCOMPARE(connect->text(), QStringLiteral("Cancel"));
+    QCOMPARE(rig.connectedOf(1), quint8(1));
+    QVERIFY(rig.page->isConnecting());
+    QVERIFY(!rig.button("buttonScan")->isEnabled());
+
+    // The attempt is still the user's to cancel.
+    QTest::mouseClick(connect, Qt::LeftButton);
+    QTRY_COMPARE(connect->text(), QStringLiteral("Connect"));
+    QVERIFY(!rig.lists->isConnecting());
+    QCOMPARE(rig.connectedOf(1), quint8(0));
+}
+
+void TestRepeatedEvents::aLateScanStartResultLeavesTheScanStopped()
+{
+    EventRig rig;
+    QVERIFY(rig.start());
+    rig.tab.dongle->repeatResults(QStringLiteral("01@3D"), true);
+    QToolButton *scan = rig.button("buttonScan");
+    QVERIFY(rig.startScan());
+    QTest::mouseClick(scan, Qt::LeftButton);
+    QTRY_COMPARE(scan->text(), QStringLiteral("Start Scan"));
+
+    rig.tab.dongle->sendRepeats();
+    QTRY_COMPARE(rig.logged(QStringLiteral("\"Start Extended Scan\" ignored: no Start Scan is pending.")), 1);
+    QCOMPARE(scan->text(), QStringLiteral("Start Scan"));
+    QVERIFY(!rig.page->isScanning());
+    QVERIFY(!rig.scan->isScanning());
+
+    // The button still starts a scan rather than stopping one that is not there.
+    const int stops = rig.sent(QStringLiteral("01@03"));
+    QVERIFY(rig.startScan());
+    QCOMPARE(rig.sent(QStringLiteral("01@03")), stops);
+    QCOMPARE(rig.sent(QStringLiteral("01@3D")), 2);
+}
+
+namespace {
+enum Ending { DongleSends, DongleLosesMadeSync, UserStopsMadeSync };
+}
+
+void TestRepeatedEvents::aSyncUnderWayKeepsItsStateWhateverElseEnds_data()
+{
+    // Sync 0 is made, sync 1 is being made.
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<QByteArray>("uplink"); // what the dongle sends
+    QTest::addColumn<bool>("madeSyncStays");
+    QTest::addColumn<QString>("logged");
+
+    const ListsBehaviour::Device advertiser{QByteArray::fromHex("0102030405c0"), 0, 0};
+    QTest::newRow("auto-connect time-out, nothing connecting")
+        << int(DongleSends) << ListsBehaviour::autoConnectTimeoutEvent() << true
+        << "\"Auto Connect Time Out\" ignored: no connection attempt is pending.";
+    QTest::newRow("sync made for an index never asked for")
+        << int(DongleSends) << ListsBehaviour::syncEstablishedEvent(5, 0, advertiser, 9) << true
+        << internalError(2506, "createSyncStartProc");
+    QTest::newRow("sync stopped for an index never asked for")
+        << int(DongleSends) << ListsBehaviour::syncStoppedEvent(5, 0) << true
+        << internalError(2642, "createSyncStopProc");
+    QTest::newRow("sync lost for an index never asked for")
+        << int(DongleSends) << ListsBehaviour::syncLostEvent(5) << true << internalError(2695, "syncPassiveStopProc");
+    QTest::newRow("sync lost for the sync being made")
+        << int(DongleSends) << ListsBehaviour::syncLostEvent(1) << true
+        << "\"LE Periodic Advertising Sync Passive Stop\" ignored: periodic sync 1 is not established.";
+    QTest::newRow("sync made again for the made sync")
+        << int(DongleSends) << ListsBehaviour::syncEstablishedEvent(0, 0, advertiser, 1) << true
+        << "\"LE Periodic Advertising Create Sync Start\" ignored: periodic sync 0 is established already.";
+    QTest::newRow("sync stopped with no stop sent")
+        << int(DongleSends) << ListsBehaviour::syncStoppedEvent(0, 0) << true
+        << "\"LE Periodic Advertising Create Sync Stop\" ignored: no stop is pending for periodic sync 0.";
+    QTest::newRow("the made sync is lost") << int(DongleLosesMadeSync) << QByteArray() << false << QString();
+    QTest::newRow("the user stops the made sync") << int(UserStopsMadeSync) << QByteArray() << false << QString();
+}
+
+void TestRepeatedEvents::aSyncUnderWayKeepsItsStateWhateverElseEnds()
+{
+    QFETCH(int, ending);
+    QFETCH(QByteArray, uplink);
+    QFETCH(bool, madeSyncStays);
+    QFETCH(QString, logged);
+
+    EventRig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.startScan());
+    QVERIFY(rig.report({device("0102030405c0", 0x50)}));
+    rig.clickRow(0);
+    auto *items = rig.widget<QComboBox>("comboBox_peerAddr");
+    QToolButton *sync = rig.button("buttonSync");
+    QVERIFY(rig.sync());
+    rig.lists->setSyncPlan({ListsBehaviour::AckSuccess, -1, ListsBehaviour::EventSuccess});
+    QTest::mouseClick(sync, Qt::LeftButton);
+    QTRY_COMPARE(rig.lists->syncs().size(), 2);
+    QCOMPARE(sync->toolTip(), QStringLiteral("Cancel Sync"));
+    QVERIFY(!rig.button("buttonScan")->isEnabled());
+
+    switch (ending) {
+    case DongleSends:
+        rig.tab.dongle->sendUplink(uplink);
+        QTRY_COMPARE(rig.logged(logged), 1);
+        break;
+    case DongleLosesMadeSync:
+        QVERIFY(rig.lists->loseSync(0));
+        QTRY_COMPARE(items->count(), 0);
+        break;
+    case UserStopsMadeSync:
+        QTest::mouseClick(rig.button("m_tbStopSync"), Qt::LeftButton);
+        QTRY_COMPARE(items->count(), 0);
+        break;
+    }
+    QCOMPARE(items->count(), madeSyncStays ? 1 : 0);
+    QCOMPARE(bool(rig.page->periodicTextArea(0)), madeSyncStays);
+    // The sync being made is as the user left it.
+    QVERIFY(rig.page->periodicTextArea(1));
+    QCOMPARE(sync->toolTip(), QStringLiteral("Cancel Sync"));
+    QVERIFY(!rig.button("buttonScan")->isEnabled());
+    QVERIFY(!rig.widget<QTableView>("tableView_devices")->isEnabled());
+
+    // And the user still ends it with its button.
+    QTest::mouseClick(sync, Qt::LeftButton);
+    QTRY_COMPARE(sync->toolTip(), QStringLiteral("Start Sync"));
+    QVERIFY(!rig.page->periodicTextArea(1));
+    QVERIFY(rig.button("buttonScan")->isEnabled());
+    QCOMPARE(rig.page->isSyncing(), madeSyncStays);
+}
+
+QTEST_MAIN(TestRepeatedEvents)
+#include "tst_repeatedevents.moc"
