@@ -28,6 +28,11 @@ bool IsoUplink::resultSucceeded(const PageWire &wire, const QByteArray &frame, c
         == PageWire::Succeeded;
 }
 
+void IsoUplink::dropped(const PageWire &wire, const QByteArray &frame, const QString &subject, const QString &why)
+{
+    wire.log(QStringLiteral("Dropped %1 (%2): %3.").arg(PageWire::uplinkName(frame), subject, why), LogLevel::Warn);
+}
+
 int IsoUplink::addFieldRows(LogManager *logger, const QString &component, const QMap<QString, QByteArray> &fields,
                             bool showEnums, QGridLayout *grid, QWidget *labelParent)
 {
