@@ -195,27 +195,28 @@ private slots:
         QTest::qWait(50);
 
         QVERIFY(answerer.seen().isEmpty());
-        QCOMPARE(m_rig->log->count(dropped), 1);
-        QCOMPARE(m_rig->log->count("The returned big ID is wrong in Big Terminate Sync command."), 0);
         if (situation == "repeat terminate") {
             QCOMPARE(page->bigModel()->rowCount(), 1);
             QCOMPARE(page->bigModel()->records().first().bigId, QStringLiteral("1"));
-            return;
+        } else {
+            QCOMPARE(page->bigModel()->rowCount(), 2);
+            QCOMPARE(page->bisList("0").size(), 1);
         }
-        QCOMPARE(page->bigModel()->rowCount(), 2);
-        QCOMPARE(page->bisList("0").size(), 1);
         if (situation == "never synchronised") {
             QCOMPARE(page->bigModel()->records().first().status, quint8(0));
             QVERIFY(page->bisList("0").first().bisHandle.isEmpty());
-            return;
         }
-        // The panel on show is the one of the first result, with its data.
-        QCOMPARE(page->bisList("0").first().bisHandle, QStringLiteral("16"));
-        QVERIFY(panel);
-        QCOMPARE(page->panel(16), panel.data());
-        QCOMPARE(page->shownPanel(), panel.data());
-        QCOMPARE(panel->receiveModel()->rowCount(), 1);
-        QCOMPARE(page->findChildren<manageCISWidget *>().size(), 2);
+        if (situation == "repeat create") {
+            // The panel on show is the one of the first result, with its data.
+            QCOMPARE(page->bisList("0").first().bisHandle, QStringLiteral("16"));
+            QVERIFY(panel);
+            QCOMPARE(page->panel(16), panel.data());
+            QCOMPARE(page->shownPanel(), panel.data());
+            QCOMPARE(panel->receiveModel()->rowCount(), 1);
+            QCOMPARE(page->findChildren<manageCISWidget *>().size(), 2);
+        }
+        QCOMPARE(m_rig->log->count("The returned big ID is wrong in Big Terminate Sync command."), 0);
+        QCOMPARE(m_rig->log->count(dropped), 1);
     }
 
     // The same rule on the broadcaster: a repeated create result keeps the
@@ -280,23 +281,23 @@ private slots:
         QTest::qWait(50);
 
         QVERIFY(answerer.seen().isEmpty());
-        QCOMPARE(m_rig->log->count(dropped), 1);
         if (situation == "repeat terminate") {
             QCOMPARE(page->bigModel()->rowCount(), 1);
             QCOMPARE(page->bigModel()->records().first().bigId, QStringLiteral("1"));
-            return;
+        } else {
+            QCOMPARE(page->bigModel()->rowCount(), 2);
+            QCOMPARE(page->bisList("0").size(), 1);
         }
-        QCOMPARE(page->bigModel()->rowCount(), 2);
-        QCOMPARE(page->bisList("0").size(), 1);
-        if (situation == "never created") {
+        if (situation == "never created")
             QCOMPARE(page->bigModel()->records().first().status, quint8(0));
-            return;
+        if (situation == "repeat create") {
+            QCOMPARE(page->bisList("0").first().bisHandle, QStringLiteral("16"));
+            QVERIFY(panel);
+            QCOMPARE(page->panel(16), panel.data());
+            QCOMPARE(page->shownPanel(), panel.data());
+            QCOMPARE(typed->toPlainText(), QStringLiteral("0a:1b:2c"));
         }
-        QCOMPARE(page->bisList("0").first().bisHandle, QStringLiteral("16"));
-        QVERIFY(panel);
-        QCOMPARE(page->panel(16), panel.data());
-        QCOMPARE(page->shownPanel(), panel.data());
-        QCOMPARE(typed->toPlainText(), QStringLiteral("0a:1b:2c"));
+        QCOMPARE(m_rig->log->count(dropped), 1);
     }
 
 private:

@@ -349,37 +349,37 @@ private slots:
         QTest::qWait(50);
 
         QVERIFY(answerer.seen().isEmpty());
-        QCOMPARE(m_rig->log->count(dropped), 1);
+        const QVector<cisParameter> cises = page->cisList("0");
         if (situation == "repeat remove") {
             QCOMPARE(page->cigModel()->rowCount(), 1);
             QCOMPARE(page->cigModel()->records().first().cigId, QStringLiteral("1"));
-            return;
+        } else {
+            QCOMPARE(cises.value(0).cisHandle, QStringLiteral("96"));
         }
-        const QVector<cisParameter> cises = page->cisList("0");
-        QCOMPARE(cises.value(0).cisHandle, QStringLiteral("96"));
         if (situation == "repeat set") {
             QCOMPARE(cises.size(), 2);
             QVERIFY(cises.at(1).cisHandle.isEmpty());
-            return;
         }
         if (situation == "established after disconnection" || situation == "repeat disconnection") {
             QCOMPARE(cises.first().status, quint8(0));
             QVERIFY(!page->panel(96));
             QCOMPARE(m_rig->log->count("Disconnect CIS succeed."), 1);
-            return;
         }
-        QCOMPARE(cises.first().status, quint8(1));
-        QVERIFY(panel);
-        QCOMPARE(page->panel(96), panel.data());
-        QCOMPARE(page->shownPanel(), panel.data());
-        if (situation == "repeat established") {
+        if (situation == "set while established" || situation == "repeat established") {
+            QCOMPARE(cises.first().status, quint8(1));
+            QVERIFY(panel);
+            QCOMPARE(page->panel(96), panel.data());
+            QCOMPARE(page->shownPanel(), panel.data());
+        }
+        if (situation == "repeat established")
             QCOMPARE(child<CValidateLineEdit>(panel, "lineEdit_randomLength")->text(), typed);
-            return;
+        if (situation == "set while established") {
+            // The stream runs on the handle it was created on: its end reaches it.
+            m_iso->peerDisconnectsCis(96);
+            QTRY_VERIFY_WITH_TIMEOUT(!panel, 5000);
+            QCOMPARE(page->cisList("0").first().status, quint8(0));
         }
-        // The stream runs on the handle it was created on: its end reaches it.
-        m_iso->peerDisconnectsCis(96);
-        QTRY_VERIFY_WITH_TIMEOUT(!panel, 5000);
-        QCOMPARE(page->cisList("0").first().status, quint8(0));
+        QCOMPARE(m_rig->log->count(dropped), 1);
     }
 
 private:
