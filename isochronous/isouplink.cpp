@@ -30,7 +30,12 @@ bool IsoUplink::resultSucceeded(const PageWire &wire, const QByteArray &frame, c
 
 void IsoUplink::dropped(const PageWire &wire, const QByteArray &frame, const QString &subject, const QString &why)
 {
-    wire.log(QStringLiteral("Dropped %1 (%2): %3.").arg(PageWire::uplinkName(frame), subject, why), LogLevel::Warn);
+    dropped(wire, PageWire::uplinkName(frame), subject, why);
+}
+
+void IsoUplink::dropped(const PageWire &wire, const QString &uplinkName, const QString &subject, const QString &why)
+{
+    wire.log(QStringLiteral("Dropped %1 (%2): %3.").arg(uplinkName, subject, why), LogLevel::Warn);
 }
 
 int IsoUplink::addFieldRows(LogManager *logger, const QString &component, const QMap<QString, QByteArray> &fields,

@@ -27,6 +27,9 @@ public:
     // repeat, a stray, one for something gone meanwhile) changes nothing:
     // "Dropped <name> (<subject>): <why>." at WARN names it.
     static void dropped(const PageWire &wire, const QByteArray &frame, const QString &subject, const QString &why);
+    // The same for a result handed on parsed, with its catalogue name.
+    static void dropped(const PageWire &wire, const QString &uplinkName, const QString &subject,
+                        const QString &why);
 
     // One row of two labels (title, value) per field the uplink form
     // description `component` describes, in key order. With `showEnums` an

@@ -742,6 +742,10 @@ private slots:
         QCOMPARE(r.deliver(IsoBehaviour::dataPathResult(0x09, 0, 0x99)), QStringList());
         QCOMPARE(r.deliver(IsoBehaviour::receiveIsoData(0x99, 1, 1, 0, "x")), QStringList());
         QCOMPARE(r.page->panel(0x40)->receiveModel()->rowCount(), 0);
+        // The panel of 0x41 asks; the answer reaches it alone.
+        r.rig.dongle.withholdResult("06@01");
+        WidgetProbe::child<QPushButton>(r.page->panel(0x41), "pushButton_get")->click();
+        QVERIFY(r.waitForFrameOf("06@01"));
         r.deliver(IsoBehaviour::txSyncResult(0, 0x41, 7, 8, 9));
         QCOMPARE(WidgetProbe::child<QLineEdit>(r.page->panel(0x41), "lineEdit_packetSN")->text(), QStringLiteral("7"));
     }

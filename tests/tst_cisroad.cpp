@@ -273,6 +273,9 @@ private slots:
             << "Dropped Accept CIS Established (CIS 96): no request of it waits for its result.";
         QTest::newRow("disconnection repeated")
             << "repeat disconnection" << "Disconnect CIS" << "Dropped Disconnect CIS (CIS 96): it is not established.";
+        QTest::newRow("data path result repeated")
+            << "repeat data path" << "Setup ISO data path"
+            << "Dropped Setup ISO data path (handle 96): no request of it waits for its result.";
     }
     void centralKeepsWhatAResultDoesNotFit()
     {
@@ -319,6 +322,10 @@ private slots:
             typed = length->text();
             QVERIFY(typed != QStringLiteral("0"));
         }
+        if (situation == "repeat data path") {
+            child<QPushButton>(panel, "pushButton_set")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count("Set ISO data path succeed."), 1, 5000);
+        }
         if (situation == "repeat set")
             QVERIFY(clickAnsweringDialog(page, "toolButton_AddCIS"));
         if (situation == "repeat remove") {
@@ -343,6 +350,8 @@ private slots:
             m_iso->replay().repeatLast("06@04");
         else if (situation == "repeat disconnection")
             m_iso->replay().repeatLast("06@0D");
+        else if (situation == "repeat data path")
+            m_iso->replay().repeatLast("06@0B");
         else
             m_iso->replay().repeatLast("06@03");
         QTRY_VERIFY_WITH_TIMEOUT(messages(name) > before, 5000);
@@ -365,7 +374,10 @@ private slots:
             QVERIFY(!page->panel(96));
             QCOMPARE(m_rig->log->count("Disconnect CIS succeed."), 1);
         }
-        if (situation == "set while established" || situation == "repeat established") {
+        if (situation == "repeat data path")
+            QCOMPARE(m_rig->log->count("Set ISO data path succeed."), 1);
+        if (situation == "set while established" || situation == "repeat established"
+            || situation == "repeat data path") {
             QCOMPARE(cises.first().status, quint8(1));
             QVERIFY(panel);
             QCOMPARE(page->panel(96), panel.data());
