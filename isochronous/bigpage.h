@@ -149,11 +149,13 @@ protected:
     virtual void bigRowRemoved(int row) { Q_UNUSED(row) }
 
     // Remove BIG: only a BIG the controller does not hold; nothing is sent.
-    void removeCurrentBig()
+    // A result its `createCommand` still owes is not taken for a later BIG of its ID.
+    void removeCurrentBig(const QString &createCommand)
     {
         const int row = currentListedBigRow();
         if (row < 0)
             return;
+        m_pending.abandon(createCommand, bigKey(m_bigModel.records().at(row).bigId));
         m_bisListsByBig.remove(m_bigModel.records().at(row).bigId);
         m_bigModel.removeRecord(row);
         bigRowRemoved(row);
@@ -180,10 +182,15 @@ protected:
                      const QString &wrongIdBox)
     {
         const quint64 id = IsoUplink::number(fields, QStringLiteral("big_id"));
-        const bool answers = m_pending.take(command, id);
+        const PendingResults::Answer taken = m_pending.take(command, id);
+        const bool answers = taken == PendingResults::Answer::Request;
         const int row = BigFields::rowOf(m_bigModel.records(), id);
         if (answers && row >= 0)
             return row;
+        if (taken == PendingResults::Answer::Abandoned) {
+            IsoUplink::dropped(m_wire, frame, bigSubject(id), IsoUplink::abandonedRequest());
+            return -1;
+        }
         if (!answers && row < 0 && m_pending.awaits(command)) {
             CFlatMessage::notify(this, QStringLiteral("ERROR"), wrongIdBox);
             log(QStringLiteral("BIG ID sended is not equal to the response BIG ID."), LogLevel::Error);
@@ -206,7 +213,7 @@ protected:
                  const QString &wrongIdBox, const QString &wrongIdLine)
     {
         const quint64 id = IsoUplink::number(fields, QStringLiteral("big_id"));
-        const bool answers = m_pending.take(command, id);
+        const bool answers = m_pending.take(command, id) != PendingResults::Answer::None;
         const int row = BigFields::rowOf(m_bigModel.records(), id);
         if (row >= 0 && m_bigModel.records().at(row).status == 1)
             return row;

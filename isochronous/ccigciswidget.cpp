@@ -331,8 +331,15 @@ void CCigCisWidget::on_toolButton_removeCIS_clicked()
     if (row < 0 || !hasCurrentCig() || m_cisModel.records().at(row).status == 1
         || streamUp(m_cisModel.records().at(row)))
         return;
+    abandonStream(m_cisModel.records().at(row));
     m_cisModel.removeRecord(row);
     writeBack();
+}
+
+void CCigCisWidget::abandonStream(const cisParameter &cis)
+{
+    if (!cis.cisHandle.isEmpty())
+        m_pending.abandon(QStringLiteral("Create CIS"), cis.cisHandle.toULongLong());
 }
 
 // ---------------------------------------------------------------------------
@@ -389,10 +396,15 @@ QString CCigCisWidget::resultCigId(const QMap<QString, QByteArray> &fields, cons
 int CCigCisWidget::requestedCigRow(const QByteArray &frame, const QString &command, const QString &cigId,
                                    const QString &wrongIdBox, const QString &wrongIdLine)
 {
-    const bool answers = m_pending.take(command, cigId.toULongLong());
+    const PendingResults::Answer taken = m_pending.take(command, cigId.toULongLong());
+    const bool answers = taken == PendingResults::Answer::Request;
     const int row = rowOfCig(cigId);
     if (answers && row >= 0)
         return row;
+    if (taken == PendingResults::Answer::Abandoned) {
+        IsoUplink::dropped(m_wire, frame, QStringLiteral("CIG %1").arg(cigId), IsoUplink::abandonedRequest());
+        return -1;
+    }
     if (!answers && row < 0 && m_pending.awaits(command)) {
         showError(wrongIdBox);
         if (!wrongIdLine.isEmpty())
@@ -486,10 +498,15 @@ void CCigCisWidget::onCreateCisResult(const QByteArray &frame)
     if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, function))
         return;
     const quint64 number = IsoUplink::number(fields, QStringLiteral("cis_connection_handle"));
-    const bool answers = m_pending.take(QStringLiteral("Create CIS"), number);
+    const PendingResults::Answer taken = m_pending.take(QStringLiteral("Create CIS"), number);
+    const bool answers = taken == PendingResults::Answer::Request;
     if (!IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
         return;
     const QString handle = QString::number(number);
+    if (taken == PendingResults::Answer::Abandoned) {
+        IsoUplink::dropped(m_wire, frame, QStringLiteral("CIS %1").arg(handle), IsoUplink::abandonedRequest());
+        return;
+    }
     writeBack();
     bool held = false;
     bool up = false;
@@ -568,7 +585,8 @@ void CCigCisWidget::onDisconnectCisEvent(const QByteArray &frame)
         return;
     // The repeat of a disconnection already shown, or a stream never created.
     if (!up) {
-        IsoUplink::dropped(m_wire, frame, QStringLiteral("CIS %1").arg(handle), QStringLiteral("it is not established"));
+        IsoUplink::dropped(m_wire, frame, QStringLiteral("CIS %1").arg(handle),
+                           QStringLiteral("it is not established"));
         return;
     }
     for (QVector<cisParameter> &list : m_cisListsByCig) {
@@ -614,6 +632,9 @@ void CCigCisWidget::onRemoveCigResult(const QByteArray &frame)
     writeBack();
     const QString cigId = m_cigModel.records().at(row).cigId;
     const bool displayed = row == m_currentCigRow;
+    m_pending.abandon(QStringLiteral("CIG Parameter Set"), cigId.toULongLong());
+    for (const cisParameter &cis : m_cisListsByCig.value(cigId))
+        abandonStream(cis);
     m_cisListsByCig.remove(cigId);
     m_cigModel.removeRecord(row);
     if (m_cigModel.rowCount() == 0) {

@@ -79,6 +79,8 @@ private:
     void removeDataPathProc(const QByteArray &frame);
     void receiveIsoDataProc(const QByteArray &frame);
 
+    // A result still owed to a create request of the stream is not taken for a later row of its handle.
+    void abandonStream(const cisParameter &cis);
     // Decides every button of the page from the current rows and the streams.
     void updateButtons();
     bool hasCurrentCig() const;

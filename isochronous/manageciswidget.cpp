@@ -152,7 +152,7 @@ bool manageCISWidget::resultForThisHandle(const QMap<QString, QByteArray> &field
 
 bool manageCISWidget::answersRequest(const QString &command, const QString &name)
 {
-    if (m_pending.take(command, handleNumber()))
+    if (m_pending.take(command, handleNumber()) == PendingResults::Answer::Request)
         return true;
     IsoUplink::dropped(m_wire, name, QStringLiteral("handle %1").arg(m_handle),
                        QStringLiteral("no request of it waits for its result"));

@@ -104,7 +104,7 @@ void MasterBIGWidget::on_rcvBIGPara(bigParameter para)
 
 void MasterBIGWidget::on_toolButton_removeBIG_clicked()
 {
-    removeCurrentBig();
+    removeCurrentBig(QStringLiteral("BIG Create Sync"));
 }
 
 QMap<QString, QVariant> MasterBIGWidget::createSyncFieldMap(const bigParameter &record) const

@@ -17,6 +17,13 @@ class QObject;
 class PendingResults
 {
 public:
+    // What a result is to the page.
+    enum class Answer {
+        Request,   // the answer to a request the page still waits on
+        Abandoned, // owed to a request given up (its row went): consumed, never taken for a later one
+        None       // answers no request: a repeat or a stray
+    };
+
     // Sends `command` through `wire`, then awaits one result for each key;
     // nothing when the command did not leave, and no more once its
     // acknowledgement refuses it (a refused command brings no result). The
@@ -24,16 +31,27 @@ public:
     // it is handed to as long as it lives (the page or its dialog).
     bool send(const PageWire &wire, QObject *context, const QString &command, const QList<quint64> &keys,
               const PageWire::Values &fields);
-    // A result of `command` for `key` came: true when it answers a request,
-    // which is then answered.
-    bool take(const QString &command, quint64 key);
+    // A result of `command` for `key` came: what it answers, which is then answered.
+    Answer take(const QString &command, quint64 key);
     // Some request of `command` still awaits its result.
     bool awaits(const QString &command) const;
+    // The requests of `command` for `key` are given up (what they named has
+    // gone); the results they still owe are consumed when they come.
+    void abandon(const QString &command, quint64 key);
 
 private:
     using Key = QPair<QString, quint64>;
 
-    void forget(const QString &command, quint64 key);
+    // One request's result still to come.
+    struct Owed
+    {
+        quint64 request = 0;
+        bool abandoned = false;
+    };
 
-    QHash<Key, int> m_counts;
+    void refused(const Key &key, quint64 request);
+
+    // Per command and key, in the order the requests left (the dongle answers in that order).
+    QHash<Key, QList<Owed>> m_owed;
+    quint64 m_lastRequest = 0;
 };

@@ -99,7 +99,7 @@ void SlaveBIGWidget::on_rcvBIGPara(slaveBigPara para)
 
 void SlaveBIGWidget::on_toolButton_removeBIG_clicked()
 {
-    removeCurrentBig();
+    removeCurrentBig(QStringLiteral("Create BIG"));
 }
 
 QMap<QString, QVariant> SlaveBIGWidget::createBigFieldMap(const slaveBigPara &record) const

@@ -439,7 +439,8 @@ int TestAdvDongle::messages(const QString &name) const
 {
     const QString start = QStringLiteral("Uplink Command Name: ") + name + QStringLiteral("\r\n");
     const QStringList texts = m_log->texts();
-    return int(std::count_if(texts.cbegin(), texts.cend(), [&start](const QString &text) { return text.startsWith(start); }));
+    return int(std::count_if(texts.cbegin(), texts.cend(),
+                             [&start](const QString &text) { return text.startsWith(start); }));
 }
 
 void TestAdvDongle::eventsThatFitNoStartChangeNothing_data()

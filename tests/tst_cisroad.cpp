@@ -282,18 +282,8 @@ private slots:
         QFETCH(QString, situation);
         QFETCH(QString, name);
         QFETCH(QString, dropped);
-        // The dongle is central on connection 0.
-        m_dongle->sendUplink(ListsBehaviour::connectionEvent(0, 0, QByteArray::fromHex("c1c2c3c4c5c6"), 0, 0));
-        CConnectionWidget *scanning = m_widget->connectionWidget();
-        QTRY_VERIFY_WITH_TIMEOUT(!scanning->masterCondixList().isEmpty(), 5000);
-        scanning->on_buttonCIGCIS_clicked();
-        auto *page = qobject_cast<CCigCisWidget *>(tabs()->currentWidget());
+        CCigCisWidget *page = openCentralWithASetCig();
         QVERIFY(page);
-        QVERIFY(m_rig->showActive());
-        QVERIFY(clickAnsweringDialog(page, "toolButton_AddCIG"));
-        QVERIFY(clickAnsweringDialog(page, "toolButton_AddCIS"));
-        child<QToolButton>(page, "toolButton_setCIG")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(page->cisList("0").value(0).cisHandle, QStringLiteral("96"), 5000);
 
         if (situation == "set while established") {
             // A second CIS and a new set, whose answer comes once the first stream is up.
@@ -394,7 +384,57 @@ private slots:
         QCOMPARE(m_rig->log->count(dropped), 1);
     }
 
+    // The user removes a CIS whose creation is under way and sets the CIG
+    // again with another CIS, which gets the same handle. The result the
+    // removed row's request still owes is not taken for the new row.
+    void aStreamResultOwedToARemovedRowIsNotTakenForItsSuccessor()
+    {
+        CCigCisWidget *page = openCentralWithASetCig();
+        QVERIFY(page);
+        m_iso->replay().hold("06@03");
+        page->cisModel()->setData(page->cisModel()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+        QVERIFY(clickAnsweringDialog(page, "toolButton_createCIS"));
+        QVERIFY(waitForSent("06@03"));
+        pressRow(page, "CIStableView", 0);
+        child<QToolButton>(page, "toolButton_removeCIS")->click();
+        QCOMPARE(page->cisList("0").size(), 0);
+        QVERIFY(clickAnsweringDialog(page, "toolButton_AddCIS"));
+        child<QToolButton>(page, "toolButton_setCIG")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(page->cisList("0").value(0).cisHandle, QStringLiteral("96"), 5000);
+
+        ModalAnswerer answerer;
+        answerer.click("m_pbOk");
+        const int before = messages("Accept CIS Established");
+        m_iso->replay().release("06@03");
+        QTRY_VERIFY_WITH_TIMEOUT(messages("Accept CIS Established") > before, 5000);
+        QTest::qWait(50);
+        QVERIFY(answerer.seen().isEmpty());
+        QCOMPARE(page->cisList("0").first().status, quint8(0));
+        QVERIFY(!page->panel(96));
+        QCOMPARE(m_rig->log->count("Dropped Accept CIS Established (CIS 96): its request was given up when its row "
+                                   "went."),
+                 1);
+    }
+
 private:
+    // The dongle central on connection 0, and its central page with CIG 0 set:
+    // one CIS, handle 96.
+    CCigCisWidget *openCentralWithASetCig()
+    {
+        m_dongle->sendUplink(ListsBehaviour::connectionEvent(0, 0, QByteArray::fromHex("c1c2c3c4c5c6"), 0, 0));
+        CConnectionWidget *scanning = m_widget->connectionWidget();
+        if (!QTest::qWaitFor([scanning] { return !scanning->masterCondixList().isEmpty(); }, 5000))
+            return nullptr;
+        scanning->on_buttonCIGCIS_clicked();
+        auto *page = qobject_cast<CCigCisWidget *>(tabs()->currentWidget());
+        if (!page || !m_rig->showActive() || !clickAnsweringDialog(page, "toolButton_AddCIG")
+            || !clickAnsweringDialog(page, "toolButton_AddCIS"))
+            return nullptr;
+        child<QToolButton>(page, "toolButton_setCIG")->click();
+        if (!QTest::qWaitFor([page] { return page->cisList("0").value(0).cisHandle == QStringLiteral("96"); }, 5000))
+            return nullptr;
+        return page;
+    }
     template <typename T>
     static T *child(QWidget *widget, const char *name)
     {
