@@ -508,10 +508,24 @@ void advertisingWidget::advertisingStartProc(const QByteArray &frame)
             reportStartFailure(*index, name + QStringLiteral(" failed"), statusName("STATUS_RSP", status));
         return;
     }
-    if (result == PageWire::Succeeded && index) {
-        m_awaitingStartEvent.remove(*index);
-        setStatus(*index, 1);
+    if (result != PageWire::Succeeded || !index)
+        return;
+    // The start under way whose acknowledgement was lost: the event answers it.
+    const bool underWay = m_start.advIndex == *index && m_start.awaitedAck == QLatin1String(START_ACK);
+    // A repeat or a stray must not show a stopped set advertising again.
+    if (!m_awaitingStartEvent.remove(*index) && !underWay) {
+        logDropped(frame, *index, QStringLiteral("it is not being started"));
+        return;
     }
+    if (underWay)
+        endStart();
+    setStatus(*index, 1);
+}
+
+void advertisingWidget::logDropped(const QByteArray &frame, int advIndex, const QString &why)
+{
+    m_wire.log(QStringLiteral("Dropped %1 (advertising set %2): %3.").arg(PageWire::uplinkName(frame)).arg(advIndex).arg(why),
+               LogLevel::Warn);
 }
 
 void advertisingWidget::advertisingStopProc(const QByteArray &frame)
@@ -520,8 +534,18 @@ void advertisingWidget::advertisingStopProc(const QByteArray &frame)
     const PageWire::Result result =
         m_wire.check(frame, __LINE__, QStringLiteral("advertisingWidget::advertisingStopProc"), &fields);
     const std::optional<uchar> index = PageWire::byteField(fields, QStringLiteral("advIndex"));
-    if (result == PageWire::Succeeded && index)
-        setStatus(*index, 0);
+    if (result != PageWire::Succeeded || !index)
+        return;
+    const QVector<advListItem> &items = m_advListModel->items();
+    const bool advertising = std::any_of(items.cbegin(), items.cend(), [&index](const advListItem &item) {
+        return item.advIndex == *index && item.status == 1;
+    });
+    // The repeat of a stop already shown, or a set the page never saw start.
+    if (!advertising) {
+        logDropped(frame, *index, QStringLiteral("it is not advertising"));
+        return;
+    }
+    setStatus(*index, 0);
 }
 
 void advertisingWidget::on_btnDeleteAdvList_clicked()

@@ -66,6 +66,8 @@ private:
     void startAckProc(const QByteArray &frame);
     void advertisingStartProc(const QByteArray &frame);
     void advertisingStopProc(const QByteArray &frame);
+    // An event that fits no set as the page holds it changes nothing; the log names it.
+    void logDropped(const QByteArray &frame, int advIndex, const QString &why);
 
     void showAdvWidget(CAdvBaseWidget *widget);
     CAdvBaseWidget *makeForm(const QString &advType);

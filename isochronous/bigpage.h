@@ -11,6 +11,7 @@
 #include "isouplink.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "pendingresults.h"
 #include "tflatscrollarea.h"
 
 #include <QHeaderView>
@@ -148,11 +149,13 @@ protected:
     virtual void bigRowRemoved(int row) { Q_UNUSED(row) }
 
     // Remove BIG: only a BIG the controller does not hold; nothing is sent.
-    void removeCurrentBig()
+    // A result its `createCommand` still owes is not taken for a later BIG of its ID.
+    void removeCurrentBig(const QString &createCommand)
     {
         const int row = currentListedBigRow();
         if (row < 0)
             return;
+        m_pending.abandon(createCommand, bigKey(m_bigModel.records().at(row).bigId));
         m_bisListsByBig.remove(m_bigModel.records().at(row).bigId);
         m_bigModel.removeRecord(row);
         bigRowRemoved(row);
@@ -161,28 +164,87 @@ protected:
         followRow(0);
     }
 
-    // The row of a result's "big_id"; -1 when none has it, after the box (if
-    // given) and the ERROR line.
-    int resultRow(const QMap<QString, QByteArray> &fields, const QString &wrongIdBox)
+    // What a BIG the controller holds is on this page: "synchronised" or "created".
+    virtual QString heldState() const = 0;
+
+    // Sends `command` for the BIG of `row`; its result is then awaited.
+    void sendForBig(const QString &command, int row, const QMap<QString, QVariant> &fields)
     {
-        const int row = BigFields::rowOf(m_bigModel.records(), IsoUplink::number(fields, QStringLiteral("big_id")));
-        if (row < 0 && !wrongIdBox.isEmpty()) {
+        m_pending.send(m_wire, this, command, {bigKey(m_bigModel.records().at(row).bigId)}, fields);
+    }
+
+    // The row of the BIG a create result names when the result answers this
+    // page's request for it; else -1 and nothing changes: the box
+    // `wrongIdBox` tells a BIG no row has while a request waits (the dongle
+    // answered it wrongly), a line anything else (a repeat, a stray, a BIG
+    // removed meanwhile).
+    int requestedRow(const QByteArray &frame, const QMap<QString, QByteArray> &fields, const QString &command,
+                     const QString &wrongIdBox)
+    {
+        const quint64 id = IsoUplink::number(fields, QStringLiteral("big_id"));
+        const PendingResults::Answer taken = m_pending.take(command, id);
+        const bool answers = taken == PendingResults::Answer::Request;
+        const int row = BigFields::rowOf(m_bigModel.records(), id);
+        if (answers && row >= 0)
+            return row;
+        if (taken == PendingResults::Answer::Abandoned) {
+            IsoUplink::dropped(m_wire, frame, bigSubject(id), IsoUplink::abandonedRequest());
+            return -1;
+        }
+        if (!answers && row < 0 && m_pending.awaits(command)) {
             CFlatMessage::notify(this, QStringLiteral("ERROR"), wrongIdBox);
             log(QStringLiteral("BIG ID sended is not equal to the response BIG ID."), LogLevel::Error);
+            return -1;
         }
-        return row;
+        QString why = QStringLiteral("no such BIG is listed");
+        if (row >= 0)
+            why = m_bigModel.records().at(row).status == 1 ? QStringLiteral("it is %1 already").arg(heldState())
+                                                           : QStringLiteral("no request of it waits for its result");
+        IsoUplink::dropped(m_wire, frame, bigSubject(id), why);
+        return -1;
+    }
+
+    // The row of the held BIG an end result or event names: the controller
+    // no longer holds it, asked for or not. Else -1 and nothing changes: a BIG
+    // no row has while a request waits is a wrong answer (the box, if given,
+    // and `wrongIdLine`); anything else (the repeat of an end already shown,
+    // a BIG never held) is told by a line.
+    int endedRow(const QByteArray &frame, const QMap<QString, QByteArray> &fields, const QString &command,
+                 const QString &wrongIdBox, const QString &wrongIdLine)
+    {
+        const quint64 id = IsoUplink::number(fields, QStringLiteral("big_id"));
+        const bool answers = m_pending.take(command, id) != PendingResults::Answer::None;
+        const int row = BigFields::rowOf(m_bigModel.records(), id);
+        if (row >= 0 && m_bigModel.records().at(row).status == 1)
+            return row;
+        if (!answers && row < 0 && m_pending.awaits(command)) {
+            if (!wrongIdBox.isEmpty())
+                CFlatMessage::notify(this, QStringLiteral("ERROR"), wrongIdBox);
+            log(wrongIdLine, LogLevel::Error);
+            return -1;
+        }
+        IsoUplink::dropped(m_wire, frame, bigSubject(id),
+                           row < 0 ? QStringLiteral("no such BIG is listed")
+                                   : QStringLiteral("it was never %1").arg(heldState()));
+        return -1;
     }
 
     // A create result with status 0 (the caller checked it first: a failed
-    // result carries no valid BIS count) for the BIG of `row`: the controller
-    // holds it, its BIS rows get the handles and each handle a panel (returned
-    // for the subclass to set up). A result whose BIS count is not the BIG's
+    // result carries no valid BIS count) that answers the request for the BIG
+    // of `row`: the controller holds it, its BIS rows get the handles and each
+    // handle a panel (returned for the subclass to set up). A BIG held already
+    // keeps its handles and panels; a result whose BIS count is not the BIG's
     // changes nothing.
-    QList<manageCISWidget *> takeCreateResult(const QMap<QString, QByteArray> &fields, int row,
-                                              const QString &wrongCountBox, bool *taken)
+    QList<manageCISWidget *> takeCreateResult(const QByteArray &frame, const QMap<QString, QByteArray> &fields,
+                                              int row, const QString &wrongCountBox, bool *taken)
     {
         *taken = false;
         const QString bigId = m_bigModel.records().at(row).bigId;
+        if (m_bigModel.records().at(row).status == 1) {
+            IsoUplink::dropped(m_wire, frame, bigSubject(bigKey(bigId)),
+                               QStringLiteral("it is %1 already").arg(heldState()));
+            return {};
+        }
         QVector<bisParameter> list = m_bisListsByBig.value(bigId);
         if (IsoUplink::number(fields, QStringLiteral("number_bis")) != quint64(list.size())) {
             CFlatMessage::notify(this, QStringLiteral("ERROR"), wrongCountBox);
@@ -246,6 +308,8 @@ protected:
     void receiveIsoDataProc(const QByteArray &frame) { m_panels->relayReceivedData(frame); }
 
     PageWire m_wire;
+    // Create and end requests sent, by BIG ID, until their results come.
+    PendingResults m_pending;
     // What the ISO data panels send on and log to.
     CMsg *m_link;
     LogManager *m_logger;
@@ -257,6 +321,10 @@ protected:
     BisDataTableModel m_bisModel;
 
 private:
+    // A BIG ID as the one-byte "big_id" of the commands carries it.
+    static quint64 bigKey(const QString &bigId) { return BigFields::number(bigId) & 0xFF; }
+    static QString bigSubject(quint64 id) { return QStringLiteral("BIG %1").arg(id); }
+
     static int currentRowOf(QTableView *view, int rows)
     {
         const QModelIndex index = view ? view->currentIndex() : QModelIndex();

@@ -56,6 +56,7 @@ CCigCisWidget::CCigCisWidget(CMsg *link, LogManager *logger, QMap<QString, QVari
     m_cigDialog = new cigParameterDialog(link, logger, this);
     m_cisDialog = new cisParameterDialog(link, logger, this);
     m_createDialog = new createCISDialog(link, logger, this);
+    m_createDialog->setPendingResults(&m_pending);
     // A new CIG never takes the ID of one the page still holds.
     m_cigDialog->setIdInUse([this](const QString &id) {
         const QVector<cigParameter> &cigs = m_cigModel.records();
@@ -330,8 +331,15 @@ void CCigCisWidget::on_toolButton_removeCIS_clicked()
     if (row < 0 || !hasCurrentCig() || m_cisModel.records().at(row).status == 1
         || streamUp(m_cisModel.records().at(row)))
         return;
+    abandonStream(m_cisModel.records().at(row));
     m_cisModel.removeRecord(row);
     writeBack();
+}
+
+void CCigCisWidget::abandonStream(const cisParameter &cis)
+{
+    if (!cis.cisHandle.isEmpty())
+        m_pending.abandon(QStringLiteral("Create CIS"), cis.cisHandle.toULongLong());
 }
 
 // ---------------------------------------------------------------------------
@@ -376,13 +384,37 @@ void CCigCisWidget::on_toolButton_setCIG_clicked()
     fields.insert(QStringLiteral("cis_count"), uint(list.size()));
     fields.insert(QStringLiteral("cis"), buildCisRecords(list));
     m_setCigSentId = cig.cigId;
-    m_wire.send(QStringLiteral("CIG Parameter Set"), fields);
+    m_pending.send(m_wire, this, QStringLiteral("CIG Parameter Set"), {cig.cigId.toULongLong()}, fields);
 }
 
 QString CCigCisWidget::resultCigId(const QMap<QString, QByteArray> &fields, const QString &sentId) const
 {
     const QString key = QStringLiteral("cig_id");
     return fields.value(key).isEmpty() ? sentId : QString::number(IsoUplink::number(fields, key));
+}
+
+int CCigCisWidget::requestedCigRow(const QByteArray &frame, const QString &command, const QString &cigId,
+                                   const QString &wrongIdBox, const QString &wrongIdLine)
+{
+    const PendingResults::Answer taken = m_pending.take(command, cigId.toULongLong());
+    const bool answers = taken == PendingResults::Answer::Request;
+    const int row = rowOfCig(cigId);
+    if (answers && row >= 0)
+        return row;
+    if (taken == PendingResults::Answer::Abandoned) {
+        IsoUplink::dropped(m_wire, frame, QStringLiteral("CIG %1").arg(cigId), IsoUplink::abandonedRequest());
+        return -1;
+    }
+    if (!answers && row < 0 && m_pending.awaits(command)) {
+        showError(wrongIdBox);
+        if (!wrongIdLine.isEmpty())
+            log(wrongIdLine, LogLevel::Error);
+        return -1;
+    }
+    IsoUplink::dropped(m_wire, frame, QStringLiteral("CIG %1").arg(cigId),
+                       row < 0 ? QStringLiteral("no such CIG is listed")
+                               : QStringLiteral("no request of it waits for its result"));
+    return -1;
 }
 
 void CCigCisWidget::onSetCigResult(const QByteArray &frame)
@@ -392,15 +424,22 @@ void CCigCisWidget::onSetCigResult(const QByteArray &frame)
     if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, function))
         return;
     // The user may have pressed another CIG before the answer: the result names its own.
-    const int cigRow = rowOfCig(resultCigId(fields, m_setCigSentId));
-    if (cigRow < 0) {
-        showError(QStringLiteral("The returned cig ID is wrong in set CIG command."));
-        log(QStringLiteral("CIG ID sended is not equal to the response CIG ID."), LogLevel::Error);
+    const int cigRow = requestedCigRow(frame, QStringLiteral("CIG Parameter Set"),
+                                       resultCigId(fields, m_setCigSentId),
+                                       QStringLiteral("The returned cig ID is wrong in set CIG command."),
+                                       QStringLiteral("CIG ID sended is not equal to the response CIG ID."));
+    if (cigRow < 0)
         return;
-    }
     const cigParameter cig = m_cigModel.records().at(cigRow);
     writeBack();
     QVector<cisParameter> list = m_cisListsByCig.value(cig.cigId);
+    // The streams up run on the handles the CIG has: they stay.
+    if (anyStreamUp(list)) {
+        if (IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
+            IsoUplink::dropped(m_wire, frame, QStringLiteral("CIG %1").arg(cig.cigId),
+                               QStringLiteral("a CIS of it is established"));
+        return;
+    }
     const quint64 count = IsoUplink::number(fields, QStringLiteral("cis_count"));
     if (count != quint64(list.size())) {
         showError(QStringLiteral("The returned cis count is wrong in set CIG command."));
@@ -456,11 +495,46 @@ void CCigCisWidget::onCreateCisResult(const QByteArray &frame)
 {
     const QString function = QStringLiteral("CCigCisWidget::onCreateCisResult");
     QMap<QString, QByteArray> fields;
-    if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, function)
-        || !IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
+    if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, function))
         return;
-    const QString handle = QString::number(IsoUplink::number(fields, QStringLiteral("cis_connection_handle")));
+    const quint64 number = IsoUplink::number(fields, QStringLiteral("cis_connection_handle"));
+    const PendingResults::Answer taken = m_pending.take(QStringLiteral("Create CIS"), number);
+    const bool answers = taken == PendingResults::Answer::Request;
+    if (!IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
+        return;
+    const QString handle = QString::number(number);
+    if (taken == PendingResults::Answer::Abandoned) {
+        IsoUplink::dropped(m_wire, frame, QStringLiteral("CIS %1").arg(handle), IsoUplink::abandonedRequest());
+        return;
+    }
     writeBack();
+    bool held = false;
+    bool up = false;
+    for (const QVector<cisParameter> &list : qAsConst(m_cisListsByCig)) {
+        for (const cisParameter &cis : list) {
+            if (cis.cisHandle == handle) {
+                held = true;
+                up = up || streamUp(cis);
+            }
+        }
+    }
+    // A stream of the peripheral side is none of this page's business.
+    if (!held && !answers)
+        return;
+    const QString subject = QStringLiteral("CIS %1").arg(handle);
+    if (!held) {
+        IsoUplink::dropped(m_wire, frame, subject, QStringLiteral("no CIS of this page has it"));
+        return;
+    }
+    // A stream up keeps its panel and what was typed into it.
+    if (up) {
+        IsoUplink::dropped(m_wire, frame, subject, QStringLiteral("it is established already"));
+        return;
+    }
+    if (!answers) {
+        IsoUplink::dropped(m_wire, frame, subject, QStringLiteral("no request of it waits for its result"));
+        return;
+    }
     const QVector<cigParameter> &cigs = m_cigModel.records();
     // The stream may belong to a CIG that is not on display.
     for (auto list = m_cisListsByCig.begin(); list != m_cisListsByCig.end(); ++list) {
@@ -470,8 +544,7 @@ void CCigCisWidget::onCreateCisResult(const QByteArray &frame)
             if (cis.cisHandle != handle)
                 continue;
             cis.status = 1;
-            const quint16 number = quint16(handle.toUInt());
-            manageCISWidget *panel = m_panelArea->panelFor(number);
+            manageCISWidget *panel = m_panelArea->panelFor(quint16(number));
             panel->disableInterval();
             panel->setParameters(cis.maxSduM2S, cig != cigs.cend() ? cig->sduIntervalM2S : QString());
         }
@@ -498,17 +571,30 @@ void CCigCisWidget::onDisconnectCisEvent(const QByteArray &frame)
     const QString handle = QString::number(number);
     writeBack();
     bool matched = false;
-    for (QVector<cisParameter> &list : m_cisListsByCig) {
-        for (cisParameter &cis : list) {
+    bool up = false;
+    for (const QVector<cisParameter> &list : qAsConst(m_cisListsByCig)) {
+        for (const cisParameter &cis : list) {
             if (cis.cisHandle == handle) {
-                cis.status = 0;
                 matched = true;
+                up = up || streamUp(cis);
             }
         }
     }
     // A stream of another page on this dongle is none of this page's business.
     if (!matched)
         return;
+    // The repeat of a disconnection already shown, or a stream never created.
+    if (!up) {
+        IsoUplink::dropped(m_wire, frame, QStringLiteral("CIS %1").arg(handle),
+                           QStringLiteral("it is not established"));
+        return;
+    }
+    for (QVector<cisParameter> &list : m_cisListsByCig) {
+        for (cisParameter &cis : list) {
+            if (cis.cisHandle == handle)
+                cis.status = 0;
+        }
+    }
     if (number != PlaceholderHandle && number <= 0xFFFF)
         m_panelArea->discard(quint16(number));
     reloadDisplayedCis();
@@ -527,7 +613,8 @@ void CCigCisWidget::on_toolButton_removeCIG_clicked()
         return;
     }
     m_removeCigSentId = cigId;
-    m_wire.send(QStringLiteral("Remove CIG"), {{QStringLiteral("cig_id"), cigId.toUInt()}});
+    m_pending.send(m_wire, this, QStringLiteral("Remove CIG"), {cigId.toULongLong()},
+                   {{QStringLiteral("cig_id"), cigId.toUInt()}});
 }
 
 void CCigCisWidget::onRemoveCigResult(const QByteArray &frame)
@@ -536,16 +623,18 @@ void CCigCisWidget::onRemoveCigResult(const QByteArray &frame)
     QMap<QString, QByteArray> fields;
     if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, function))
         return;
-    const int row = rowOfCig(resultCigId(fields, m_removeCigSentId));
-    if (row < 0) {
-        showError(QStringLiteral("The returned cig ID is wrong in remove CIG command."));
+    const int row = requestedCigRow(frame, QStringLiteral("Remove CIG"), resultCigId(fields, m_removeCigSentId),
+                                    QStringLiteral("The returned cig ID is wrong in remove CIG command."));
+    if (row < 0)
         return;
-    }
     if (!IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
         return;
     writeBack();
     const QString cigId = m_cigModel.records().at(row).cigId;
     const bool displayed = row == m_currentCigRow;
+    m_pending.abandon(QStringLiteral("CIG Parameter Set"), cigId.toULongLong());
+    for (const cisParameter &cis : m_cisListsByCig.value(cigId))
+        abandonStream(cis);
     m_cisListsByCig.remove(cigId);
     m_cigModel.removeRecord(row);
     if (m_cigModel.rowCount() == 0) {

@@ -5,6 +5,7 @@
 #include "isopanelarea.h"
 #include "pagewire.h"
 #include "pageinterfaces.h"
+#include "pendingresults.h"
 #include "uplinkdispatcher.h"
 
 #include <QByteArray>
@@ -78,6 +79,8 @@ private:
     void removeDataPathProc(const QByteArray &frame);
     void receiveIsoDataProc(const QByteArray &frame);
 
+    // A result still owed to a create request of the stream is not taken for a later row of its handle.
+    void abandonStream(const cisParameter &cis);
     // Decides every button of the page from the current rows and the streams.
     void updateButtons();
     bool hasCurrentCig() const;
@@ -87,6 +90,13 @@ private:
     int rowOfCig(const QString &cigId) const;
     // The CIG a set or remove result is for: the ID it carries, else the one the command was sent for.
     QString resultCigId(const QMap<QString, QByteArray> &fields, const QString &sentId) const;
+    // The row of the CIG a set or remove result names when it answers this
+    // page's request for it; else -1 and nothing changes: the box `wrongIdBox`
+    // tells a CIG no row has while a request waits (the dongle answered it
+    // wrongly, logged as `wrongIdLine` too), a line anything else (a
+    // repeat, a stray, a CIG gone meanwhile).
+    int requestedCigRow(const QByteArray &frame, const QString &command, const QString &cigId,
+                        const QString &wrongIdBox, const QString &wrongIdLine = QString());
     int currentCisRow() const;
     // The displayed CIS list goes back under the ID of the CIG it came from.
     void writeBack();
@@ -118,4 +128,6 @@ private:
     std::unique_ptr<IsoPanelArea> m_panelArea;
     const QVector<quint8> *m_aclIndexes = nullptr;
     PageWire m_wire;
+    // Set and remove requests by CIG ID, create requests by stream handle, until their results come.
+    PendingResults m_pending;
 };

@@ -6,6 +6,7 @@
 #include "cstyledcombobox.h"
 #include "cutil.h"
 #include "cvalidatelineedit.h"
+#include "pendingresults.h"
 
 #include <QLabel>
 
@@ -72,11 +73,17 @@ void createCISDialog::on_pushButton_ok_clicked()
         return;
     }
     QByteArray values;
+    QList<quint64> keys;
     for (int i = 0; i < handles.size(); ++i) {
         values += CUtil::valueToArray(0, handles.at(i).toUInt(), 2);
         values += CUtil::valueToArray(0, aclIndexes.at(i).toUInt(), 1);
+        keys << (handles.at(i).toUInt() & 0xFFFF);
     }
-    m_wire.send(QStringLiteral("Create CIS"),
-                {{QStringLiteral("cis_count"), uint(m_records.size())}, {QStringLiteral("cis_value"), values}});
+    const PageWire::Values fields = {{QStringLiteral("cis_count"), uint(m_records.size())},
+                                     {QStringLiteral("cis_value"), values}};
+    if (m_pending)
+        m_pending->send(m_wire, this, QStringLiteral("Create CIS"), keys, fields);
+    else
+        m_wire.send(QStringLiteral("Create CIS"), fields);
     accept();
 }

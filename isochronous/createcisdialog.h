@@ -11,6 +11,7 @@ class CMsg;
 class CStyledComboBox;
 class CValidateLineEdit;
 class LogManager;
+class PendingResults;
 
 namespace Ui {
 class createCISDialog;
@@ -28,6 +29,8 @@ public:
 
     void setCisList(QVector<cisParameter> records, QVector<quint8> aclIndexes);
     int rowCount() const;
+    // Where the page awaits the result of each stream asked for.
+    void setPendingResults(PendingResults *pending) { m_pending = pending; }
 
 public slots:
     void on_pushButton_ok_clicked();
@@ -48,4 +51,5 @@ private:
     QVector<cisParameter> m_records;
     QVector<quint8> m_aclIndexes;
     PageWire m_wire;
+    PendingResults *m_pending = nullptr;
 };

@@ -28,6 +28,16 @@ bool IsoUplink::resultSucceeded(const PageWire &wire, const QByteArray &frame, c
         == PageWire::Succeeded;
 }
 
+void IsoUplink::dropped(const PageWire &wire, const QByteArray &frame, const QString &subject, const QString &why)
+{
+    dropped(wire, PageWire::uplinkName(frame), subject, why);
+}
+
+void IsoUplink::dropped(const PageWire &wire, const QString &uplinkName, const QString &subject, const QString &why)
+{
+    wire.log(QStringLiteral("Dropped %1 (%2): %3.").arg(uplinkName, subject, why), LogLevel::Warn);
+}
+
 int IsoUplink::addFieldRows(LogManager *logger, const QString &component, const QMap<QString, QByteArray> &fields,
                             bool showEnums, QGridLayout *grid, QWidget *labelParent)
 {

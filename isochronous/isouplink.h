@@ -23,6 +23,15 @@ public:
     // a result without its status byte as an internal error.
     static bool resultSucceeded(const PageWire &wire, const QByteArray &frame, const QMap<QString, QByteArray> &fields,
                                 int line, const QString &function);
+    // A result or event that fits nothing the page holds or waits for (a
+    // repeat, a stray, one for something gone meanwhile) changes nothing:
+    // "Dropped <name> (<subject>): <why>." at WARN names it.
+    static void dropped(const PageWire &wire, const QByteArray &frame, const QString &subject, const QString &why);
+    // Why a result owed to a request given up (its row went) is dropped.
+    static QString abandonedRequest() { return QStringLiteral("its request was given up when its row went"); }
+    // The same for a result handed on parsed, with its catalogue name.
+    static void dropped(const PageWire &wire, const QString &uplinkName, const QString &subject,
+                        const QString &why);
 
     // One row of two labels (title, value) per field the uplink form
     // description `component` describes, in key order. With `showEnums` an

@@ -116,10 +116,11 @@ void manageCISWidget::log(const QString &text, int level)
 
 void manageCISWidget::on_pushButton_set_clicked()
 {
-    m_wire.send(QStringLiteral("Setup ISO data path"),
-         {{QStringLiteral("cis_connect_handle"), uint(handleNumber())},
-          {QStringLiteral("input_direction"), m_dataPathIds.value(ui->comboBox_input->currentText(), 0)},
-          {QStringLiteral("output_direction"), m_dataPathIds.value(ui->comboBox_output->currentText(), 0)}});
+    m_pending.send(m_wire, this, QStringLiteral("Setup ISO data path"), {handleNumber()},
+                   {{QStringLiteral("cis_connect_handle"), uint(handleNumber())},
+                    {QStringLiteral("input_direction"), m_dataPathIds.value(ui->comboBox_input->currentText(), 0)},
+                    {QStringLiteral("output_direction"),
+                     m_dataPathIds.value(ui->comboBox_output->currentText(), 0)}});
 }
 
 void manageCISWidget::on_pushButton_remove_clicked()
@@ -129,13 +130,15 @@ void manageCISWidget::on_pushButton_remove_clicked()
         ui->comboBox_input->setCurrentIndex(0);
     if (direction == 1 || direction == 2)
         ui->comboBox_output->setCurrentIndex(0);
-    m_wire.send(QStringLiteral("Remove ISO data path"), {{QStringLiteral("cis_connect_handle"), uint(handleNumber())},
-                                                         {QStringLiteral("datapath_direction"), direction + 1}});
+    m_pending.send(m_wire, this, QStringLiteral("Remove ISO data path"), {handleNumber()},
+                   {{QStringLiteral("cis_connect_handle"), uint(handleNumber())},
+                    {QStringLiteral("datapath_direction"), direction + 1}});
 }
 
 void manageCISWidget::on_pushButton_get_clicked()
 {
-    m_wire.send(QStringLiteral("Read ISO TX Sync"), {{QStringLiteral("cis_conncet_handle"), uint(handleNumber())}});
+    m_pending.send(m_wire, this, QStringLiteral("Read ISO TX Sync"), {handleNumber()},
+                   {{QStringLiteral("cis_conncet_handle"), uint(handleNumber())}});
 }
 
 bool manageCISWidget::resultForThisHandle(const QMap<QString, QByteArray> &fields, const QString &wrongHandleText)
@@ -145,6 +148,15 @@ bool manageCISWidget::resultForThisHandle(const QMap<QString, QByteArray> &field
         return false;
     }
     return true;
+}
+
+bool manageCISWidget::answersRequest(const QString &command, const QString &name)
+{
+    if (m_pending.take(command, handleNumber()) == PendingResults::Answer::Request)
+        return true;
+    IsoUplink::dropped(m_wire, name, QStringLiteral("handle %1").arg(m_handle),
+                       QStringLiteral("no request of it waits for its result"));
+    return false;
 }
 
 bool manageCISWidget::resultSucceeded(const QMap<QString, QByteArray> &fields, const QString &name, int line,
@@ -158,7 +170,8 @@ bool manageCISWidget::resultSucceeded(const QMap<QString, QByteArray> &fields, c
 void manageCISWidget::onSetupDataPathResult(QMap<QString, QByteArray> fields, QString name)
 {
     if (!resultForThisHandle(fields,
-                             QStringLiteral("The returned connection handle is wrong in set ISO data path command.")))
+                             QStringLiteral("The returned connection handle is wrong in set ISO data path command."))
+        || !answersRequest(QStringLiteral("Setup ISO data path"), name))
         return;
     if (resultSucceeded(fields, name, __LINE__, QStringLiteral("manageCISWidget::onSetupDataPathResult")))
         log(QStringLiteral("Set ISO data path succeed."), LogLevel::Info);
@@ -167,7 +180,8 @@ void manageCISWidget::onSetupDataPathResult(QMap<QString, QByteArray> fields, QS
 void manageCISWidget::onRemoveDataPathResult(QMap<QString, QByteArray> fields, QString name)
 {
     if (!resultForThisHandle(
-            fields, QStringLiteral("The returned connection handle is wrong in Remove ISO data path command.")))
+            fields, QStringLiteral("The returned connection handle is wrong in Remove ISO data path command."))
+        || !answersRequest(QStringLiteral("Remove ISO data path"), name))
         return;
     if (resultSucceeded(fields, name, __LINE__, QStringLiteral("manageCISWidget::onRemoveDataPathResult")))
         log(QStringLiteral("Remove ISO data path succeed."), LogLevel::Info);
@@ -176,7 +190,8 @@ void manageCISWidget::onRemoveDataPathResult(QMap<QString, QByteArray> fields, Q
 void manageCISWidget::onReadIsoTxSyncResult(QMap<QString, QByteArray> fields, QString name)
 {
     if (!resultForThisHandle(fields,
-                             QStringLiteral("The returned connection handle is wrong in Read ISO TX Sync command.")))
+                             QStringLiteral("The returned connection handle is wrong in Read ISO TX Sync command."))
+        || !answersRequest(QStringLiteral("Read ISO TX Sync"), name))
         return;
     if (!resultSucceeded(fields, name, __LINE__, QStringLiteral("manageCISWidget::onReadIsoTxSyncResult")))
         return;

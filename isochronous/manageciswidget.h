@@ -2,6 +2,7 @@
 
 #include "isodatacodec.h"
 #include "pagewire.h"
+#include "pendingresults.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -74,6 +75,9 @@ private:
     // Sends once or starts a repeat; false when a repeat is already running.
     bool sendOrRepeat(const QMap<QString, QVariant> &fields);
     bool resultForThisHandle(const QMap<QString, QByteArray> &fields, const QString &wrongHandleText);
+    // The result answers a request of `command` this panel sent; else it is
+    // dropped with a line (a repeat, or a request of an earlier panel of the handle).
+    bool answersRequest(const QString &command, const QString &name);
     // The result's status, which a result cannot be without.
     bool resultSucceeded(const QMap<QString, QByteArray> &fields, const QString &name, int line,
                          const QString &function) const;
@@ -107,4 +111,6 @@ private:
     QMap<QString, QVariant> *m_settings = nullptr;
     QString m_dongleName;
     PageWire m_wire;
+    // Data path and TX sync requests sent, until their results come.
+    PendingResults m_pending;
 };

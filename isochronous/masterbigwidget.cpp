@@ -104,7 +104,7 @@ void MasterBIGWidget::on_rcvBIGPara(bigParameter para)
 
 void MasterBIGWidget::on_toolButton_removeBIG_clicked()
 {
-    removeCurrentBig();
+    removeCurrentBig(QStringLiteral("BIG Create Sync"));
 }
 
 QMap<QString, QVariant> MasterBIGWidget::createSyncFieldMap(const bigParameter &record) const
@@ -137,16 +137,17 @@ void MasterBIGWidget::on_toolButton_createBIG_clicked()
     const QVector<bisParameter> list = m_bisListsByBig[record.bigId];
     fields.insert(QStringLiteral("num_bis"), uint(list.size()));
     fields.insert(QStringLiteral("bis"), bisIndexBytes(list));
-    m_wire.send(QStringLiteral("BIG Create Sync"), fields);
+    sendForBig(QStringLiteral("BIG Create Sync"), row, fields);
 }
 
 void MasterBIGWidget::on_toolButton_terminateBIG_clicked()
 {
+    // Only a synchronised BIG has a sync to end.
     const int row = currentBigRow();
-    if (row < 0)
+    if (row < 0 || m_bigModel.records().at(row).status != 1)
         return;
-    m_wire.send(QStringLiteral("Big Terminate Sync"),
-                {{QStringLiteral("big_id"), BigFields::number(m_bigModel.records().at(row).bigId)}});
+    sendForBig(QStringLiteral("Big Terminate Sync"), row,
+               {{QStringLiteral("big_id"), BigFields::number(m_bigModel.records().at(row).bigId)}});
 }
 
 // ---------------------------------------------------------------------------
@@ -211,29 +212,30 @@ void MasterBIGWidget::onBigCreateSyncComplete(const QByteArray &frame)
     QMap<QString, QByteArray> fields;
     if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, function))
         return;
-    const int row = resultRow(fields, QStringLiteral("The returned big ID is wrong in BIG Create Sync command."));
+    const int row = requestedRow(frame, fields, QStringLiteral("BIG Create Sync"),
+                                 QStringLiteral("The returned big ID is wrong in BIG Create Sync command."));
     if (row < 0)
         return;
     if (!IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
         return;
     bool taken = false;
-    takeCreateResult(fields, row, QStringLiteral("The returned BIS count is wrong in BIG Create Sync command."),
-                     &taken);
+    takeCreateResult(frame, fields, row,
+                     QStringLiteral("The returned BIS count is wrong in BIG Create Sync command."), &taken);
     if (taken)
         m_syncList[row].big.status = 1;
 }
 
+// The result of "Big Terminate Sync", and the event of a sync the controller lost.
 void MasterBIGWidget::onBigTerminateSyncComplete(const QByteArray &frame)
 {
     const QString function = QStringLiteral("MasterBIGWidget::onBigTerminateSyncComplete");
     QMap<QString, QByteArray> fields;
     if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, function))
         return;
-    const int row = resultRow(fields, QString());
-    if (row < 0) {
-        log(QStringLiteral("The returned big ID is wrong in Big Terminate Sync command."), LogLevel::Error);
+    const int row = endedRow(frame, fields, QStringLiteral("Big Terminate Sync"), QString(),
+                             QStringLiteral("The returned big ID is wrong in Big Terminate Sync command."));
+    if (row < 0)
         return;
-    }
     if (!IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
         return;
     endBig(row, QStringLiteral("BIG Terminate Sync succeed."));

@@ -68,6 +68,7 @@ private:
     void onBigCreateSyncComplete(const QByteArray &frame);
     void onBigTerminateSyncComplete(const QByteArray &frame);
     void bigRowRemoved(int row) override;
+    QString heldState() const override { return QStringLiteral("synchronised"); }
 
     UplinkDispatcher<MasterBIGWidget> m_dispatcher;
     Ui::MasterBIGWidget *ui;

@@ -99,7 +99,7 @@ void SlaveBIGWidget::on_rcvBIGPara(slaveBigPara para)
 
 void SlaveBIGWidget::on_toolButton_removeBIG_clicked()
 {
-    removeCurrentBig();
+    removeCurrentBig(QStringLiteral("Create BIG"));
 }
 
 QMap<QString, QVariant> SlaveBIGWidget::createBigFieldMap(const slaveBigPara &record) const
@@ -124,16 +124,17 @@ void SlaveBIGWidget::on_toolButton_createBIG_clicked()
 {
     const int row = currentListedBigRow();
     if (row >= 0)
-        m_wire.send(QStringLiteral("Create BIG"), createBigFieldMap(m_bigModel.records().at(row)));
+        sendForBig(QStringLiteral("Create BIG"), row, createBigFieldMap(m_bigModel.records().at(row)));
 }
 
 void SlaveBIGWidget::on_toolButton_terminateBIG_clicked()
 {
+    // Only a created BIG can be terminated.
     const int row = currentBigRow();
-    if (row < 0)
+    if (row < 0 || m_bigModel.records().at(row).status != 1)
         return;
-    m_wire.send(QStringLiteral("Terminate BIG"),
-                {{QStringLiteral("big_id"), BigFields::number(m_bigModel.records().at(row).bigId) & 0xFF}});
+    sendForBig(QStringLiteral("Terminate BIG"), row,
+               {{QStringLiteral("big_id"), BigFields::number(m_bigModel.records().at(row).bigId) & 0xFF}});
 }
 
 // ---------------------------------------------------------------------------
@@ -145,7 +146,8 @@ void SlaveBIGWidget::onCreateBigComplete(const QByteArray &frame)
     QMap<QString, QByteArray> fields;
     if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, function))
         return;
-    const int row = resultRow(fields, QStringLiteral("The returned big ID is wrong in Create BIG command."));
+    const int row = requestedRow(frame, fields, QStringLiteral("Create BIG"),
+                                 QStringLiteral("The returned big ID is wrong in Create BIG command."));
     if (row < 0)
         return;
     if (!IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
@@ -153,7 +155,7 @@ void SlaveBIGWidget::onCreateBigComplete(const QByteArray &frame)
     const slaveBigPara record = m_bigModel.records().at(row);
     bool taken = false;
     const QList<manageCISWidget *> panels = takeCreateResult(
-        fields, row, QStringLiteral("The returned BIS count is wrong in Create BIG command."), &taken);
+        frame, fields, row, QStringLiteral("The returned BIS count is wrong in Create BIG command."), &taken);
     for (manageCISWidget *panel : panels) {
         // Repeats go at the BIG's SDU interval.
         panel->disableInterval();
@@ -161,6 +163,7 @@ void SlaveBIGWidget::onCreateBigComplete(const QByteArray &frame)
     }
 }
 
+// The result of "Terminate BIG", and the event of a BIG the controller ended.
 void SlaveBIGWidget::onTerminateBigComplete(const QByteArray &frame)
 {
     QMap<QString, QByteArray> fields;
@@ -168,7 +171,9 @@ void SlaveBIGWidget::onTerminateBigComplete(const QByteArray &frame)
                                 QStringLiteral("SlaveBIGWidget::onTerminateBigComplete")))
         return;
     // "reason" is not examined: the BIG has gone whatever the reason.
-    const int row = resultRow(fields, QStringLiteral("The returned big ID is wrong in Terminate BIG command."));
+    const int row = endedRow(frame, fields, QStringLiteral("Terminate BIG"),
+                             QStringLiteral("The returned big ID is wrong in Terminate BIG command."),
+                             QStringLiteral("BIG ID sended is not equal to the response BIG ID."));
     if (row >= 0)
         endBig(row, QStringLiteral("Terminate BIG succeed."));
 }

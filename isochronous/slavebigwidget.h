@@ -52,6 +52,7 @@ public slots:
 private:
     void onCreateBigComplete(const QByteArray &frame);
     void onTerminateBigComplete(const QByteArray &frame);
+    QString heldState() const override { return QStringLiteral("created"); }
 
     Ui::SlaveBIGWidget *ui;
     UplinkDispatcher<SlaveBIGWidget> m_dispatcher;

@@ -73,6 +73,9 @@ private slots:
     void createBigWithoutBroadcasterPage();
     void aStartStepWithoutAnswerEnds_data();
     void aStartStepWithoutAnswerEnds();
+    void eventsThatFitNoStartChangeNothing_data();
+    void eventsThatFitNoStartChangeNothing();
+    void aStartEventAnswersAStartWhoseAcknowledgementWasLost();
 
 private:
     void openDongle();
@@ -80,6 +83,8 @@ private:
     // Adds a set and starts it; true once the page shows it advertising.
     bool startSet(const QString &type, int index, int row);
     QStringList sentIds() const;
+    // Message lines of uplinks of that name so far.
+    int messages(const QString &name) const;
 
     SimulatedDongle *m_dongle = nullptr;
     AdvertisingBehaviour *m_adv = nullptr;
@@ -428,6 +433,77 @@ void TestAdvDongle::aStartStepWithoutAnswerEnds()
         start->click();
         QVERIFY(LinkRig::waitUntil([&] { return AdvPageDriver::rowAdvertising(page(), 0); }, kAnswerWaitMs));
     }
+}
+
+int TestAdvDongle::messages(const QString &name) const
+{
+    const QString start = QStringLiteral("Uplink Command Name: ") + name + QStringLiteral("\r\n");
+    const QStringList texts = m_log->texts();
+    return int(std::count_if(texts.cbegin(), texts.cend(),
+                             [&start](const QString &text) { return text.startsWith(start); }));
+}
+
+void TestAdvDongle::eventsThatFitNoStartChangeNothing_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("dropped");
+    QTest::newRow("start event repeated after the stop")
+        << "01@27" << "Advertising Start" << "Dropped Advertising Start (advertising set 0): it is not being started.";
+    QTest::newRow("stop event repeated") << "01@29" << "Advertising Stop"
+                                         << "Dropped Advertising Stop (advertising set 0): it is not advertising.";
+}
+
+// A set started and stopped with its button; the dongle then repeats an
+// event of it. The set stays stopped as the user saw it, the log names the
+// event and no box opens.
+void TestAdvDongle::eventsThatFitNoStartChangeNothing()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(QString, dropped);
+
+    openDongle();
+    QVERIFY(startSet(QStringLiteral("Legacy Advertising"), 0, 0));
+    QToolButton *start = page()->findChild<QToolButton *>(QStringLiteral("btnStartAdv"));
+    QCOMPARE(start->text(), QStringLiteral("Stop Advertising"));
+    start->click();
+    QVERIFY(LinkRig::waitUntil([&] { return !page()->isAdvertising(); }, kAnswerWaitMs));
+
+    ModalAnswerer answerer;
+    answerer.click(QStringLiteral("m_pbOk"));
+    const int before = messages(name);
+    m_adv->replay().repeatLast(command);
+    QVERIFY(LinkRig::waitUntil([&] { return messages(name) > before; }, kAnswerWaitMs));
+    QTest::qWait(50);
+    QVERIFY(answerer.seen().isEmpty());
+    QVERIFY(!page()->isAdvertising());
+    QVERIFY(!AdvPageDriver::rowAdvertising(page(), 0));
+    QCOMPARE(start->text(), QStringLiteral("Start Advertising"));
+    QVERIFY(AdvPageDriver::shownForm(page())->isEnabled());
+    QCOMPARE(m_log->count(dropped), 1);
+}
+
+// The acknowledgement of the start command is lost, but the set's start
+// event comes: it answers the start, which then ends without a box that would
+// say the set did not start.
+void TestAdvDongle::aStartEventAnswersAStartWhoseAcknowledgementWasLost()
+{
+    openDongle();
+    page()->setStartStepTimeoutMs(1000);
+    m_dongle->dropAcknowledgement(QStringLiteral("01@27"), SimulatedDongle::Which::first(1));
+    QVERIFY(startSet(QStringLiteral("Legacy Advertising"), 0, 0));
+    ModalAnswerer answerer;
+    answerer.click(QStringLiteral("m_pbOk"));
+    // Longer than the step's wait for its answer.
+    QTest::qWait(1500);
+    QVERIFY(answerer.seen().isEmpty());
+    QVERIFY(AdvPageDriver::rowAdvertising(page(), 0));
+    QVERIFY(AdvPageDriver::table(page())->model()->index(0, 2).data().toString().isEmpty());
+    QToolButton *start = page()->findChild<QToolButton *>(QStringLiteral("btnStartAdv"));
+    QCOMPARE(start->text(), QStringLiteral("Stop Advertising"));
+    start->click();
+    QVERIFY(LinkRig::waitUntil([&] { return !page()->isAdvertising(); }, kAnswerWaitMs));
 }
 
 QTEST_MAIN(TestAdvDongle)

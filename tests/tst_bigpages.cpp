@@ -549,16 +549,19 @@ private slots:
         QCOMPARE(r.page->shownPanel(), second.data());
         QCOMPARE(WidgetProbe::child<QLabel>(r.page, "label_bisName")->text(), QStringLiteral("BIS Connection Handle: 17"));
 
-        // A result for a BIG the page does not list leaves it as it is.
+        r.pressBig(0);
+        r.behaviour->replay().hold("06@0A");
+        r.page->on_toolButton_terminateBIG_clicked();
+        QVERIFY(r.waitForFrameOf("06@0A"));
+        QCOMPARE(FrameBuilder::payloadOf(r.framesOf("06@0A").first()), QByteArray::fromHex("00"));
+
+        // An answer for a BIG the page does not list leaves it as it is.
         QVERIFY(r.deliver(BigBehaviour::terminateSyncResult(0, 9)).isEmpty());
         QCOMPARE(r.page->bigModel()->rowCount(), 1);
         QVERIFY(first && second);
         QVERIFY(r.logged("The returned big ID is wrong in Big Terminate Sync command.", 4));
 
-        r.pressBig(0);
-        r.page->on_toolButton_terminateBIG_clicked();
-        QVERIFY(r.waitForFrameOf("06@0A"));
-        QCOMPARE(FrameBuilder::payloadOf(r.framesOf("06@0A").first()), QByteArray::fromHex("00"));
+        r.behaviour->replay().release("06@0A");
         QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->rowCount() == 0; }, 5000));
         QTRY_VERIFY(!first && !second);
         QVERIFY(r.page->panelHandles().isEmpty());
@@ -632,8 +635,9 @@ private slots:
         r.page->on_rcvBIGPara(big("1"));
         r.pressBig(1);
         r.page->on_rcvBISPara(bis("1"));
-        r.deliver(BigBehaviour::createSyncResult(0, 1, {0x30}));
-        QCOMPARE(r.page->bigModel()->records().at(1).status, quint8(1));
+        r.behaviour->setFirstHandle(0x30);
+        r.button("toolButton_createBIG")->click();
+        QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->records().at(1).status == 1; }, 5000));
         r.pressBig(0);
         r.page->on_toolButton_removeBIG_clicked();
         // The synchronised BIG is now current: its buttons show, and it refuses Remove and Edit.
@@ -680,6 +684,10 @@ private slots:
         r.pressBig(1);
         r.page->on_rcvBISPara(bis("1"));
         r.page->on_rcvBISPara(bis("2"));
+        // The page asks to synchronise to BIG 1; the answer is the row's.
+        r.rig.dongle.withholdResult("06@09");
+        r.button("toolButton_createBIG")->click();
+        QVERIFY(r.waitForFrameOf("06@09"));
         r.pressBig(0);
         r.page->on_rcvBISPara(bis("3"));
         const QStringList boxes = r.deliver(result);
@@ -699,21 +707,28 @@ private slots:
         QCOMPARE(enabledButtons(r.page), QStringLiteral("11101"));
     }
 
-    void aPanelReplacedUnderItsHandleIsDeleted()
+    // A create result for a BIG synchronised already (a repeat) changes
+    // nothing: the panels and the one on show stay.
+    void aRepeatedCreateSyncResultKeepsItsPanels()
     {
         ReceiverRig r;
         QVERIFY(r.opened);
         listOneBig(r);
-        r.deliver(BigBehaviour::createSyncResult(0, 0, {0x40, 0x41}));
+        r.behaviour->setFirstHandle(0x40);
+        r.button("toolButton_createBIG")->click();
+        QVERIFY(QTest::qWaitFor([&] { return r.page->panel(0x40); }, 5000));
         QPointer<manageCISWidget> old = r.page->panel(0x40);
-        QVERIFY(old);
         r.pressBis(0);
         QCOMPARE(r.page->shownPanel(), old.data());
-        r.deliver(BigBehaviour::createSyncResult(0, 0, {0x40, 0x41}));
-        QTRY_VERIFY(!old);
-        QVERIFY(r.page->panel(0x40));
+        const int before = r.rig.uplinks.count();
+        r.behaviour->replay().repeatLast("06@09");
+        QVERIFY(QTest::qWaitFor([&] { return r.rig.uplinks.count() > before; }, 5000));
+        QTest::qWait(50);
+        QVERIFY(old);
+        QCOMPARE(r.page->panel(0x40), old.data());
         QCOMPARE(r.page->findChildren<manageCISWidget *>().size(), 3);
-        QCOMPARE(r.page->shownPanel()->handle(), QStringLiteral("4095"));
+        QCOMPARE(r.page->shownPanel(), old.data());
+        QVERIFY(r.logged("Dropped BIG Create Sync (BIG 0): it is synchronised already.", 3));
     }
 
     void relayedResultsOfOtherHandlesReachNoPanel()
@@ -721,10 +736,16 @@ private slots:
         ReceiverRig r;
         QVERIFY(r.opened);
         listOneBig(r);
-        r.deliver(BigBehaviour::createSyncResult(0, 0, {0x40, 0x41}));
+        r.behaviour->setFirstHandle(0x40);
+        r.button("toolButton_createBIG")->click();
+        QVERIFY(QTest::qWaitFor([&] { return r.page->panel(0x41); }, 5000));
         QCOMPARE(r.deliver(IsoBehaviour::dataPathResult(0x09, 0, 0x99)), QStringList());
         QCOMPARE(r.deliver(IsoBehaviour::receiveIsoData(0x99, 1, 1, 0, "x")), QStringList());
         QCOMPARE(r.page->panel(0x40)->receiveModel()->rowCount(), 0);
+        // The panel of 0x41 asks; the answer reaches it alone.
+        r.rig.dongle.withholdResult("06@01");
+        WidgetProbe::child<QPushButton>(r.page->panel(0x41), "pushButton_get")->click();
+        QVERIFY(r.waitForFrameOf("06@01"));
         r.deliver(IsoBehaviour::txSyncResult(0, 0x41, 7, 8, 9));
         QCOMPARE(WidgetProbe::child<QLineEdit>(r.page->panel(0x41), "lineEdit_packetSN")->text(), QStringLiteral("7"));
     }
@@ -821,6 +842,10 @@ private slots:
         r.page->advIndex = "1";
         r.page->on_rcvBIGPara(slaveBig("0", "3"));
         r.page->on_rcvBIGPara(slaveBig("1", "1"));
+        // The page asks to create BIG 1; the answer is the row's.
+        r.rig.dongle.withholdResult("06@07");
+        r.button("toolButton_createBIG")->click();
+        QVERIFY(r.waitForFrameOf("06@07"));
         r.pressBig(0);
         QCOMPARE(r.deliver(result), box.isEmpty() ? QStringList() : QStringList(box));
         QCOMPARE(r.statusLines("Create BIG"), QByteArray(QTest::currentDataTag()) == "failed" ? 1 : 0);
@@ -829,13 +854,15 @@ private slots:
         QCOMPARE(r.page->bisModel()->rowCount(), 3);
         QCOMPARE(enabledButtons(r.page), QStringLiteral("1110"));
 
-        // A terminate result for another BIG than the one created changes nothing.
+        // A terminate result for another BIG than the one created changes nothing:
+        // BIG 0 was never created, so it stays listed.
         if (!handlesOfBig1.isEmpty()) {
             QCOMPARE(r.deliver(BigBehaviour::terminateBigResult(0x16, 0)), QStringList());
-            QCOMPARE(r.page->bigModel()->rowCount(), 1);
-            QCOMPARE(r.page->bigModel()->records().first().bigId, QStringLiteral("1"));
-            QCOMPARE(enabledButtons(r.page), QStringLiteral("0001"));
-            QTRY_VERIFY(r.page->panelHandles() == QList<quint16>({0x21}));
+            QCOMPARE(r.page->bigModel()->rowCount(), 2);
+            QCOMPARE(r.page->bigModel()->records().at(1).status, quint8(1));
+            QCOMPARE(enabledButtons(r.page), QStringLiteral("1110"));
+            QCOMPARE(r.page->panelHandles(), QList<quint16>({0x21}));
+            QVERIFY(r.logged("Dropped Terminate BIG (BIG 0): it was never created.", 3));
         }
     }
 
@@ -928,7 +955,9 @@ private slots:
         r.page->advIndex = "1";
         r.page->on_rcvBIGPara(slaveBig("0", "1"));
         r.page->on_rcvBIGPara(slaveBig("1", "1"));
-        r.deliver(BigBehaviour::createBigResult(0, 1, {0x50}));
+        r.behaviour->setFirstHandle(0x50);
+        r.button("toolButton_createBIG")->click();
+        QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->records().at(1).status == 1; }, 5000));
         r.pressBig(0);
         QCOMPARE(enabledButtons(r.page), QStringLiteral("1110"));
         r.page->on_toolButton_removeBIG_clicked();
@@ -939,7 +968,7 @@ private slots:
         // Create is refused for a created BIG, so nothing more goes out.
         r.page->on_toolButton_createBIG_clicked();
         QTest::qWait(100);
-        QVERIFY(r.framesOf("06@07").isEmpty());
+        QCOMPARE(r.framesOf("06@07").size(), 1);
     }
 };
 

@@ -1,18 +1,23 @@
 #include "cconnectionwidget.h"
+#include "cvalidatetextedit.h"
 #include "datafolder.h"
 #include "dongletabrig.h"
 #include "isochronouspages.h"
 #include "maindonglewidget.h"
+#include "manageciswidget.h"
 #include "masterbigwidget.h"
 #include "modalanswerer.h"
 #include "pageregistry.h"
+#include "receivedatatablemodel.h"
 #include "simbehaviour_big.h"
 #include "simbehaviour_iso.h"
 #include "simulateddongle.h"
 #include "slavebigwidget.h"
+#include "widgetprobe.h"
 
 #include <QDir>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
 #include <QTabWidget>
@@ -43,7 +48,7 @@ private slots:
     {
         m_rig.reset(new DongleTabRig(QStringLiteral("BigRoad")));
         IsoBehaviour::install(*m_rig->dongle);
-        BigBehaviour::install(*m_rig->dongle);
+        m_big = BigBehaviour::install(*m_rig->dongle);
         QVERIFY(m_rig->start());
         m_widget = m_rig->widget;
         m_dongle = m_rig->dongle;
@@ -108,8 +113,9 @@ private slots:
         slaveBigPara big;
         big.bigId = "0";
         big.numBis = "1";
+        big.broadcastCode = QString(32, QLatin1Char('0'));
         page->on_rcvBIGPara(big);
-        m_dongle->sendUplink(BigBehaviour::createBigResult(0, 0, {0x10}));
+        child<QToolButton>(page, "toolButton_createBIG")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!page->canClose(), 5000);
         clickCloseExpecting(page, QStringLiteral("Please terminate BIG before close the BIG and BIS table."));
         QCOMPARE(countOf<SlaveBIGWidget>(), 1);
@@ -130,7 +136,200 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!receiver, 5000);
     }
 
+    // A result or event that fits nothing the receiver holds or waits for (a
+    // repeat, a stray, an end of what never began or has ended) leaves the
+    // user's rows and panels as they are, is named in the log and opens no box.
+    void receiverKeepsWhatAResultDoesNotFit_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("dropped");
+        QTest::newRow("create sync result repeated")
+            << "repeat create" << "Dropped BIG Create Sync (BIG 0): it is synchronised already.";
+        QTest::newRow("sync ended for a BIG never synchronised")
+            << "never synchronised" << "Dropped Big Terminate Sync (BIG 0): it was never synchronised.";
+        QTest::newRow("terminate result repeated after the sync ended")
+            << "repeat terminate" << "Dropped Big Terminate Sync (BIG 0): no such BIG is listed.";
+    }
+    void receiverKeepsWhatAResultDoesNotFit()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, dropped);
+        m_widget->on_masterBIGSucceed(5);
+        auto *page = qobject_cast<MasterBIGWidget *>(tabs()->currentWidget());
+        QVERIFY(page);
+        QVERIFY(m_rig->showActive());
+        m_big->setFirstHandle(16);
+        QVERIFY(clickAnsweringDialog(page, "toolButton_addBIG"));
+        QVERIFY(clickAnsweringDialog(page, "toolButton_addBIS"));
+        QVERIFY(clickAnsweringDialog(page, "toolButton_addBIG"));
+        QCOMPARE(page->bigModel()->rowCount(), 2);
+
+        QPointer<manageCISWidget> panel;
+        const QString name = situation == "repeat create" ? "BIG Create Sync" : "Big Terminate Sync";
+        if (situation != "never synchronised") {
+            pressRow(page, "tableView_BIG", 0);
+            child<QToolButton>(page, "toolButton_createBIG")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(page->panel(16), 5000);
+            // The user watches the BIS's received data.
+            pressRow(page, "tableView_BIS", 0);
+            panel = page->panel(16);
+            QCOMPARE(page->shownPanel(), panel.data());
+            m_dongle->sendUplink(IsoBehaviour::receiveIsoData(16, 1, 1, 0, QByteArray::fromHex("aa")));
+            QTRY_COMPARE_WITH_TIMEOUT(panel->receiveModel()->rowCount(), 1, 5000);
+        }
+        if (situation == "repeat terminate") {
+            child<QToolButton>(page, "toolButton_terminateBIG")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(page->bigModel()->rowCount(), 1, 5000);
+        }
+
+        ModalAnswerer answerer;
+        answerer.click("m_pbOk");
+        const int before = messages(name);
+        if (situation == "repeat create")
+            m_big->replay().repeatLast("06@09");
+        else if (situation == "repeat terminate")
+            m_big->replay().repeatLast("06@0A");
+        else
+            m_big->syncLost(0);
+        QTRY_VERIFY_WITH_TIMEOUT(messages(name) > before, 5000);
+        QTest::qWait(50);
+
+        QVERIFY(answerer.seen().isEmpty());
+        if (situation == "repeat terminate") {
+            QCOMPARE(page->bigModel()->rowCount(), 1);
+            QCOMPARE(page->bigModel()->records().first().bigId, QStringLiteral("1"));
+        } else {
+            QCOMPARE(page->bigModel()->rowCount(), 2);
+            QCOMPARE(page->bisList("0").size(), 1);
+        }
+        if (situation == "never synchronised") {
+            QCOMPARE(page->bigModel()->records().first().status, quint8(0));
+            QVERIFY(page->bisList("0").first().bisHandle.isEmpty());
+        }
+        if (situation == "repeat create") {
+            // The panel on show is the one of the first result, with its data.
+            QCOMPARE(page->bisList("0").first().bisHandle, QStringLiteral("16"));
+            QVERIFY(panel);
+            QCOMPARE(page->panel(16), panel.data());
+            QCOMPARE(page->shownPanel(), panel.data());
+            QCOMPARE(panel->receiveModel()->rowCount(), 1);
+            QCOMPARE(page->findChildren<manageCISWidget *>().size(), 2);
+        }
+        QCOMPARE(m_rig->log->count("The returned big ID is wrong in Big Terminate Sync command."), 0);
+        QCOMPARE(m_rig->log->count(dropped), 1);
+    }
+
+    // The same rule on the broadcaster: a repeated create result keeps the
+    // panels and what was typed into them, a BIG the controller never created
+    // is not ended, and the repeat of an end already shown opens no box.
+    void broadcasterKeepsWhatAResultDoesNotFit_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("dropped");
+        QTest::newRow("create result repeated")
+            << "repeat create" << "Dropped Create BIG (BIG 0): it is created already.";
+        QTest::newRow("BIG ended that was never created")
+            << "never created" << "Dropped Terminate BIG (BIG 0): it was never created.";
+        QTest::newRow("terminate result repeated after the BIG ended")
+            << "repeat terminate" << "Dropped Terminate BIG (BIG 0): no such BIG is listed.";
+    }
+    void broadcasterKeepsWhatAResultDoesNotFit()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, dropped);
+        m_widget->on_slaveBIGSucceed(2);
+        auto *page = qobject_cast<SlaveBIGWidget *>(tabs()->currentWidget());
+        QVERIFY(page);
+        QVERIFY(m_rig->showActive());
+        m_big->setFirstHandle(16);
+        QVERIFY(clickAnsweringDialog(page, "toolButton_addBIG"));
+        QVERIFY(clickAnsweringDialog(page, "toolButton_addBIG"));
+        QCOMPARE(page->bigModel()->rowCount(), 2);
+
+        QPointer<manageCISWidget> panel;
+        QTextEdit *typed = nullptr;
+        const QString name = situation == "repeat create" ? "Create BIG" : "Terminate BIG";
+        if (situation != "never created") {
+            pressRow(page, "tableView_BIG", 0);
+            child<QToolButton>(page, "toolButton_createBIG")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(page->panel(16), 5000);
+            // The user types the data to send on the BIS.
+            pressRow(page, "tableView_BIS", 0);
+            panel = page->panel(16);
+            QCOMPARE(page->shownPanel(), panel.data());
+            child<QPushButton>(panel, "pushButton_clearSendData")->click();
+            typed = child<QTextEdit>(panel, "textEdit_sendData");
+            typed->setFocus();
+            QTest::keyClicks(typed, "0a:1b:2c");
+            QCOMPARE(typed->toPlainText(), QStringLiteral("0a:1b:2c"));
+        }
+        if (situation == "repeat terminate") {
+            child<QToolButton>(page, "toolButton_terminateBIG")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(page->bigModel()->rowCount(), 1, 5000);
+        }
+
+        ModalAnswerer answerer;
+        answerer.click("m_pbOk");
+        const int before = messages(name);
+        if (situation == "repeat create")
+            m_big->replay().repeatLast("06@07");
+        else if (situation == "repeat terminate")
+            m_big->replay().repeatLast("06@08");
+        else
+            m_big->bigEnded(0);
+        QTRY_VERIFY_WITH_TIMEOUT(messages(name) > before, 5000);
+        QTest::qWait(50);
+
+        QVERIFY(answerer.seen().isEmpty());
+        if (situation == "repeat terminate") {
+            QCOMPARE(page->bigModel()->rowCount(), 1);
+            QCOMPARE(page->bigModel()->records().first().bigId, QStringLiteral("1"));
+        } else {
+            QCOMPARE(page->bigModel()->rowCount(), 2);
+            QCOMPARE(page->bisList("0").size(), 1);
+        }
+        if (situation == "never created")
+            QCOMPARE(page->bigModel()->records().first().status, quint8(0));
+        if (situation == "repeat create") {
+            QCOMPARE(page->bisList("0").first().bisHandle, QStringLiteral("16"));
+            QVERIFY(panel);
+            QCOMPARE(page->panel(16), panel.data());
+            QCOMPARE(page->shownPanel(), panel.data());
+            QCOMPARE(typed->toPlainText(), QStringLiteral("0a:1b:2c"));
+        }
+        QCOMPARE(m_rig->log->count(dropped), 1);
+    }
+
 private:
+    template <typename T>
+    static T *child(QWidget *widget, const char *name)
+    {
+        return WidgetProbe::child<T>(widget, name);
+    }
+    // Clicks a button whose dialog opens and takes its defaults with OK.
+    static bool clickAnsweringDialog(QWidget *page, const char *button)
+    {
+        ModalAnswerer answerer;
+        answerer.click("pushButton_ok");
+        child<QToolButton>(page, button)->click();
+        return answerer.waitUntilAnswered(3000) && answerer.failures().isEmpty();
+    }
+    // A row of a table pressed with the mouse.
+    static void pressRow(QWidget *page, const char *table, int row)
+    {
+        auto *view = child<QTableView>(page, table);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(row, 0)).center());
+    }
+    // Message lines of uplinks of that name so far.
+    int messages(const QString &name) const
+    {
+        const QString start = QStringLiteral("Uplink Command Name: ") + name + QStringLiteral("\r\n");
+        const QStringList texts = m_rig->log->texts();
+        return int(std::count_if(texts.cbegin(), texts.cend(),
+                                 [&start](const QString &text) { return text.startsWith(start); }));
+    }
+
     QTabWidget *tabs() const { return m_rig->tabs(); }
     template <typename Page>
     int countOf() const
@@ -155,6 +354,7 @@ private:
 
     std::unique_ptr<DongleTabRig> m_rig;
     SimulatedDongle *m_dongle = nullptr;
+    BigBehaviour *m_big = nullptr;
     MainDongleWidget *m_widget = nullptr;
 };
 

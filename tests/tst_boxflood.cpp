@@ -7,6 +7,7 @@
 #include "dongletabrig.h"
 #include "framebuilder.h"
 #include "isochronouspages.h"
+#include "masterbigwidget.h"
 #include "modalanswerer.h"
 #include "pageregistry.h"
 #include "simbehaviour_iso.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
@@ -144,7 +146,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, bigReceiver);
         if (bigReceiver)
-            m_rig->widget->on_masterBIGSucceed(3);
+            QVERIFY(openReceiverAwaitingSync());
         m_rig->dongle->sendRaw(frame.repeated(Flood) + Marker);
         FloodWatch watch;
         watch.title = title;
@@ -171,6 +173,26 @@ private slots:
         again.done = [&] { return !m_rig->log->texts().filter(MarkerText).isEmpty() && !shownDialogs(title).isEmpty(); };
         again.run();
         QCOMPARE(again.mostShown, 1);
+    }
+
+    // The BIG receiver page with BIG 0 whose synchronisation it has asked for
+    // and not yet seen answered: a result for another BIG is a wrong answer.
+    bool openReceiverAwaitingSync()
+    {
+        m_rig->widget->on_masterBIGSucceed(3);
+        auto *page = qobject_cast<MasterBIGWidget *>(m_rig->tabs()->currentWidget());
+        if (!page)
+            return false;
+        for (const char *button : {"toolButton_addBIG", "toolButton_addBIS"}) {
+            ModalAnswerer answerer;
+            answerer.click(QStringLiteral("pushButton_ok"));
+            page->findChild<QToolButton *>(QLatin1String(button))->click();
+            if (!answerer.waitUntilAnswered(3000))
+                return false;
+        }
+        m_rig->dongle->withholdResult(QStringLiteral("06@09"));
+        page->findChild<QToolButton *>(QStringLiteral("toolButton_createBIG"))->click();
+        return QTest::qWaitFor([this] { return !m_rig->dongle->receivedBytesOf(QStringLiteral("06@09")).isEmpty(); });
     }
 
     void requestFloodAsksOnceAndRefusesTheRest_data()

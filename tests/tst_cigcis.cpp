@@ -512,9 +512,17 @@ private slots:
     {
         PageRig r;
         r.setUpOneStream();
+        // The stream is asked for; its result comes once another CIG is on display.
+        r.iso->replay().hold("06@03");
+        r.check(0);
+        ModalAnswerer answerer;
+        answerer.click("pushButton_ok");
+        r.page->on_toolButton_createCIS_clicked();
+        QVERIFY(answerer.waitUntilAnswered());
+        QVERIFY(r.waitForFrameOf("06@03"));
         r.addCig();
         QCOMPARE(r.page->cisModel()->rowCount(), 0);
-        r.rig.dongle.sendUplink(IsoBehaviour::cisEstablished(0, 96));
+        r.iso->replay().release("06@03");
         QVERIFY(QTest::qWaitFor([&] { return r.page->cisList("0").value(0).status == 1; }, 5000));
         QVERIFY(r.page->panel(96));
         r.rig.dongle.sendUplink(IsoBehaviour::cisDisconnected(96));
@@ -544,6 +552,10 @@ private slots:
         PageRig r;
         r.addCig();
         r.addCis();
+        // The result answers the page's request.
+        r.rig.dongle.withholdResult("06@02");
+        r.page->on_toolButton_setCIG_clicked();
+        QVERIFY(r.waitForFrameOf("06@02"));
         ModalAnswerer answerer;
         if (!box.isEmpty())
             answerer.click("m_pbOk");

@@ -2,25 +2,31 @@
 #include "cconnectionwidget.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
+#include "cvalidatelineedit.h"
 #include "datafolder.h"
 #include "dongletabrig.h"
 #include "framebuilder.h"
 #include "isochronouspages.h"
 #include "logmanager.h"
 #include "maindonglewidget.h"
+#include "manageciswidget.h"
 #include "modalanswerer.h"
 #include "pageregistry.h"
 #include "recordinglogger.h"
 #include "simbehaviour_app.h"
 #include "simbehaviour_iso.h"
 #include "simbehaviour_link.h"
+#include "simbehaviour_lists.h"
 #include "simulateddongle.h"
 #include "slaveciswidget.h"
+#include "widgetprobe.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTableView>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -243,7 +249,221 @@ private slots:
         QVERIFY(!m_widget->connectionWidget()->isCigCisOpened());
     }
 
+    // A result or event that fits nothing the central page holds or waits for
+    // (a repeat, a late answer, an end of what has ended) leaves the user's
+    // rows, streams and panels as they are, is named in the log and opens no box.
+    void centralKeepsWhatAResultDoesNotFit_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("dropped");
+        QTest::newRow("set answered while a CIS is established")
+            << "set while established" << "CIG Parameter Set"
+            << "Dropped CIG Parameter Set (CIG 0): a CIS of it is established.";
+        QTest::newRow("set result repeated after a CIS was added")
+            << "repeat set" << "CIG Parameter Set"
+            << "Dropped CIG Parameter Set (CIG 0): no request of it waits for its result.";
+        QTest::newRow("remove result repeated after the CIG has gone")
+            << "repeat remove" << "Remove CIG" << "Dropped Remove CIG (CIG 0): no such CIG is listed.";
+        QTest::newRow("established result repeated while the stream is up")
+            << "repeat established" << "Accept CIS Established"
+            << "Dropped Accept CIS Established (CIS 96): it is established already.";
+        QTest::newRow("established result repeated after the stream ended")
+            << "established after disconnection" << "Accept CIS Established"
+            << "Dropped Accept CIS Established (CIS 96): no request of it waits for its result.";
+        QTest::newRow("disconnection repeated")
+            << "repeat disconnection" << "Disconnect CIS" << "Dropped Disconnect CIS (CIS 96): it is not established.";
+        QTest::newRow("data path result repeated")
+            << "repeat data path" << "Setup ISO data path"
+            << "Dropped Setup ISO data path (handle 96): no request of it waits for its result.";
+    }
+    void centralKeepsWhatAResultDoesNotFit()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, name);
+        QFETCH(QString, dropped);
+        CCigCisWidget *page = openCentralWithASetCig();
+        QVERIFY(page);
+
+        if (situation == "set while established") {
+            // A second CIS and a new set, whose answer comes once the first stream is up.
+            QVERIFY(clickAnsweringDialog(page, "toolButton_AddCIS"));
+            m_iso->replay().hold("06@02");
+            child<QToolButton>(page, "toolButton_setCIG")->click();
+            QVERIFY(QTest::qWaitFor([this] { return framesOf("06@02").size() == 2; }, 5000));
+        }
+        QPointer<manageCISWidget> panel;
+        if (situation != "repeat set" && situation != "repeat remove") {
+            page->cisModel()->setData(page->cisModel()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+            QVERIFY(clickAnsweringDialog(page, "toolButton_createCIS"));
+            QTRY_VERIFY_WITH_TIMEOUT(page->panel(96), 5000);
+            pressRow(page, "CIStableView", 0);
+            panel = page->panel(96);
+            QCOMPARE(page->shownPanel(), panel.data());
+        }
+        QString typed;
+        if (situation == "repeat established") {
+            // The user sets up random SDUs of a length of their own.
+            child<QCheckBox>(panel, "checkBox_random")->click();
+            auto *length = child<CValidateLineEdit>(panel, "lineEdit_randomLength");
+            length->setFocus();
+            length->selectAll();
+            QTest::keyClicks(length, "5");
+            typed = length->text();
+            QVERIFY(typed != QStringLiteral("0"));
+        }
+        if (situation == "repeat data path") {
+            child<QPushButton>(panel, "pushButton_set")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count("Set ISO data path succeed."), 1, 5000);
+        }
+        if (situation == "repeat set")
+            QVERIFY(clickAnsweringDialog(page, "toolButton_AddCIS"));
+        if (situation == "repeat remove") {
+            QVERIFY(clickAnsweringDialog(page, "toolButton_AddCIG"));
+            pressRow(page, "CIGtableView", 0);
+            child<QToolButton>(page, "toolButton_removeCIG")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(page->cigModel()->rowCount(), 1, 5000);
+        }
+        if (situation == "established after disconnection" || situation == "repeat disconnection") {
+            child<QToolButton>(page, "toolButton_disconnect")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!panel, 5000);
+        }
+
+        ModalAnswerer answerer;
+        answerer.click("m_pbOk");
+        const int before = messages(name);
+        if (situation == "set while established")
+            m_iso->replay().release("06@02");
+        else if (situation == "repeat set")
+            m_iso->replay().repeatLast("06@02");
+        else if (situation == "repeat remove")
+            m_iso->replay().repeatLast("06@04");
+        else if (situation == "repeat disconnection")
+            m_iso->replay().repeatLast("06@0D");
+        else if (situation == "repeat data path")
+            m_iso->replay().repeatLast("06@0B");
+        else
+            m_iso->replay().repeatLast("06@03");
+        QTRY_VERIFY_WITH_TIMEOUT(messages(name) > before, 5000);
+        QTest::qWait(50);
+
+        QVERIFY(answerer.seen().isEmpty());
+        const QVector<cisParameter> cises = page->cisList("0");
+        if (situation == "repeat remove") {
+            QCOMPARE(page->cigModel()->rowCount(), 1);
+            QCOMPARE(page->cigModel()->records().first().cigId, QStringLiteral("1"));
+        } else {
+            QCOMPARE(cises.value(0).cisHandle, QStringLiteral("96"));
+        }
+        if (situation == "repeat set") {
+            QCOMPARE(cises.size(), 2);
+            QVERIFY(cises.at(1).cisHandle.isEmpty());
+        }
+        if (situation == "established after disconnection" || situation == "repeat disconnection") {
+            QCOMPARE(cises.first().status, quint8(0));
+            QVERIFY(!page->panel(96));
+            QCOMPARE(m_rig->log->count("Disconnect CIS succeed."), 1);
+        }
+        if (situation == "repeat data path")
+            QCOMPARE(m_rig->log->count("Set ISO data path succeed."), 1);
+        if (situation == "set while established" || situation == "repeat established"
+            || situation == "repeat data path") {
+            QCOMPARE(cises.first().status, quint8(1));
+            QVERIFY(panel);
+            QCOMPARE(page->panel(96), panel.data());
+            QCOMPARE(page->shownPanel(), panel.data());
+        }
+        if (situation == "repeat established")
+            QCOMPARE(child<CValidateLineEdit>(panel, "lineEdit_randomLength")->text(), typed);
+        if (situation == "set while established") {
+            // The stream runs on the handle it was created on: its end reaches it.
+            m_iso->peerDisconnectsCis(96);
+            QTRY_VERIFY_WITH_TIMEOUT(!panel, 5000);
+            QCOMPARE(page->cisList("0").first().status, quint8(0));
+        }
+        QCOMPARE(m_rig->log->count(dropped), 1);
+    }
+
+    // The user removes a CIS whose creation is under way and sets the CIG
+    // again with another CIS, which gets the same handle. The result the
+    // removed row's request still owes is not taken for the new row.
+    void aStreamResultOwedToARemovedRowIsNotTakenForItsSuccessor()
+    {
+        CCigCisWidget *page = openCentralWithASetCig();
+        QVERIFY(page);
+        m_iso->replay().hold("06@03");
+        page->cisModel()->setData(page->cisModel()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+        QVERIFY(clickAnsweringDialog(page, "toolButton_createCIS"));
+        QVERIFY(waitForSent("06@03"));
+        pressRow(page, "CIStableView", 0);
+        child<QToolButton>(page, "toolButton_removeCIS")->click();
+        QCOMPARE(page->cisList("0").size(), 0);
+        QVERIFY(clickAnsweringDialog(page, "toolButton_AddCIS"));
+        child<QToolButton>(page, "toolButton_setCIG")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(page->cisList("0").value(0).cisHandle, QStringLiteral("96"), 5000);
+
+        ModalAnswerer answerer;
+        answerer.click("m_pbOk");
+        const int before = messages("Accept CIS Established");
+        m_iso->replay().release("06@03");
+        QTRY_VERIFY_WITH_TIMEOUT(messages("Accept CIS Established") > before, 5000);
+        QTest::qWait(50);
+        QVERIFY(answerer.seen().isEmpty());
+        QCOMPARE(page->cisList("0").first().status, quint8(0));
+        QVERIFY(!page->panel(96));
+        QCOMPARE(m_rig->log->count("Dropped Accept CIS Established (CIS 96): its request was given up when its row "
+                                   "went."),
+                 1);
+    }
+
 private:
+    // The dongle central on connection 0, and its central page with CIG 0 set:
+    // one CIS, handle 96.
+    CCigCisWidget *openCentralWithASetCig()
+    {
+        m_dongle->sendUplink(ListsBehaviour::connectionEvent(0, 0, QByteArray::fromHex("c1c2c3c4c5c6"), 0, 0));
+        CConnectionWidget *scanning = m_widget->connectionWidget();
+        if (!QTest::qWaitFor([scanning] { return !scanning->masterCondixList().isEmpty(); }, 5000))
+            return nullptr;
+        scanning->on_buttonCIGCIS_clicked();
+        auto *page = qobject_cast<CCigCisWidget *>(tabs()->currentWidget());
+        if (!page || !m_rig->showActive() || !clickAnsweringDialog(page, "toolButton_AddCIG")
+            || !clickAnsweringDialog(page, "toolButton_AddCIS"))
+            return nullptr;
+        child<QToolButton>(page, "toolButton_setCIG")->click();
+        if (!QTest::qWaitFor([page] { return page->cisList("0").value(0).cisHandle == QStringLiteral("96"); }, 5000))
+            return nullptr;
+        return page;
+    }
+    template <typename T>
+    static T *child(QWidget *widget, const char *name)
+    {
+        return WidgetProbe::child<T>(widget, name);
+    }
+    // Clicks a button whose dialog opens and takes it with OK.
+    static bool clickAnsweringDialog(QWidget *page, const char *button)
+    {
+        ModalAnswerer answerer;
+        answerer.click("pushButton_ok");
+        child<QToolButton>(page, button)->click();
+        return answerer.waitUntilAnswered(3000) && answerer.failures().isEmpty();
+    }
+    // A row of a table pressed with the mouse.
+    static void pressRow(QWidget *page, const char *table, int row)
+    {
+        auto *view = child<QTableView>(page, table);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(row, 1)).center());
+    }
+    // Message lines of uplinks of that name so far.
+    int messages(const QString &name) const
+    {
+        const QString start = QStringLiteral("Uplink Command Name: ") + name + QStringLiteral("\r\n");
+        const QStringList texts = m_rig->log->texts();
+        return int(std::count_if(texts.cbegin(), texts.cend(),
+                                 [&start](const QString &text) { return text.startsWith(start); }));
+    }
+
     QTabWidget *tabs() const { return m_rig->tabs(); }
     template <typename Page>
     int countOf() const

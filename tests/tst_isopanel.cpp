@@ -240,6 +240,10 @@ private slots:
     void resultsReachTheirEditsAndTheLog()
     {
         PanelRig r;
+        // Each result answers the panel's own request.
+        r.panel->on_pushButton_get_clicked();
+        r.panel->on_pushButton_set_clicked();
+        r.panel->on_pushButton_remove_clicked();
         r.panel->onReadIsoTxSyncResult(
             [] {
                 QMap<QString, QByteArray> f;
@@ -299,6 +303,13 @@ private slots:
         else
             fields["status"] = QByteArray();
         QString function;
+        // The result answers the panel's own request.
+        if (entry == "setup")
+            r.panel->on_pushButton_set_clicked();
+        else if (entry == "remove")
+            r.panel->on_pushButton_remove_clicked();
+        else
+            r.panel->on_pushButton_get_clicked();
         if (entry == "setup") {
             function = "manageCISWidget::onSetupDataPathResult";
             r.panel->onSetupDataPathResult(fields, "Setup ISO data path");

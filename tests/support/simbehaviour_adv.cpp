@@ -50,7 +50,7 @@ QByteArray payloadOf(const QByteArray &frame)
 } // namespace
 
 AdvertisingBehaviour::AdvertisingBehaviour(SimulatedDongle &dongle)
-    : QObject(&dongle)
+    : QObject(&dongle), m_replay(dongle)
 {
     setObjectName(QStringLiteral("AdvertisingBehaviour"));
     connect(&dongle, &SimulatedDongle::frameReceived, this, &AdvertisingBehaviour::onFrameReceived);
@@ -83,8 +83,9 @@ AdvertisingBehaviour *AdvertisingBehaviour::install(SimulatedDongle &dongle)
     QPointer<AdvertisingBehaviour> guard(behaviour);
     for (const Row &row : rows) {
         const Handler handler = row.handler;
-        dongle.setResponder(QString::fromLatin1(row.id), [guard, handler](const QByteArray &frame) {
-            return guard ? (guard.data()->*handler)(frame) : QList<QByteArray>();
+        const QString id = QString::fromLatin1(row.id);
+        dongle.setResponder(id, [guard, handler, id](const QByteArray &frame) {
+            return guard ? guard->m_replay.pass(id, (guard.data()->*handler)(frame)) : QList<QByteArray>();
         });
     }
     return behaviour;

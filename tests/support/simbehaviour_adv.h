@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resultreplay.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -13,6 +15,7 @@ class SimulatedDongle;
 //   AdvertisingBehaviour *adv = AdvertisingBehaviour::install(dongle);
 //   adv->setMaxSets(2);               // the controller's limit on sets
 //   adv->setAckStatus("01@2B", 0x15); // refuse the next extended parameters
+//   adv->replay().repeatLast("01@27"); // the last start event comes again
 //
 // Every command gets its 6-byte acknowledgement; a start or stop that the
 // controller accepts is followed by its event "Advertising Start" (DD@01@28)
@@ -59,6 +62,8 @@ public:
     const QMap<int, Set> &sets() const { return m_sets; }
     bool isAdvertising(int index) const { return m_sets.value(index).advertising; }
     int advertisingCount() const;
+    // Events held back, repeated or sent again, by the downlink ID of their command.
+    ResultReplay &replay() { return m_replay; }
 
     // Events as the dongle sends them (no checksum).
     static QByteArray startEvent(quint8 status, quint8 index);
@@ -82,6 +87,7 @@ private:
     QMap<QString, quint8> m_ackOverrides;
     int m_maxSets = 5;
     quint8 m_startEventStatus = 0;
+    ResultReplay m_replay;
 };
 
 void installAdvertisingBehaviour(SimulatedDongle &dongle);

@@ -31,7 +31,7 @@ QByteArray handleBytes(const QVector<quint16> &handles)
 
 } // namespace
 
-BigBehaviour::BigBehaviour(SimulatedDongle &dongle) : QObject(&dongle), m_dongle(&dongle)
+BigBehaviour::BigBehaviour(SimulatedDongle &dongle) : QObject(&dongle), m_dongle(&dongle), m_replay(dongle)
 {
     setObjectName(QStringLiteral("BigBehaviour"));
 }
@@ -62,8 +62,9 @@ BigBehaviour *BigBehaviour::install(SimulatedDongle &dongle)
     QPointer<BigBehaviour> guard(behaviour);
     for (const Row &row : rows) {
         const Handler handler = row.handler;
-        dongle.setResponder(QString::fromLatin1(row.id), [guard, handler](const QByteArray &frame) {
-            return guard ? (guard.data()->*handler)(frame) : QList<QByteArray>();
+        const QString id = QString::fromLatin1(row.id);
+        dongle.setResponder(id, [guard, handler, id](const QByteArray &frame) {
+            return guard ? guard->m_replay.pass(id, (guard.data()->*handler)(frame)) : QList<QByteArray>();
         });
     }
     return behaviour;
@@ -112,6 +113,22 @@ QByteArray BigBehaviour::createSyncResult(quint8 status, quint8 bigId, const QVe
 QByteArray BigBehaviour::terminateSyncResult(quint8 status, quint8 bigId)
 {
     return FrameBuilder::frame(Result, Layer, 0x12, QByteArray(1, char(status)) + char(bigId));
+}
+
+// ---- the air ----
+
+void BigBehaviour::syncLost(quint8 bigId)
+{
+    m_synchronised.remove(bigId);
+    if (m_dongle)
+        m_dongle->sendUplink(terminateSyncResult(0, bigId));
+}
+
+void BigBehaviour::bigEnded(quint8 bigId, quint8 reason)
+{
+    m_created.remove(bigId);
+    if (m_dongle)
+        m_dongle->sendUplink(terminateBigResult(reason, bigId));
 }
 
 // ---- commands ----

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resultreplay.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -17,6 +19,7 @@ class SimulatedDongle;
 //
 //   BigBehaviour *big = BigBehaviour::install(dongle);
 //   big->setFirstHandle(0x10);             // BIS handles count up from here
+//   big->replay().setRepeated("06@09", true); // every BIG Create Sync result comes twice
 class BigBehaviour : public QObject
 {
     Q_OBJECT
@@ -42,6 +45,12 @@ public:
     // BIGs broadcast and BIGs synchronised to, by BIG ID.
     QMap<quint8, Group> created() const { return m_created; }
     QMap<quint8, Group> synchronised() const { return m_synchronised; }
+    // Results held back, repeated or sent again, by the downlink ID of their command.
+    ResultReplay &replay() { return m_replay; }
+
+    // Things the controller does by itself: a sync to a BIG is lost, a BIG it broadcast ends.
+    void syncLost(quint8 bigId);
+    void bigEnded(quint8 bigId, quint8 reason = 0x16);
 
     // Uplink frames without checksum.
     static QByteArray createBigResult(quint8 status, quint8 bigId, const QVector<quint16> &handles);
@@ -66,6 +75,7 @@ private:
     quint16 m_nextHandle = 0x10;
     QMap<quint8, Group> m_created;
     QMap<quint8, Group> m_synchronised;
+    ResultReplay m_replay;
 };
 
 void installBigBehaviour(SimulatedDongle &dongle);

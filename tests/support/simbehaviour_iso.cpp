@@ -34,7 +34,7 @@ void appendU32(QByteArray &bytes, quint32 value)
 
 } // namespace
 
-IsoBehaviour::IsoBehaviour(SimulatedDongle &dongle) : QObject(&dongle), m_dongle(&dongle)
+IsoBehaviour::IsoBehaviour(SimulatedDongle &dongle) : QObject(&dongle), m_dongle(&dongle), m_replay(dongle)
 {
     setObjectName(QStringLiteral("IsoBehaviour"));
 }
@@ -66,8 +66,9 @@ IsoBehaviour *IsoBehaviour::install(SimulatedDongle &dongle)
     QPointer<IsoBehaviour> guard(behaviour);
     for (const Row &row : rows) {
         const Handler handler = row.handler;
-        dongle.setResponder(QString::fromLatin1(row.id), [guard, handler](const QByteArray &frame) {
-            return guard ? (guard.data()->*handler)(frame) : QList<QByteArray>();
+        const QString id = QString::fromLatin1(row.id);
+        dongle.setResponder(id, [guard, handler, id](const QByteArray &frame) {
+            return guard ? guard->m_replay.pass(id, (guard.data()->*handler)(frame)) : QList<QByteArray>();
         });
     }
     return behaviour;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resultreplay.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -17,6 +19,7 @@ class SimulatedDongle;
 //   IsoBehaviour *iso = IsoBehaviour::install(dongle);
 //   iso->requestCis(0, 0x20, 2, 3);        // a peer central asks for a CIS
 //   dongle.sendUplink(IsoBehaviour::receiveIsoData(0x60, 1, 2, 0, "\x01"));
+//   iso->replay().repeatLast("06@04");    // the last Remove CIG result comes again
 class IsoBehaviour : public QObject
 {
     Q_OBJECT
@@ -46,6 +49,8 @@ public:
     QList<quint16> establishedStreams() const { return m_established; }
     // Payloads of every "Send ISO data" in arrival order.
     QList<QByteArray> sentSdus() const { return m_sent; }
+    // Results and events held back, repeated or sent again, by the downlink ID of their command.
+    ResultReplay &replay() { return m_replay; }
 
     struct CisRequest
     {
@@ -99,6 +104,7 @@ private:
     QList<quint16> m_requested;
     QList<QByteArray> m_sent;
     quint16 m_packetSn = 0;
+    ResultReplay m_replay;
 };
 
 void installIsoBehaviour(SimulatedDongle &dongle);
