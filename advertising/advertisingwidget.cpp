@@ -347,8 +347,8 @@ void advertisingWidget::stepAnswered(quint64 serial, const QString &ackId, const
         const int advIndex = m_start.advIndex;
         endStart();
         const double seconds = m_msg->answerWait() / 1000.0;
-        reportStartFailure(advIndex,
-                           QStringLiteral("the dongle did not answer %1 within %2 s").arg(uplinkName(ackId)).arg(seconds),
+        const QString step = uplinkName(ackId);
+        reportStartFailure(advIndex, QStringLiteral("the dongle did not answer %1 within %2 s").arg(step).arg(seconds),
                            QStringLiteral("no answer"));
         return;
     }

@@ -64,8 +64,8 @@ public:
     // longer waited for beyond MaxWaiting: logged, and the pages that claimed
     // them get an empty frame.
     void expire(qint64 nowMs);
-    // When expire() has something to do, on the clock of `nowMs`; -1: never
-    // unless more commands leave.
+    // When expire() has something to do, on the clock of `nowMs` (0: at
+    // once); -1: never unless more commands leave.
     qint64 nextExpiryMs() const;
     // Nothing queued so far will be answered (the port closed, the dongle reset).
     void forgetAll();

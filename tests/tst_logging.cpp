@@ -735,7 +735,8 @@ private slots:
         if (taken == QLatin1String("folder"))
             QVERIFY(QDir().mkdir(second));
         else
-            QVERIFY(QFile::link(outside.filePath(taken == QLatin1String("link") ? "theirs.txt" : "gone/x.txt"), second));
+            QVERIFY(QFile::link(outside.filePath(taken == QLatin1String("link") ? "theirs.txt" : "gone/x.txt"),
+                                second));
         if (taken == QLatin1String("link"))
             QVERIFY(QFile(outside.filePath("theirs.txt")).open(QIODevice::WriteOnly));
 
