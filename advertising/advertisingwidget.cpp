@@ -8,6 +8,7 @@
 #include "cadvperiodicwidget.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
+#include "cmsg.h"
 #include "columnfitter.h"
 #include "cutil.h"
 #include "logger.h"
@@ -101,10 +102,6 @@ advertisingWidget::advertisingWidget(CMsg *msg, LogManager *logger, QMap<QString
             &CAddAdvertisingDialog::on_advTableClicked);
     connect(ui->tableView_advList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &advertisingWidget::onCurrentSetChanged);
-
-    m_stepTimer.setSingleShot(true);
-    m_stepTimer.setInterval(DefaultStartStepTimeoutMs);
-    connect(&m_stepTimer, &QTimer::timeout, this, &advertisingWidget::onStepTimeout);
 
     m_uplinkHandlers.add({
         {"DD@01@28", &advertisingWidget::advertisingStartProc},
@@ -331,7 +328,6 @@ PageWire::Answer advertisingWidget::stepAnswer(quint64 serial, const QString &ac
 void advertisingWidget::awaitStep(const QString &ackId)
 {
     m_start.awaitedAck = ackId;
-    m_stepTimer.start();
 }
 
 void advertisingWidget::stepAnswered(quint64 serial, const QString &ackId, const QByteArray &frame)
@@ -346,15 +342,21 @@ void advertisingWidget::stepAnswered(quint64 serial, const QString &ackId, const
         }
         return;
     }
-    m_stepTimer.stop();
+    if (frame.isEmpty()) {
+        // The link waited its time for the answer, counted from when the step left.
+        const int advIndex = m_start.advIndex;
+        endStart();
+        const double seconds = m_msg->answerWait() / 1000.0;
+        const QString step = uplinkName(ackId);
+        reportStartFailure(advIndex, QStringLiteral("the dongle did not answer %1 within %2 s").arg(step).arg(seconds),
+                           QStringLiteral("no answer"));
+        return;
+    }
     if (!PageWire::acknowledgement(frame)) {
         const int advIndex = m_start.advIndex;
-        const bool lost = frame.isEmpty();
-        if (!lost)
-            m_wire.acknowledgeLast(frame, uplinkName(ackId));
+        m_wire.acknowledgeLast(frame, uplinkName(ackId));
         endStart();
-        const QString how = lost ? QStringLiteral("lost") : QStringLiteral("unreadable");
-        reportStartFailure(advIndex, QStringLiteral("the answer to %1 was %2").arg(uplinkName(ackId), how),
+        reportStartFailure(advIndex, QStringLiteral("the answer to %1 was unreadable").arg(uplinkName(ackId)),
                            QStringLiteral("no answer"));
         return;
     }
@@ -364,18 +366,6 @@ void advertisingWidget::stepAnswered(quint64 serial, const QString &ackId, const
         dataSetProc(frame);
     else
         paramSetProc(frame);
-}
-
-void advertisingWidget::onStepTimeout()
-{
-    if (m_start.advIndex < 0)
-        return;
-    const int advIndex = m_start.advIndex;
-    const QString step = uplinkName(m_start.awaitedAck);
-    endStart();
-    const double seconds = m_stepTimer.interval() / 1000.0;
-    reportStartFailure(advIndex, QStringLiteral("the dongle did not answer %1 within %2 s").arg(step).arg(seconds),
-                       QStringLiteral("no answer"));
 }
 
 bool advertisingWidget::stepSucceeded(const QByteArray &frame)
@@ -403,7 +393,6 @@ void advertisingWidget::sendStart(int advIndex)
 
 void advertisingWidget::endStart()
 {
-    m_stepTimer.stop();
     m_start = StartStep();
     refreshButtonsForCurrentRow();
 }

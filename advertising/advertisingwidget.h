@@ -10,7 +10,6 @@
 #include <QModelIndex>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 #include <QVariant>
 
 class CAddAdvertisingDialog;
@@ -29,13 +28,8 @@ class advertisingWidget : public AdvertisingPage
     Q_OBJECT
 
 public:
-    // How long each step of a start waits for the dongle's acknowledgement.
-    static constexpr int DefaultStartStepTimeoutMs = 10000;
-
     advertisingWidget(CMsg *msg, LogManager *logger, QMap<QString, QVariant> *settings, QWidget *parent = nullptr);
     ~advertisingWidget() override;
-
-    void setStartStepTimeoutMs(int ms) { m_stepTimer.setInterval(ms); }
 
     bool isAdvertising() const override;
     void resetAdvList() override;
@@ -88,11 +82,12 @@ private:
     void unexpectedStepProc(const QByteArray &frame);
     // Where the acknowledgement `ackId` of a step of start `serial` goes.
     PageWire::Answer stepAnswer(quint64 serial, const QString &ackId);
-    // The step just sent waits for its acknowledgement `ackId`, a bounded time.
+    // The step just sent waits for its acknowledgement `ackId`, as long as
+    // the link waits for an answer.
     void awaitStep(const QString &ackId);
-    // The acknowledgement of a step of start `serial` (empty: it was lost).
+    // The acknowledgement of a step of start `serial` (empty: the link gave
+    // up waiting for it).
     void stepAnswered(quint64 serial, const QString &ackId, const QByteArray &frame);
-    void onStepTimeout();
     // The awaited step succeeded; else the start ends and the user is told.
     bool stepSucceeded(const QByteArray &frame);
     void sendStart(int advIndex);
@@ -122,7 +117,6 @@ private:
     };
     StartStep m_start;
     quint64 m_startSerial = 0;
-    QTimer m_stepTimer;
     // Sets whose start command the dongle accepted; their event is to come.
     QSet<int> m_awaitingStartEvent;
 };

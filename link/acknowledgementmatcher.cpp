@@ -23,8 +23,9 @@ QString idText(quint16 id)
 
 } // namespace
 
-AcknowledgementMatcher::AcknowledgementMatcher(LogManager *logger)
+AcknowledgementMatcher::AcknowledgementMatcher(LogManager *logger, int answerWaitMs)
     : m_logger(logger)
+    , m_answerWaitMs(qMax(1, answerWaitMs))
 {
 }
 
@@ -47,10 +48,12 @@ void AcknowledgementMatcher::queued(quint64 number, const QByteArray &frame, qui
     const UplinkHeader header(frame);
     if (!header.hasType(UplinkHeader::CommandType) || !hasAcknowledgement(header.commandId()))
         return;
-    m_entries.push_back(Entry{header.commandId(), number, false, {}, {}});
+    m_entries.push_back(Entry{header.commandId(), number, false, {}, {}, -1});
     // A dongle that answers nothing must not make the list grow for ever.
     int forgotten = 0;
     while (int(m_entries.size()) > MaxWaiting && m_entries.front().number <= lastLeft) {
+        if (m_entries.front().claimed)
+            m_crowdedOut.push_back(std::move(m_entries.front()));
         m_entries.pop_front();
         ++forgotten;
     }
@@ -62,47 +65,78 @@ void AcknowledgementMatcher::queued(quint64 number, const QByteArray &frame, qui
     }
 }
 
+void AcknowledgementMatcher::left(quint64 lastLeft, qint64 nowMs)
+{
+    for (Entry &entry : m_entries) {
+        if (entry.number > lastLeft)
+            break;
+        if (entry.leftAtMs < 0)
+            entry.leftAtMs = nowMs;
+    }
+}
+
 bool AcknowledgementMatcher::take(const QByteArray &acknowledgement, quint64 lastLeft)
 {
     const UplinkHeader header(acknowledgement);
     if (!header.hasType(UplinkHeader::AcknowledgementType))
         return false;
     const quint16 id = header.commandId();
-    std::size_t index = 0;
-    // Only a command that has left can have been answered.
-    while (index < m_entries.size() && m_entries[index].number <= lastLeft && m_entries[index].id != id)
-        ++index;
-    if (index == m_entries.size() || m_entries[index].number > lastLeft)
+    // Only a command that has left can have been answered; the commands of
+    // other IDs before it may still be answered after it.
+    auto answered = m_entries.begin();
+    while (answered != m_entries.end() && answered->number <= lastLeft && answered->id != id)
+        ++answered;
+    if (answered == m_entries.end() || answered->number > lastLeft)
         return handToListener(id, acknowledgement);
     m_overflowTold = false;
+    const Entry entry = std::move(*answered);
+    m_entries.erase(answered);
+    if (!entry.claimed)
+        return false;
+    ++m_handed;
+    // The handler may run a modal box, in which more acknowledgements come
+    // and the link may go: nothing of this object is touched after it.
+    if (entry.context && entry.handler)
+        entry.handler(acknowledgement);
+    return true;
+}
 
-    std::deque<Entry> skipped;
-    for (std::size_t i = 0; i < index; ++i) {
-        skipped.push_back(std::move(m_entries.front()));
+void AcknowledgementMatcher::expire(qint64 nowMs)
+{
+    std::deque<Entry> givenUp;
+    givenUp.swap(m_crowdedOut);
+    std::deque<Entry> timedOut;
+    // The entries that have left come first, in the order they left.
+    while (!m_entries.empty() && m_entries.front().leftAtMs >= 0
+           && nowMs - m_entries.front().leftAtMs >= m_answerWaitMs) {
+        timedOut.push_back(std::move(m_entries.front()));
         m_entries.pop_front();
     }
-    Entry answered = std::move(m_entries.front());
-    m_entries.pop_front();
-    if (!skipped.empty())
-        logSkipped(skipped, id);
+    if (!timedOut.empty())
+        logGivenUp(timedOut);
+    for (Entry &entry : timedOut)
+        givenUp.push_back(std::move(entry));
 
-    // Handlers may run a modal box, in which more acknowledgements come and
-    // the link may go: nothing of this object is touched after the first call.
-    for (const Entry &entry : skipped) {
+    // As in take(): nothing of this object is touched after the first handler.
+    for (const Entry &entry : givenUp) {
         if (entry.claimed && entry.context && entry.handler)
             entry.handler(QByteArray());
     }
-    if (!answered.claimed)
-        return false;
-    ++m_handed;
-    if (answered.context && answered.handler)
-        answered.handler(acknowledgement);
-    return true;
+}
+
+qint64 AcknowledgementMatcher::nextExpiryMs() const
+{
+    if (!m_crowdedOut.empty())
+        return 0;
+    if (m_entries.empty() || m_entries.front().leftAtMs < 0)
+        return -1;
+    return m_entries.front().leftAtMs + m_answerWaitMs;
 }
 
 void AcknowledgementMatcher::forgetAll()
 {
     m_entries.clear();
+    m_crowdedOut.clear();
     m_overflowTold = false;
 }
 
@@ -159,23 +193,25 @@ bool AcknowledgementMatcher::handToListener(quint16 id, const QByteArray &acknow
     return true;
 }
 
-void AcknowledgementMatcher::logSkipped(const std::deque<Entry> &skipped, quint16 answered) const
+void AcknowledgementMatcher::logGivenUp(const std::deque<Entry> &givenUp) const
 {
     QStringList names;
-    for (const Entry &entry : skipped) {
+    for (const Entry &entry : givenUp) {
         const QString name = nameOf(entry.id);
         if (!names.contains(name) && names.size() < NamesTold)
             names << name;
     }
-    if (skipped.size() == 1) {
-        log(QStringLiteral("No acknowledgement came for %1: the dongle answered %2, sent after it.")
-                .arg(names.first(), nameOf(answered)),
+    const QString seconds = QString::number(m_answerWaitMs / 1000.0);
+    if (givenUp.size() == 1) {
+        log(QStringLiteral("No acknowledgement came for %1 within %2 s of sending it; it is taken as lost.")
+                .arg(names.first(), seconds),
             LogLevel::Warn);
         return;
     }
-    log(QStringLiteral("No acknowledgement came for %1 commands (%2): the dongle answered %3, sent after them.")
-            .arg(skipped.size())
-            .arg(names.join(QStringLiteral(", ")), nameOf(answered)),
+    log(QStringLiteral("No acknowledgement came for %1 commands (%2) within %3 s of sending them; they are taken as "
+                       "lost.")
+            .arg(givenUp.size())
+            .arg(names.join(QStringLiteral(", ")), seconds),
         LogLevel::Warn);
 }
 

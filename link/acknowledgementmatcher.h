@@ -13,22 +13,27 @@ class LogManager;
 
 // Which command each acknowledgement of one link answers. An acknowledgement
 // ("BB layer opcode" and a status) names the command but neither the
-// connection nor the page that sent it; the dongle, though, answers its
-// commands in order. So every command queued on the link that the uplink
-// catalogue gives an acknowledgement waits here in sending order, and an
-// acknowledgement answers the oldest waiting command of its ID that has left.
-// Commands before that one still waiting were skipped: their answer is lost,
-// and the log says so.
+// connection nor the page that sent it, and nothing promises that the dongle
+// answers its commands in the order they left: a slow command's answer may
+// come after the heartbeat's. So every command queued on the link that the
+// uplink catalogue gives an acknowledgement waits here, and an
+// acknowledgement answers the oldest waiting command of its own ID that has
+// left (within one ID the order is all there is to go by). An answer to
+// another command says nothing about this one: a command is given up only
+// when it has waited for its answer the answer wait (10 s unless set) since it
+// left the link, and the log says which.
 //
 // A page that claims a command it has queued gets that command's
-// acknowledgement alone, or an empty frame when it was lost; no other page
+// acknowledgement alone, or an empty frame when it was given up; no other page
 // hears of it. A command answered at its own pace (once per test packet)
 // waits nowhere: its acknowledgements go to whoever listens for its ID, as do
-// those that answer no waiting command. Acknowledgements nobody claimed or
-// listens for go out on the link's layer signals as before.
+// those that answer no waiting command (one given up, then answered late).
+// Acknowledgements nobody claimed or listens for go out on the link's layer
+// signals as before.
 //
-// Fed by its link (CMsg): the frames it queues with their numbers, the
-// acknowledgements it reads with the number of frames that have left.
+// Fed by its link (CMsg): the frames it queues with their numbers, the moment
+// they leave, the acknowledgements it reads with the number of frames that
+// have left, and the time, so that it gives up what has waited too long.
 class AcknowledgementMatcher
 {
 public:
@@ -37,14 +42,31 @@ public:
 
     // Beyond this many commands that left unanswered, the oldest are no longer waited for.
     static constexpr int MaxWaiting = 1024;
+    // How long a command that has left waits for its acknowledgement.
+    static constexpr int DefaultAnswerWaitMs = 10000;
 
-    explicit AcknowledgementMatcher(LogManager *logger);
+    explicit AcknowledgementMatcher(LogManager *logger, int answerWaitMs = DefaultAnswerWaitMs);
+
+    // For the commands whose wait has not ended yet too; the link's
+    // setAnswerWait sets it and looks again when to give up.
+    void setAnswerWait(int ms) { m_answerWaitMs = qMax(1, ms); }
+    int answerWait() const { return m_answerWaitMs; }
 
     // --- the link ---
     void queued(quint64 number, const QByteArray &frame, quint64 lastLeft);
+    // The frames up to `lastLeft` have left by `nowMs`: the wait of the
+    // commands among them starts.
+    void left(quint64 lastLeft, qint64 nowMs);
     // Hands an acknowledgement to the command it answers; true when a page
     // claimed that command, so nobody else may hear of it.
     bool take(const QByteArray &acknowledgement, quint64 lastLeft);
+    // Gives up the commands whose wait has ended by `nowMs`, and those no
+    // longer waited for beyond MaxWaiting: logged, and the pages that claimed
+    // them get an empty frame.
+    void expire(qint64 nowMs);
+    // When expire() has something to do, on the clock of `nowMs` (0: at
+    // once); -1: never unless more commands leave.
+    qint64 nextExpiryMs() const;
     // Nothing queued so far will be answered (the port closed, the dongle reset).
     void forgetAll();
 
@@ -76,6 +98,7 @@ private:
         bool claimed = false;
         QPointer<QObject> context;
         Handler handler;
+        qint64 leftAtMs = -1; // -1: still queued, so not waiting yet
     };
 
     struct Listener
@@ -89,11 +112,16 @@ private:
     Entry *newestUnclaimed(quint16 id);
     // An acknowledgement that answers no waiting command, to the listener of its ID.
     bool handToListener(quint16 id, const QByteArray &acknowledgement);
-    void logSkipped(const std::deque<Entry> &skipped, quint16 answered) const;
+    void logGivenUp(const std::deque<Entry> &givenUp) const;
     void log(const QString &text, int level) const;
 
     LogManager *m_logger;
+    // In sending order; those that have left come first, oldest first.
     std::deque<Entry> m_entries;
+    // Claimed commands no longer waited for beyond MaxWaiting, for expire()
+    // to tell their pages outside the send that crowded them out.
+    std::deque<Entry> m_crowdedOut;
+    int m_answerWaitMs = DefaultAnswerWaitMs;
     // By layer and opcode: whether the catalogue knows the command's acknowledgement.
     QHash<quint16, bool> m_acknowledged;
     QHash<quint16, Listener> m_listeners;

@@ -16,10 +16,12 @@ namespace {
 // Links that ended their last slice with frames still to deliver.
 std::atomic<int> busyLinks{0};
 
+// Only a dongle that did reset has forgotten what it was sent; a failed
+// reset's commands are still answered, or given up in their time.
 bool isResetEvent(const QByteArray &frame)
 {
     const UplinkHeader header(frame);
-    return header.hasId() && header.idKey() == 0xCC0002;
+    return header.hasId() && header.idKey() == 0xCC0002 && header.firstPayloadByte() == 0;
 }
 } // namespace
 
@@ -30,6 +32,8 @@ CMsg::CMsg(LogManager *logManager, QObject *parent, int sendIntervalMs)
     , m_sendIntervalMs(sendIntervalMs)
     , m_acknowledgements(logManager)
 {
+    m_answerWaitTimer.setSingleShot(true);
+    connect(&m_answerWaitTimer, &QTimer::timeout, this, &CMsg::onAnswerWaitEnded);
     m_readyNotifier = new QSocketNotifier(m_portThread->readyNoticeHandle(), QSocketNotifier::Read, this);
     connect(m_readyNotifier, &QSocketNotifier::activated, this, &CMsg::onReadyNotice);
 }
@@ -112,6 +116,7 @@ void CMsg::closePort()
     // What was still queued is dropped with the queue.
     m_framesTaken = m_framesQueued;
     m_acknowledgements.forgetAll();
+    m_answerWaitTimer.stop();
     delete m_sendQueue;
     m_sendQueue = nullptr;
     delete m_writeNotifier;
@@ -158,6 +163,9 @@ int CMsg::sendMsg(const QByteArray &msg)
     m_sendQueue->enqueue(frame);
     ++m_framesQueued;
     m_acknowledgements.queued(m_framesQueued, frame, m_framesTaken);
+    // Commands it crowded out are told from the event loop, not inside this send.
+    if (m_acknowledgements.nextExpiryMs() == 0)
+        scheduleAnswerWait();
     return 0;
 }
 
@@ -211,6 +219,35 @@ void CMsg::onSendTimer()
     ++m_framesTaken;
     if (!writeOverlapped(m_sendQueue->dequeue()))
         log(QStringLiteral("Send msg by serial port failed."), LogLevel::Debug);
+    // A command's wait starts when it has left, not while it queues behind others.
+    m_acknowledgements.left(m_framesTaken, uplinkClockMs());
+    scheduleAnswerWait();
+}
+
+void CMsg::setAnswerWait(int ms)
+{
+    m_acknowledgements.setAnswerWait(ms);
+    if (m_isOpen)
+        scheduleAnswerWait();
+}
+
+void CMsg::scheduleAnswerWait()
+{
+    const qint64 due = m_acknowledgements.nextExpiryMs();
+    if (due < 0) {
+        m_answerWaitTimer.stop();
+        return;
+    }
+    m_answerWaitTimer.start(int(qBound<qint64>(0, due - uplinkClockMs(), m_acknowledgements.answerWait())));
+}
+
+void CMsg::onAnswerWaitEnded()
+{
+    QPointer<CMsg> self(this);
+    m_acknowledgements.expire(uplinkClockMs());
+    // A page told of a lost answer may have closed the link or the tab.
+    if (self && m_isOpen)
+        scheduleAnswerWait();
 }
 
 bool CMsg::writeOverlapped(const QByteArray &msg)

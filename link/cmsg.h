@@ -9,10 +9,10 @@
 #include <QObject>
 #include <QQueue>
 #include <QString>
+#include <QTimer>
 
 class LogManager;
 class QSocketNotifier;
-class QTimer;
 class SerialPortThread;
 
 // The link of one dongle: its serial port, the reader thread and the send
@@ -61,8 +61,12 @@ public:
     quint64 lastQueuedFrame() const { return m_framesQueued; }
     bool hasLeft(quint64 frame) const { return frame <= m_framesTaken; }
     // The commands queued here that wait for their acknowledgement; a page
-    // claims its own there.
+    // claims its own there. Its answer wait counts from when a command left.
     AcknowledgementMatcher &acknowledgements() { return m_acknowledgements; }
+    // How long a command that has left waits for its acknowledgement before
+    // it is given up (AcknowledgementMatcher::DefaultAnswerWaitMs unless set).
+    void setAnswerWait(int ms);
+    int answerWait() const { return m_acknowledgements.answerWait(); }
     // Runs the event loop until the frames queued so far have been written,
     // or for at most `maxTicks` send ticks; true when they all left.
     bool waitUntilSent(int maxTicks);
@@ -105,6 +109,10 @@ private:
     void scheduleDelivery();
     void setBusy(bool busy);
     void emitFrame(const UplinkFrame &frame);
+    // The answer-wait timer fires when the oldest command that left has
+    // waited its time.
+    void scheduleAnswerWait();
+    void onAnswerWaitEnded();
     void noteDropped(qint64 frames, qint64 logLines, bool drained);
     bool writeOverlapped(const QByteArray &msg);
     void onPortWritable();
@@ -128,6 +136,7 @@ private:
     quint64 m_framesTaken = 0;
     quint64 m_ticks = 0;
     AcknowledgementMatcher m_acknowledgements;
+    QTimer m_answerWaitTimer;
 
     // Taken from the reader and not yet emitted; a handler's nested event
     // loop goes on from where the outer delivery stands.

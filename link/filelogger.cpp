@@ -15,6 +15,8 @@ constexpr int FlushThreshold = 2048;
 constexpr int HandOverNowBytes = 1024 * 1024;
 constexpr int MaxReservedBytes = 128 * 1024;
 constexpr int BatchHandOverBytes = 64 * 1024;
+// Taken names passed over at one roll-over before the lines are given up.
+constexpr int MaxPartsPassedOver = 100;
 
 QLatin1String levelTag(int level)
 {
@@ -192,7 +194,7 @@ void FileLogger::makeRoomFor(qint64 lineBytes)
         return;
     handOver();
     // The writer closes this part once its last piece is written.
-    openPart(partFileName(m_fileName, ++m_part));
+    openNextPart();
 }
 
 void FileLogger::bufferGrew()
@@ -257,20 +259,38 @@ void FileLogger::setFileName(const QString &fileName)
     m_fileName = fileName;
     flushBuffer();
     m_part = 1;
-    openPart(fileName);
+    QString reason;
+    if (!openPart(fileName, &reason))
+        reportFailure(reason);
 }
 
-void FileLogger::openPart(const QString &path)
+bool FileLogger::openPart(const QString &path, QString *reason)
 {
     m_partFileName = path;
     // The writer closes the old file once its last piece is written.
     m_file = std::make_shared<QFile>(path);
     m_failureReported = false;
-    QString reason;
     // A link planted under the log's name would carry the lines elsewhere.
-    if (!Platform::openForWriting(*m_file, path, QIODevice::ReadWrite | QIODevice::Append, &reason))
-        reportFailure(reason);
-    m_fileBytes = m_file->isOpen() ? m_file->size() : 0;
+    const bool opened = Platform::openForWriting(*m_file, path, QIODevice::ReadWrite | QIODevice::Append, reason);
+    m_fileBytes = opened ? m_file->size() : 0;
+    return opened;
+}
+
+void FileLogger::openNextPart()
+{
+    for (int passedOver = 0;; ++passedOver) {
+        const QString path = partFileName(m_fileName, ++m_part);
+        QString reason;
+        if (openPart(path, &reason))
+            return;
+        // A name that is free yet cannot be made (the folder went, the disk
+        // failed) would fail the next one too.
+        if (!Platform::nameTaken(path) || passedOver >= MaxPartsPassedOver) {
+            reportFailure(reason);
+            return;
+        }
+        emit sig_partPassedOver(path, reason, partFileName(m_fileName, m_part + 1));
+    }
 }
 
 QString FileLogger::fileName() const

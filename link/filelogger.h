@@ -17,7 +17,8 @@
 // line logged before.
 //
 // A file that would grow past the roll-over size continues in a numbered
-// file beside it ("UI_log.txt", "UI_log-2.txt", ...); nothing is deleted.
+// file beside it ("UI_log.txt", "UI_log-2.txt", ...); nothing is deleted. A
+// numbered name something else holds (a link, a folder) is passed over.
 // While the disk is nearly full the file takes no DEBUG and INFO lines
 // (LogDiskGuard).
 class FileLogger : public Logger
@@ -59,6 +60,9 @@ public:
 signals:
     // Once per file and failure: the file cannot be opened or written.
     void sig_writeFailed(QString fileName, QString reason);
+    // A numbered file cannot be opened and its name is taken: the log goes
+    // on in the next one.
+    void sig_partPassedOver(QString fileName, QString reason, QString nextFileName);
     void sig_append(QString msg);
     void sig_clear();
 
@@ -78,7 +82,10 @@ private:
     // Whether a line of that many bytes after what the file and the buffer
     // hold up to filled takes the file past its roll-over size.
     bool rollsOver(qint64 filled, qint64 lineBytes) const;
-    void openPart(const QString &path);
+    // False with the reason when the file cannot be opened for writing.
+    bool openPart(const QString &path, QString *reason);
+    // The numbered file after the current one, passing over taken names.
+    void openNextPart();
     // Hands the buffer over once it is large enough, else within the flush delay.
     void bufferGrew();
     // Hands the buffer to the writer thread without waiting.

@@ -40,6 +40,9 @@ LogManager::LogManager(const QString &dongleName)
                 Qt::QueuedConnection);
         connect(m_dongleFileLogger.data(), &FileLogger::sig_writeFailed, this, &LogManager::onLogFileFailed,
                 Qt::QueuedConnection);
+        for (FileLogger *file : {m_fileLogger.data(), m_dongleFileLogger.data()})
+            connect(file, &FileLogger::sig_partPassedOver, this, &LogManager::onLogFilePassedOver,
+                    Qt::QueuedConnection);
     }
 
     m_fileLogger->setFileName(QDir::toNativeSeparators(folder + QStringLiteral("/UI_log.txt")));
@@ -66,6 +69,12 @@ void LogManager::onLogFileFailed(const QString &fileName, const QString &reason)
 {
     reportFileProblem(QStringLiteral("The log file %1 cannot be written: %2. Its lines are lost from here on.")
                           .arg(QDir::toNativeSeparators(fileName), reason));
+}
+
+void LogManager::onLogFilePassedOver(const QString &fileName, const QString &reason, const QString &nextFileName)
+{
+    reportFileProblem(QStringLiteral("The log file %1 cannot be written: %2. The log goes on in %3.")
+                          .arg(QDir::toNativeSeparators(fileName), reason, QDir::toNativeSeparators(nextFileName)));
 }
 
 void LogManager::reportFileProblem(const QString &text)

@@ -72,6 +72,7 @@ private:
     // later gets the lines too.
     void reportFileProblem(const QString &text);
     void onLogFileFailed(const QString &fileName, const QString &reason);
+    void onLogFilePassedOver(const QString &fileName, const QString &reason, const QString &nextFileName);
     // Keeps the registered loggers' thresholds where a line per report can
     // read them without visiting every logger.
     void noteRegistered();

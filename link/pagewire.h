@@ -59,8 +59,8 @@ public:
     using Handler = AcknowledgementMatcher::Handler;
 
     PageWireAnswer() = default;
-    // Handed to `handler` alone, or an empty frame when it was lost (the
-    // dongle answered a command sent after it), as long as `context` lives.
+    // Handed to `handler` alone, or an empty frame when it was lost (the link
+    // waited its answer wait for it), as long as `context` lives.
     PageWireAnswer(QObject *context, Handler handler);
     // Logged with its success too: the command's result is its acknowledgement.
     static PageWireAnswer withSuccess();
@@ -122,8 +122,8 @@ public:
     bool sendFrame(const QString &name, const QByteArray &payload, const Answer &answer = Answer()) const;
 
     // --- acknowledgements ---
-    // The acknowledgement of one request, or an empty frame when the dongle
-    // answered a command sent after it first (its answer was lost).
+    // The acknowledgement of one request, or an empty frame when none came
+    // within the link's answer wait (its answer was lost).
     using Answered = AcknowledgementMatcher::Handler;
     // Acknowledgements of the command `layer`/`opcode` that answer no command
     // waiting for one go to `heard`, as long as `context` lives.

@@ -534,7 +534,7 @@ void CTestModePage::txAckProc(const QByteArray &frame)
     const std::optional<quint8> status = ackStatus(frame);
     if (!m_isTxRunning || !status)
         return;
-    // The dongle answers in order: what comes before a stop's acknowledgement belongs to the run it stopped.
+    // Until the stop is acknowledged, a packet's acknowledgement is taken as the stopped run's.
     if (m_stopsUnanswered > 0) {
         log(QStringLiteral("%1 mode: an acknowledgement of the stopped run is not counted.").arg(m_texts.mode),
             LogLevel::Debug);

@@ -168,8 +168,8 @@ private:
     // tells the user; the other commands' acknowledgements are only logged.
     void modeAckProc(const QByteArray &frame);
     void txAckProc(const QByteArray &frame);
-    // The acknowledgement of a "Stop Transmit" (empty: it was lost, and a
-    // later command answered): the stopped run sends none after it.
+    // The acknowledgement of a "Stop Transmit" (empty: none came within the
+    // link's answer wait): the stopped run sends none after it.
     void stopTransmitAnswered(const QByteArray &frame);
     void rxAckProc(const QByteArray &frame);
     // The acknowledgement's status field; nothing when the frame has none.

@@ -43,8 +43,9 @@ int acknowledgementsHeard(const LinkRig &rig)
 } // namespace
 
 // Acknowledgements name their command, not the connection or the page: the
-// link hands each one to the request it answers, by the order the dongle
-// answers in, and to nobody else.
+// link hands each one to the request it answers (the oldest waiting of its
+// ID), and to nobody else. An answer to another command says nothing about a
+// request still waiting: it is given up only after the link's answer wait.
 class TestAcknowledgements : public QObject
 {
     Q_OBJECT
@@ -52,7 +53,10 @@ class TestAcknowledgements : public QObject
 private slots:
     void eachAcknowledgementReachesItsRequest_data();
     void eachAcknowledgementReachesItsRequest();
+    void aQueuedCommandWaitsOnlyOnceItHasLeft();
+    void aCommandIsGivenUpOnlyAfterItsWait();
     void waitingCommandsStayBounded();
+    void aRequestCrowdedOutIsTold();
 };
 
 void TestAcknowledgements::eachAcknowledgementReachesItsRequest_data()
@@ -60,48 +64,69 @@ void TestAcknowledgements::eachAcknowledgementReachesItsRequest_data()
     // Steps: "<connection> <command>" claimed; "plain ..." sent without a
     // claim; "gone ..." claimed by a page that goes before the answer.
     QTest::addColumn<QStringList>("steps");
-    // "<refuse|drop|hold> <command ID> <connection>": the dongle's fault.
+    // "<refuse|drop|hold|aside> <command ID> <connection>": the dongle's
+    // fault; "aside" holds the one acknowledgement while the others go.
     QTest::addColumn<QString>("fault");
-    // Per claimed step, in order.
+    // Per claimed step, in order: once the answers that come have come (a
+    // held one not released yet), and in the end.
+    QTest::addColumn<QStringList>("whileHeld");
     QTest::addColumn<QStringList>("outcomes");
     // Acknowledgements handed out on the link's layer signals.
     QTest::addColumn<int>("heard");
     QTest::addColumn<QString>("lostLine");
 
+    const QStringList none;
     QTest::newRow("the first connection's refusal is its own")
-        << QStringList{"1 Disconnect", "2 Disconnect"} << "refuse 01@07 1" << QStringList{"6", "0"} << 0 << "";
+        << QStringList{"1 Disconnect", "2 Disconnect"} << "refuse 01@07 1" << none << QStringList{"6", "0"} << 0
+        << "";
     QTest::newRow("the second connection's refusal is its own")
-        << QStringList{"1 Disconnect", "2 Disconnect"} << "refuse 01@07 2" << QStringList{"0", "6"} << 0 << "";
-    QTest::newRow("a lost acknowledgement is told when a later command is answered")
-        << QStringList{"1 Disconnect", "1 Get Connection RSSI"} << "drop 01@07 1" << QStringList{"lost", "0"} << 0
-        << "No acknowledgement came for Disconnect: the dongle answered Get Connection RSSI, sent after it.";
+        << QStringList{"1 Disconnect", "2 Disconnect"} << "refuse 01@07 2" << none << QStringList{"0", "6"} << 0
+        << "";
+    QTest::newRow("a lost acknowledgement is told after its wait, not when a later command is answered")
+        << QStringList{"1 Disconnect", "1 Get Connection RSSI"} << "drop 01@07 1" << QStringList{"", "0"}
+        << QStringList{"lost", "0"} << 0
+        << "No acknowledgement came for Disconnect within 0.3 s of sending it; it is taken as lost.";
     QTest::newRow("a held acknowledgement still reaches its request")
-        << QStringList{"1 Disconnect", "2 Disconnect"} << "hold 01@07 1" << QStringList{"0", "0"} << 0 << "";
+        << QStringList{"1 Disconnect", "2 Disconnect"} << "hold 01@07 1" << QStringList{"", ""}
+        << QStringList{"0", "0"} << 0 << "";
+    QTest::newRow("an acknowledgement that comes after a later command's reaches its request")
+        << QStringList{"1 Disconnect", "2 Get Connection RSSI"} << "aside 01@07 1" << QStringList{"", "0"}
+        << QStringList{"0", "0"} << 0 << "";
+    QTest::newRow("a refusal that comes after a later command's is its own connection's")
+        << QStringList{"1 Disconnect", "2 Get Connection RSSI", "2 Disconnect"} << "refuse+aside 01@07 1"
+        << QStringList{"", "0", ""} << QStringList{"6", "0", "0"} << 0 << "";
     QTest::newRow("an unclaimed command keeps its place and its acknowledgement goes out")
-        << QStringList{"plain 1 Disconnect", "2 Disconnect"} << "refuse 01@07 1" << QStringList{"0"} << 1 << "";
+        << QStringList{"plain 1 Disconnect", "2 Disconnect"} << "refuse 01@07 1" << none << QStringList{"0"} << 1
+        << "";
     QTest::newRow("the acknowledgement of a page that went is nobody else's")
-        << QStringList{"gone 1 Disconnect", "2 Disconnect"} << "refuse 01@07 1" << QStringList{"0"} << 0 << "";
+        << QStringList{"gone 1 Disconnect", "2 Disconnect"} << "refuse 01@07 1" << none << QStringList{"0"} << 0
+        << "";
 }
 
 void TestAcknowledgements::eachAcknowledgementReachesItsRequest()
 {
     QFETCH(QStringList, steps);
     QFETCH(QString, fault);
+    QFETCH(QStringList, whileHeld);
     QFETCH(QStringList, outcomes);
     QFETCH(int, heard);
     QFETCH(QString, lostLine);
 
     LinkRig rig(QStringLiteral("Acknowledgements"), 2);
+    rig.link.setAnswerWait(300);
     QVERIFY(rig.openAndSync());
     // Disconnect and Get Connection RSSI carry the connection index first.
     const QStringList faultParts = fault.split(QLatin1Char(' '));
     const SimulatedDongle::Which which = SimulatedDongle::Which::byteAt(4, quint8(faultParts.at(2).toUInt()));
-    if (faultParts.at(0) == QLatin1String("refuse"))
+    const QStringList faults = faultParts.at(0).split(QLatin1Char('+'));
+    if (faults.contains(QLatin1String("refuse")))
         rig.dongle.refuse(faultParts.at(1), 6, which);
-    else if (faultParts.at(0) == QLatin1String("drop"))
+    if (faults.contains(QLatin1String("drop")))
         rig.dongle.dropAcknowledgement(faultParts.at(1), which);
-    else
+    if (faults.contains(QLatin1String("hold")))
         rig.dongle.holdAcknowledgement(faultParts.at(1), which);
+    if (faults.contains(QLatin1String("aside")))
+        rig.dongle.holdAcknowledgementAside(faultParts.at(1), which);
     rig.uplinks.clear();
 
     Page first(rig, 1);
@@ -129,9 +154,11 @@ void TestAcknowledgements::eachAcknowledgementReachesItsRequest()
         }
     }
     QVERIFY(rig.dongle.waitForFrames(steps.size()));
+    if (!whileHeld.isEmpty())
+        QTRY_COMPARE(heardBy, whileHeld);
     if (rig.dongle.isHolding()) {
-        QTest::qWait(50);
-        QVERIFY(heardBy.filter(QRegularExpression(QStringLiteral("."))).isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(heardBy, whileHeld);
         rig.dongle.releaseHeld();
     }
     QTRY_COMPARE(heardBy, outcomes);
@@ -143,6 +170,68 @@ void TestAcknowledgements::eachAcknowledgementReachesItsRequest()
         QCOMPARE(rig.recorder->count(lostLine), 1);
     else
         QVERIFY(rig.recorder->texts().filter(QStringLiteral("No acknowledgement came")).isEmpty());
+}
+
+// Commands queue behind the send tick; each waits for its answer only from
+// when it leaves, so a long queue loses none of them.
+void TestAcknowledgements::aQueuedCommandWaitsOnlyOnceItHasLeft()
+{
+    LinkRig rig(QStringLiteral("Acknowledgements"), 100);
+    rig.link.setAnswerWait(250);
+    QVERIFY(rig.openAndSync());
+    Page page(rig, 1);
+    QStringList heardBy;
+    for (int i = 0; i < 6; ++i) {
+        heardBy << QString();
+        QVERIFY(page.wire.send(QStringLiteral("Get Connection RSSI"), {{QStringLiteral("condix"), 1}}, {},
+                               PageWire::Answer(page.context.get(), [&heardBy, i](const QByteArray &frame) {
+                                   heardBy[i] = outcome(frame);
+                               })));
+    }
+    const QStringList accepted{"0", "0", "0", "0", "0", "0"};
+    QTRY_COMPARE(heardBy, accepted);
+    QVERIFY(rig.recorder->texts().filter(QStringLiteral("No acknowledgement came")).isEmpty());
+}
+
+// The matcher on its own, fed the time: a command's wait runs from when it
+// left, and only a command that has waited it is given up.
+void TestAcknowledgements::aCommandIsGivenUpOnlyAfterItsWait()
+{
+    LogManager logs(QStringLiteral("Acknowledgements"));
+    auto *recorder = new RecordingLogger;
+    logs.addLogger(recorder);
+    AcknowledgementMatcher matcher(&logs, 1000);
+    const QByteArray disconnect = QByteArray::fromHex("aa01070100");
+    const QByteArray rssi = QByteArray::fromHex("aa01510100");
+    QObject context;
+    QStringList heard{QString(), QString()};
+    matcher.queued(1, disconnect, 0);
+    QVERIFY(matcher.claimNewest(AcknowledgementMatcher::commandId(0x01, 0x07), &context,
+                                [&heard](const QByteArray &frame) { heard[0] = outcome(frame); }));
+    matcher.queued(2, rssi, 0);
+    QVERIFY(matcher.claimNewest(AcknowledgementMatcher::commandId(0x01, 0x51), &context,
+                                [&heard](const QByteArray &frame) { heard[1] = outcome(frame); }));
+    QCOMPARE(matcher.nextExpiryMs(), qint64(-1));
+    matcher.left(1, 5000);
+    QCOMPARE(matcher.nextExpiryMs(), qint64(6000));
+    matcher.left(2, 5400);
+
+    // The later command's answer leaves the earlier one waiting.
+    QVERIFY(matcher.take(QByteArray::fromHex("bb0151010000"), 2));
+    QCOMPARE(heard, (QStringList{QString(), "0"}));
+    matcher.expire(5999);
+    QCOMPARE(heard, (QStringList{QString(), "0"}));
+    QCOMPARE(matcher.waiting(), 1);
+    matcher.expire(6000);
+    QCOMPARE(heard, (QStringList{"lost", "0"}));
+    QCOMPARE(matcher.waiting(), 0);
+    QCOMPARE(recorder->count(QStringLiteral("No acknowledgement came for Disconnect within 1 s of sending it; it is "
+                                            "taken as lost.")),
+             1);
+    QCOMPARE(matcher.nextExpiryMs(), qint64(-1));
+    // Its answer, late, is nobody's.
+    QVERIFY(!matcher.take(QByteArray::fromHex("bb0107010000"), 2));
+    QCOMPARE(heard, (QStringList{"lost", "0"}));
 }
 
 // A dongle that answers nothing does not make the link keep every command
@@ -164,6 +253,27 @@ void TestAcknowledgements::waitingCommandsStayBounded()
     // The newest are still waited for.
     QVERIFY(!matcher.take(QByteArray::fromHex("bb0151010000"), sent));
     QCOMPARE(matcher.waiting(), AcknowledgementMatcher::MaxWaiting - 1);
+}
+
+// A request crowded out beyond the bound is told, from the event loop.
+void TestAcknowledgements::aRequestCrowdedOutIsTold()
+{
+    LogManager logs(QStringLiteral("Acknowledgements"));
+    AcknowledgementMatcher matcher(&logs);
+    const QByteArray rssi = QByteArray::fromHex("aa01510100");
+    QObject context;
+    QString heard;
+    matcher.queued(1, rssi, 0);
+    QVERIFY(matcher.claimNewest(AcknowledgementMatcher::commandId(0x01, 0x51), &context,
+                                [&heard](const QByteArray &frame) { heard = outcome(frame); }));
+    for (quint64 number = 2; number <= AcknowledgementMatcher::MaxWaiting + 1; ++number)
+        matcher.queued(number, rssi, number - 1);
+    QCOMPARE(matcher.waiting(), AcknowledgementMatcher::MaxWaiting);
+    QVERIFY(heard.isEmpty());
+    QCOMPARE(matcher.nextExpiryMs(), qint64(0));
+    matcher.expire(0);
+    QCOMPARE(heard, QStringLiteral("lost"));
+    QCOMPARE(matcher.nextExpiryMs(), qint64(-1));
 }
 
 QTEST_MAIN(TestAcknowledgements)

@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
+
 // The advertising page inside a dongle tab: created through the page
 // registry, reset with the dongle, counted as busy while a set advertises.
 
@@ -76,6 +78,8 @@ private slots:
     void eventsThatFitNoStartChangeNothing_data();
     void eventsThatFitNoStartChangeNothing();
     void aStartEventAnswersAStartWhoseAcknowledgementWasLost();
+    void aLateStepAnswerStillStarts();
+    void aFailedResetLeavesTheStepWaiting();
 
 private:
     void openDongle();
@@ -373,16 +377,17 @@ void TestAdvDongle::aStartStepWithoutAnswerEnds_data()
 
     QTest::newRow("never answered")
         << "drop" << 60000 << "the dongle did not answer Legacy Advertising Parameter Set within 1.5 s" << false;
-    QTest::newRow("lost, a later answer tells")
-        << "drop" << 100 << "the answer to Legacy Advertising Parameter Set was lost" << true;
+    // The heartbeat's answers say nothing about the step's: it waits its time.
+    QTest::newRow("lost while later commands are answered")
+        << "drop" << 100 << "the dongle did not answer Legacy Advertising Parameter Set within 1.5 s" << true;
     QTest::newRow("answered after the time-out")
         << "hold" << 60000 << "the dongle did not answer Legacy Advertising Parameter Set within 1.5 s" << true;
 }
 
 // Two legacy sets; set 0 starts and the dongle loses or holds the answer to
-// its first step. The start ends in a bounded time: its Status cell and one
-// box say so, and Start is usable again on both rows. An answer that comes
-// after that changes nothing.
+// its first step. The start ends when the link gives the step up: its Status
+// cell, one box and the link's line say so, and Start is usable again on both
+// rows. An answer that comes after that changes nothing.
 void TestAdvDongle::aStartStepWithoutAnswerEnds()
 {
     QFETCH(QString, fault);
@@ -391,7 +396,7 @@ void TestAdvDongle::aStartStepWithoutAnswerEnds()
     QFETCH(bool, startsAgain);
 
     openDongle();
-    page()->setStartStepTimeoutMs(1500);
+    m_widget->link()->setAnswerWait(1500);
     for (int index : {0, 1}) {
         AdvPageDriver::addSet(page(), QStringLiteral("Legacy Advertising"), index);
         AdvForms::apply(AdvPageDriver::shownForm(page()), {QStringLiteral("adv:Complete Local Name=abc")});
@@ -419,6 +424,9 @@ void TestAdvDongle::aStartStepWithoutAnswerEnds()
     QVERIFY(start->isEnabled());
     AdvPageDriver::press(page(), 1);
     QVERIFY(start->isEnabled());
+    QCOMPARE(m_log->count(QStringLiteral("No acknowledgement came for Legacy Advertising Parameter Set within 1.5 s of "
+                                         "sending it; it is taken as lost.")),
+             1);
 
     if (m_dongle->isHolding()) {
         // The answer comes late: nothing goes on from it.
@@ -490,7 +498,7 @@ void TestAdvDongle::eventsThatFitNoStartChangeNothing()
 void TestAdvDongle::aStartEventAnswersAStartWhoseAcknowledgementWasLost()
 {
     openDongle();
-    page()->setStartStepTimeoutMs(1000);
+    m_widget->link()->setAnswerWait(1000);
     m_dongle->dropAcknowledgement(QStringLiteral("01@27"), SimulatedDongle::Which::first(1));
     QVERIFY(startSet(QStringLiteral("Legacy Advertising"), 0, 0));
     ModalAnswerer answerer;
@@ -504,6 +512,66 @@ void TestAdvDongle::aStartEventAnswersAStartWhoseAcknowledgementWasLost()
     QCOMPARE(start->text(), QStringLiteral("Stop Advertising"));
     start->click();
     QVERIFY(LinkRig::waitUntil([&] { return !page()->isAdvertising(); }, kAnswerWaitMs));
+}
+
+// The dongle answers a start step 0.3 s late, the heartbeat's answers
+// meanwhile: the step is not lost for that, and the set starts.
+void TestAdvDongle::aLateStepAnswerStillStarts()
+{
+    openDongle();
+    AdvPageDriver::addSet(page(), QStringLiteral("Legacy Advertising"), 0);
+    AdvForms::apply(AdvPageDriver::shownForm(page()), {QStringLiteral("adv:Complete Local Name=abc")});
+    m_dongle->delayAcknowledgement(QStringLiteral("01@23"), 300, SimulatedDongle::Which::first(1));
+    m_widget->heartBeat()->setInterval(50);
+    QToolButton *start = page()->findChild<QToolButton *>(QStringLiteral("btnStartAdv"));
+
+    ModalAnswerer answerer;
+    answerer.click(QStringLiteral("m_pbOk"));
+    AdvPageDriver::press(page(), 0);
+    start->click();
+    QVERIFY(LinkRig::waitUntil([&] { return AdvPageDriver::rowAdvertising(page(), 0); }, kAnswerWaitMs));
+    // The heartbeat was answered while the step waited.
+    QList<qint64> beats;
+    qint64 stepAt = -1;
+    for (const SimulatedDongle::ReceivedFrame &frame : m_dongle->receivedFrames()) {
+        if (frame.id == kHeartBeat)
+            beats << frame.atMs;
+        else if (frame.id == QLatin1String("01@23") && stepAt < 0)
+            stepAt = frame.atMs;
+    }
+    QVERIFY(stepAt >= 0);
+    QVERIFY2(std::count_if(beats.cbegin(), beats.cend(), [&](qint64 at) { return at > stepAt && at < stepAt + 250; })
+                 >= 2,
+             "no heartbeat was answered while the step waited");
+    QTest::qWait(100);
+    QVERIFY(answerer.seen().isEmpty());
+    QCOMPARE(AdvPageDriver::table(page())->model()->index(0, 2).data().toString(), QString());
+    QCOMPARE(m_log->texts().filter(QStringLiteral("Unexpected acknowledgement")), QStringList());
+    QCOMPARE(m_log->texts().filter(QStringLiteral("lost")), QStringList());
+}
+
+// A reset event that says the reset failed: the dongle still holds what it
+// was sent, so the step waiting for its answer gets it and the set starts.
+void TestAdvDongle::aFailedResetLeavesTheStepWaiting()
+{
+    openDongle();
+    AdvPageDriver::addSet(page(), QStringLiteral("Legacy Advertising"), 0);
+    AdvForms::apply(AdvPageDriver::shownForm(page()), {QStringLiteral("adv:Complete Local Name=abc")});
+    m_dongle->holdAcknowledgementAside(QStringLiteral("01@23"), SimulatedDongle::Which::first(1));
+    QToolButton *start = page()->findChild<QToolButton *>(QStringLiteral("btnStartAdv"));
+
+    ModalAnswerer answerer;
+    answerer.click(QStringLiteral("m_pbOk"));
+    AdvPageDriver::press(page(), 0);
+    start->click();
+    QTRY_COMPARE(m_dongle->receivedBytesOf(QStringLiteral("01@23")).size(), 1);
+    m_dongle->sendUplink(FrameBuilder::frame(0xCC, 0x00, 0x02, QByteArray(1, '\x05')));
+    QTRY_VERIFY(!m_log->texts().filter(QStringLiteral("Reset")).isEmpty());
+    QTest::qWait(100);
+    m_dongle->releaseHeld();
+    QVERIFY(LinkRig::waitUntil([&] { return AdvPageDriver::rowAdvertising(page(), 0); }, kAnswerWaitMs));
+    QVERIFY(answerer.seen().isEmpty());
+    QCOMPARE(m_log->texts().filter(QStringLiteral("Unexpected acknowledgement")), QStringList());
 }
 
 QTEST_MAIN(TestAdvDongle)

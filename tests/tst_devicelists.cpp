@@ -557,6 +557,7 @@ void TestDeviceLists::aLostAcknowledgementShiftsNoEntry()
     QObject::connect(view->model(), &QAbstractItemModel::modelReset, page, watch);
 
     rig.dongle->dropAcknowledgement(changeId, SimulatedDongle::Which::first(1));
+    rig.widget->link()->setAnswerWait(300);
     for (int device : changed) {
         if (adding) {
             ModalAnswerer answerer;
@@ -584,8 +585,11 @@ void TestDeviceLists::aLostAcknowledgementShiftsNoEntry()
     QTest::qWait(300);
     QCOMPARE(shown(), expected);
     QCOMPARE(strangers, QList<QByteArray>());
-    // The lost answer is told.
-    QVERIFY(!rig.log->texts().filter(QStringLiteral("No acknowledgement came for ")).isEmpty());
+    // The lost answer is told, once the link has waited for it.
+    QTRY_VERIFY(!rig.log->texts().filter(QStringLiteral("No acknowledgement came for ")).isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(shown(), expected);
+    QCOMPARE(strangers, QList<QByteArray>());
 }
 
 QTEST_MAIN(TestDeviceLists)

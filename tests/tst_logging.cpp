@@ -708,6 +708,79 @@ private slots:
         QCOMPARE(QDir(manager->logDir()).entryList(QDir::Files, QDir::Name), expected);
     }
 
+    // A numbered name something else holds is passed over, as it is not
+    // written through: the log goes on in the next one, every line kept, and
+    // one line says so.
+    void aTakenPartNameIsPassedOver_data()
+    {
+        QTest::addColumn<QString>("taken"); // what has the name UI_log-2.txt
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a link to a file elsewhere") << "link" << "it is a symbolic link";
+        QTest::newRow("a link to nowhere") << "dangling link" << "it is a symbolic link";
+        QTest::newRow("a folder") << "folder" << "Is a directory";
+    }
+
+    void aTakenPartNameIsPassedOver()
+    {
+        QFETCH(QString, taken);
+        QFETCH(QString, reason);
+        QScopedPointer<LogManager> manager(makeManager("TakenPart"));
+        QTextBrowser browser;
+        manager->addLogger(new TextBrowserLogger("main_logger", &browser));
+        const qint64 bound = 1000;
+        manager->setLogFileRollOver(bound);
+        const QString folder = manager->logDir() + QLatin1Char('/');
+        const QString second = folder + QStringLiteral("UI_log-2.txt");
+        QTemporaryDir outside;
+        if (taken == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(second));
+        else
+            QVERIFY(QFile::link(outside.filePath(taken == QLatin1String("link") ? "theirs.txt" : "gone/x.txt"),
+                                second));
+        if (taken == QLatin1String("link"))
+            QVERIFY(QFile(outside.filePath("theirs.txt")).open(QIODevice::WriteOnly));
+
+        QStringList lines;
+        for (int i = 0; i < 60; ++i)
+            lines << QStringLiteral("line %1 ").arg(i) + QString(40, QLatin1Char('x'));
+        for (const QString &line : qAsConst(lines))
+            manager->log(line, LogLevel::Info);
+        manager->flushLogFiles();
+
+        QByteArray all = readFile(folder + QStringLiteral("UI_log.txt"));
+        int parts = 1;
+        for (int part = 3; QFileInfo::exists(folder + QStringLiteral("UI_log-%1.txt").arg(part)); ++part) {
+            const QByteArray content = readFile(folder + QStringLiteral("UI_log-%1.txt").arg(part));
+            QVERIFY2(content.size() <= bound, qPrintable(QString::number(part)));
+            all += content;
+            ++parts;
+        }
+        QVERIFY2(parts >= 3, qPrintable(QString::number(parts)));
+        int at = 0;
+        for (const QString &line : qAsConst(lines)) {
+            const int found = all.indexOf(line.toUtf8(), at);
+            QVERIFY2(found >= at, qPrintable(line));
+            at = found + line.size();
+        }
+        QCOMPARE(all.count("line "), 60);
+
+        // What had the name is as it was.
+        const QFileInfo planted(second);
+        QCOMPARE(planted.isSymLink(), taken != QLatin1String("folder"));
+        if (taken == QLatin1String("folder"))
+            QVERIFY(QDir(second).isEmpty());
+        else
+            QCOMPARE(QFileInfo(outside.filePath("theirs.txt")).size(), qint64(0));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 taken == QLatin1String("link") ? QStringList{"theirs.txt"} : QStringList());
+
+        const QString told = QStringLiteral("The log file %1 cannot be written: %2. The log goes on in %3.")
+                                 .arg(QDir::toNativeSeparators(second), reason,
+                                      QDir::toNativeSeparators(folder + QStringLiteral("UI_log-3.txt")));
+        QTRY_COMPARE(manager->fileProblems(), QStringList{told});
+        QTRY_COMPARE(browser.toPlainText().count(told), 1);
+    }
+
     // While the data folder's disk has less than 1 GiB free, the log files
     // keep no DEBUG and INFO lines; one line says so and how much is free,
     // and once there is room again they take them again.

@@ -30,10 +30,11 @@ struct PsmRig
             || !L2capRig::setFormField(&dialog, QStringLiteral("Use Max Key Size"), mks))
             return false;
         const int before = rig.dongle.receivedCount();
+        const int waiting = rig.link.acknowledgements().waiting();
         dialog.findChild<QPushButton *>(QStringLiteral("pushButtonRegister"))->click();
-        // The acknowledgement is the dialog's alone: the link waits for nothing more once it came.
+        // The acknowledgement is the dialog's alone: once it came, the link waits for what it waited for before.
         return rig.dongle.waitForFrames(before + 1)
-               && LinkRig::waitUntil([this] { return rig.link.acknowledgements().waiting() == 0; });
+               && LinkRig::waitUntil([this, waiting] { return rig.link.acknowledgements().waiting() == waiting; });
     }
     QListWidget *list() { return dialog.findChild<QListWidget *>(QStringLiteral("listWidgetPsm")); }
 
@@ -151,9 +152,11 @@ void TestRegisterPsm::resetEmptiesTheListAndForgetsTheLateAnswer()
     QVERIFY(psm.rig.dongle.waitForFrames(psm.rig.dongle.receivedCount() + 1));
     psm.dialog.clearPsmList();
     QVERIFY(psm.registerPsm(QStringLiteral("8")));
-    const int before = psm.rig.uplinks.count();
+    // It still reaches the unregister request it answers, which knows the list it was sent for is gone.
+    const quint64 before = psm.rig.link.acknowledgements().handedToRequests();
     psm.rig.dongle.sendUplink(FrameBuilder::frame(0xBB, 0x04, 0x0F, QByteArray(1, '\0')));
-    QVERIFY(psm.rig.uplinks.waitFor(before + 1));
+    QVERIFY(LinkRig::waitUntil([&] { return psm.rig.link.acknowledgements().handedToRequests() == before + 1; }));
+    QCOMPARE(psm.rig.link.acknowledgements().waiting(), 0);
     QCOMPARE(psm.dialog.psmEntries(), QStringList{QStringLiteral("psm: 8")});
 }
 

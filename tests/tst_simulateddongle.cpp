@@ -148,6 +148,45 @@ private slots:
         QCOMPARE(FrameBuilder::toHex(slave.read(expected.size())), FrameBuilder::toHex(expected));
     }
 
+    // One command's acknowledgement comes after the answers to later
+    // commands; a later command of its ID still comes after it.
+    void anAcknowledgementHeldAsideLetsTheOthersPass_data()
+    {
+        QTest::addColumn<int>("delayMs"); // -1: held until released
+        QTest::newRow("held until released") << -1;
+        QTest::newRow("delayed") << 300;
+    }
+
+    void anAcknowledgementHeldAsideLetsTheOthersPass()
+    {
+        QFETCH(int, delayMs);
+        SimulatedDongle dongle;
+        Slave slave(dongle.portPath());
+        dongle.setResponder("03@29", [](const QByteArray &frame) {
+            return QList<QByteArray>{SimulatedDongle::acknowledgement(frame),
+                                     FrameBuilder::frame(0xDD, 0x03, 0x2A, "ab")};
+        });
+        if (delayMs < 0)
+            dongle.holdAcknowledgementAside("03@29", SimulatedDongle::Which::first(1));
+        else
+            dongle.delayAcknowledgement("03@29", delayMs, SimulatedDongle::Which::first(1));
+
+        slave.write(FrameBuilder::downlink(0x03, 0x29));
+        slave.write(FrameBuilder::downlink(0x01, 0x84));
+        slave.write(FrameBuilder::downlink(0x03, 0x29));
+        slave.write(FrameBuilder::downlink(0x01, 0x51));
+        QVERIFY(dongle.waitForFrames(4));
+        const QByteArray passing = FrameBuilder::status(0x01, 0x84) + FrameBuilder::status(0x01, 0x51);
+        QCOMPARE(FrameBuilder::toHex(slave.read(passing.size() + 1, 150)), FrameBuilder::toHex(passing));
+        QVERIFY(dongle.isHolding());
+
+        if (delayMs < 0)
+            dongle.releaseHeld();
+        const QByteArray ofTheId = FrameBuilder::status(0x03, 0x29) + FrameBuilder::uplink(0xDD, 0x03, 0x2A, "ab");
+        QCOMPARE(FrameBuilder::toHex(slave.read(2 * ofTheId.size())), FrameBuilder::toHex(ofTheId + ofTheId));
+        QVERIFY(!dongle.isHolding());
+    }
+
     void bootLoaderFramesAreCutByTheirOwnSum()
     {
         SimulatedDongle dongle;

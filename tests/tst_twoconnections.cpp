@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -162,6 +163,9 @@ private slots:
     void aRefusalNamesItsConnectionAlone_data();
     void aRefusalNamesItsConnectionAlone();
     void aStoppedTransfersLateResultIsNotTheNextOnes();
+    void aRefusalAnsweredLateReachesItsConnectionAlone_data();
+    void aRefusalAnsweredLateReachesItsConnectionAlone();
+    void anUnansweredCommandIsGivenUpAfterItsWait();
 };
 
 void TestTwoConnections::aRefusalStopsOnlyItsOwnConnection_data()
@@ -321,6 +325,120 @@ void TestTwoConnections::aStoppedTransfersLateResultIsNotTheNextOnes()
     QVERIFY2(!noticesShown().contains(QStringLiteral("Send SDU data finished.")),
              "a late result finished the next transfer");
     QCOMPARE(sdu->findChild<QLabel *>(QStringLiteral("label_sendLength"))->text(), QStringLiteral("0"));
+}
+
+void TestTwoConnections::aRefusalAnsweredLateReachesItsConnectionAlone_data()
+{
+    // Connection 0's command (its index at `indexAt`), refused late.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("indexAt");
+    QTest::addColumn<QString>("refusalLine"); // connection 0's, once; none names connection 1
+
+    QTest::newRow("Send SDU") << "04@03" << 8
+                              << "Channel 64: SDU transfer stopped, the dongle refused Sending SDU on connection 0 "
+                                 "(SDK ERR BUSY).";
+    QTest::newRow("Discover All Attributes")
+        << "03@29" << 4
+        << "CGattWidget: connection 0: the dongle refused Discover All Attributes (SDK ERR BUSY); the batch ends.";
+}
+
+// Both connections send the command; the dongle refuses connection 0's but
+// answers it only after the heartbeat's answers and connection 1's "Get
+// Connection RSSI" (connection 1's own command of the ID waits behind it).
+// None of those answers says connection 0's was lost, and its refusal
+// reaches it alone.
+void TestTwoConnections::aRefusalAnsweredLateReachesItsConnectionAlone()
+{
+    QFETCH(QString, command);
+    QFETCH(int, indexAt);
+    QFETCH(QString, refusalLine);
+
+    TwoPeers peers;
+    QVERIFY(peers.connect(2));
+    const bool sdu = command == QLatin1String("04@03");
+    if (sdu)
+        QVERIFY(peers.openChannels(2));
+    SimulatedDongle *dongle = peers.rig.dongle;
+    const SimulatedDongle::Which connection0 = SimulatedDongle::Which::byteAt(indexAt, 0);
+    dongle->refuse(command, ListsBehaviour::AckBusy, connection0);
+    dongle->holdAcknowledgementAside(command, connection0);
+    peers.rig.widget->heartBeat()->setInterval(50);
+    CCommandUiWidget *rssi = peers.gapForm(1, QStringLiteral("Get Connection RSSI"));
+    QVERIFY(rssi);
+    const QStringList rssiBefore = TwoPeers::shown(rssi);
+    const auto discover = [&peers](int condix) {
+        return peers.pages[condix]->gattWidget()->findChild<QToolButton *>(QStringLiteral("toolButton_dicoverAllAttr"));
+    };
+
+    if (sdu) {
+        peers.sendSdu(0, QStringLiteral("aa"));
+        peers.sendSdu(1, QStringLiteral("bb"));
+    } else {
+        for (int condix : {0, 1})
+            peers.pages[condix]->gattWidget()->on_toolButton_dicoverAllAttr_clicked();
+    }
+    rssi->on_btn_command_clicked();
+    QTRY_COMPARE(dongle->receivedBytesOf(command).size(), 2);
+    const int beatsBefore = dongle->receivedBytesOf(QStringLiteral("01@84")).size();
+    QTRY_VERIFY(TwoPeers::shown(rssi) != rssiBefore);
+    QTRY_VERIFY(dongle->receivedBytesOf(QStringLiteral("01@84")).size() >= beatsBefore + 3);
+    QTest::qWait(100);
+    // Still waiting for its answer, nothing told.
+    QVERIFY(dongle->isHolding());
+    QCOMPARE(peers.rig.log->texts().filter(QStringLiteral("lost")), QStringList());
+    QCOMPARE(peers.rig.log->count(refusalLine), 0);
+    if (sdu)
+        QVERIFY(peers.sdu(0)->isSending());
+    else
+        QVERIFY(!discover(0)->isEnabled());
+
+    dongle->releaseHeld();
+    QTRY_COMPARE(peers.rig.log->count(refusalLine), 1);
+    if (sdu) {
+        QVERIFY(!peers.sdu(0)->isSending());
+        QTRY_COMPARE(peers.sdu(1)->findChild<QLabel *>(QStringLiteral("label_sendLength"))->text(),
+                     QStringLiteral("1"));
+        QCOMPARE(peers.l2cap->channel(1, 64).delivered, QByteArray::fromHex("bb"));
+    } else {
+        QVERIFY(discover(0)->isEnabled());
+    }
+    QTest::qWait(100);
+    QCOMPARE(peers.rig.log->count(refusalLine), 1);
+    QCOMPARE(peers.rig.log->texts().filter(QStringLiteral("refused")).filter(QStringLiteral("onnection 1")).size(), 0);
+    QCOMPARE(peers.rig.log->texts().filter(QStringLiteral("lost")), QStringList());
+}
+
+// A command whose acknowledgement never comes is given up once it has waited
+// the link's answer wait, however many answers to other commands came
+// meanwhile; the link's line names it, and its page says it was lost.
+void TestTwoConnections::anUnansweredCommandIsGivenUpAfterItsWait()
+{
+    TwoPeers peers;
+    QVERIFY(peers.connect(1));
+    SimulatedDongle *dongle = peers.rig.dongle;
+    const QString discoverAll = QStringLiteral("03@29");
+    dongle->dropAcknowledgement(discoverAll);
+    peers.rig.widget->heartBeat()->setInterval(50);
+    peers.rig.widget->link()->setAnswerWait(600);
+    const QString linkLine =
+        QStringLiteral("No acknowledgement came for Discover All Attributes within 0.6 s of sending it; it is taken as "
+                       "lost.");
+    const QString pageLine = QStringLiteral("Connection 0: the acknowledgement of Discover All Attributes was lost.");
+
+    QElapsedTimer sent;
+    peers.pages[0]->gattWidget()->on_toolButton_dicoverAllAttr_clicked();
+    sent.start();
+    QTRY_COMPARE(dongle->receivedBytesOf(discoverAll).size(), 1);
+    const int beatsBefore = dongle->receivedBytesOf(QStringLiteral("01@84")).size();
+    QTRY_VERIFY(dongle->receivedBytesOf(QStringLiteral("01@84")).size() >= beatsBefore + 3);
+    if (sent.elapsed() < 550)
+        QCOMPARE(peers.rig.log->texts().filter(QStringLiteral("lost")), QStringList());
+    QTRY_COMPARE(peers.rig.log->count(linkLine), 1);
+    QVERIFY(sent.elapsed() >= 600);
+    QCOMPARE(peers.rig.log->count(pageLine), 1);
+    QTest::qWait(200);
+    QCOMPARE(peers.rig.log->count(linkLine), 1);
+    QCOMPARE(peers.rig.log->count(pageLine), 1);
 }
 
 QTEST_MAIN(TestTwoConnections)

@@ -426,6 +426,8 @@ void SimulatedDongle::handleFrame(const QByteArray &frame)
                                 : m_defaultResponder             ? m_defaultResponder(frame)
                                                                  : QList<QByteArray>();
     bool hold = false;
+    bool aside = false;
+    int asideMs = -1;
     if (fault) {
         const auto isAcknowledgement = [](const QByteArray &a) { return !a.isEmpty() && quint8(a.at(0)) == 0xBB; };
         if (refused) {
@@ -437,14 +439,20 @@ void SimulatedDongle::handleFrame(const QByteArray &frame)
         }
         if (fault->acknowledgement == AcknowledgementFate::Dropped) {
             answers.erase(std::remove_if(answers.begin(), answers.end(), isAcknowledgement), answers.end());
-        } else if (fault->acknowledgement == AcknowledgementFate::Held) {
+        } else if (fault->acknowledgement == AcknowledgementFate::Held
+                   || fault->acknowledgement == AcknowledgementFate::HeldAside) {
             // What comes before the acknowledgement still goes; it and the rest wait.
             const auto first = std::find_if(answers.begin(), answers.end(), isAcknowledgement);
             if (first != answers.end()) {
                 const QList<QByteArray> before(answers.begin(), first);
                 answers = QList<QByteArray>(first, answers.end());
-                answer(before);
-                hold = true;
+                answerFrameOf(record.id, before, false, false, -1);
+                if (fault->acknowledgement == AcknowledgementFate::Held) {
+                    hold = true;
+                } else {
+                    aside = true;
+                    asideMs = fault->asideMs;
+                }
             }
         }
         if (fault->repeat != Repeat::None) {
@@ -467,15 +475,42 @@ void SimulatedDongle::handleFrame(const QByteArray &frame)
     }
     if (answers.isEmpty())
         return;
+    const QString id = record.id;
     if (m_responseDelayMs <= 0) {
-        answer(answers, hold);
+        answerFrameOf(id, answers, hold, aside, asideMs);
         return;
     }
     QPointer<SimulatedDongle> self(this);
-    QTimer::singleShot(m_responseDelayMs, this, [self, answers, hold] {
+    QTimer::singleShot(m_responseDelayMs, this, [self, id, answers, hold, aside, asideMs] {
         if (self)
-            self->answer(answers, hold);
+            self->answerFrameOf(id, answers, hold, aside, asideMs);
     });
+}
+
+void SimulatedDongle::answerFrameOf(const QString &id, const QList<QByteArray> &frames, bool hold, bool aside,
+                                    int asideMs)
+{
+    if (m_silent || frames.isEmpty())
+        return;
+    if (!aside && !m_heldAside.contains(id)) {
+        answer(frames, hold);
+        return;
+    }
+    m_heldAside[id] += frames;
+    if (aside && asideMs >= 0) {
+        QPointer<SimulatedDongle> self(this);
+        QTimer::singleShot(asideMs, this, [self, id] {
+            if (self)
+                self->releaseAside(id);
+        });
+    }
+}
+
+void SimulatedDongle::releaseAside(const QString &id)
+{
+    const QList<QByteArray> frames = m_heldAside.take(id);
+    if (!frames.isEmpty())
+        answer(frames);
 }
 
 void SimulatedDongle::answer(const QList<QByteArray> &frames, bool hold)
@@ -492,6 +527,10 @@ void SimulatedDongle::answer(const QList<QByteArray> &frames, bool hold)
 
 void SimulatedDongle::releaseHeld()
 {
+    // Everything held comes now: what was kept aside, then what waits in order.
+    const QStringList aside = m_heldAside.keys();
+    for (const QString &id : aside)
+        releaseAside(id);
     m_holding = false;
     const QList<QByteArray> held = m_held;
     m_held.clear();
@@ -529,6 +568,20 @@ void SimulatedDongle::dropAcknowledgement(const QString &id, const Which &which)
 void SimulatedDongle::holdAcknowledgement(const QString &id, const Which &which)
 {
     m_faults[id].acknowledgement = AcknowledgementFate::Held;
+    m_faults[id].which = which;
+}
+
+void SimulatedDongle::holdAcknowledgementAside(const QString &id, const Which &which)
+{
+    m_faults[id].acknowledgement = AcknowledgementFate::HeldAside;
+    m_faults[id].asideMs = -1;
+    m_faults[id].which = which;
+}
+
+void SimulatedDongle::delayAcknowledgement(const QString &id, int ms, const Which &which)
+{
+    m_faults[id].acknowledgement = AcknowledgementFate::HeldAside;
+    m_faults[id].asideMs = qMax(0, ms);
     m_faults[id].which = which;
 }
 

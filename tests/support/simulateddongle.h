@@ -101,8 +101,16 @@ public:
     // The dongle holds the acknowledgement back, and, answering in order,
     // everything it would answer after it, until releaseHeld().
     void holdAcknowledgement(const QString &id, const Which &which = Which::every());
+    // The dongle is slow with this command alone: its acknowledgement, and
+    // what it answers after it for the command, wait until releaseHeld()
+    // while every other command (the heartbeat too) is answered at once.
+    // Later commands of the same ID wait behind it, as the dongle answers one
+    // ID in order.
+    void holdAcknowledgementAside(const QString &id, const Which &which = Which::every());
+    // The same, sent `ms` after the rest of the answer instead of on release.
+    void delayAcknowledgement(const QString &id, int ms, const Which &which = Which::every());
     void releaseHeld();
-    bool isHolding() const { return m_holding; }
+    bool isHolding() const { return m_holding || !m_heldAside.isEmpty(); }
     // `ms` after a frame of `id` is answered, sends what `later` makes of that
     // frame: a peer lost in the middle of an exchange, a late second answer.
     void sendLater(const QString &id, int ms, Responder later);
@@ -174,6 +182,10 @@ private:
     void handleFrame(const QByteArray &frame);
     // Sends, or keeps behind a held acknowledgement; `hold` starts holding.
     void answer(const QList<QByteArray> &frames, bool hold = false);
+    // The answer to a frame of `id`: kept aside when `aside` says so or
+    // answers of its ID are kept aside already, else as answer() does.
+    void answerFrameOf(const QString &id, const QList<QByteArray> &frames, bool hold, bool aside, int asideMs);
+    void releaseAside(const QString &id);
     void flushOut();
     void closeAll();
     void pace();
@@ -191,13 +203,14 @@ private:
     QList<ReceivedFrame> m_received;
     QHash<QString, Responder> m_responders;
     Responder m_defaultResponder;
-    enum class AcknowledgementFate { Sent, Dropped, Held };
+    enum class AcknowledgementFate { Sent, Dropped, Held, HeldAside };
     enum class Repeat { None, Now, Late };
     struct Fault
     {
         int refuseStatus = -1;
         bool withhold = false;
         AcknowledgementFate acknowledgement = AcknowledgementFate::Sent;
+        int asideMs = -1; // HeldAside: sent this long after, or -1: on release
         int laterMs = -1;
         Responder later;
         Repeat repeat = Repeat::None;
@@ -210,6 +223,8 @@ private:
     bool m_holding = false;
     QList<QByteArray> m_held;
     QList<QByteArray> m_repeats;
+    // By downlink ID: answers kept aside while the others go.
+    QHash<QString, QList<QByteArray>> m_heldAside;
     int m_responseDelayMs = 0;
     bool m_silent = false;
     bool m_vanished = false;
