@@ -497,16 +497,17 @@ void MainDongleWidget::cisRequestProc(const QByteArray &frame)
     if (!parse(frame, &fields))
         return;
     const QByteArray handle = fields.value(QStringLiteral("cis_connection_handle"));
+    const QString key = QString::number(CUtil::littleEndian(handle));
     // Each stream is asked in turn; a central may set up several of one CIG at once.
-    if (!m_cisRequests.admit(QString::fromLatin1(handle.toHex()), fields, link(), logManager(), [&] {
+    if (!m_cisRequests.admit(key, fields, link(), logManager(), [&] {
             m_wire.send(QString::fromLatin1(CMD_REJECT_CIS_ESTABLISHED),
                         {{QStringLiteral("cis_connect_handle"), handle}});
         }))
         return;
     // Frames keep coming while the user decides; this tab may go meanwhile.
     const QPointer<MainDongleWidget> alive(this);
-    QString key;
-    while (m_cisRequests.next(&key, &fields)) {
+    QString asked;
+    while (m_cisRequests.next(&asked, &fields)) {
         askCisRequest(fields);
         if (!alive)
             return;

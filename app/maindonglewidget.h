@@ -234,7 +234,7 @@ private:
     QSet<quint64> m_pendingCisHandles;
     QList<QPointer<QDialog>> m_cisRequestDialogs;
     // Requests of other streams that came while one was asked.
-    RequestQueue<QMap<QString, QByteArray>> m_cisRequests{QStringLiteral("CIS request")};
+    RequestQueue<QMap<QString, QByteArray>> m_cisRequests{QStringLiteral("CIS request"), QStringLiteral("CIS handle")};
 
     // Toolbar, firmware download and test pages.
     FirmwareLoader *m_downloader = nullptr;
