@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -68,6 +69,7 @@ public:
             return false;
         Waiting first = m_waiting.takeFirst();
         m_askedKey = first.key;
+        m_askedRequest = first.request;
         m_asked.clear();
         *key = first.key;
         *request = first.request;
@@ -76,6 +78,31 @@ public:
 
     // The dialog that asks the request next() gave; a repeat of it is dropped while it is shown.
     void asking(QDialog *dialog) { m_asked = dialog; }
+
+    // Drops the requests `belongs` picks (what they came over has ended):
+    // the waiting ones are forgotten, and the dialog of the one asked closes
+    // without an answer. Returns how many were dropped.
+    int drop(const std::function<bool(const Request &)> &belongs)
+    {
+        int dropped = 0;
+        for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+            if (belongs(it->request)) {
+                it = m_waiting.erase(it);
+                ++dropped;
+            } else {
+                ++it;
+            }
+        }
+        if (isAsking() && belongs(m_askedRequest)) {
+            ++dropped;
+            // A time-out must not answer before the dialog is gone; done()
+            // closes it without the answer its reject() may give.
+            for (QTimer *timer : m_asked->findChildren<QTimer *>())
+                timer->stop();
+            m_asked->done(QDialog::Rejected);
+        }
+        return dropped;
+    }
 
     // Forgets the waiting requests (the dongle or the connection they came
     // over has gone); returns how many there were.
@@ -111,5 +138,6 @@ private:
     int m_bound;
     QList<Waiting> m_waiting;
     QString m_askedKey;
+    Request m_askedRequest{};
     QPointer<QDialog> m_asked;
 };
