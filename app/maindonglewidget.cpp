@@ -237,6 +237,7 @@ void MainDongleWidget::initWidgets()
 
     connect(m_connectionWidget, &CConnectionWidget::connectSuccess, this, &MainDongleWidget::on_connectSuccess);
     connect(m_connectionWidget, &CConnectionWidget::disConnectRequest, this, &MainDongleWidget::on_disConnectRequest);
+    connect(m_connectionWidget, &CConnectionWidget::disConnectRequest, this, &MainDongleWidget::onConnectionEnded);
     connect(m_connectionWidget, &CConnectionWidget::cigcisSuccess, this, &MainDongleWidget::on_cigcisSuccess);
     connect(m_connectionWidget, &CConnectionWidget::toCIGCISWidget, this, &MainDongleWidget::on_toCIGCISWidget);
     connect(m_connectionWidget, &CConnectionWidget::masterBIGSucceed, this, &MainDongleWidget::on_masterBIGSucceed);
@@ -497,16 +498,25 @@ void MainDongleWidget::cisRequestProc(const QByteArray &frame)
     if (!parse(frame, &fields))
         return;
     const QByteArray handle = fields.value(QStringLiteral("cis_connection_handle"));
+    const QString key = QString::number(CUtil::littleEndian(handle));
+    const quint8 acl = quint8(CUtil::littleEndian(fields.value(QStringLiteral("acl_connection_index"))));
+    // Read behind the end of its connection: nobody is left to answer.
+    if (m_endedConnections.contains(acl)
+        && !(m_connectionWidget && m_connectionWidget->openCondixSet().contains(acl))) {
+        logLine(QStringLiteral("CIS request for CIS handle %1 dropped: connection %2 has ended.").arg(key).arg(acl),
+                LogLevel::Info);
+        return;
+    }
     // Each stream is asked in turn; a central may set up several of one CIG at once.
-    if (!m_cisRequests.admit(QString::fromLatin1(handle.toHex()), fields, link(), logManager(), [&] {
+    if (!m_cisRequests.admit(key, fields, link(), logManager(), [&] {
             m_wire.send(QString::fromLatin1(CMD_REJECT_CIS_ESTABLISHED),
                         {{QStringLiteral("cis_connect_handle"), handle}});
         }))
         return;
     // Frames keep coming while the user decides; this tab may go meanwhile.
     const QPointer<MainDongleWidget> alive(this);
-    QString key;
-    while (m_cisRequests.next(&key, &fields)) {
+    QString asked;
+    while (m_cisRequests.next(&asked, &fields)) {
         askCisRequest(fields);
         if (!alive)
             return;
@@ -715,6 +725,20 @@ void MainDongleWidget::on_disConnectRequest(uint8_t condix)
         else
             ui->tabWidget->setCurrentIndex(qMax(0, m_tabs.slaveIndex()));
     }
+}
+
+void MainDongleWidget::onConnectionEnded(uint8_t condix)
+{
+    m_endedConnections.insert(condix);
+    // Its CIS requests can no longer be answered.
+    const int dropped = m_cisRequests.drop([condix](const QMap<QString, QByteArray> &fields) {
+        return CUtil::littleEndian(fields.value(QStringLiteral("acl_connection_index"))) == condix;
+    });
+    if (dropped > 0)
+        logLine(QStringLiteral("Connection %1 has ended: %2 CIS request(s) dropped without an answer.")
+                    .arg(condix)
+                    .arg(dropped),
+                LogLevel::Info);
 }
 
 void MainDongleWidget::on_masterBIGSucceed(uint16_t syncValue)

@@ -145,6 +145,7 @@ public slots:
     void on_toolButton_reset_clicked();
     void on_connectSuccess(uint8_t role, QString addr, ConnectionPage *page);
     void on_disConnectRequest(uint8_t condix);
+    void onConnectionEnded(uint8_t condix);
     void on_masterBIGSucceed(uint16_t syncValue);
     void on_slaveBIGSucceed(uint8_t advIndex);
     void on_staticConfigSet();
@@ -234,7 +235,10 @@ private:
     QSet<quint64> m_pendingCisHandles;
     QList<QPointer<QDialog>> m_cisRequestDialogs;
     // Requests of other streams that came while one was asked.
-    RequestQueue<QMap<QString, QByteArray>> m_cisRequests{QStringLiteral("CIS request")};
+    RequestQueue<QMap<QString, QByteArray>> m_cisRequests{QStringLiteral("CIS request"), QStringLiteral("CIS handle")};
+    // ACL connections that have ended: a CIS request over one is not asked
+    // until a connection of that index opens again.
+    QSet<quint8> m_endedConnections;
 
     // Toolbar, firmware download and test pages.
     FirmwareLoader *m_downloader = nullptr;

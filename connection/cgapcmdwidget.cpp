@@ -235,12 +235,11 @@ void CGapCmdWidget::updateRequestProc(const QByteArray &frame)
             values.insert(it.key(), raw);
     }
 
-    // One request is asked at a time; one that comes meanwhile is refused.
-    if (DialogOfAKind::refuseWhilePending(this, QLatin1String(UpdateRequestKind), m_link, m_logger, [this] {
-            m_wire.send(QLatin1String(CMD_UPDATE_CONNECTION_PARAMETERS_REPLY),
-                        {{QStringLiteral("accept"), QStringLiteral("0")}, {QStringLiteral("condix"), uint(m_condix)}},
-                        {}, PageWire::Answer::withSuccess());
-        }))
+    // One request is asked at a time, and the reply names only the
+    // connection: one that comes meanwhile is the same question.
+    if (DialogOfAKind::dropWhilePending(
+            this, QLatin1String(UpdateRequestKind),
+            QStringLiteral("%1 for connection %2").arg(QLatin1String(UpdateRequestKind)).arg(m_condix), m_logger))
         return;
 
     emit sig_showDongleTab(m_wire.dongleName());

@@ -816,11 +816,13 @@ void CGattWidget::securityRequestProc(const QByteArray &frame)
     }
     const quint8 type = request.type;
 
-    // One pairing question at a time; one that comes meanwhile is declined.
+    // One pairing question at a time, and the confirmation names only the
+    // connection: one that comes meanwhile is the same question.
     if (type == GattRecordCodec::Encryption || type == GattRecordCodec::Passkey
         || type == GattRecordCodec::NumericComparison) {
-        if (DialogOfAKind::refuseWhilePending(this, QLatin1String(PairingKind), m_link, m_logger,
-                                              [&] { sendConfirmation(GattRecordCodec::declined(type, m_condix)); }))
+        if (DialogOfAKind::dropWhilePending(
+                this, QLatin1String(PairingKind),
+                QStringLiteral("%1 for connection %2").arg(QLatin1String(PairingKind)).arg(m_condix), m_logger))
             return;
     }
 

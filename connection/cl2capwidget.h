@@ -123,5 +123,6 @@ private:
     quint8 m_condix;
     int m_requestTimeoutMs;
     // Requests of other peer CIDs that came while one was asked.
-    RequestQueue<QMap<QString, QString>> m_channelRequests{QStringLiteral("COC connect request")};
+    RequestQueue<QMap<QString, QString>> m_channelRequests{QStringLiteral("COC connect request"),
+                                                           QStringLiteral("peer CID")};
 };

@@ -27,7 +27,7 @@
 
 // A dongle that repeats a notice or a request faster than anyone can answer:
 // a page shows one box of a kind, runs no nested event loop per frame, and
-// turns down the repeats that come while one waits for its answer. What the
+// drops the repeats that come while one waits for its answer. What the
 // guards bound keeps its meaning: a box keeps every outcome it was told, and
 // distinct requests of a kind wait their turn.
 namespace {
@@ -195,61 +195,65 @@ private slots:
         return QTest::qWaitFor([this] { return !m_rig->dongle->receivedBytesOf(QStringLiteral("06@09")).isEmpty(); });
     }
 
-    void requestFloodAsksOnceAndRefusesTheRest_data()
+    void requestFloodAsksOnceAndDropsTheRest_data()
     {
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("refusalId");
-        QTest::addColumn<QString>("refusal");
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("answerId");
+        QTest::addColumn<QString>("closeAnswer"); // what closing the dialog answers; empty: nothing
+        QTest::addColumn<QString>("request");     // the dropped repeat as the log names it
         QTest::newRow("encryption request")
             << FrameBuilder::uplink(0xDD, 0x02, 0x06, QByteArray::fromHex("0000")) << QStringLiteral("FloodDongle: Make Pair")
-            << QStringLiteral("02@07") << QStringLiteral("AA 02 07 03 00 00 00 00") << QStringLiteral("Pairing request");
+            << QStringLiteral("02@07") << QString() << QStringLiteral("Pairing request for connection 0");
         QTest::newRow("number comparison")
             << FrameBuilder::uplink(0xDD, 0x02, 0x06, QByteArray::fromHex("037b00000000"))
             << QStringLiteral("FloodDongle: Number Comparison") << QStringLiteral("02@07")
-            << QStringLiteral("AA 02 07 03 00 03 00 00") << QStringLiteral("Pairing request");
+            << QStringLiteral("AA 02 07 03 00 03 00 00") << QStringLiteral("Pairing request for connection 0");
         QTest::newRow("channel request")
             << FrameBuilder::uplink(0xDD, 0x04, 0x06, QByteArray::fromHex("800040000002f70000"))
             << QStringLiteral("FloodDongle: COC Connect Request") << QStringLiteral("04@07")
             << QStringLiteral("AA 04 07 0C 00 00 40 00 40 00 FF 00 17 00 17 00 00")
-            << QStringLiteral("COC connect request");
+            << QStringLiteral("COC connect request for peer CID 64");
         QTest::newRow("parameter update")
             << FrameBuilder::uplink(0xDD, 0x01, 0x3C, QByteArray::fromHex("180028000000f40100"))
             << QStringLiteral("FloodDongle: Update Connection Parameters") << QStringLiteral("01@39")
-            << QStringLiteral("AA 01 39 02 00 00 00") << QStringLiteral("Update connection parameters request");
+            << QStringLiteral("AA 01 39 02 00 00 00")
+            << QStringLiteral("Update connection parameters request for connection 0");
         QTest::newRow("CIS request") << FrameBuilder::uplink(0xDD, 0x06, 0x10, QByteArray::fromHex("0120000203"))
-                                     << QStringLiteral("CIS Connection Request") << QStringLiteral("06@06") << QStringLiteral("AA 06 06 02 00 20 00")
-                                     << QStringLiteral("CIS request");
+                                     << QStringLiteral("CIS Connection Request") << QStringLiteral("06@06") << QString()
+                                     << QStringLiteral("CIS request for CIS handle 32");
     }
 
-    void requestFloodAsksOnceAndRefusesTheRest()
+    void requestFloodAsksOnceAndDropsTheRest()
     {
         QFETCH(QByteArray, frame);
         QFETCH(QString, title);
-        QFETCH(QString, refusalId);
-        QFETCH(QString, refusal);
-        QFETCH(QString, kind);
+        QFETCH(QString, answerId);
+        QFETCH(QString, closeAnswer);
+        QFETCH(QString, request);
         m_rig->dongle->sendRaw(frame.repeated(Flood) + Marker);
-        const QString refusedLine = kind + QStringLiteral(" refused: the one before is still waiting for an answer.");
+        const QString droppedLine =
+            request + QStringLiteral(" came again while it waits for an answer: the repeat is dropped.");
         FloodWatch watch;
         watch.title = title;
-        int refusals = 0;
+        int answersWhileShown = -1;
         watch.done = [&] {
-            refusals = m_rig->dongle->receivedIds().count(refusalId);
-            return refusals >= Flood - 1 && !m_rig->log->texts().filter(MarkerText).isEmpty();
+            if (m_rig->log->count(droppedLine) < Flood - 1 || m_rig->log->texts().filter(MarkerText).isEmpty())
+                return false;
+            answersWhileShown = m_rig->dongle->receivedIds().count(answerId);
+            return true;
         };
         watch.run();
         QCOMPARE(watch.mostShown, 1);
-        QCOMPARE(refusals, Flood - 1);
-        QCOMPARE(m_rig->log->count(refusedLine), Flood - 1);
-        QVERIFY(!m_rig->dongle->receivedFrames().isEmpty());
-        for (const auto &sent : m_rig->dongle->receivedFrames()) {
-            if (sent.id == refusalId) {
-                QCOMPARE(FrameBuilder::toHex(sent.bytes).left(refusal.size()), refusal);
-                break;
-            }
-        }
+        // Nothing answers the repeats; closing the one dialog gives the only answer.
+        QCOMPARE(answersWhileShown, 0);
+        QCOMPARE(m_rig->log->count(droppedLine), Flood - 1);
+        QCOMPARE(m_rig->log->texts().filter(QStringLiteral(" refused: ")), QStringList());
+        QTest::qWait(300);
+        const QList<QByteArray> answers = m_rig->dongle->receivedBytesOf(answerId);
+        QCOMPARE(answers.size(), closeAnswer.isEmpty() ? 0 : 1);
+        if (!closeAnswer.isEmpty())
+            QCOMPARE(FrameBuilder::toHex(answers.first()).left(closeAnswer.size()), closeAnswer);
     }
 
     void aNoticeBoxKeepsEveryOutcome_data()
@@ -323,9 +327,9 @@ private slots:
         QCOMPARE(m_rig->log->texts().filter(requests.kind + QStringLiteral(" refused")), QStringList());
     }
 
-    void repeatsAndRequestsBeyondTheBoundAreRefused_data() { requestKinds(); }
+    void repeatsAreDroppedAndRequestsBeyondTheBoundRefused_data() { requestKinds(); }
 
-    void repeatsAndRequestsBeyondTheBoundAreRefused()
+    void repeatsAreDroppedAndRequestsBeyondTheBoundRefused()
     {
         QFETCH(QString, request);
         const Requests requests = requestsOf(request);
@@ -337,7 +341,9 @@ private slots:
             // The one asked again, eight others, one of them again, and one more.
             requests.send({0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x41, 0x49});
             QVERIFY(QTest::qWaitFor([&] { return m_rig->log->count(requests.waits()) == 8; }));
-            QVERIFY(QTest::qWaitFor([&] { return requests.replies().size() == 3; }));
+            QVERIFY(QTest::qWaitFor([&] { return requests.replies().size() == 1; }));
+            // Long enough for a refusal of a repeat to cross the link at its pace.
+            QTest::qWait(100);
             whileAsked = requests.replies();
             first->findChild<QAbstractButton *>(QStringLiteral("m_tbClose"))->click();
         });
@@ -350,10 +356,16 @@ private slots:
         requests.send({0x40});
         QVERIFY(answerer.waitUntilAnswered(30000));
         QVERIFY(answerer.failures().isEmpty());
-        QCOMPARE(whileAsked, (QList<Reply>{{false, 0x40}, {false, 0x41}, {false, 0x49}}));
+        QCOMPARE(whileAsked, (QList<Reply>{{false, 0x49}}));
+        for (const char *key : {"64", "65"})
+            QCOMPARE(m_rig->log->count(requests.kind + QStringLiteral(" for ") + requests.keyName + QLatin1Char(' ')
+                                       + QLatin1String(key)
+                                       + QStringLiteral(" came again while it waits for an answer: the repeat is "
+                                                        "dropped.")),
+                     1);
         QCOMPARE(m_rig->log->count(requests.kind
                                    + QStringLiteral(" refused: the one before is still waiting for an answer.")),
-                 2);
+                 0);
         QCOMPARE(m_rig->log->count(requests.kind + QStringLiteral(" refused: 8 others already wait for an answer.")),
                  1);
         QCOMPARE(asked, (QStringList{"64", "65", "66", "67", "68", "69", "70", "71", "72"}));
@@ -426,6 +438,7 @@ private:
     struct Requests
     {
         QString kind;
+        QString keyName; // what the log calls the request's key
         QString title;
         QString dialogClass;
         QString acceptButton;
@@ -491,9 +504,9 @@ private:
             const auto shownKey = [](QWidget *dialog) {
                 return valueBeside(dialog, QStringLiteral("CIS Connection Handle"));
             };
-            return Requests{"CIS request",       "CIS Connection Request", "ReceiveCISSlavePara",
-                            "pushButton_accept", "pushButton_reject",     send,
-                            replies,             shownKey};
+            return Requests{"CIS request",         "CIS handle",        "CIS Connection Request",
+                            "ReceiveCISSlavePara", "pushButton_accept", "pushButton_reject",
+                            send,                  replies,             shownKey};
         }
         L2capBehaviour *l2cap = L2capBehaviour::install(*dongle);
         const auto send = [l2cap, condix = quint8(m_condix)](const QList<quint16> &peerCids) {
@@ -511,9 +524,9 @@ private:
             return sent;
         };
         const auto shownKey = [](QWidget *dialog) { return valueBeside(dialog, QStringLiteral("Peer CID")); };
-        return Requests{"COC connect request", "FloodDongle: COC Connect Request", "CCreateCOCReqDlg",
-                        "pushButtonAccept",    "pushButtonReject",                 send,
-                        replies,               shownKey};
+        return Requests{"COC connect request", "peer CID",         "FloodDongle: COC Connect Request",
+                        "CCreateCOCReqDlg",    "pushButtonAccept", "pushButtonReject",
+                        send,                  replies,            shownKey};
     }
 
     DongleTabRig *m_rig = nullptr;

@@ -4,17 +4,22 @@
 #include "l2caprig.h"
 #include "connectionpages.h"
 #include "dongletabrig.h"
+#include "cutil.h"
 #include "framebuilder.h"
+#include "isochronouspages.h"
 #include "modalanswerer.h"
 #include "pageregistry.h"
+#include "simbehaviour_iso.h"
 #include "simbehaviour_l2cap.h"
 #include "simbehaviour_lists.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QPointer>
 #include <QtTest>
 
@@ -40,6 +45,7 @@ CLayerWidget *connectPeer(DongleTabRig &rig, ListsBehaviour *lists, int expected
 // A connection that ends while one of its pages asks the user something: the
 // dongle tab closes the page through its own paths (the peer's disconnection,
 // the dongle's reset), and nothing is answered for the connection that is gone.
+// The peer's CIS requests over the connection end with it too.
 class TestConnectionEnd : public QObject
 {
     Q_OBJECT
@@ -49,15 +55,49 @@ private slots:
     {
         qRegisterMetaType<uint8_t>("uint8_t");
         registerConnectionPages();
+        registerIsochronousPages();
     }
-    void cleanupTestCase() { PageRegistry::registerMaker<PageKind::Connection>({}); }
+    void cleanupTestCase() { PageRegistry::unregisterAll(); }
 
     void dialogsOfAnEndedConnectionAnswerNothing_data();
     void dialogsOfAnEndedConnectionAnswerNothing();
     void requestsReadBehindTheEndAnswerNothing_data();
     void requestsReadBehindTheEndAnswerNothing();
     void aTransferGoesNoFurtherThanItsConnection();
+    void cisRequestsEndWithTheirConnection();
+    void aCisRequestReadBehindItsConnectionsEndIsNotAsked();
 };
+
+namespace {
+
+// The CIS handles named by the answers to CIS requests: accepted (06@05) or rejected (06@06).
+QList<QPair<bool, quint16>> cisAnswers(const SimulatedDongle &dongle)
+{
+    QList<QPair<bool, quint16>> sent;
+    for (const SimulatedDongle::ReceivedFrame &frame : dongle.receivedFrames()) {
+        if (frame.id == QLatin1String("06@05") || frame.id == QLatin1String("06@06"))
+            sent << qMakePair(frame.id == QLatin1String("06@05"),
+                              quint16(CUtil::littleEndian(FrameBuilder::payloadOf(frame.bytes).left(2))));
+    }
+    return sent;
+}
+
+// Clicks a dialog's button as a user does, with the dialog active; false
+// when that could not be done (the dialog is closed either way).
+bool clickAsUser(QWidget *dialog, const QString &button)
+{
+    QApplication::setActiveWindow(dialog);
+    const bool active = QTest::qWaitForWindowActive(dialog);
+    auto *clicked = dialog->findChild<QAbstractButton *>(button);
+    if (!clicked) {
+        static_cast<QDialog *>(dialog)->reject();
+        return false;
+    }
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    return active;
+}
+
+} // namespace
 
 void TestConnectionEnd::dialogsOfAnEndedConnectionAnswerNothing_data()
 {
@@ -244,6 +284,111 @@ void TestConnectionEnd::aTransferGoesNoFurtherThanItsConnection()
     QTest::qWait(300);
     QVERIFY2(rig.dongle->receivedBytesOf(sendSdu).isEmpty(), "an SDU went out for a connection that is gone");
     QCOMPARE(rig.log->count(QStringLiteral("Send SDU not sent: connection 0 has ended.")), 1);
+}
+
+// The peer of connection 0 asks for two streams, the peer of connection 1 for
+// one; connection 0 ends while the user is asked about its first stream.
+void TestConnectionEnd::cisRequestsEndWithTheirConnection()
+{
+    DongleTabRig rig(QStringLiteral("EndDongle"));
+    ListsBehaviour *lists = ListsBehaviour::install(*rig.dongle);
+    IsoBehaviour *iso = IsoBehaviour::install(*rig.dongle);
+    QVERIFY(rig.start());
+    QVERIFY(rig.showActive());
+    QCOMPARE(lists->peerConnects(FrameBuilder::fromHex("C1 C2 C3 C4 C5 C6"), 1), 0);
+    QCOMPARE(lists->peerConnects(FrameBuilder::fromHex("D1 D2 D3 D4 D5 D6"), 1), 1);
+    QTRY_COMPARE(rig.countOf<CLayerWidget>(), 2);
+    rig.dongle->clearReceived();
+
+    // Checked inside the dialogs, asserted once they are closed: a failed
+    // check must not leave a dialog open.
+    ModalAnswerer answerer;
+    QList<QPointer<QWidget>> answered;
+    bool waited = false;
+    bool ended = false;
+    bool closed = false;
+    answerer.answerWith([&](QWidget *dialog) {
+        answered << dialog;
+        QPointer<QWidget> first(dialog);
+        waited = QTest::qWaitFor([&] {
+            return rig.log->count(QStringLiteral("CIS request waits until the one before is answered.")) == 2;
+        });
+        ended = lists->peerDisconnects(0);
+        closed = QTest::qWaitFor([&] { return !first || !first->isVisible(); }, 2000);
+        if (!closed)
+            static_cast<QDialog *>(dialog)->reject();
+    });
+    // The next one asked is the other connection's: the user accepts it.
+    bool accepted = false;
+    answerer.answerWith([&](QWidget *dialog) {
+        answered << dialog;
+        accepted = clickAsUser(dialog, QStringLiteral("pushButton_accept"));
+    });
+    // Any dialog asked beyond those two is closed and counted.
+    int askedMore = 0;
+    QTimer sweeper;
+    QObject::connect(&sweeper, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible() && answerer.allAnswered() && !answered.contains(dialog)) {
+            ++askedMore;
+            dialog->reject();
+        }
+    });
+    sweeper.start(50);
+    iso->requestCises({{0, 0x40, 1, 0}, {0, 0x41, 1, 1}, {1, 0x42, 2, 0}});
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.failures(), QStringList());
+    QVERIFY(waited);
+    QVERIFY(ended);
+    QVERIFY(closed);
+    QVERIFY(accepted);
+    QCOMPARE(answerer.seen().size(), 2);
+    QVERIFY2(answerer.seen().at(1).text.contains(QStringLiteral("66")), qPrintable(answerer.seen().at(1).text));
+    QCOMPARE(rig.log->count(QStringLiteral("Connection 0 has ended: 2 CIS request(s) dropped without an answer.")), 1);
+
+    QTRY_COMPARE(cisAnswers(*rig.dongle), (QList<QPair<bool, quint16>>{{true, 0x42}}));
+    // Long enough for an answer to cross the link at its pace; none is left to ask.
+    QTest::qWait(300);
+    QCOMPARE(cisAnswers(*rig.dongle), (QList<QPair<bool, quint16>>{{true, 0x42}}));
+    QCOMPARE(askedMore, 0);
+}
+
+// A CIS request read in the same chunk as its connection's end is not asked;
+// once a connection of that index opens again, its requests are.
+void TestConnectionEnd::aCisRequestReadBehindItsConnectionsEndIsNotAsked()
+{
+    DongleTabRig rig(QStringLiteral("EndDongle"));
+    ListsBehaviour *lists = ListsBehaviour::install(*rig.dongle);
+    IsoBehaviour *iso = IsoBehaviour::install(*rig.dongle);
+    QVERIFY(rig.start());
+    QVERIFY(rig.showActive());
+    QVERIFY(connectPeer(rig, lists, 0));
+    rig.dongle->clearReceived();
+
+    ModalAnswerer answerer;
+    bool accepted = false;
+    answerer.answerWith([&](QWidget *dialog) { accepted = clickAsUser(dialog, QStringLiteral("pushButton_accept")); });
+    const QByteArray ended = ListsBehaviour::disconnectionEvent(0, 0, ListsBehaviour::ReasonRemoteUser);
+    // One write: both frames reach the dongle tab before it gets back to its event loop.
+    rig.dongle->sendRaw(FrameBuilder::withChecksum(ended)
+                        + FrameBuilder::withChecksum(IsoBehaviour::cisRequest(0, 0x40, 1, 0)));
+    QTRY_COMPARE(rig.log->count(QStringLiteral("CIS request for CIS handle 64 dropped: connection 0 has ended.")), 1);
+    QTRY_COMPARE(rig.countOf<CLayerWidget>(), 0);
+    QTest::qWait(300);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(answerer.seen().size(), 0);
+    QCOMPARE(cisAnswers(*rig.dongle), (QList<QPair<bool, quint16>>{}));
+
+    // A new connection of the same index (the simulated dongle, told nothing
+    // of the end written by hand, is told of this one by hand too): its
+    // peer's request is asked.
+    rig.dongle->sendUplink(ListsBehaviour::connectionEvent(0, 0, FrameBuilder::fromHex("D1 D2 D3 D4 D5 D6"), 1, 1));
+    QTRY_COMPARE(rig.countOf<CLayerWidget>(), 1);
+    iso->requestCis(0, 0x41, 1, 0);
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.failures(), QStringList());
+    QVERIFY(accepted);
+    QTRY_COMPARE(cisAnswers(*rig.dongle), (QList<QPair<bool, quint16>>{{true, 0x41}}));
 }
 
 QTEST_MAIN(TestConnectionEnd)

@@ -42,13 +42,20 @@ void DialogOfAKind::hold(const QObject *page, const QString &kind, QDialog *dial
     });
 }
 
-bool DialogOfAKind::refuseWhilePending(const QObject *page, const QString &kind, CMsg *link, LogManager *logger,
-                                       const std::function<void()> &refuse)
+bool DialogOfAKind::dropWhilePending(const QObject *page, const QString &kind, const QString &request,
+                                     LogManager *logger)
 {
     if (!find(page, kind))
         return false;
-    refuseAtPace(kind, QStringLiteral("the one before is still waiting for an answer"), link, logger, refuse);
+    dropRepeat(request, logger);
     return true;
+}
+
+void DialogOfAKind::dropRepeat(const QString &request, LogManager *logger)
+{
+    if (logger)
+        logger->log(QStringLiteral("%1 came again while it waits for an answer: the repeat is dropped.").arg(request),
+                    LogLevel::Info);
 }
 
 void DialogOfAKind::refuseAtPace(const QString &kind, const QString &why, CMsg *link, LogManager *logger,

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -16,12 +17,13 @@ class CMsg;
 // Requests of one kind that distinct peers or streams may make at once (a
 // channel per peer CID, a CIS per handle). While the dialog of one waits for
 // the user, the others wait their turn in a short line, and the page asks
-// them one after another, each in a dialog of its own. Only a repeat of a
-// request asked or waiting, or a request beyond the bound, is refused, at
-// the pace DialogOfAKind::refuseAtPace keeps.
+// them one after another, each in a dialog of its own. A repeat of a request
+// asked or waiting is the same question: it is logged and dropped, so the
+// user's answer is its only answer. Only a request beyond the bound is
+// refused, at the pace DialogOfAKind::refuseAtPace keeps.
 //
 //     if (!m_requests.admit(key, request, link, logger, refuseIt))
-//         return;                                // it waits, or was refused
+//         return;                                // it waits, was dropped or refused
 //     while (m_requests.next(&key, &request))
 //         ask(key, request);                     // m_requests.asking(dialog); dialog->exec()
 template <typename Request>
@@ -30,18 +32,21 @@ class RequestQueue
 public:
     static constexpr int DefaultBound = 8;
 
-    explicit RequestQueue(const QString &kind, int bound = DefaultBound) : m_kind(kind), m_bound(bound) {}
+    // `keyName` names the key in log lines ("CIS handle", "peer CID").
+    RequestQueue(const QString &kind, const QString &keyName, int bound = DefaultBound)
+        : m_kind(kind), m_keyName(keyName), m_bound(bound)
+    {
+    }
 
     // Takes a request by its key. True when the caller is to ask now (no
     // dialog of the kind is open): it then runs next() until the line is
-    // empty. False when the request waits its turn or was refused.
+    // empty. False when the request waits its turn, was a repeat or was refused.
     bool admit(const QString &key, const Request &request, CMsg *link, LogManager *logger,
                const std::function<void()> &refuse)
     {
-        const bool asking = m_asked && m_asked->isVisible();
+        const bool asking = isAsking();
         if ((asking && key == m_askedKey) || isWaiting(key)) {
-            DialogOfAKind::refuseAtPace(m_kind, QStringLiteral("the one before is still waiting for an answer"), link,
-                                        logger, refuse);
+            DialogOfAKind::dropRepeat(QStringLiteral("%1 for %2 %3").arg(m_kind, m_keyName, key), logger);
             return false;
         }
         if (m_waiting.size() >= m_bound) {
@@ -64,14 +69,40 @@ public:
             return false;
         Waiting first = m_waiting.takeFirst();
         m_askedKey = first.key;
+        m_askedRequest = first.request;
         m_asked.clear();
         *key = first.key;
         *request = first.request;
         return true;
     }
 
-    // The dialog that asks the request next() gave; a repeat of it is refused while it is shown.
+    // The dialog that asks the request next() gave; a repeat of it is dropped while it is shown.
     void asking(QDialog *dialog) { m_asked = dialog; }
+
+    // Drops the requests `belongs` picks (what they came over has ended):
+    // the waiting ones are forgotten, and the dialog of the one asked closes
+    // without an answer. Returns how many were dropped.
+    int drop(const std::function<bool(const Request &)> &belongs)
+    {
+        int dropped = 0;
+        for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+            if (belongs(it->request)) {
+                it = m_waiting.erase(it);
+                ++dropped;
+            } else {
+                ++it;
+            }
+        }
+        if (isAsking() && belongs(m_askedRequest)) {
+            ++dropped;
+            // A time-out must not answer before the dialog is gone; done()
+            // closes it without the answer its reject() may give.
+            for (QTimer *timer : m_asked->findChildren<QTimer *>())
+                timer->stop();
+            m_asked->done(QDialog::Rejected);
+        }
+        return dropped;
+    }
 
     // Forgets the waiting requests (the dongle or the connection they came
     // over has gone); returns how many there were.
@@ -91,6 +122,8 @@ private:
         Request request;
     };
 
+    bool isAsking() const { return m_asked && m_asked->isVisible(); }
+
     bool isWaiting(const QString &key) const
     {
         for (const Waiting &waiting : m_waiting) {
@@ -101,8 +134,10 @@ private:
     }
 
     QString m_kind;
+    QString m_keyName;
     int m_bound;
     QList<Waiting> m_waiting;
     QString m_askedKey;
+    Request m_askedRequest{};
     QPointer<QDialog> m_asked;
 };

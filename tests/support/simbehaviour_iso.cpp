@@ -174,9 +174,18 @@ void IsoBehaviour::requestCises(const QList<CisRequest> &requests)
     for (const CisRequest &request : requests) {
         m_requested.append(request.handle);
         frames << cisRequest(request.aclIndex, request.handle, request.cigId, request.cisId);
+        m_requestFrames.insert(request.handle, frames.last());
     }
     if (m_dongle)
         m_dongle->sendUplinks(frames);
+}
+
+bool IsoBehaviour::peerAsksAgain(quint16 handle)
+{
+    if (!m_requestFrames.contains(handle) || !m_dongle)
+        return false;
+    m_dongle->sendUplink(m_requestFrames.value(handle));
+    return true;
 }
 
 void IsoBehaviour::peerDisconnectsCis(quint16 handle, quint8 reason)

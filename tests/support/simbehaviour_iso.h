@@ -3,6 +3,7 @@
 #include "resultreplay.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -66,6 +67,9 @@ public:
     // requests leave back to back, in one write.
     void requestCises(const QList<CisRequest> &requests);
     QList<quint16> requestedHandles() const { return m_requested; }
+    // The peer asks again for a stream before it has heard the answer: the
+    // request of `handle` once more, as it was. False when none was made.
+    bool peerAsksAgain(quint16 handle);
     void peerDisconnectsCis(quint16 handle, quint8 reason = 0x13);
 
     // Uplink frames without checksum.
@@ -102,6 +106,7 @@ private:
     QMap<quint8, Cig> m_cigs;
     QList<quint16> m_established;
     QList<quint16> m_requested;
+    QHash<quint16, QByteArray> m_requestFrames; // the last request of each handle
     QList<QByteArray> m_sent;
     quint16 m_packetSn = 0;
     ResultReplay m_replay;

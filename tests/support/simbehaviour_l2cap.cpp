@@ -313,6 +313,15 @@ void L2capBehaviour::peerRequestsChannels(quint8 condix, const QList<Request> &r
         m_dongle->sendUplinks(frames);
 }
 
+bool L2capBehaviour::peerAsksAgain(quint8 condix, quint16 peerCid)
+{
+    const auto found = m_requests.constFind(keyOf(condix, peerCid));
+    if (found == m_requests.constEnd() || !m_dongle || m_dongle->isSilent())
+        return false;
+    m_dongle->sendUplink(channelRequest(found->psm, found->peerCid, found->peerMtu, found->peerMps, condix));
+    return true;
+}
+
 bool L2capBehaviour::peerSendsSdu(quint8 condix, quint16 localCid, const QByteArray &data)
 {
     const auto found = m_channels.find(keyOf(condix, localCid));

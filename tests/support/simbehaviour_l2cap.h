@@ -96,6 +96,9 @@ public:
     // each waiting for its own reply (by its peer CID).
     void peerRequestsChannels(quint8 condix, const QList<Request> &requests);
     int waitingRequests() const { return m_requests.size(); }
+    // The peer asks again for a channel before it has heard the answer: the
+    // request of `peerCid` once more, as it was. False when none waits.
+    bool peerAsksAgain(quint8 condix, quint16 peerCid);
     // False, and nothing sent, when the channel is unknown or the peer has too few credits.
     bool peerSendsSdu(quint8 condix, quint16 localCid, const QByteArray &data);
     bool peerGrantsCredits(quint8 condix, quint16 localCid, quint16 credits);
