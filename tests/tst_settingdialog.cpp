@@ -117,6 +117,8 @@ private slots:
     void firstPageIsDevice();
     void rules_data();
     void rules();
+    void rangesRefusedOnTheirPage_data();
+    void rangesRefusedOnTheirPage();
     void setButtonFollowsTree();
     void setAllStatic();
     void applyAllDynamic();
@@ -356,6 +358,97 @@ void TestSettingDialog::rules()
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(accepted.count(), 0);
     QCOMPARE(map, defaults);
+}
+
+void TestSettingDialog::rangesRefusedOnTheirPage_data()
+{
+    QTest::addColumn<QString>("lowerKey");
+    QTest::addColumn<QString>("lower"); // typed on its page; empty: the page is never shown
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QVariantMap>("values"); // set first, as loaded from the dongle's settings
+    QTest::addColumn<QString>("text");       // empty: accepted
+
+    QTest::newRow("peripheral preferred interval")
+        << "per_interval_min" << "20" << "10" << QVariantMap{}
+        << "Connection Interval Minimum(ms): \"20\" cannot be sent; enter no more than Connection Interval "
+           "Maximum(ms) (\"10\").";
+    QTest::newRow("equal ends") << "per_interval_min" << "10" << "10" << QVariantMap{} << "";
+    QTest::newRow("stored, page never shown")
+        << "per_interval_min" << "" << "" << QVariantMap{{"per_interval_min", "0010"}, {"per_interval_max", "0008"}}
+        << "Connection Interval Minimum(ms): \"20.00\" cannot be sent; enter no more than Connection Interval "
+           "Maximum(ms) (\"10.00\").";
+    QTest::newRow("1M connection interval")
+        << "5_0_conn_interval_min_1m" << "20" << "10" << QVariantMap{}
+        << "Connection Interval Minimum_1m(ms): \"20\" cannot be sent; enter no more than Connection Interval "
+           "Maximum_1m(ms) (\"10\").";
+    // Fields of a PHY the connection does not use cannot be edited, and are not sent.
+    QTest::newRow("2M connection interval, 2M unused") << "5_0_conn_interval_min_2m" << "20" << "10"
+                                                       << QVariantMap{{"5_0_conn_properties", 1u}} << "";
+    QTest::newRow("2M connection interval, 2M used")
+        << "5_0_conn_interval_min_2m" << "20" << "10" << QVariantMap{{"5_0_conn_properties", 3u}}
+        << "Connection Interval Minimum_2m(ms): \"20\" cannot be sent; enter no more than Connection Interval "
+           "Maximum_2m(ms) (\"10\").";
+    QTest::newRow("scan window above its interval")
+        << "5_0_scan_window_1m" << "20" << "10" << QVariantMap{}
+        << "Scan Window_1m(ms): \"20\" cannot be sent; enter no more than Scan Interval_1m(ms) (\"10\").";
+    QTest::newRow("coded scan window, coded unused") << "5_0_scan_window_coded" << "20" << "10"
+                                                     << QVariantMap{{"5_0_scan_properties", 5u}} << "";
+    QTest::newRow("connecting scan window")
+        << "5_0_conn_scan_window_1m" << "20" << "10" << QVariantMap{}
+        << "Scan Window_1m(ms): \"20\" cannot be sent; enter no more than Scan Interval_1m(ms) (\"10\").";
+}
+
+// A range whose lower end is typed above its upper end is refused on its page
+// when the settings are set; nothing is written.
+void TestSettingDialog::rangesRefusedOnTheirPage()
+{
+    QFETCH(QString, lowerKey);
+    QFETCH(QString, lower);
+    QFETCH(QString, upper);
+    QFETCH(QVariantMap, values);
+    QFETCH(QString, text);
+    QMap<QString, QVariant> map;
+    CSettingDialog dialog(m_log, &map, nullptr);
+    QVERIFY(dialog.loadSettingFile(SHIPPED));
+    dialog.initSettingsMap();
+    dialog.loadSettingsMap();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        dialog.setting(it.key())->setValue(it.value());
+    const QMap<QString, QVariant> before = map;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QString upperKey = lowerKey;
+    upperKey.replace(QStringLiteral("_min"), QStringLiteral("_max"))
+        .replace(QStringLiteral("scan_window"), QStringLiteral("scan_interval"));
+    auto *lowerField = qobject_cast<CLineEditSetting *>(dialog.setting(lowerKey));
+    auto *upperField = qobject_cast<CLineEditSetting *>(dialog.setting(upperKey));
+    QVERIFY(lowerField && upperField);
+    if (!lower.isEmpty()) {
+        showPageOf(dialog, lowerKey);
+        lowerField->lineEdit()->setText(lower);
+        upperField->lineEdit()->setText(upper);
+        // Another page is shown when the settings are set.
+        clickTree(dialog, "Device");
+    }
+
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    ModalAnswerer answerer;
+    if (!text.isEmpty())
+        answerer.click("m_pbOk");
+    QTest::mouseClick(dialog.form()->pb_setAll, Qt::LeftButton);
+    if (text.isEmpty()) {
+        QVERIFY(answerer.seen().isEmpty());
+        QCOMPARE(accepted.count(), 1);
+        return;
+    }
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("error"));
+    QCOMPARE(answerer.seen().first().text, text);
+    QCOMPARE(accepted.count(), 0);
+    QCOMPARE(map, before);
+    QVERIFY(lowerField->lineEdit()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(lowerField->lineEdit()));
 }
 
 void TestSettingDialog::setButtonFollowsTree()
