@@ -874,6 +874,7 @@ void MainDongleWidget::on_toolButton_download_clicked()
         }
     }
     m_downloading = true;
+    m_downloadPort = link()->getPortName();
     setDownloadWidgetsEnabled(false);
     heartBeat()->stop();
     m_downloader->setChipType(deviceType());
@@ -911,18 +912,28 @@ void MainDongleWidget::finishReconnect(bool reopened)
         setToolBarEnabled(true);
         return;
     }
+    const QString ports = m_reconnect->candidates(m_selectDialog).join(QStringLiteral(", "));
     logLine(QStringLiteral("The dongle did not come back on %1 after the download; open its port with \"Select BLE "
                            "Dongle Target\".")
-                .arg(m_reconnect->candidates(m_selectDialog).join(QStringLiteral(", "))),
+                .arg(ports),
             LogLevel::Error);
     setToolBarEnabled(false);
     ui->toolButton_selectDongle->setEnabled(true);
+    QTimer::singleShot(0, this, [this, ports] {
+        emit showThisDongleTab(m_name);
+        CFlatMessage::information(this, QStringLiteral("Download Firmware"),
+                                  QStringLiteral("The firmware download finished, but the dongle did not come back "
+                                                 "on %1.\nAttach it again if it was unplugged, then open its port "
+                                                 "with \"Select BLE Dongle Target\".")
+                                      .arg(ports));
+    });
 }
 
 void MainDongleWidget::on_downLoad_failed()
 {
     m_downloading = false;
     m_downloadProgress->hide();
+    const QString port = m_downloadPort;
     CSelectDongleDialog *dialog = ensureSelectDialog();
     dialog->disconnectPort(link()->getPortName());
     dialog->on_pb_Refresh_clicked();
@@ -930,13 +941,19 @@ void MainDongleWidget::on_downLoad_failed()
     ui->toolButton_selectDongle->setEnabled(true);
     // Told from the event loop, not inside the downloader's answer handling.
     const QString reason = m_downloader ? m_downloader->failureReason() : QString();
-    QTimer::singleShot(0, this, [this, reason] {
+    const bool lostPort = m_downloader && m_downloader->failedOnLostPort();
+    QTimer::singleShot(0, this, [this, reason, lostPort, port] {
         emit showThisDongleTab(m_name);
-        CFlatMessage::information(this, QStringLiteral("Download Firmware"),
-                                  QStringLiteral("The firmware download failed.\n%1\nThe dongle may hold a partly "
-                                                 "written image: open its port again with \"Select BLE Dongle "
-                                                 "Target\" and download again.")
-                                      .arg(reason));
+        const QString text =
+            lostPort ? QStringLiteral("The firmware download stopped: the port %1 was lost.\n%2\nThe dongle may "
+                                      "hold a partly written image: attach it again, open its port with \"Select "
+                                      "BLE Dongle Target\" and download again.")
+                           .arg(port, reason)
+                     : QStringLiteral("The firmware download failed.\n%1\nThe dongle may hold a partly written "
+                                      "image: open its port again with \"Select BLE Dongle Target\" and download "
+                                      "again.")
+                           .arg(reason);
+        CFlatMessage::information(this, QStringLiteral("Download Firmware"), text);
     });
 }
 

@@ -228,6 +228,8 @@ private:
     bool m_initialized = false;
     bool m_operational = false;
     bool m_downloading = false;
+    // The port a download runs on; a lost port is closed before the failure is told.
+    QString m_downloadPort;
     // Stop commands stopActivity queued that closePort still waits for.
     int m_stopFrames = 0;
     // CIS handles a peer asked for and that have no page yet: only their

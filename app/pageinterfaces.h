@@ -179,6 +179,8 @@ public:
     virtual bool usesStandInBootImage() const { return false; }
     // Why the last file check or download failed, in words for the user.
     QString failureReason() const { return m_failureReason; }
+    // The last download failed because its port was lost, not because of the dongle.
+    bool failedOnLostPort() const { return m_failedOnLostPort; }
 
 signals:
     void sig_heartBeatRestart();
@@ -187,8 +189,13 @@ signals:
     void sig_progress(int stage, quint32 sent, quint32 total);
 
 protected:
-    void setFailureReason(const QString &reason) { m_failureReason = reason; }
+    void setFailureReason(const QString &reason, bool lostPort = false)
+    {
+        m_failureReason = reason;
+        m_failedOnLostPort = lostPort;
+    }
 
 private:
     QString m_failureReason;
+    bool m_failedOnLostPort = false;
 };

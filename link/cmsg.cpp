@@ -110,6 +110,7 @@ void CMsg::closePort()
     m_portName.clear();
     m_portThread->wait();
     m_portThread->quit();
+    m_readFailure.clear();
 
     delete m_sendTimer;
     m_sendTimer = nullptr;
@@ -339,10 +340,17 @@ void CMsg::deliverUplinks()
                 processPortThreadLog(line.first, line.second);
             const bool drained = !handover.more && handover.frames.isEmpty();
             noteDropped(handover.droppedFrames, handover.droppedLogLines, drained);
+            if (!handover.readFailure.isEmpty())
+                m_readFailure = handover.readFailure;
             if (handover.frames.isEmpty()) {
                 m_inHand.clear();
                 m_inHandNext = 0;
                 setBusy(false);
+                if (!m_readFailure.isEmpty() && m_isOpen) {
+                    const QString reason = m_readFailure;
+                    m_readFailure.clear();
+                    emit sig_portLost(m_portName, reason);
+                }
                 return;
             }
             m_inHand = std::move(handover.frames);

@@ -84,6 +84,9 @@ signals:
     void sig_uplinkPassFinished();
     // The port has just been closed: senders on a timer of their own stop.
     void sig_portClosed();
+    // Reading the open port failed: the device vanished or hung up. Comes
+    // once per opening, after every frame read before it.
+    void sig_portLost(const QString &port, const QString &reason);
 
     void sig_rcvCommonMsg(QByteArray msg);
     void sig_rcvGapMsg(QByteArray msg);
@@ -145,6 +148,8 @@ private:
     bool m_deliveryPosted = false;
     bool m_busy = false;
     qint64 m_currentArrivalMs = -1;
+    // The reader's failure, told once the frames taken with it are delivered.
+    QString m_readFailure;
     qint64 m_droppedFrames = 0;
     qint64 m_droppedLogLines = 0;
     QElapsedTimer m_lastDropReport;

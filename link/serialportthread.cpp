@@ -35,6 +35,10 @@ void SerialPortThread::setPort(Platform::SerialPort *port)
 {
     m_port = port;
     m_readErrorReported = false;
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_pendingFailure.clear();
+    }
     m_wakeUp.clear();
     m_running = true;
 }
@@ -110,6 +114,7 @@ void SerialPortThread::run()
             const QString reason = m_port ? m_port->readErrorString() : QStringLiteral("no port");
             queueLog(QStringLiteral("Reading %1 failed: %2").arg(m_port ? m_port->path() : QString(), reason),
                      LogLevel::Error);
+            m_cutFailure = reason;
             handOver();
         }
         // A hung-up device wakes poll at once; do not spin on it.
@@ -177,6 +182,8 @@ void SerialPortThread::handOver()
             m_pending.push_back(std::move(frame));
         }
         m_pendingLogs += m_cutLogs;
+        if (!m_cutFailure.isEmpty())
+            m_pendingFailure = m_cutFailure;
         trimBacklog();
         if (m_pendingLogs.size() > MaxPendingLogLines) {
             const int excess = m_pendingLogs.size() - MaxPendingLogLines;
@@ -188,6 +195,7 @@ void SerialPortThread::handOver()
     }
     m_cut.clear();
     m_cutLogs.clear();
+    m_cutFailure.clear();
     if (announce)
         m_readyNotice.wake();
 }
@@ -224,6 +232,8 @@ SerialPortThread::Handover SerialPortThread::takeBatch(int maxFrames)
     m_droppedFrames = 0;
     m_droppedLogLines = 0;
     handover.more = !m_pending.empty();
+    if (!handover.more)
+        handover.readFailure.swap(m_pendingFailure);
     // The taker comes back by itself while more waits.
     m_readyAnnounced = handover.more;
     return handover;

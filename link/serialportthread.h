@@ -51,6 +51,9 @@ public:
         qint64 droppedFrames = 0;  // since the last take
         qint64 droppedLogLines = 0;
         bool more = false;         // frames are still waiting
+        // Why reading failed (the device vanished or hung up), once every
+        // frame read before has been taken; empty while reading goes on.
+        QString readFailure;
     };
 
     explicit SerialPortThread(QObject *parent = nullptr);
@@ -125,12 +128,14 @@ private:
     // Reader side: cut in the current pass, not yet handed over.
     UplinkBatch m_cut;
     QVector<QPair<QString, int>> m_cutLogs;
+    QString m_cutFailure;
     qint64 m_passArrivalMs = 0;
 
     // Shared with the GUI thread.
     mutable QMutex m_queueMutex;
     std::deque<UplinkFrame> m_pending;
     QVector<QPair<QString, int>> m_pendingLogs;
+    QString m_pendingFailure;
     qint64 m_pendingBytes = 0;
     qint64 m_droppedFrames = 0;
     qint64 m_droppedLogLines = 0;

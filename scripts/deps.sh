@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
+# With --program only those the program and the simulated dongle need (no
+# clang, which only the fuzzer of the test command uses).
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev libudev-dev clang libclang-rt-14-dev)
+packages=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev libudev-dev)
+if [ "${1:-}" != "--program" ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

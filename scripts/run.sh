@@ -3,8 +3,12 @@
 # port (or with --simulated) a simulated dongle is started beside it and its
 # port offered; it stops when the program does. Other arguments reach the program.
 #
+# It builds only the program and the simulated dongle; scripts/test.sh builds
+# the rest (tests, benchmarks).
+#
 # For the script's own test: VANTORA_RUN_DEV (where to look for USB ports),
-# VANTORA_RUN_BUILD=0 (no install, no build), VANTORA_RUN_PROGRAM and
+# VANTORA_RUN_BUILD=0 (no install, no build), VANTORA_RUN_DEPS and
+# VANTORA_RUN_CMAKE (what installs and what builds), VANTORA_RUN_PROGRAM and
 # VANTORA_RUN_SIMDONGLE (what to start).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,9 +24,15 @@ for arg in "$@"; do
 done
 
 if [ "${VANTORA_RUN_BUILD:-1}" != 0 ]; then
-    bash scripts/deps.sh
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build build --parallel
+    deps="${VANTORA_RUN_DEPS:-scripts/deps.sh}"
+    cmake="${VANTORA_RUN_CMAKE:-cmake}"
+    echo "Checking the packages the program needs..."
+    bash "$deps" --program
+    echo "Building the program and the simulated dongle in build/ (a few minutes the first time)..."
+    started=$SECONDS
+    "$cmake" -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    "$cmake" --build build --parallel --target vantora simdongle
+    echo "Built in $((SECONDS - started)) s."
 fi
 program="${VANTORA_RUN_PROGRAM:-build/main/vantora}"
 simdongle="${VANTORA_RUN_SIMDONGLE:-build/tests/simdongle}"

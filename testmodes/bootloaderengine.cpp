@@ -254,6 +254,13 @@ void BootLoaderEngine::checkTime(qint64 nowMs)
     fail(QStringLiteral("The boot loader did not answer %1 within %2 ms.").arg(frameName(m_step)).arg(m_stepTimeoutMs));
 }
 
+void BootLoaderEngine::linkLost(const QString &why)
+{
+    if (m_state == Idle)
+        return;
+    fail(QStringLiteral("%1 %2.").arg(why, whereWeAre()));
+}
+
 void BootLoaderEngine::abort()
 {
     release();

@@ -57,11 +57,17 @@ public:
     void resume(qint64 nowMs);
     // Fails the stage when the step's watchdog has expired.
     void checkTime(qint64 nowMs);
+    // The way to the boot loader is gone (its port was lost): the stage
+    // under way fails at once, `why` saying what was lost.
+    void linkLost(const QString &why);
     // Drops the stage without a report.
     void abort();
 
     State state() const { return m_state; }
     quint16 currentStep() const { return m_step; }
+    // The stage's last frame was answered: the image runs, and the dongle
+    // restarts during the pause that ends the stage.
+    bool isRestarting() const { return m_state == Paused && m_afterPause == NoCommand; }
     // When the step under way fails; -1 while nothing is awaited.
     qint64 deadline() const { return m_state == Awaiting ? m_deadline : -1; }
     quint32 bytesSent() const { return m_sent; }

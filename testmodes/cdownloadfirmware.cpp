@@ -69,8 +69,12 @@ cDownLoadFirmWare::cDownLoadFirmWare(const QString &dongleName, CMsg *link, LogM
     m_pause.setSingleShot(true);
     connect(&m_watchdog, &QTimer::timeout, this, &cDownLoadFirmWare::onWatchdog);
     connect(&m_pause, &QTimer::timeout, this, &cDownLoadFirmWare::onPauseOver);
-    if (m_link)
+    if (m_link) {
         connect(m_link, &CMsg::sig_rcvDownLoadMsg, this, &cDownLoadFirmWare::onRcvDownLoadMsg);
+        connect(m_link, &CMsg::sig_portLost, this, &cDownLoadFirmWare::onPortLost);
+        // Closed under the download: the port went away (its removal was noticed first).
+        connect(m_link, &CMsg::sig_portClosed, this, &cDownLoadFirmWare::onPortClosed);
+    }
 }
 
 cDownLoadFirmWare::~cDownLoadFirmWare() = default;
@@ -133,6 +137,8 @@ void cDownLoadFirmWare::setChipType(int type)
 void cDownLoadFirmWare::startDownload(const QString &userPath)
 {
     m_userPath = userPath;
+    m_portLost = false;
+    m_port = m_link ? m_link->getPortName() : QString();
     m_stage = BootStage;
     startStage(m_imagePath);
 }
@@ -195,6 +201,27 @@ void cDownLoadFirmWare::onRcvDownLoadMsg(QByteArray frame)
     armWatchdog();
 }
 
+void cDownLoadFirmWare::onPortLost(const QString &port, const QString &reason)
+{
+    if (!isRunning())
+        return;
+    // The new firmware runs: a dongle on USB restarts with its port, and the
+    // tab waits for it to come back.
+    if (m_stage == UserStage && m_engine.isRestarting()) {
+        log(QStringLiteral("The port %1 went away as the dongle restarted (%2).").arg(port, reason), LogLevel::Info);
+        return;
+    }
+    m_portLost = true;
+    m_watchdog.stop();
+    m_pause.stop();
+    m_engine.linkLost(QStringLiteral("The port %1 was lost (%2)").arg(port, reason));
+}
+
+void cDownLoadFirmWare::onPortClosed()
+{
+    onPortLost(m_port, QStringLiteral("it was closed"));
+}
+
 void cDownLoadFirmWare::onWatchdog()
 {
     m_engine.checkTime(m_clock.elapsed());
@@ -250,8 +277,10 @@ void cDownLoadFirmWare::stageFinished()
 void cDownLoadFirmWare::stageFailed(const QString &reason)
 {
     m_watchdog.stop();
+    m_pause.stop();
     setFailureReason(QStringLiteral("stage %1 of 2 (%2): %3")
                          .arg(m_stage == BootStage ? 1 : 2)
-                         .arg(m_stage == BootStage ? QStringLiteral("boot image") : m_userPath, reason));
+                         .arg(m_stage == BootStage ? QStringLiteral("boot image") : m_userPath, reason),
+                     m_portLost);
     emit sig_downloadFailed();
 }

@@ -46,6 +46,8 @@ public:
 
 public slots:
     void onRcvDownLoadMsg(QByteArray frame);
+    void onPortLost(const QString &port, const QString &reason);
+    void onPortClosed();
 
 private:
     enum Stage { BootStage, UserStage };
@@ -69,6 +71,8 @@ private:
     LogManager *m_logger;
     QString m_userPath;
     QString m_imagePath;
+    // The port the download runs on; the link forgets it once closed.
+    QString m_port;
     Stage m_stage = BootStage;
     BootLoaderEngine m_engine;
     QElapsedTimer m_clock;
@@ -76,4 +80,5 @@ private:
     quint64 m_lastFrame = 0;
     QTimer m_watchdog;
     QTimer m_pause;
+    bool m_portLost = false;
 };

@@ -965,9 +965,9 @@ namespace {
 const QString kConnParams = QStringLiteral("Update Connection Parameters Request");
 
 void enterConnectionParameters(CCommandUiWidget &form, const QString &intervalMax, const QString &latency,
-                               const QString &timeout)
+                               const QString &timeout, const QString &intervalMin = QStringLiteral("7.5"))
 {
-    qobject_cast<QLineEdit *>(formEditor(form, "Connection Interval Minimum(ms)"))->setText("7.5");
+    qobject_cast<QLineEdit *>(formEditor(form, "Connection Interval Minimum(ms)"))->setText(intervalMin);
     qobject_cast<QLineEdit *>(formEditor(form, "Connection Interval Maximum(ms)"))->setText(intervalMax);
     qobject_cast<QLineEdit *>(formEditor(form, "Connection Latency"))->setText(latency);
     qobject_cast<QLineEdit *>(formEditor(form, "Supervision Timeout(ms)"))->setText(timeout);
@@ -1002,6 +1002,7 @@ void TestCommandForms::connectionParameterRequestOnTheWire()
 
 void TestCommandForms::connectionParameterRuleRefuses_data()
 {
+    QTest::addColumn<QString>("intervalMin");
     QTest::addColumn<QString>("intervalMax");
     QTest::addColumn<QString>("latency");
     QTest::addColumn<QString>("timeout");
@@ -1009,23 +1010,29 @@ void TestCommandForms::connectionParameterRuleRefuses_data()
     QTest::addColumn<QString>("text");
     const QString rule = QStringLiteral("Update Connection Parameters Request Error");
     const QString ruleText = QStringLiteral("Supervision Timeout should greater than (1+Latency)*Interval Maximum*2.");
-    QTest::newRow("2 x 50 equals 100") << "50" << "0" << "100" << rule << ruleText;
-    QTest::newRow("latency makes it too long") << "7.5" << "6" << "100" << rule << ruleText;
+    QTest::newRow("2 x 50 equals 100") << "7.5" << "50" << "0" << "100" << rule << ruleText;
+    QTest::newRow("latency makes it too long") << "7.5" << "7.5" << "6" << "100" << rule << ruleText;
     // A typed value the field cannot send is refused before the rule, never rounded or raised.
     QTest::newRow("interval between steps")
-        << "9" << "0" << "1000" << "error"
+        << "7.5" << "9" << "0" << "1000" << "error"
         << "Connection Interval Maximum(ms): \"9\" cannot be sent; enter a number from 7.50 to 4000.00 in steps of "
            "1.25.";
     QTest::newRow("timeout below min")
-        << "7.5" << "0" << "50" << "error"
+        << "7.5" << "7.5" << "0" << "50" << "error"
         << "Supervision Timeout(ms): \"50\" cannot be sent; enter a number from 100 to 32000 in steps of 10.";
-    QTest::newRow("latency above max") << "7.5" << "500" << "1000" << "error"
+    QTest::newRow("latency above max") << "7.5" << "7.5" << "500" << "1000" << "error"
                                        << "Connection Latency: \"500\" cannot be sent; enter a whole number from 0 to "
                                           "499.";
+    // A range the dongle cannot take is refused where it is made, before the time-out rule.
+    QTest::newRow("minimum above maximum")
+        << "20" << "10" << "0" << "1000" << "error"
+        << "Connection Interval Minimum(ms): \"20\" cannot be sent; enter no more than Connection Interval "
+           "Maximum(ms) (\"10\").";
 }
 
 void TestCommandForms::connectionParameterRuleRefuses()
 {
+    QFETCH(QString, intervalMin);
     QFETCH(QString, intervalMax);
     QFETCH(QString, latency);
     QFETCH(QString, timeout);
@@ -1040,7 +1047,7 @@ void TestCommandForms::connectionParameterRuleRefuses()
     QTimer timer;
     CCommandUiWidget form(&link, m_log, &diagram, kConnParams, &timer, true, 3, true);
     form.initUi(formFields(kConnParams));
-    enterConnectionParameters(form, intervalMax, latency, timeout);
+    enterConnectionParameters(form, intervalMax, latency, timeout, intervalMin);
 
     ModalAnswerer answerer;
     answerer.click("m_pbOk");
@@ -1052,6 +1059,7 @@ void TestCommandForms::connectionParameterRuleRefuses()
     QCOMPARE(m_lines.contains("4|Update Connection Parameters Request Error"), title != QLatin1String("error"));
 
     QVERIFY(!dongle.waitForFrames(1, 400));
+    QVERIFY(dongle.receivedBytesOf(QStringLiteral("01@37")).isEmpty());
     QCOMPARE(diagram.getState(), 0);
     QVERIFY(!timer.isActive());
     link.closePort();

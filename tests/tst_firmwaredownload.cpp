@@ -100,6 +100,8 @@ private slots:
     void silentLoaderFailsAfterFiveSeconds();
     void faultyLoaderFails_data();
     void faultyLoaderFails();
+    void lostPortEndsTheStage_data();
+    void lostPortEndsTheStage();
     void unusableUserFileFailsSecondStage_data();
     void unusableUserFileFailsSecondStage();
     void chipTypeSelectsBootImage();
@@ -541,6 +543,60 @@ void TestFirmwareDownload::faultyLoaderFails()
     QCOMPARE(finished.count(), 0);
     QCOMPARE(rig.recorder->count(kFailed), 1);
     QCOMPARE(loader.framesSeen(), framesSeen);
+    QVERIFY(!downloader.isRunning());
+}
+
+void TestFirmwareDownload::lostPortEndsTheStage_data()
+{
+    QTest::addColumn<int>("command");    // the dongle vanishes once it has answered this frame
+    QTest::addColumn<int>("occurrence"); // of the frame over the whole download
+    QTest::addColumn<QString>("reason"); // a pattern; empty: the download ends as it should
+    // The boot stage of chip 1 has 38 flash frames.
+    // The dongle vanishes a moment after its answer, as the frames go on.
+    QTest::newRow("boot image, flash frame 2")
+        << 0x24 << 2 << "stage 1 of 2 \\(boot image\\): The port %1 was lost \\(read: [^)]+\\) while waiting for "
+                        "the answer to flash frame \\d+ of 38\\.";
+    QTest::newRow("user file, end frame")
+        << 0x25 << 2 << "stage 2 of 2 \\(%2\\): The port %1 was lost \\(read: [^)]+\\) during the pause after the "
+                        "end frame\\.";
+    // The new firmware restarts the dongle, which takes its port with it.
+    QTest::newRow("after the last reset-and-run") << 0x02 << 2 << QString();
+}
+
+void TestFirmwareDownload::lostPortEndsTheStage()
+{
+    QFETCH(int, command);
+    QFETCH(int, occurrence);
+    QFETCH(QString, reason);
+    LinkRig rig(QStringLiteral("FirmwarePortLost"), 1);
+    SimBootLoader loader(rig.dongle);
+    loader.vanishAfter(quint16(command), occurrence);
+    QVERIFY(rig.openAndSync());
+    const QString port = rig.dongle.portPath();
+    const QString path = FirmwareFile::write(m_dir.path(), QStringLiteral("lost.bin"),
+                                             FirmwareFile::shortForm(FirmwareFile::body(3000)));
+    // No watchdog can end the stage within the wait.
+    cDownLoadFirmWare downloader(QStringLiteral("dongle"), &rig.link, &rig.logs, nullptr, 10 * kWaitMs);
+    // Pauses long enough for the loss to come within them.
+    downloader.setPauses(500, 2000);
+    downloader.setChipType(1);
+    QSignalSpy failed(&downloader, &cDownLoadFirmWare::sig_downloadFailed);
+    QSignalSpy finished(&downloader, &cDownLoadFirmWare::sig_heartBeatRestart);
+    downloader.startDownload(path);
+    if (reason.isEmpty()) {
+        QVERIFY(finished.wait(kWaitMs));
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(rig.recorder->count(kFailed), 0);
+        QCOMPARE(rig.recorder->texts().filter(QStringLiteral("went away as the dongle restarted")).size(), 1);
+        return;
+    }
+    QVERIFY(failed.wait(kWaitMs));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(downloader.failedOnLostPort());
+    const QRegularExpression expected(
+        QRegularExpression::anchoredPattern(reason.arg(QRegularExpression::escape(port), QRegularExpression::escape(path))));
+    QVERIFY2(expected.match(downloader.failureReason()).hasMatch(), qPrintable(downloader.failureReason()));
+    QCOMPARE(rig.recorder->count(kFailed), 1);
     QVERIFY(!downloader.isRunning());
 }
 

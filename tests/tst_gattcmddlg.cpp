@@ -7,6 +7,9 @@
 
 #include <QAbstractItemModel>
 #include <QFrame>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QLoggingCategory>
 #include <QLabel>
 #include <QPushButton>
@@ -57,6 +60,20 @@ struct ConsoleRig : LinkRig
             }
         }
         return false;
+    }
+
+    // The editor beside a field's title in the chosen command's form.
+    QWidget *editor(const QString &title) const
+    {
+        auto *grid = qobject_cast<QGridLayout *>(console->currentField()->layout());
+        for (int row = 0; grid && row < grid->rowCount(); ++row) {
+            QLayoutItem *label = grid->itemAtPosition(row, 0);
+            QLayoutItem *field = grid->itemAtPosition(row, 1);
+            if (label && field && qobject_cast<QLabel *>(label->widget())
+                && qobject_cast<QLabel *>(label->widget())->text() == title)
+                return field->widget();
+        }
+        return nullptr;
     }
 
     bool parameterAreaShown() const { return child<QFrame>("frameField")->isVisible(); }
@@ -273,6 +290,73 @@ private slots:
         QCOMPARE(answerer.seen().value(0).text,
                  QStringLiteral("Value: \"12:3\" cannot be sent; enter whole bytes in hexadecimal, two digits a byte."));
         QVERIFY(!rig.dongle.waitForFrames(1, 300));
+    }
+
+    void requestsThatCannotSucceedAreRefused_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("start"); // typed into "Start Handle"; empty: the list is emptied instead
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("text");
+        const QString startAboveEnd =
+            QStringLiteral("Start Handle: \"0x0010\" cannot be sent; enter no more than End Handle (\"0x000f\").");
+        const QList<QPair<QString, QString>> ranges{{"Find Include Service", "03@06"},
+                                                    {"Discover All Characteristics", "03@08"},
+                                                    {"Discover All Characteristic Descriptors", "03@0C"}};
+        for (const auto &range : ranges)
+            QTest::newRow(qPrintable(range.first)) << range.first << range.second << "0x0010" << "0x000f"
+                                                   << startAboveEnd;
+        QTest::newRow("emptied handle list")
+            << "Read Multiple Characteristic Values" << "03@14" << QString() << QString()
+            << "Attribute Handle Info: the list is empty; add at least one row.";
+        QTest::newRow("emptied write list")
+            << "Reliable Characteristic Value Writes" << "03@1E" << QString() << QString()
+            << "Attribute Handle List: the list is empty; add at least one row.";
+    }
+
+    // The console's own Send refuses what the dongle cannot carry out, in a
+    // box that names the fields; nothing goes out.
+    void requestsThatCannotSucceedAreRefused()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, id);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, text);
+        ConsoleRig rig;
+        QVERIFY(rig.open());
+        QVERIFY(rig.click(command));
+        if (start.isEmpty()) {
+            auto *table = rig.console->currentField()->findChild<QTableWidget *>();
+            QVERIFY(table);
+            QCOMPARE(table->rowCount(), 1);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              table->visualItemRect(table->item(0, 0)).center());
+            QTest::mouseClick(rig.child<QToolButton>("toolButtonRemoveSubField"), Qt::LeftButton);
+            QCOMPARE(table->rowCount(), 0);
+        } else {
+            qobject_cast<QLineEdit *>(rig.editor(QStringLiteral("Start Handle")))->setText(start);
+            qobject_cast<QLineEdit *>(rig.editor(QStringLiteral("End Handle")))->setText(end);
+        }
+        ModalAnswerer answerer;
+        answerer.click(QStringLiteral("m_pbOk"));
+        QTest::mouseClick(rig.child<QPushButton>("btnSend"), Qt::LeftButton);
+        QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join(", ")));
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().first().title, QStringLiteral("error"));
+        QCOMPARE(answerer.seen().first().text, text);
+        QVERIFY(!rig.dongle.waitForFrames(1, 300));
+        QVERIFY(rig.dongle.receivedBytesOf(id).isEmpty());
+
+        // Put right, the same Send puts it on the wire.
+        if (start.isEmpty())
+            return;
+        qobject_cast<QLineEdit *>(rig.editor(QStringLiteral("End Handle")))->setText(start);
+        QTest::mouseClick(rig.child<QPushButton>("btnSend"), Qt::LeftButton);
+        QVERIFY(rig.dongle.waitForFrames(1));
+        QCOMPARE(rig.dongle.receivedBytesOf(id).size(), 1);
+        QCOMPARE(answerer.seen().size(), 1);
     }
 
     void aFailedSendIsLoggedAndStillAnnouncesADiscovery()

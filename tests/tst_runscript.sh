@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/run.sh without a display: a stand-in program records what it was
 # given, a fake /dev says whether a USB dongle is attached, and the real
-# simulated dongle is started. Usage: tst_runscript.sh <simdongle binary>
+# simulated dongle is started. Stand-ins for the package check and for cmake
+# record what would be installed and built. Usage: tst_runscript.sh <simdongle binary>
 set -uo pipefail
 simdongle="$1"
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -33,6 +34,16 @@ exit 3
 EOF
 chmod +x "$work/program"
 
+# What run.sh would install and build, one line per call.
+cat >"$work/deps" <<'EOF'
+printf '%s\n' "$*" >>"$RUN_TEST_OUT/deps"
+EOF
+cat >"$work/cmake" <<'EOF'
+#!/usr/bin/env bash
+printf '%s\n' "$*" >>"$RUN_TEST_OUT/cmake"
+EOF
+chmod +x "$work/cmake"
+
 # run_case NAME DEV-ENTRIES ARGS...: runs run.sh in its own process group, with
 # SIGINT as a terminal would give it (a background job here starts with it ignored).
 run_case() {
@@ -41,7 +52,8 @@ run_case() {
     out="$work/$name"
     mkdir -p "$out/dev"
     for entry in $entries; do touch "$out/dev/$entry"; done
-    RUN_TEST_OUT="$out" VANTORA_RUN_BUILD=0 VANTORA_RUN_DEV="$out/dev" \
+    RUN_TEST_OUT="$out" VANTORA_RUN_BUILD="${RUN_TEST_BUILD:-0}" VANTORA_RUN_DEV="$out/dev" \
+        VANTORA_RUN_DEPS="$work/deps" VANTORA_RUN_CMAKE="$work/cmake" \
         VANTORA_RUN_PROGRAM="$work/program" VANTORA_RUN_SIMDONGLE="$simdongle" \
         setsid env --default-signal=INT bash "$root/scripts/run.sh" "$@" >"$out/console" 2>&1 &
     run_pid=$!
@@ -93,6 +105,21 @@ grep -qx 'A simulated dongle is offered on /dev/pts/[0-9]*\.' "$out/console" \
     || fail "simulated: console said: $(cat "$out/console")"
 [ "$(cat "$out/args")" = $'one\ntwo' ] || fail "simulated: program got: $(cat "$out/args")"
 expect_simdongle_gone simulated
+
+# The first command builds the program and the simulated dongle only, and says
+# so; the packages it asks for are the program's (no compiler for the fuzzer).
+RUN_TEST_BUILD=1 run_case build "ttyUSB0" -x
+finish_case
+[ "$status" = 3 ] || fail "build: exit status $status: $(cat "$out/console")"
+[ "$(cat "$out/deps" 2>/dev/null)" = "--program" ] || fail "build: packages asked for: $(cat "$out/deps" 2>/dev/null)"
+expected_cmake=$'-S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo\n--build build --parallel --target vantora simdongle'
+[ "$(cat "$out/cmake" 2>/dev/null)" = "$expected_cmake" ] || fail "build: cmake ran as: $(cat "$out/cmake" 2>/dev/null)"
+grep -q '^Building the program and the simulated dongle' "$out/console" \
+    || fail "build: console said: $(cat "$out/console")"
+[ "$(cat "$out/args")" = "-x" ] || fail "build: program got: $(cat "$out/args")"
+# The targets it names are the program's and the simulated dongle's.
+grep -q '^add_executable(vantora ' "$root/main/CMakeLists.txt" || fail "build: no target vantora"
+grep -q '^ *add_executable(simdongle ' "$root/tests/CMakeLists.txt" || fail "build: no target simdongle"
 
 # Ctrl-C while the program runs: the whole process group gets SIGINT, and the
 # simulated dongle (which ignores it in the background) is stopped all the same.

@@ -512,12 +512,17 @@ private slots:
         QVERIFY(rig.openAndSync());
         rig.dongle.sendRaw(FrameBuilder::fromHex("DD 01 02 0A 00 11 22"));  // half a frame
         QTest::qWait(50);
+        QSignalSpy lost(&rig.link, &CMsg::sig_portLost);
         rig.dongle.vanish();
         // In this system's words: the device and the errno text.
         const QString readFailed = QStringLiteral("Reading %1 failed: read: the device hung up").arg(rig.dongle.portPath());
         QTRY_COMPARE(rig.recorder->count(readFailed), 1);
+        // Told to whoever uses the link, once, with the port and the reason.
+        QTRY_COMPARE(lost.count(), 1);
+        QCOMPARE(lost.first(), (QList<QVariant>{rig.dongle.portPath(), QStringLiteral("read: the device hung up")}));
         QTest::qWait(300);
         QCOMPARE(rig.recorder->count(readFailed), 1);
+        QCOMPARE(lost.count(), 1);
         QCOMPARE(rig.uplinks.count(), 1);
 
         // writes to the vanished device fail and are reported, the queue goes on
@@ -532,6 +537,7 @@ private slots:
         rig.link.closePort();
         QVERIFY(!rig.link.portThread()->isRunning());
         QCOMPARE(rig.link.openPort(rig.dongle.portPath()), -1);
+        QCOMPARE(lost.count(), 1);
     }
 
     void openAndCloseLeaveNothingBehind()

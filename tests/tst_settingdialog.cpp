@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QStyleOptionComboBox>
+#include <QWindow>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
@@ -54,6 +56,47 @@ QCheckBox *maskCheckBox(CSettingDialog &dialog, const QString &key, int row)
     return qobject_cast<QCheckBox *>(list->itemWidget(list->item(row)));
 }
 
+// Shows the page that holds the setting, as a click on its tree entry does.
+void showPageOf(CSettingDialog &dialog, const QString &key)
+{
+    CSetting *node = dialog.setting(key);
+    while (node && !qobject_cast<CSettingGroup *>(node))
+        node = node->parentSetting();
+    QVERIFY2(node, qPrintable(key));
+    clickTree(dialog, qobject_cast<CSettingGroup *>(node)->title());
+}
+
+// A press or a release as the window system hands it over: to the window
+// under the pointer, from where Qt routes it to an open popup. (A mouse event
+// sent to the widget itself would skip the popup.)
+void mouseAt(QTest::MouseAction action, QWidget *widget, QPoint pos = QPoint())
+{
+    if (pos.isNull())
+        pos = widget->rect().center();
+    QWindow *window = widget->window()->windowHandle();
+    QVERIFY(window);
+    const QPoint at = window->mapFromGlobal(widget->mapToGlobal(pos));
+    if (action == QTest::MousePress)
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+    else
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void clickAt(QWidget *widget, QPoint pos = QPoint())
+{
+    mouseAt(QTest::MousePress, widget, pos);
+    mouseAt(QTest::MouseRelease, widget, pos);
+}
+
+QPoint arrowOf(QComboBox *combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.subControls = QStyle::SC_All;
+    return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo).center();
+}
+
 bool fieldEnabled(CSettingDialog &dialog, const QString &key)
 {
     auto *item = qobject_cast<CLineEditSetting *>(dialog.setting(key));
@@ -74,6 +117,8 @@ private slots:
     void firstPageIsDevice();
     void rules_data();
     void rules();
+    void rangesRefusedOnTheirPage_data();
+    void rangesRefusedOnTheirPage();
     void setButtonFollowsTree();
     void setAllStatic();
     void applyAllDynamic();
@@ -87,6 +132,10 @@ private slots:
     void connectPropertiesEnableTheirFields();
     void connectTypeMakesTimeoutEditable();
     void enterSetsEscapeDoesNothing();
+    void maskComboAnswersClicks_data();
+    void maskComboAnswersClicks();
+    void maskComboAnswersKeys_data();
+    void maskComboAnswersKeys();
     void missingGroupsAreLogged();
     void defaultsWithoutWidgetsMatchTheDialog_data();
     void defaultsWithoutWidgetsMatchTheDialog();
@@ -309,6 +358,97 @@ void TestSettingDialog::rules()
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(accepted.count(), 0);
     QCOMPARE(map, defaults);
+}
+
+void TestSettingDialog::rangesRefusedOnTheirPage_data()
+{
+    QTest::addColumn<QString>("lowerKey");
+    QTest::addColumn<QString>("lower"); // typed on its page; empty: the page is never shown
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QVariantMap>("values"); // set first, as loaded from the dongle's settings
+    QTest::addColumn<QString>("text");       // empty: accepted
+
+    QTest::newRow("peripheral preferred interval")
+        << "per_interval_min" << "20" << "10" << QVariantMap{}
+        << "Connection Interval Minimum(ms): \"20\" cannot be sent; enter no more than Connection Interval "
+           "Maximum(ms) (\"10\").";
+    QTest::newRow("equal ends") << "per_interval_min" << "10" << "10" << QVariantMap{} << "";
+    QTest::newRow("stored, page never shown")
+        << "per_interval_min" << "" << "" << QVariantMap{{"per_interval_min", "0010"}, {"per_interval_max", "0008"}}
+        << "Connection Interval Minimum(ms): \"20.00\" cannot be sent; enter no more than Connection Interval "
+           "Maximum(ms) (\"10.00\").";
+    QTest::newRow("1M connection interval")
+        << "5_0_conn_interval_min_1m" << "20" << "10" << QVariantMap{}
+        << "Connection Interval Minimum_1m(ms): \"20\" cannot be sent; enter no more than Connection Interval "
+           "Maximum_1m(ms) (\"10\").";
+    // Fields of a PHY the connection does not use cannot be edited, and are not sent.
+    QTest::newRow("2M connection interval, 2M unused") << "5_0_conn_interval_min_2m" << "20" << "10"
+                                                       << QVariantMap{{"5_0_conn_properties", 1u}} << "";
+    QTest::newRow("2M connection interval, 2M used")
+        << "5_0_conn_interval_min_2m" << "20" << "10" << QVariantMap{{"5_0_conn_properties", 3u}}
+        << "Connection Interval Minimum_2m(ms): \"20\" cannot be sent; enter no more than Connection Interval "
+           "Maximum_2m(ms) (\"10\").";
+    QTest::newRow("scan window above its interval")
+        << "5_0_scan_window_1m" << "20" << "10" << QVariantMap{}
+        << "Scan Window_1m(ms): \"20\" cannot be sent; enter no more than Scan Interval_1m(ms) (\"10\").";
+    QTest::newRow("coded scan window, coded unused") << "5_0_scan_window_coded" << "20" << "10"
+                                                     << QVariantMap{{"5_0_scan_properties", 5u}} << "";
+    QTest::newRow("connecting scan window")
+        << "5_0_conn_scan_window_1m" << "20" << "10" << QVariantMap{}
+        << "Scan Window_1m(ms): \"20\" cannot be sent; enter no more than Scan Interval_1m(ms) (\"10\").";
+}
+
+// A range whose lower end is typed above its upper end is refused on its page
+// when the settings are set; nothing is written.
+void TestSettingDialog::rangesRefusedOnTheirPage()
+{
+    QFETCH(QString, lowerKey);
+    QFETCH(QString, lower);
+    QFETCH(QString, upper);
+    QFETCH(QVariantMap, values);
+    QFETCH(QString, text);
+    QMap<QString, QVariant> map;
+    CSettingDialog dialog(m_log, &map, nullptr);
+    QVERIFY(dialog.loadSettingFile(SHIPPED));
+    dialog.initSettingsMap();
+    dialog.loadSettingsMap();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        dialog.setting(it.key())->setValue(it.value());
+    const QMap<QString, QVariant> before = map;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QString upperKey = lowerKey;
+    upperKey.replace(QStringLiteral("_min"), QStringLiteral("_max"))
+        .replace(QStringLiteral("scan_window"), QStringLiteral("scan_interval"));
+    auto *lowerField = qobject_cast<CLineEditSetting *>(dialog.setting(lowerKey));
+    auto *upperField = qobject_cast<CLineEditSetting *>(dialog.setting(upperKey));
+    QVERIFY(lowerField && upperField);
+    if (!lower.isEmpty()) {
+        showPageOf(dialog, lowerKey);
+        lowerField->lineEdit()->setText(lower);
+        upperField->lineEdit()->setText(upper);
+        // Another page is shown when the settings are set.
+        clickTree(dialog, "Device");
+    }
+
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    ModalAnswerer answerer;
+    if (!text.isEmpty())
+        answerer.click("m_pbOk");
+    QTest::mouseClick(dialog.form()->pb_setAll, Qt::LeftButton);
+    if (text.isEmpty()) {
+        QVERIFY(answerer.seen().isEmpty());
+        QCOMPARE(accepted.count(), 1);
+        return;
+    }
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("error"));
+    QCOMPARE(answerer.seen().first().text, text);
+    QCOMPARE(accepted.count(), 0);
+    QCOMPARE(map, before);
+    QVERIFY(lowerField->lineEdit()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(lowerField->lineEdit()));
 }
 
 void TestSettingDialog::setButtonFollowsTree()
@@ -675,6 +815,94 @@ void TestSettingDialog::enterSetsEscapeDoesNothing()
     QTest::keyClick(&dialog, Qt::Key_Return);
     QCOMPARE(staticUpdated.count(), 2);
     QCOMPARE(accepted.count(), 2);
+}
+
+void TestSettingDialog::maskComboAnswersClicks_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("onArrow");
+    for (const char *key : {"tx_pref_phy", "rx_pref_phy", "5_0_scan_properties", "5_0_conn_properties",
+                            "initial_key_distribution", "response_key_distribution"})
+        QTest::newRow(key) << QString::fromLatin1(key) << false;
+    QTest::newRow("5_0_scan_properties, arrow") << QStringLiteral("5_0_scan_properties") << true;
+}
+
+// Clicked as a user clicks it, on its text or its arrow: the list opens and
+// stays open for ticking, and the next click closes it.
+void TestSettingDialog::maskComboAnswersClicks()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, onArrow);
+    QMap<QString, QVariant> map;
+    CSettingDialog dialog(m_log, &map, nullptr);
+    QVERIFY(dialog.loadSettingFile(SHIPPED));
+    dialog.initSettingsMap();
+    dialog.loadSettingsMap();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    showPageOf(dialog, key);
+    auto *item = qobject_cast<CComboBoxWithCheckBoxSetting *>(dialog.setting(key));
+    CComboBoxWithCheckBox *combo = item->comboBox();
+    QVERIFY(combo->isVisible());
+    // The page just shown is laid out from the event loop.
+    QTest::qWait(50);
+    const QPoint where = onArrow ? arrowOf(combo) : combo->lineEdit()->geometry().center();
+
+    for (int round = 0; round < 2; ++round) {
+        mouseAt(QTest::MousePress, combo, where);
+        mouseAt(QTest::MouseRelease, combo, where);
+        QVERIFY2(combo->view()->isVisible(), "the release closed the list");
+        QTest::qWait(100);
+        QVERIFY(combo->view()->isVisible());
+
+        // A click on a box, or anywhere else on its row, ticks it and leaves the list open.
+        QCheckBox *first = maskCheckBox(dialog, key, 0);
+        for (const QPoint &onRow : {QPoint(8, first->height() / 2), QPoint(first->width() - 4, first->height() / 2)}) {
+            const bool wasChecked = first->isChecked();
+            clickAt(first, onRow);
+            QCOMPARE(first->isChecked(), !wasChecked);
+            QCOMPARE((item->value().toUInt() & 1u) != 0, !wasChecked);
+            QVERIFY(combo->view()->isVisible());
+        }
+
+        clickAt(combo, where);
+        QTRY_VERIFY(!combo->view()->isVisible());
+    }
+}
+
+void TestSettingDialog::maskComboAnswersKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier);
+    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+}
+
+void TestSettingDialog::maskComboAnswersKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QMap<QString, QVariant> map;
+    CSettingDialog dialog(m_log, &map, nullptr);
+    QVERIFY(dialog.loadSettingFile(SHIPPED));
+    dialog.initSettingsMap();
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    showPageOf(dialog, "5_0_scan_properties");
+    QTest::qWait(50);
+    CComboBoxWithCheckBox *combo =
+        qobject_cast<CComboBoxWithCheckBoxSetting *>(dialog.setting("5_0_scan_properties"))->comboBox();
+    combo->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(combo->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(combo->view()->isVisible());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!combo->view()->isVisible());
+    // Opened by a click after the keys, the list still opens at once.
+    clickAt(combo, combo->lineEdit()->geometry().center());
+    QVERIFY(combo->view()->isVisible());
 }
 
 void TestSettingDialog::missingGroupsAreLogged()

@@ -62,6 +62,10 @@ private slots:
     void failedStepLeavesOnlyThePortButton_data();
     void failedStepLeavesOnlyThePortButton();
     void reconnectGivesUpWhenThePortStaysClosed();
+    void lostPortEndsTheDownloadAtOnce_data();
+    void lostPortEndsTheDownloadAtOnce();
+    void dongleThatDoesNotComeBackIsToldInABox();
+    void removedPortEndsTheDownloadAtOnce();
     void slowRestartIsNoFailure();
     void reconnectFindsOnlyThisDongle_data();
     void reconnectFindsOnlyThisDongle();
@@ -349,16 +353,155 @@ void TestToolbar::reconnectGivesUpWhenThePortStaysClosed()
     const int holder = ::open(m_dongle->portPath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(holder >= 0);
     QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    ModalAnswerer answerer(kWaitMs);
+    answerer.click(QStringLiteral("m_pbOk"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
+    QVERIFY(answerer.waitUntilAnswered(kWaitMs));
     ::close(holder);
     QVERIFY(!m_widget->link()->isOpen());
     QCOMPARE(m_log->texts().filter(QStringLiteral("after the firmware download (attempt")).size(),
              MainDongleWidget::ReconnectAttempts);
     QCOMPARE(m_log->texts().filter(QStringLiteral("The dongle did not come back on ")).size(), 1);
+    // Told in a box as well, not only in the log pane.
+    QCOMPARE(answerer.seen().size(), 1);
+    QVERIFY(answerer.seen().first().text.startsWith(
+        QStringLiteral("The firmware download finished, but the dongle did not come back on %1.")
+            .arg(m_dongle->portPath())));
     QVERIFY(button("toolButton_selectDongle")->isEnabled());
     for (const QString &name : kDownloadWidgets.mid(1))
         QVERIFY2(!button(name.toLatin1().constData())->isEnabled(), qPrintable(name));
     QVERIFY(!m_widget->heartBeat()->isRunning());
+}
+
+void TestToolbar::lostPortEndsTheDownloadAtOnce_data()
+{
+    QTest::addColumn<int>("command");    // the dongle vanishes once it has answered this frame
+    QTest::addColumn<int>("occurrence"); // of the frame over the whole download
+    QTest::addColumn<int>("runPauseMs");
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<QString>("where"); // a pattern: the dongle vanishes a moment after its answer
+    // The boot stage of chip 1 has 38 flash frames; the user's file 3.
+    QTest::newRow("pulled during the boot image")
+        << 0x24 << 5 << 20 << "stage 1 of 2 (boot image)"
+        << "while waiting for the answer to flash frame \\d+ of 38";
+    QTest::newRow("pulled while the boot image starts")
+        << 0x02 << 1 << 3000 << "stage 1 of 2 (boot image)" << "during the pause after the reset-and-run frame";
+    QTest::newRow("pulled during the user's file")
+        << 0x23 << 2 << 20 << "stage 2 of 2 (%1)"
+        << "(while waiting for the answer to|during the pause after) (the start frame|flash frame \\d of 3|the "
+           "end frame)";
+}
+
+// A port pulled out in the middle of a download ends it at once, and the box
+// says that the port was lost, not that the boot loader kept silent.
+void TestToolbar::lostPortEndsTheDownloadAtOnce()
+{
+    QFETCH(int, command);
+    QFETCH(int, occurrence);
+    QFETCH(int, runPauseMs);
+    QFETCH(QString, stage);
+    QFETCH(QString, where);
+    m_loader->vanishAfter(quint16(command), occurrence);
+    openDongle();
+    const QString port = m_dongle->portPath();
+    // No step's watchdog can end the download within the wait.
+    downloader()->setStepTimeout(10 * kWaitMs);
+    downloader()->setPauses(20, runPauseMs);
+    QSignalSpy failed(m_widget->firmwareLoader(), &FirmwareLoader::sig_downloadFailed);
+    QSignalSpy finished(m_widget->firmwareLoader(), &FirmwareLoader::sig_heartBeatRestart);
+    ModalAnswerer answerer(kWaitMs);
+    answerer.click(QStringLiteral("m_pbOk"));
+    button("toolButton_download")->click();
+    QVERIFY(failed.wait(kWaitMs));
+    QVERIFY(answerer.waitUntilAnswered(kWaitMs));
+
+    const QRegularExpression reason(
+        QRegularExpression::anchoredPattern(QStringLiteral("The port %1 was lost \\(read: [^)]+\\) %2\\.")
+                                                .arg(QRegularExpression::escape(port), where)));
+    const QStringList logged = m_log->texts().filter(reason);
+    QCOMPARE(logged.size(), 1);
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("Download Firmware"));
+    QCOMPARE(answerer.seen().first().text,
+             QStringLiteral("The firmware download stopped: the port %1 was lost.\n%2: %3\nThe dongle may hold a "
+                            "partly written image: attach it again, open its port with \"Select BLE Dongle "
+                            "Target\" and download again.")
+                 .arg(port, stage.arg(m_userFile), logged.first()));
+    QCOMPARE(m_log->count(QStringLiteral("download firmware failed.")), 1);
+    QVERIFY(m_log->texts().filter(QStringLiteral("did not answer")).isEmpty());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!m_widget->link()->isOpen());
+    QVERIFY(!m_widget->isDownloading());
+    QVERIFY(button("toolButton_selectDongle")->isEnabled());
+    for (const QString &name : kDownloadWidgets.mid(1))
+        QVERIFY2(!button(name.toLatin1().constData())->isEnabled(), qPrintable(name));
+    // Nothing more is told later.
+    QTest::qWait(300);
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(failed.count(), 1);
+}
+
+// A removal noticed before the read fails (a USB dongle pulled out) closes
+// the port under the download, which ends at once, saying so.
+void TestToolbar::removedPortEndsTheDownloadAtOnce()
+{
+    qputenv("VANTORA_EXTRA_PORTS", m_dongle->portPath().toLocal8Bit());
+    openThroughSelectDialog();
+    qunsetenv("VANTORA_EXTRA_PORTS");
+    const QString port = m_dongle->portPath();
+    downloader()->setStepTimeout(10 * kWaitMs);
+    QSignalSpy failed(m_widget->firmwareLoader(), &FirmwareLoader::sig_downloadFailed);
+    button("toolButton_download")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_loader->framesSeen() >= 5, kWaitMs);
+    ModalAnswerer answerer(kWaitMs);
+    answerer.click(QStringLiteral("m_pbOk"));
+    answerer.click(QStringLiteral("m_pbOk"));
+    answerer.click(ModalAnswerer::CloseButton); // the port selection that follows the removal
+    m_widget->serialPortRemoved(port);
+    QVERIFY(answerer.waitUntilAnswered(kWaitMs));
+    QCOMPARE(failed.count(), 1);
+    QStringList texts;
+    for (const ModalAnswerer::Seen &seen : answerer.seen())
+        texts << seen.text;
+    const QStringList told = texts.filter(QStringLiteral("The firmware download stopped: the port %1 was lost.").arg(port));
+    QCOMPARE(told.size(), 1);
+    const QRegularExpression reason(QStringLiteral(
+        "\\nstage 1 of 2 \\(boot image\\): The port %1 was lost \\(it was closed\\) while waiting for the answer to "
+        "flash frame \\d+ of 38\\.\\n").arg(QRegularExpression::escape(port)));
+    QVERIFY2(reason.match(told.first()).hasMatch(), qPrintable(told.first()));
+    QVERIFY(m_log->texts().filter(QStringLiteral("did not answer")).isEmpty());
+    QVERIFY(!m_widget->isDownloading());
+    QVERIFY(!m_widget->link()->isOpen());
+}
+
+// The new firmware runs, but the dongle does not come back (it restarted on
+// a port that stays away): a box says so and what to do.
+void TestToolbar::dongleThatDoesNotComeBackIsToldInABox()
+{
+    m_loader->vanishAfter(0x02, 2);
+    openDongle();
+    const QString port = m_dongle->portPath();
+    QSignalSpy failed(m_widget->firmwareLoader(), &FirmwareLoader::sig_downloadFailed);
+    QSignalSpy finished(m_widget->firmwareLoader(), &FirmwareLoader::sig_heartBeatRestart);
+    ModalAnswerer answerer(kWaitMs);
+    answerer.click(QStringLiteral("m_pbOk"));
+    button("toolButton_download")->click();
+    QVERIFY(finished.wait(kWaitMs));
+    QVERIFY(answerer.waitUntilAnswered(kWaitMs));
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("Download Firmware"));
+    QCOMPARE(answerer.seen().first().text,
+             QStringLiteral("The firmware download finished, but the dongle did not come back on %1.\nAttach it "
+                            "again if it was unplugged, then open its port with \"Select BLE Dongle Target\".")
+                 .arg(port));
+    QCOMPARE(m_log->texts().filter(QStringLiteral("The dongle did not come back on %1 after the download").arg(port))
+                 .size(),
+             1);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(m_log->count(QStringLiteral("Program firmware success!")), 2);
+    QVERIFY(!m_widget->isDownloading());
+    QVERIFY(!m_widget->link()->isOpen());
+    QVERIFY(button("toolButton_selectDongle")->isEnabled());
 }
 
 void TestToolbar::openThroughSelectDialog()
@@ -465,10 +608,15 @@ void TestToolbar::reconnectFindsOnlyThisDongle()
     // The old port stays taken while a port arrives.
     const int holder = holdPortWhenClosed();
     QVERIFY(holder >= 0);
+    ModalAnswerer answerer(kWaitMs);
+    if (!taken)
+        answerer.click(QStringLiteral("m_pbOk"));
     m_widget->serialPortArrived(arriving.portPath());
     QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
+    QVERIFY(answerer.waitUntilAnswered(kWaitMs));
     ::close(holder);
     QCOMPARE(m_widget->link()->isOpen(), taken);
+    QCOMPARE(answerer.seen().size(), taken ? 0 : 1);
     if (taken) {
         QCOMPARE(m_widget->portName(), arriving.portPath());
         QCOMPARE(m_log->count(QStringLiteral("Simulated Dongle came back on %1 after the firmware download.")

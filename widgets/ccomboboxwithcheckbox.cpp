@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 
@@ -26,7 +27,8 @@ CLineEdit::CLineEdit(QWidget *parent)
 void CLineEdit::mousePressEvent(QMouseEvent *event)
 {
     // The press only toggles the list; no cursor move, no selection.
-    emit clicked();
+    if (event->button() == Qt::LeftButton)
+        emit clicked();
     event->accept();
 }
 
@@ -54,6 +56,10 @@ CComboBoxWithCheckBox::CComboBoxWithCheckBox(const QMap<uint, QString> &choices,
     connect(m_lineEdit, &QLineEdit::textChanged, this, &CComboBoxWithCheckBox::onTextChanged);
     connect(m_lineEdit, &CLineEdit::clicked, this, &CComboBoxWithCheckBox::onLineEditClicked);
     m_lineEdit->setText(m_summary);
+    // The list's window gets every mouse event while it is open.
+    if (QWidget *popup = m_list->parentWidget())
+        popup->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
 }
 
 uint CComboBoxWithCheckBox::value() const
@@ -102,13 +108,64 @@ void CComboBoxWithCheckBox::onTextChanged(const QString &text)
 
 void CComboBoxWithCheckBox::onLineEditClicked()
 {
-    if (m_popupShown) {
+    if (m_popupShown && m_list->isVisible()) {
         hidePopup();
-        m_popupShown = false;
-    } else {
-        showPopup();
-        m_popupShown = true;
+        return;
     }
+    showPopup();
+    m_popupShown = m_list->isVisible();
+    m_swallowRelease = m_popupShown;
+}
+
+void CComboBoxWithCheckBox::hidePopup()
+{
+    m_popupShown = false;
+    m_swallowRelease = false;
+    QComboBox::hidePopup();
+}
+
+bool CComboBoxWithCheckBox::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+        return QComboBox::eventFilter(watched, event);
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (type == QEvent::MouseButtonPress) {
+        m_swallowRelease = false;
+        // A press on the text while the list is open closes the list here;
+        // handed on to the text as well, it would open the list again.
+        if (watched == m_list->parentWidget()) {
+            const QRect text(m_lineEdit->mapToGlobal(QPoint(0, 0)), m_lineEdit->size());
+            m_list->parentWidget()->setAttribute(Qt::WA_NoMouseReplay, text.contains(mouse->globalPos()));
+        }
+        return QComboBox::eventFilter(watched, event);
+    }
+    if (m_swallowRelease) {
+        m_swallowRelease = false;
+        return true;
+    }
+    // A release on a row beside its box's text would pick the row as the
+    // current item and close the list: it ticks the row's box instead.
+    if (watched == m_list->viewport()) {
+        if (mouse->button() == Qt::LeftButton) {
+            QListWidgetItem *item = m_list->itemAt(mouse->pos());
+            if (auto *checkBox = item ? qobject_cast<QCheckBox *>(m_list->itemWidget(item)) : nullptr)
+                checkBox->click();
+        }
+        return true;
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void CComboBoxWithCheckBox::keyPressEvent(QKeyEvent *event)
+{
+    // The text cannot be typed in, so Space opens the list as on any combo box.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        showPopup();
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 void CComboBoxWithCheckBox::focusOutEvent(QFocusEvent *event)

@@ -33,6 +33,7 @@ public:
 
     uint value() const;
     void setCheckedValue(uint mask);
+    void hidePopup() override;
 
 signals:
     void comboxWithCheckBoxValueChanged(int value);
@@ -44,6 +45,8 @@ public slots:
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QMap<uint, QString> m_choices;
@@ -52,4 +55,7 @@ private:
     uint m_value = 0;
     QString m_summary;
     bool m_popupShown = false;
+    // The list opens on the press on the text; the release of that click
+    // lands on the list's window and must not close it again.
+    bool m_swallowRelease = false;
 };

@@ -13,6 +13,7 @@
 #include "inputrefusal.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "rangefields.h"
 #include "tflatscrollarea.h"
 #include "uplinkmsghalftablemodel.h"
 #include "uplinkmsgtablemodel.h"
@@ -305,6 +306,40 @@ bool CCommandUiWidget::acceptTypedValues()
             if (label && !InputRefusal::acceptTyped(row->itemAt(i + 1)->widget(), label->text()))
                 return false;
         }
+    }
+    return acceptRanges();
+}
+
+bool CCommandUiWidget::acceptRanges()
+{
+    // The lookup fails only with a broken description; collecting says so.
+    UiComponentFields component;
+    if (CUtil::findNameToUiElement(CCfgFileParse::instance()->m_downlinkNameToUiVec, m_cmdName, &component) != 0)
+        return true;
+    QMap<QString, QPair<QString, CValidateLineEdit *>> typed;
+    for (int r = 0; r < ui->VLayout->count(); ++r) {
+        QLayout *row = ui->VLayout->itemAt(r)->layout();
+        for (int i = 0; row && i + 1 < row->count(); ++i) {
+            auto *label = qobject_cast<QLabel *>(row->itemAt(i)->widget());
+            auto *line = qobject_cast<CValidateLineEdit *>(row->itemAt(i + 1)->widget());
+            if (!label || !line)
+                continue;
+            for (const UiFieldInfo &field : qAsConst(component.fields)) {
+                if (field.title == label->text())
+                    typed.insert(field.key, {label->text(), line});
+            }
+        }
+    }
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+        const QPair<QString, CValidateLineEdit *> upper = typed.value(RangeFields::upperOf(it.key()));
+        if (!upper.second)
+            continue;
+        CValidateLineEdit *lower = it.value().second;
+        // As typed: reading a value shows it in the field's own format.
+        const QString lowerText = lower->text();
+        const QString upperText = upper.second->text();
+        if (lower->getValue().toULongLong(nullptr, 16) > upper.second->getValue().toULongLong(nullptr, 16))
+            return RangeFields::refuse(lower, it.value().first, lowerText, upper.first, upperText);
     }
     return true;
 }

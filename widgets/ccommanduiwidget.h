@@ -56,7 +56,8 @@ public:
     QString getCmdName() const;
     void setFieldValueInGlayout(QMap<QString, QByteArray> values);
     QMap<QString, QVariant> collectFieldValues();
-    // False after refusing the first typed value that cannot be sent as it stands.
+    // False after refusing the first typed value that cannot be sent as it
+    // stands, or a range whose lower end is above its upper end.
     bool acceptTypedValues();
 
 public slots:
@@ -71,6 +72,7 @@ private:
     void createFieldWidget(const UiFieldInfo &field, QBoxLayout *row);
     bool findComponent(UiComponentFields *component) const;
     bool showFieldValue(const UiFieldInfo &field, QWidget *editor, const QByteArray &value);
+    bool acceptRanges();
     bool checkConnectionParameters(const QMap<QString, QVariant> &values);
     bool send(const QMap<QString, QVariant> &values);
 

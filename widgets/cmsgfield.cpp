@@ -10,6 +10,7 @@
 #include "inputrefusal.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "rangefields.h"
 #include "tflatscrollarea.h"
 
 #include <QCheckBox>
@@ -138,6 +139,7 @@ void CmsgField::buildForm(bool subFieldMode)
         return;
 
     clearGrid();
+    m_builtFields = fields;
     QWidget *host = m_gridLayout->parentWidget() ? m_gridLayout->parentWidget() : this;
 
     for (int i = 0; i < fields.size(); ++i) {
@@ -184,6 +186,7 @@ void CmsgField::buildForm(bool subFieldMode)
 void CmsgField::addListField(const UiFieldInfo &field)
 {
     emit sig_containsSubField();
+    m_listTitle = field.title;
     for (const UiFieldInfo &sub : field.subFieldVec)
         m_subFieldTitleMap.insert(sub.title, sub.key);
 
@@ -226,6 +229,40 @@ bool CmsgField::acceptTypedValues()
             continue;
         if (!InputRefusal::acceptTyped(editorItem->widget(), label->text()))
             return false;
+    }
+    if (!acceptRanges(m_builtFields))
+        return false;
+    // A list command without a row asks the peer for nothing it can answer.
+    if (m_subFieldTable && m_subFieldTable->rowCount() == 0)
+        return InputRefusal::tell(m_subFieldTable, m_listTitle,
+                                  QStringLiteral("the list is empty; add at least one row."));
+    return true;
+}
+
+bool CmsgField::acceptRanges(const QVector<UiFieldInfo> &fields)
+{
+    QMap<QString, QPair<QString, CValidateLineEdit *>> typed;
+    for (int r = 0; QLayoutItem *first = m_gridLayout->itemAtPosition(r, 0); ++r) {
+        auto *label = qobject_cast<QLabel *>(first->widget());
+        QLayoutItem *editorItem = m_gridLayout->itemAtPosition(r, 1);
+        auto *line = editorItem ? qobject_cast<CValidateLineEdit *>(editorItem->widget()) : nullptr;
+        if (!label || !line)
+            continue;
+        for (const UiFieldInfo &field : fields) {
+            if (field.title == label->text())
+                typed.insert(field.key, {label->text(), line});
+        }
+    }
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+        const QPair<QString, CValidateLineEdit *> upper = typed.value(RangeFields::upperOf(it.key()));
+        if (!upper.second)
+            continue;
+        CValidateLineEdit *lower = it.value().second;
+        // As typed: reading a value shows it in the field's own format.
+        const QString lowerText = lower->text();
+        const QString upperText = upper.second->text();
+        if (lower->getValue().toULongLong(nullptr, 16) > upper.second->getValue().toULongLong(nullptr, 16))
+            return RangeFields::refuse(lower, it.value().first, lowerText, upper.first, upperText);
     }
     return true;
 }

@@ -30,7 +30,8 @@ public:
     void buildForm(bool subFieldMode);
     QMap<QString, QVariant> getFieldValues(bool subFieldMode);
     // True when every typed value can be sent as it stands; otherwise the
-    // first that cannot is refused where it was typed (see InputRefusal).
+    // first that cannot is refused where it was typed (see InputRefusal). So
+    // is a range whose lower end is above its upper end, and an emptied list.
     bool acceptTypedValues();
     void setFieldValues(const QMap<QString, QVariant> &values, bool subFieldMode);
     void checkSubField(const QString &cmdName);
@@ -49,12 +50,16 @@ private:
     bool findFields(const QString &cmdName, bool subFieldMode, QVector<UiFieldInfo> *fields) const;
     void clearGrid();
     void addListField(const UiFieldInfo &field);
+    bool acceptRanges(const QVector<UiFieldInfo> &fields);
 
     QGridLayout *m_gridLayout;
     QString m_cmdName;
     // Guarded: another form building into the same grid destroys the table.
     QPointer<TFlatScrollArea<QTableWidget>> m_subFieldTable;
     QMap<QString, QString> m_subFieldTitleMap;
+    QString m_listTitle;
+    // What buildForm() laid out: the command's fields or one row's.
+    QVector<UiFieldInfo> m_builtFields;
     bool m_ownsLayout;
     LogManager *m_log;
 };

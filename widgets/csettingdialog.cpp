@@ -13,6 +13,7 @@
 #include "devicesettingscodec.h"
 #include "inputrefusal.h"
 #include "logmanager.h"
+#include "rangefields.h"
 #include "settingsdescription.h"
 
 #include <QKeyEvent>
@@ -34,6 +35,14 @@ const char SCAN_ERROR_TITLE[] = "Scan Parameters Setting Error";
 quint64 hexValue(const QVariant &value)
 {
     return value.toString().toULongLong(nullptr, 16);
+}
+
+CSettingGroup *groupOf(CSetting *setting)
+{
+    CSetting *node = setting;
+    while (node && !qobject_cast<CSettingGroup *>(node))
+        node = node->parentSetting();
+    return qobject_cast<CSettingGroup *>(node);
 }
 
 } // namespace
@@ -445,19 +454,58 @@ bool CSettingDialog::checkDeviceName()
     const int bytes = name->value().toString().size() / 2;
     if (bytes <= DeviceSettingsCodec::MaxDeviceNameBytes)
         return true;
-    CSetting *node = name->parentSetting();
-    while (node && !qobject_cast<CSettingGroup *>(node))
-        node = node->parentSetting();
-    showSettingGroup(qobject_cast<CSettingGroup *>(node));
+    showSettingGroup(groupOf(name));
     return InputRefusal::tell(name->lineEdit(), name->title(),
                               QStringLiteral("the name takes %1 bytes in UTF-8; enter at most %2 bytes.")
                                   .arg(bytes)
                                   .arg(DeviceSettingsCodec::MaxDeviceNameBytes));
 }
 
+bool CSettingDialog::fieldInUse(const QString &key) const
+{
+    // As the properties make the fields editable: per PHY of the connection, per PHY of the scan.
+    const uint connect = settingValue(QStringLiteral("5_0_conn_properties")).toUInt();
+    const uint connectBits[] = {1, 2, 4};
+    for (int i = 0; i < m_connectFieldKeys.size() && i < 3; ++i) {
+        if (m_connectFieldKeys.at(i).contains(key))
+            return (connect & connectBits[i]) != 0;
+    }
+    const uint scan = settingValue(QStringLiteral("5_0_scan_properties")).toUInt();
+    const uint scanBits[] = {5, 10};
+    for (int i = 0; i < m_scanFieldKeys.size() && i < 2; ++i) {
+        if (m_scanFieldKeys.at(i).contains(key))
+            return (scan & scanBits[i]) != 0;
+    }
+    return true;
+}
+
+bool CSettingDialog::checkRanges()
+{
+    for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it) {
+        auto *lower = qobject_cast<CLineEditSetting *>(it.value());
+        const QString upperKey = RangeFields::upperOf(it.key());
+        auto *upper = qobject_cast<CLineEditSetting *>(m_settings.value(upperKey));
+        if (!lower || !upper || !fieldInUse(it.key()) || !fieldInUse(upperKey))
+            continue;
+        // As typed: reading a value shows it in the field's own format.
+        const QString lowerText = lower->lineEdit() ? lower->lineEdit()->text() : QString();
+        const QString upperText = upper->lineEdit() ? upper->lineEdit()->text() : QString();
+        if (hexValue(lower->value()) <= hexValue(upper->value()))
+            continue;
+        showSettingGroup(groupOf(lower));
+        // A page shown only now shows the values as the fields format them.
+        const auto shown = [](CLineEditSetting *field, const QString &typed) {
+            return typed.isEmpty() && field->lineEdit() ? field->lineEdit()->text() : typed;
+        };
+        return RangeFields::refuse(lower->lineEdit(), lower->title(), shown(lower, lowerText), upper->title(),
+                                   shown(upper, upperText));
+    }
+    return true;
+}
+
 bool CSettingDialog::checkSettings()
 {
-    if (!checkTypedValues())
+    if (!checkTypedValues() || !checkRanges())
         return false;
     const QString identityAddress = settingValue(QStringLiteral("identity_addr")).toString();
     if (identityAddress == QLatin1String("000000000000")) {

@@ -85,6 +85,10 @@ private:
     // Typed values that cannot be sent as they stand are refused on their page.
     bool checkTypedValues();
     bool checkDeviceName();
+    // A range whose lower end is above its upper end is refused on its page;
+    // fields of a PHY that is not used are not sent and not checked.
+    bool checkRanges();
+    bool fieldInUse(const QString &key) const;
     void showSettingGroup(CSettingGroup *group);
     void debugLog(const QString &text) const;
 

@@ -46,6 +46,13 @@ void SimBootLoader::refuseFrame(quint16 command, int occurrence)
     m_refusedOccurrence = occurrence;
 }
 
+void SimBootLoader::vanishAfter(quint16 command, int occurrence)
+{
+    m_vanishCommand = command;
+    m_vanishOccurrence = occurrence;
+    m_vanishSeen = 0;
+}
+
 QByteArray SimBootLoader::answer(quint16 command, quint8 status)
 {
     return FrameBuilder::bootFrame(command, QByteArray(1, char(status)));
@@ -138,6 +145,16 @@ QList<QByteArray> SimBootLoader::onFrame(const QByteArray &frame)
     if (m_repeatAnswers)
         reply += reply;
     m_wireBytes += frame.size() + reply.size();
+    if (command == m_vanishCommand && ++m_vanishSeen == m_vanishOccurrence) {
+        m_dongle.sendRaw(reply);
+        // Not from inside the dongle's own reading, and only once the answer was read.
+        QPointer<SimulatedDongle> dongle(&m_dongle);
+        QTimer::singleShot(0, this, [dongle] {
+            if (dongle)
+                dongle->vanishOnceRead();
+        });
+        return {};
+    }
 
     if (!m_lineRate) {
         m_dongle.sendRaw(reply);

@@ -45,6 +45,9 @@ public:
     // The occurrence-th frame of `command` (1-based, over the whole run) is
     // answered with status 0.
     void refuseFrame(quint16 command, int occurrence);
+    // The occurrence-th frame of `command` is answered, and then the dongle
+    // vanishes, as a dongle pulled out, or one restarting on another port.
+    void vanishAfter(quint16 command, int occurrence);
     // Answers only after the wire time of the frame and its answer, as a
     // loader behind a real 460800 baud line would.
     void setLineRate(bool on) { m_lineRate = on; }
@@ -72,6 +75,9 @@ private:
     quint16 m_refusedCommand = AnyCommand;
     int m_refusedOccurrence = 0;
     QHash<quint16, int> m_seenOf;
+    quint16 m_vanishCommand = AnyCommand;
+    int m_vanishOccurrence = 0;
+    int m_vanishSeen = 0;
     QList<Stage> m_stages;
     QStringList m_errors;
     int m_framesSeen = 0;

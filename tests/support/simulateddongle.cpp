@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iterator>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -259,6 +260,26 @@ void SimulatedDongle::vanish()
     m_vanished = true;
     m_out.clear();
     closeAll();
+}
+
+void SimulatedDongle::vanishOnceRead(int waitMs)
+{
+    // Bytes written to the master reach the slave's queue a moment later,
+    // so an empty queue right after a write says nothing yet.
+    QTimer::singleShot(20, this, [this, waitMs] { vanishWhenRead(waitMs); });
+}
+
+void SimulatedDongle::vanishWhenRead(int waitMs)
+{
+    int unread = 0;
+    if (m_slaveKeeper >= 0 && ::ioctl(m_slaveKeeper, FIONREAD, &unread) != 0)
+        unread = 0;
+    // A program that stopped reading does not hold the dongle back for long.
+    if (m_master >= 0 && (!m_out.isEmpty() || unread > 0) && waitMs > 0) {
+        QTimer::singleShot(1, this, [this, waitMs] { vanishWhenRead(waitMs - 1); });
+        return;
+    }
+    vanish();
 }
 
 QList<QByteArray> SimulatedDongle::receivedBytes() const

@@ -154,6 +154,9 @@ public:
     qint64 lostBytes() const { return m_lostBytes; }
     // Closes the master (and the kept slave): the device is gone.
     void vanish();
+    // Vanishes once the program has read everything sent to it (a hang-up
+    // throws away what it has not read yet), or after about waitMs.
+    void vanishOnceRead(int waitMs = 2000);
     bool hasVanished() const { return m_vanished; }
     // Bytes handed to sendRaw/sendUplink that the pseudo-terminal has not taken yet.
     int pendingUplinkBytes() const { return m_out.size(); }
@@ -188,6 +191,7 @@ private:
     void releaseAside(const QString &id);
     void flushOut();
     void closeAll();
+    void vanishWhenRead(int waitMs);
     void pace();
 
     int m_master = -1;

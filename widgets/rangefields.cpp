@@ -1,0 +1,34 @@
+#include "rangefields.h"
+
+#include "inputrefusal.h"
+
+#include <QRegularExpression>
+
+namespace RangeFields {
+
+QString upperOf(const QString &key)
+{
+    // "min" as a word of the key: "interval_min", "5_0_conn_interval_min_1m".
+    static const QRegularExpression minimum(QStringLiteral("(^|_)min(_|$)"));
+    QString upper = key;
+    if (upper.contains(minimum))
+        return upper.replace(minimum, QStringLiteral("\\1max\\2"));
+    if (upper.contains(QLatin1String("start_handle")))
+        return upper.replace(QLatin1String("start_handle"), QLatin1String("end_handle"));
+    if (upper.contains(QLatin1String("scan_window")))
+        return upper.replace(QLatin1String("scan_window"), QLatin1String("scan_interval"));
+    return QString();
+}
+
+bool refuse(QWidget *lowerField, const QString &lowerTitle, const QString &lowerText, const QString &upperTitle,
+            const QString &upperText)
+{
+    // Labels may end in a colon or in blanks that line the fields up.
+    QString upper = upperTitle.trimmed();
+    if (upper.endsWith(QLatin1Char(':')))
+        upper.chop(1);
+    return InputRefusal::tell(lowerField, lowerTitle, lowerText,
+                              QStringLiteral("no more than %1 (\"%2\")").arg(upper, upperText));
+}
+
+} // namespace RangeFields
