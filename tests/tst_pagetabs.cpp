@@ -304,7 +304,7 @@ void TestPageTabs::resetClosesAllButTestPages()
     QVERIFY(qobject_cast<CigCisPage *>(cig));
 
     // Closing the dongle's tab stops the running test modes on the way.
-    m_rig->widget->closeTestPages();
+    m_rig->widget->closePagesWithClosingStep();
     QCOMPARE(tabs()->count(), 3);
 }
 
