@@ -47,6 +47,13 @@ public:
         m_refusal = text;
         return *this;
     }
+    // The object name of the dongle tab's toolbar button that opens the
+    // kind: enabled with the toolbar while a maker of the kind is registered.
+    HostedKind &setToolButton(const QString &objectName)
+    {
+        m_toolButton = objectName;
+        return *this;
+    }
     // The close button asks the page to end its link; the tab goes when the
     // dongle reports it. Unset: the button closes the tab.
     HostedKind &setAskClose(PageStep step)
@@ -54,7 +61,9 @@ public:
         m_askClose = step;
         return *this;
     }
-    // Runs before the tab goes (a test mode stops).
+    // Runs before the tab goes (a test mode stops). The dongle tab runs it
+    // for every open page of the kind when it closes or the program quits,
+    // while the link can still send what the step queues.
     HostedKind &setClosing(PageStep step)
     {
         m_closing = step;
@@ -73,6 +82,7 @@ public:
     const QString &closeTip() const { return m_closeTip; }
     const QString &failure() const { return m_failure; }
     const QString &refusal() const { return m_refusal; }
+    const QString &toolButton() const { return m_toolButton; }
     PageStep askClose() const { return m_askClose; }
     PageStep closing() const { return m_closing; }
     Frames frames() const { return m_frames; }
@@ -84,6 +94,7 @@ private:
     QString m_closeTip;
     QString m_failure;
     QString m_refusal;
+    QString m_toolButton;
     PageStep m_askClose = nullptr;
     PageStep m_closing = nullptr;
     Frames m_frames = nullptr;

@@ -103,8 +103,8 @@ MainDongleWidget::MainDongleWidget(const QString &name, QWidget *parent)
 MainDongleWidget::~MainDongleWidget()
 {
     // What the tab started on the dongle is stopped while its link lives: closePort waits for the stop frames.
-    const bool testPages = m_tabs.first(PageKind::LcpTest) || m_tabs.first(PageKind::IdtTest);
-    if (stopActivity() || testPages)
+    const bool stoppingPages = !m_tabs.pagesWithClosingStep().isEmpty();
+    if (stopActivity() || stoppingPages)
         closePort();
     // Pages first: they use the link, the settings and the log manager.
     // Deleting a page moves the current tab; nothing may be built now.
@@ -280,10 +280,20 @@ void MainDongleWidget::setToolBarEnabled(bool enabled)
     ui->toolButton_RfCalibraion->setEnabled(enabled && PageRegistry::has(PageKind::CalibrationDialog));
     ui->toolButton_address->setEnabled(enabled);
     ui->toolButton_download->setEnabled(enabled && m_downloader);
-    ui->toolButton_lcp->setEnabled(enabled && PageRegistry::has(PageKind::LcpTest));
-    ui->toolButton_idt->setEnabled(enabled && PageRegistry::has(PageKind::IdtTest));
+    setHostedButtonsEnabled(enabled);
     ui->tabWidget->setEnabled(enabled);
     ui->tabWidget_log->setEnabled(enabled);
+}
+
+void MainDongleWidget::setHostedButtonsEnabled(bool enabled)
+{
+    // A button no row names stays as the form has it: off.
+    for (const HostedKind &row : PageTabs::rows()) {
+        if (row.toolButton().isEmpty())
+            continue;
+        if (auto *button = ui->toolBar->findChild<QToolButton *>(row.toolButton()))
+            button->setEnabled(enabled && PageRegistry::has(row.kind()));
+    }
 }
 
 void MainDongleWidget::onConnectionStatusChanged(bool connected)
@@ -329,12 +339,13 @@ void MainDongleWidget::serialPortRemoved(const QString &port)
     emit sig_SerialPortRemoved(port);
 }
 
-void MainDongleWidget::closeTestPages()
+void MainDongleWidget::closePagesWithClosingStep()
 {
-    if (m_tabs.first(PageKind::LcpTest))
-        onCloseLCP();
-    if (m_tabs.first(PageKind::IdtTest))
-        onCloseIDT();
+    const QList<DynamicPage *> pages = m_tabs.pagesWithClosingStep();
+    for (DynamicPage *page : pages)
+        closePage(page);
+    if (!pages.isEmpty())
+        ui->tabWidget->setCurrentIndex(0);
 }
 
 bool MainDongleWidget::stopActivity()
@@ -347,7 +358,7 @@ bool MainDongleWidget::stopActivity()
         if (m_advertisingPage)
             m_advertisingPage->stopStartedSets();
     }
-    closeTestPages();
+    closePagesWithClosingStep();
     const int queued = int(link()->lastQueuedFrame() - before);
     m_stopFrames += queued;
     return queued > 0;
@@ -687,8 +698,7 @@ QToolButton *MainDongleWidget::openPage(PageKind kind, DynamicPage *page, const 
 void MainDongleWidget::closePage(DynamicPage *page)
 {
     const HostedKind *row = m_tabs.hostedOf(page);
-    if (row && row->closing())
-        row->closing()(page);
+    m_tabs.runClosingStep(page);
     // The scanning page opens a second central CIG page only once this one is gone.
     if (qobject_cast<CigCisPage *>(page) && m_connectionWidget)
         m_connectionWidget->setCigCisOpened(false);
@@ -833,10 +843,10 @@ void MainDongleWidget::setDownloadWidgetsEnabled(bool enabled)
                                    ui->toolButton_getInfo,       ui->toolButton_reset,
                                    ui->toolButton_RfCalibraion,  ui->toolButton_address,
                                    ui->tabWidget,                ui->tabWidget_log,
-                                   ui->toolButton_download,      ui->toolButton_lcp,
-                                   ui->toolButton_idt};
+                                   ui->toolButton_download};
     for (QWidget *widget : widgets)
         widget->setEnabled(enabled);
+    setHostedButtonsEnabled(enabled);
 }
 
 void MainDongleWidget::on_toolButton_download_clicked()

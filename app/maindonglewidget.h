@@ -87,13 +87,13 @@ public:
 
     void serialPortArrived(const QString &port);
     void serialPortRemoved(const QString &port);
-    // Stops the running test modes and removes their pages; their stop
-    // commands are queued on the link.
-    void closeTestPages();
+    // Closes every page whose row has a closing step (the test modes stop);
+    // what the steps send is queued on the link.
+    void closePagesWithClosingStep();
     // Before the tab goes: asks the dongle to stop what this tab started
-    // there (scan, periodic syncs, advertising sets) and closes the test
-    // pages (closeTestPages). The commands are queued on the link for
-    // closePort to send; true when any was queued.
+    // there (scan, periodic syncs, advertising sets) and closes the pages
+    // whose row has a closing step (closePagesWithClosingStep). The commands
+    // are queued on the link for closePort to send; true when any was queued.
     bool stopActivity();
     // Waits up to CloseWaitTicks send ticks, and one more for each command
     // stopActivity queued, for queued frames to leave; then closes.
@@ -180,6 +180,8 @@ private:
     PageContext pageContext();
     void logLine(const QString &text, int level);
     void setToolBarEnabled(bool enabled);
+    // The toolbar buttons the hosting rows name: on only while their kind has a maker.
+    void setHostedButtonsEnabled(bool enabled);
     QToolButton *createCloseButton(const QString &toolTip);
     // Puts a page in its tab by its kind's row (title: the row's unless
     // given), makes it current and gives it its close button; logs the

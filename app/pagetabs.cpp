@@ -11,6 +11,7 @@
 namespace {
 
 const char kKindProperty[] = "hostedPageKind";
+const char kClosedProperty[] = "hostedPageClosed";
 const char kSlaveTab[] = "Slave";
 
 // The connection row is the tab's own: without the connection layer the tab
@@ -39,6 +40,11 @@ const HostedKind *PageTabs::hosted(PageKind kind)
 {
     const auto row = hostedKinds().constFind(kind);
     return row == hostedKinds().constEnd() ? nullptr : &row.value();
+}
+
+QList<HostedKind> PageTabs::rows()
+{
+    return hostedKinds().values();
 }
 
 void PageTabs::setTabWidget(QTabWidget *tabs, LogManager *logger)
@@ -107,8 +113,35 @@ QList<DynamicPage *> PageTabs::pages() const
     return found;
 }
 
+QList<DynamicPage *> PageTabs::pagesWithClosingStep() const
+{
+    // By kind, so the stop commands of several pages leave in a fixed order.
+    const QList<DynamicPage *> open = pages();
+    QList<DynamicPage *> found;
+    for (const HostedKind &row : qAsConst(hostedKinds())) {
+        if (!row.closing())
+            continue;
+        for (DynamicPage *page : open) {
+            const HostedKind *own = hostedOf(page);
+            if (own && own->kind() == row.kind())
+                found << page;
+        }
+    }
+    return found;
+}
+
+void PageTabs::runClosingStep(DynamicPage *page)
+{
+    const HostedKind *row = hostedOf(page);
+    if (!row || !row->closing() || page->property(kClosedProperty).toBool())
+        return;
+    page->setProperty(kClosedProperty, true);
+    row->closing()(page);
+}
+
 void PageTabs::remove(DynamicPage *page)
 {
+    runClosingStep(page);
     // The page may be the one whose handler or dialog we are called from:
     // close its dialogs, take it out now, delete it once its code returned.
     page->closeDialogs();
@@ -127,7 +160,11 @@ void PageTabs::remove(DynamicPage *page)
 
 void PageTabs::deleteAll()
 {
-    qDeleteAll(pages());
+    // Pages waiting for deletion had theirs when they were removed.
+    const QList<DynamicPage *> open = pages();
+    for (DynamicPage *page : open)
+        runClosingStep(page);
+    qDeleteAll(open);
     for (const QPointer<DynamicPage> &page : qAsConst(m_removedPages))
         delete page.data();
     m_removedPages.clear();

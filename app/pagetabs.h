@@ -22,6 +22,8 @@ public:
     static void host(const HostedKind &row);
     // Null for a kind no layer registered a row for.
     static const HostedKind *hosted(PageKind kind);
+    // Every registered row, in the order of the kind list.
+    static QList<HostedKind> rows();
 
     void setTabWidget(QTabWidget *tabs, LogManager *logger);
     QTabWidget *tabWidget() const { return m_tabs; }
@@ -41,7 +43,14 @@ public:
     DynamicPage *pageWithCloseButton(const QObject *button) const;
     // Every dynamic page in tab order.
     QList<DynamicPage *> pages() const;
+    // The open pages whose row has a closing step, by kind in the order of
+    // the kind list, then in tab order.
+    QList<DynamicPage *> pagesWithClosingStep() const;
 
+    // Runs the closing step of the page's row, once for each page: the
+    // host runs it before its own steps; remove() and deleteAll() run it
+    // for a page that has not had it.
+    void runClosingStep(DynamicPage *page);
     // Closes the page's dialogs, takes its tab out now and deletes it later.
     void remove(DynamicPage *page);
     // Deletes every dynamic page at once, those waiting for deletion too.

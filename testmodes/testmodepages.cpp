@@ -25,6 +25,7 @@ void registerTestModePages()
     });
     PageTabs::host(HostedKind(PageKind::LcpTest, QStringLiteral("LCP"))
                        .setCloseTip(QStringLiteral("close LCP"))
+                       .setToolButton(QStringLiteral("toolButton_lcp"))
                        .setFailure(QStringLiteral("Create connect tab failed. "))
                        .setClosing(stopTestMode)
                        .setFrames(&CMsg::sig_rcvLCPMsg));
@@ -33,6 +34,7 @@ void registerTestModePages()
     });
     PageTabs::host(HostedKind(PageKind::IdtTest, QStringLiteral("IDT"))
                        .setCloseTip(QStringLiteral("close IDT"))
+                       .setToolButton(QStringLiteral("toolButton_idt"))
                        .setFailure(QStringLiteral("Create connect tab failed. "))
                        .setClosing(stopTestMode)
                        .setFrames(&CMsg::sig_rcvIDTMsg));

@@ -1,21 +1,37 @@
+#include "ccommand.h"
 #include "cconnectionwidget.h"
+#include "cheartbeat.h"
+#include "cmsg.h"
+#include "commandnames.h"
 #include "dongletabrig.h"
 #include "isochronouspages.h"
 #include "maindonglewidget.h"
+#include "mainwindow.h"
 #include "modalanswerer.h"
 #include "pageinterfaces.h"
 #include "pageregistry.h"
 #include "pagetabs.h"
 #include "recordinglogger.h"
+#include "simbehaviour_app.h"
+#include "simbehaviour_link.h"
+#include "simulateddongle.h"
+#include "terminationwatcher.h"
 #include "testmodepages.h"
 
+#include <QDir>
+#include <QFrame>
 #include <QPointer>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -82,6 +98,61 @@ public:
     void onRcvMsg(QByteArray) override {}
 };
 
+// Closing steps the running stand-in had, over all its pages.
+int runningStandInStops = 0;
+
+// A page that leaves something running on the dongle until its closing step
+// stops it, as a test mode does. It is hosted under the broadcaster's kind,
+// which the dongle tab names only where it opens it: nothing on the close,
+// quit or signal paths knows it.
+class StandInRunningPage : public BigBroadcasterPage
+{
+public:
+    explicit StandInRunningPage(const PageContext &context)
+        : BigBroadcasterPage(context.parent), m_link(context.link), m_logger(context.logger)
+    {
+    }
+    void setAdvertisingSetText(const QString &) override {}
+    bool canClose() const override { return true; }
+    void stop()
+    {
+        ++runningStandInStops;
+        CCommand::sendMsg(m_link, m_logger, QString::fromLatin1(CMD_STOP_LCP_MODE), {}, {});
+    }
+
+private:
+    CMsg *m_link;
+    LogManager *m_logger;
+};
+
+void stopRunningStandIn(DynamicPage *page)
+{
+    static_cast<StandInRunningPage *>(page)->stop();
+}
+
+// The frames of the running stand-in's stop that reached the dongle.
+int standInStopsReceived(const SimulatedDongle &dongle)
+{
+    return dongle.receivedIds().count(QStringLiteral("09@02"));
+}
+
+// Runs a test in a folder of its own (the window reads and writes
+// config.ini where it runs), and goes back when it ends.
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder(const QString &path) : m_previous(QDir::currentPath())
+    {
+        m_entered = QDir::setCurrent(path);
+    }
+    ~WorkingFolder() { QDir::setCurrent(m_previous); }
+    bool entered() const { return m_entered; }
+
+private:
+    QString m_previous;
+    bool m_entered = false;
+};
+
 // How the close button of a kind's tab behaves.
 enum class Close { AsksPage, RefusesWhileBusy, StopsMode };
 
@@ -113,12 +184,23 @@ private slots:
     void hostedKinds();
     void resetClosesAllButTestPages();
     void refusedResetIsLogged();
+    void closingStepRunsOnEveryPath_data();
+    void closingStepRunsOnEveryPath();
+    void closingStepRunsWhenTheWindowGoes_data();
+    void closingStepRunsWhenTheWindowGoes();
+    void rowsEnableTheirToolButtons();
 
 private:
     DynamicPage *open(const QString &kind);
     QTabWidget *tabs() const { return m_rig->tabs(); }
+    static void registerStandInBroadcaster();
+    // Hosts the running stand-in in the broadcaster's place until cleanup().
+    static void hostRunningStandIn(const QString &toolButton = QString());
+    // Opens the running stand-in in the tab, as the advertising page's BIG would.
+    static QPointer<DynamicPage> openRunningStandIn(MainDongleWidget *tab);
 
     std::unique_ptr<DongleTabRig> m_rig;
+    std::optional<HostedKind> m_broadcasterRow;
 };
 
 void TestPageTabs::initTestCase()
@@ -133,10 +215,8 @@ void TestPageTabs::initTestCase()
         [](const PageContext &context, const BigReceiverArgs &) -> BigReceiverPage * {
             return new StandInBigReceiver(context.parent);
         });
-    PageRegistry::registerMaker<PageKind::BigBroadcaster>(
-        [](const PageContext &context, const BigBroadcasterArgs &) -> BigBroadcasterPage * {
-            return new StandInBigBroadcaster(context.parent);
-        });
+    registerStandInBroadcaster();
+    m_broadcasterRow = *PageTabs::hosted(PageKind::BigBroadcaster);
     PageRegistry::registerMaker<PageKind::CisPeripheral>(
         [](const PageContext &context, const CisPageArgs &) -> CisPeripheralPage * {
             return new StandInCisPeripheral(context.parent);
@@ -154,6 +234,7 @@ void TestPageTabs::cleanupTestCase()
 
 void TestPageTabs::init()
 {
+    runningStandInStops = 0;
     m_rig.reset(new DongleTabRig(QStringLiteral("PageTabs")));
     QVERIFY(m_rig->start());
 }
@@ -161,6 +242,35 @@ void TestPageTabs::init()
 void TestPageTabs::cleanup()
 {
     m_rig.reset();
+    PageTabs::host(*m_broadcasterRow);
+    registerStandInBroadcaster();
+}
+
+void TestPageTabs::registerStandInBroadcaster()
+{
+    PageRegistry::registerMaker<PageKind::BigBroadcaster>(
+        [](const PageContext &context, const BigBroadcasterArgs &) -> BigBroadcasterPage * {
+            return new StandInBigBroadcaster(context.parent);
+        });
+}
+
+void TestPageTabs::hostRunningStandIn(const QString &toolButton)
+{
+    PageRegistry::registerMaker<PageKind::BigBroadcaster>(
+        [](const PageContext &context, const BigBroadcasterArgs &) -> BigBroadcasterPage * {
+            return new StandInRunningPage(context);
+        });
+    PageTabs::host(HostedKind(PageKind::BigBroadcaster, QStringLiteral("Running"))
+                       .setCloseTip(QStringLiteral("Stop"))
+                       .setToolButton(toolButton)
+                       .setClosing(stopRunningStandIn));
+}
+
+QPointer<DynamicPage> TestPageTabs::openRunningStandIn(MainDongleWidget *tab)
+{
+    tab->on_slaveBIGSucceed(1);
+    auto *page = qobject_cast<DynamicPage *>(tab->pageTabWidget()->currentWidget());
+    return dynamic_cast<StandInRunningPage *>(page) ? page : nullptr;
 }
 
 DynamicPage *TestPageTabs::open(const QString &kind)
@@ -304,7 +414,7 @@ void TestPageTabs::resetClosesAllButTestPages()
     QVERIFY(qobject_cast<CigCisPage *>(cig));
 
     // Closing the dongle's tab stops the running test modes on the way.
-    m_rig->widget->closeTestPages();
+    m_rig->widget->closePagesWithClosingStep();
     QCOMPARE(tabs()->count(), 3);
 }
 
@@ -315,6 +425,132 @@ void TestPageTabs::refusedResetIsLogged()
     m_rig->widget->on_toolButton_reset_clicked();
     QVERIFY2(m_rig->log->texts().contains(QStringLiteral("send reset message failed")),
              qPrintable(m_rig->log->texts().join(QLatin1Char('\n'))));
+}
+
+void TestPageTabs::closingStepRunsOnEveryPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("close button") << "close button";
+    QTest::newRow("reset") << "reset";
+    QTest::newRow("dongle tab destroyed") << "dongle tab destroyed";
+}
+
+void TestPageTabs::closingStepRunsOnEveryPath()
+{
+    QFETCH(QString, path);
+    hostRunningStandIn();
+    const QPointer<DynamicPage> page = openRunningStandIn(m_rig->widget);
+    QVERIFY(page);
+    QCOMPARE(runningStandInStops, 0);
+
+    if (path == QLatin1String("close button")) {
+        const int index = tabs()->indexOf(page);
+        qobject_cast<QToolButton *>(tabs()->tabBar()->tabButton(index, QTabBar::RightSide))->click();
+    } else if (path == QLatin1String("reset")) {
+        m_rig->dongle->sendResetEvent();
+    } else {
+        // The rig's dongle outlives the tab.
+        delete m_rig->widget;
+        m_rig->widget = nullptr;
+    }
+    QTRY_VERIFY(!page);
+    QCOMPARE(runningStandInStops, 1);
+    QTRY_COMPARE(standInStopsReceived(*m_rig->dongle), 1);
+}
+
+void TestPageTabs::closingStepRunsWhenTheWindowGoes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("dongle tab deleted") << "dongle tab deleted";
+    QTest::newRow("program quits") << "program quits";
+    QTest::newRow("SIGTERM") << "SIGTERM";
+}
+
+void TestPageTabs::closingStepRunsWhenTheWindowGoes()
+{
+    QFETCH(QString, path);
+    constexpr int waitMs = 20000;
+    hostRunningStandIn();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const WorkingFolder working(folder.path());
+    QVERIFY(working.entered());
+    {
+        QSettings settings(QStringLiteral("config.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Kept/TabWidgetNumber"), 0);
+        settings.setValue(QStringLiteral("Tested/TabWidgetNumber"), 1);
+    }
+    SimulatedDongle dongle;
+    QVERIFY(dongle.isValid());
+    installLinkBehaviour(dongle);
+    installAppBehaviour(dongle);
+
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    QCOMPARE(window->dongles().size(), 2);
+    MainDongleWidget *tab = window->dongles().at(1).first;
+    auto *dongleTabs = window->findChild<QTabWidget *>(QStringLiteral("m_tabDongleWidget"));
+    dongleTabs->setCurrentWidget(tab);
+    QVERIFY(tab->isInitialized());
+    tab->heartBeat()->setInterval(60000);
+    QCOMPARE(tab->link()->openPort(dongle.portPath()), 0);
+    tab->onConnectionStatusChanged(true);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->deviceType(), 1, waitMs);
+    const QPointer<DynamicPage> page = openRunningStandIn(tab);
+    QVERIFY(page);
+
+    const QPointer<MainDongleWidget> guard(tab);
+    if (path == QLatin1String("dongle tab deleted")) {
+        ModalAnswerer answerer;
+        answerer.click(QStringLiteral("buttonYes"));
+        window->on_deleteDongleTab(dongleTabs->indexOf(tab));
+        QVERIFY(answerer.allAnswered());
+        QCOMPARE(window->dongles().size(), 1);
+    } else if (path == QLatin1String("program quits")) {
+        window.reset();
+    } else {
+        // As in the program: the signal ends the event loop, then the window goes.
+        Platform::TerminationWatcher termination;
+        QVERIFY(termination.isActive());
+        connect(&termination, &Platform::TerminationWatcher::sig_terminationRequested, window.get(),
+                &MainWindow::onTerminationRequested);
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        giveUp.start(waitMs);
+        QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+        QCoreApplication::exec();
+        QVERIFY(termination.terminationRequested());
+        window.reset();
+    }
+    QTRY_VERIFY(!page);
+    QCOMPARE(runningStandInStops, 1);
+    // The stop left before the port closed.
+    QTRY_COMPARE_WITH_TIMEOUT(standInStopsReceived(dongle), 1, waitMs);
+    QTRY_VERIFY(!guard);
+}
+
+void TestPageTabs::rowsEnableTheirToolButtons()
+{
+    MainDongleWidget *tab = m_rig->widget;
+    // A button the form does not have: only its row names it.
+    auto *standIn = new QToolButton(tab->findChild<QFrame *>(QStringLiteral("toolBar")));
+    standIn->setObjectName(QStringLiteral("toolButton_runningStandIn"));
+    hostRunningStandIn(standIn->objectName());
+    const QList<QToolButton *> buttons{standIn, tab->findChild<QToolButton *>(QStringLiteral("toolButton_lcp")),
+                                       tab->findChild<QToolButton *>(QStringLiteral("toolButton_idt"))};
+
+    tab->onConnectionStatusChanged(false);
+    for (QToolButton *button : buttons)
+        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+    tab->onConnectionStatusChanged(true);
+    for (QToolButton *button : buttons)
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+
+    // A kind without a maker keeps its button off.
+    PageRegistry::registerMaker<PageKind::BigBroadcaster>({});
+    tab->onConnectionStatusChanged(true);
+    QVERIFY(!standIn->isEnabled());
 }
 
 QTEST_MAIN(TestPageTabs)

@@ -831,7 +831,7 @@ void TestToolbar::testPagesFollowResetAndDisconnection()
     m_widget->onConnectionStatusChanged(false);
     QCOMPARE(start->styleSheet(), QString::fromLatin1(CTestModePage::UnavailableLook));
 
-    m_widget->closeTestPages();
+    m_widget->closePagesWithClosingStep();
     QCOMPARE(tabs->indexOf(page), -1);
     m_widget->on_toolButton_idt_clicked();
     QCOMPARE(tabs->count(), 3);
