@@ -3,6 +3,7 @@
 #include "acknowledgementmatcher.h"
 #include "serialport.h"
 #include "uplinkbatch.h"
+#include "uplinkheader.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -27,7 +28,7 @@ class CMsg : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int HEADER_LENTH = 5;
+    static constexpr int HEADER_LENTH = UplinkHeader::Size;
     static constexpr int DefaultSendIntervalMs = 100;
     static constexpr int DeliverySliceMs = 10;
     // Links with more to deliver share one slice per event-loop round, so
