@@ -43,6 +43,7 @@ CMsg::CMsg(LogManager *logManager, QObject *parent, int sendIntervalMs)
     , m_logManager(logManager)
     , m_sendIntervalMs(sendIntervalMs)
     , m_acknowledgements(logManager)
+    , m_router(this)
 {
     m_answerWaitTimer.setSingleShot(true);
     connect(&m_answerWaitTimer, &QTimer::timeout, this, &CMsg::onAnswerWaitEnded);

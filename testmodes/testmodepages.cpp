@@ -3,7 +3,6 @@
 #include "cdownloadfirmware.h"
 #include "cidtwidget.h"
 #include "clcpwidget.h"
-#include "cmsg.h"
 #include "crfcalibrationdialog.h"
 #include "pageregistry.h"
 #include "pagetabs.h"
@@ -26,16 +25,14 @@ void registerTestModePages()
     PageTabs::host(HostedKind(PageKind::LcpTest, QStringLiteral("LCP"))
                        .setCloseTip(QStringLiteral("close LCP"))
                        .setFailure(QStringLiteral("Create connect tab failed. "))
-                       .setClosing(stopTestMode)
-                       .setFrames(&CMsg::sig_rcvLCPMsg));
+                       .setClosing(stopTestMode));
     PageRegistry::registerMaker<PageKind::IdtTest>([](const PageContext &context, const NoPageArgs &) -> TestModePage * {
         return new CIDTwidget(context.link, context.logger, context.parent);
     });
     PageTabs::host(HostedKind(PageKind::IdtTest, QStringLiteral("IDT"))
                        .setCloseTip(QStringLiteral("close IDT"))
                        .setFailure(QStringLiteral("Create connect tab failed. "))
-                       .setClosing(stopTestMode)
-                       .setFrames(&CMsg::sig_rcvIDTMsg));
+                       .setClosing(stopTestMode));
     PageRegistry::registerMaker<PageKind::FirmwareDownloader>(
         [](const PageContext &context, const NoPageArgs &) -> FirmwareLoader * {
             return new cDownLoadFirmWare(context.dongleName ? *context.dongleName : QString(), context.link,
