@@ -91,7 +91,7 @@ public:
         const qint64 end = framer->position();
         spans.append({end - frame.size() - 1, end});
     }
-    // Bytes that start no frame are where a reply may be.
+    // Dropped bytes need no line here: the reply is looked for among them.
     void framingLog(const QString &, int) override {}
 };
 

@@ -111,7 +111,7 @@ public:
     State state() const { return m_state; }
     qint64 queuedBytes() const { return m_queue.size() - m_head; }
     // Bytes taken off the stream so far, as frames or dropped; while the
-    // listener is told of a frame, where that frame's checksum ends.
+    // listener hears of a frame, the end of its last byte on the stream.
     qint64 position() const { return m_taken + m_head; }
 
     static Route routeOf(const QByteArray &frame);

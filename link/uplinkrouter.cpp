@@ -12,7 +12,6 @@
 UplinkRouter::UplinkRouter(CMsg *link)
     : m_link(link)
 {
-    setObjectName(QStringLiteral("uplinkRouter"));
 }
 
 void UplinkRouter::add(Rank rank, LayerSignal layer, int condix, QObject *page,
@@ -23,8 +22,7 @@ void UplinkRouter::add(Rank rank, LayerSignal layer, int condix, QObject *page,
         ++index;
     if (index == m_layers.size()) {
         m_layers.append(Layer{layer, {}});
-        // Taken on the first subscription, where a page's own connection
-        // would have been among the link's receivers.
+        // A layer nobody takes costs nothing.
         connect(m_link, layer, this, [this, index](const QByteArray &frame) { route(index, frame); });
     }
     auto subscriber = std::make_shared<Subscriber>();
