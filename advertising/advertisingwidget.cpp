@@ -111,6 +111,9 @@ advertisingWidget::advertisingWidget(CMsg *msg, LogManager *logger, QMap<QString
     // ones that answer no step sent.
     for (const quint8 opcode : {0x23, 0x25, 0x27, 0x2B, 0x2D, 0x31, 0x33})
         m_wire.hearUnanswered(this, 0x01, opcode, [this](const QByteArray &frame) { unexpectedStepProc(frame); });
+    if (m_msg)
+        m_msg->router().subscribe(UplinkRouter::Rank::AdvertisingPage, &CMsg::sig_rcvGapMsg, this,
+                                  &advertisingWidget::onRcvMsg);
 }
 
 advertisingWidget::~advertisingWidget()

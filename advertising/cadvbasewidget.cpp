@@ -7,6 +7,7 @@
 #include "cvalidatelineedit.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "uplinkheader.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -124,7 +125,7 @@ bool CAdvBaseWidget::sendDataFrame(const CAdvDataWidget *editor, bool withPeriod
         payload += CUtil::valueToArray(0, quint64(block.size()), lengthBytes) + block;
     }
     // Without the frame no acknowledgement comes either.
-    return m_wire.sendFrame(command, 0x01, opcode, payload, answer);
+    return m_wire.sendFrame(command, UplinkHeader::GapLayer, opcode, payload, answer);
 }
 
 bool CAdvBaseWidget::acceptTyped(std::initializer_list<std::pair<const QLabel *, CValidateLineEdit *>> fields)

@@ -47,6 +47,9 @@ CConnectionWidget::CConnectionWidget(CMsg *link, LogManager *logger,
     if (m_link) {
         connect(m_link, &CMsg::sig_uplinkPassStarted, devicesModel(), &DevicesTableModel::beginPass);
         connect(m_link, &CMsg::sig_uplinkPassFinished, devicesModel(), &DevicesTableModel::endPass);
+        UplinkRouter &router = m_link->router();
+        router.subscribe(UplinkRouter::Rank::ScanningPage, &CMsg::sig_rcvCommonMsg, this, &CConnectionWidget::onRcvMsg);
+        router.subscribe(UplinkRouter::Rank::ScanningPage, &CMsg::sig_rcvGapMsg, this, &CConnectionWidget::onRcvMsg);
     }
 
     QTableView *devicesView = ui->tableView_devices;

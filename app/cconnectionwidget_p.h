@@ -10,6 +10,10 @@ namespace ScanningPage {
 
 constexpr uchar kDefaultSyncIndex = 0xFF;
 
+// Bits of a discovery row's "adv_type" that the page acts on.
+constexpr uchar kConnectableBit = 0x02;
+constexpr uchar kSyncableBit = 0x10;
+
 inline const QString kStartScan = QStringLiteral("Start Scan");
 inline const QString kStopScan = QStringLiteral("Stop Scan");
 inline const QString kConnect = QStringLiteral("Connect");

@@ -130,7 +130,7 @@ void CConnectionWidget::startScanProc(const QByteArray &frame)
     const auto markSyncable = [](DeviceRecord &record) {
         QByteArray type = record.value(advTypeKey);
         if (!type.isEmpty()) {
-            type[0] = char(uchar(type.at(0)) | 0x10);
+            type[0] = char(uchar(type.at(0)) | kSyncableBit);
             record.insert(advTypeKey, type);
         }
     };
@@ -334,7 +334,7 @@ void CConnectionWidget::onTableView_devicesClicked(const QModelIndex &index)
     bool connecting = false;
     if (m_autoConnect) {
         ui->buttonConnect->setEnabled(false);
-    } else if (type & 0x02) {
+    } else if (type & kConnectableBit) {
         ui->buttonConnect->setEnabled(true);
         const QByteArray connected = device.value(QStringLiteral("connected"));
         if (connected.size() != 1) {
@@ -368,7 +368,7 @@ void CConnectionWidget::onTableView_devicesClicked(const QModelIndex &index)
     if (device.value(QStringLiteral("adv_classification")).size() != 1)
         m_logger->log(QStringLiteral("The lenth of advClassification is wrong"), LogLevel::Debug);
 
-    if (type & 0x10)
+    if (type & kSyncableBit)
         ui->buttonSync->setEnabled(ui->buttonScan->text() != kStartScan);
     else
         ui->buttonSync->setEnabled(false);

@@ -25,7 +25,8 @@ GetInfoDlg::GetInfoDlg(CMsg *link, LogManager *logger, QWidget *parent)
     ui->setupUi(m_content);
     m_diagram.hide();
     if (m_link)
-        connect(m_link, &CMsg::sig_rcvGapMsg, this, &GetInfoDlg::onRcvMsg);
+        m_link->router().subscribe(UplinkRouter::Rank::Dialog, &CMsg::sig_rcvGapMsg, this,
+                                   &GetInfoDlg::onRcvMsg);
     for (const int opcode : kQueries) {
         m_handlers.add(QStringLiteral("DD@01@%1").arg(opcode + 1, 2, 16, QLatin1Char('0')),
                        &GetInfoDlg::getLocalDeviceInformationProc);

@@ -2,10 +2,8 @@
 
 #include "pageregistry.h"
 
-#include <QByteArray>
 #include <QString>
 
-class CMsg;
 class DynamicPage;
 
 // Where a hosted page's tab goes: central-side pages before the fixed "Slave"
@@ -19,7 +17,6 @@ class HostedKind
 {
 public:
     using PageStep = void (*)(DynamicPage *page);
-    using Frames = void (CMsg::*)(QByteArray);
 
     // A connection's title is followed by its peer address.
     HostedKind(PageKind kind, const QString &title) : m_kind(kind), m_title(title) {}
@@ -69,12 +66,6 @@ public:
         m_closing = step;
         return *this;
     }
-    // The frames of the page's own layer, connected while it is open.
-    HostedKind &setFrames(Frames signal)
-    {
-        m_frames = signal;
-        return *this;
-    }
 
     PageKind kind() const { return m_kind; }
     const QString &title() const { return m_title; }
@@ -85,7 +76,6 @@ public:
     const QString &toolButton() const { return m_toolButton; }
     PageStep askClose() const { return m_askClose; }
     PageStep closing() const { return m_closing; }
-    Frames frames() const { return m_frames; }
 
 private:
     PageKind m_kind;
@@ -97,5 +87,4 @@ private:
     QString m_toolButton;
     PageStep m_askClose = nullptr;
     PageStep m_closing = nullptr;
-    Frames m_frames = nullptr;
 };

@@ -72,12 +72,12 @@ MainDongleWidget::MainDongleWidget(const QString &name, QWidget *parent)
     ui->splitter->setStretchFactor(1, 3);
     ui->tabWidget->setCurrentIndex(0);
 
-    connect(link(), &CMsg::sig_rcvCommonMsg, this, &MainDongleWidget::onRcvMsg);
-    connect(link(), &CMsg::sig_rcvL2capMsg, this, &MainDongleWidget::onRcvMsg);
-    connect(link(), &CMsg::sig_rcvGapMsg, this, &MainDongleWidget::onRcvMsg);
-    connect(link(), &CMsg::sig_rcvSmMsg, this, &MainDongleWidget::onRcvMsg);
-    connect(link(), &CMsg::sig_rcvRfuMsg, this, &MainDongleWidget::onRcvMsg);
-    connect(link(), &CMsg::sig_rcvDongleLog, this, &MainDongleWidget::onRcvDongleLog);
+    UplinkRouter &router = link()->router();
+    // The spare signal brings the profile layer and the CIS requests.
+    for (const UplinkRouter::LayerSignal layer : {&CMsg::sig_rcvCommonMsg, &CMsg::sig_rcvL2capMsg, &CMsg::sig_rcvGapMsg,
+                                                  &CMsg::sig_rcvSmMsg, &CMsg::sig_rcvRfuMsg})
+        router.subscribe(UplinkRouter::Rank::DongleTab, layer, this, &MainDongleWidget::onRcvMsg);
+    router.subscribe(UplinkRouter::Rank::DongleTab, &CMsg::sig_rcvDongleLog, this, &MainDongleWidget::onRcvDongleLog);
     connect(ui->tabWidget, &QTabWidget::currentChanged, this, &MainDongleWidget::onTabWidgetCurrentChanged);
 
     registerHandlers();
@@ -241,14 +241,6 @@ void MainDongleWidget::initWidgets()
     connect(m_connectionWidget, &CConnectionWidget::cigcisSuccess, this, &MainDongleWidget::on_cigcisSuccess);
     connect(m_connectionWidget, &CConnectionWidget::toCIGCISWidget, this, &MainDongleWidget::on_toCIGCISWidget);
     connect(m_connectionWidget, &CConnectionWidget::masterBIGSucceed, this, &MainDongleWidget::on_masterBIGSucceed);
-    connect(link(), &CMsg::sig_rcvCommonMsg, m_connectionWidget, &CConnectionWidget::onRcvMsg);
-    connect(link(), &CMsg::sig_rcvGapMsg, m_connectionWidget, &CConnectionWidget::onRcvMsg);
-    // Connected here, whenever the page is built, so it keeps its place
-    // among the receivers of the link.
-    connect(link(), &CMsg::sig_rcvGapMsg, this, [this](const QByteArray &frame) {
-        if (m_advertisingPage)
-            m_advertisingPage->onRcvMsg(frame);
-    });
 
     m_toolLog->setTitle(QStringLiteral("Tool Log"));
     logManager()->addLogger(new TextBrowserLogger(QStringLiteral("main_logger"), m_toolLog->getTextBrowser()));
@@ -688,10 +680,6 @@ QToolButton *MainDongleWidget::openPage(PageKind kind, DynamicPage *page, const 
     ui->tabWidget->tabBar()->setTabButton(index, QTabBar::RightSide, button);
     connect(button, &QToolButton::clicked, this, &MainDongleWidget::onCloseTabButtonClicked);
     connect(page, &DynamicPage::sig_showDongleTab, this, &MainDongleWidget::showThisDongleTab);
-    if (row->frames()) {
-        if (auto *test = qobject_cast<TestModePage *>(page))
-            connect(link(), row->frames(), test, &TestModePage::onRcvMsg);
-    }
     return button;
 }
 
@@ -705,8 +693,6 @@ void MainDongleWidget::closePage(DynamicPage *page)
     // The scanning page is shown, not the test tab's neighbour.
     if (qobject_cast<TestModePage *>(page))
         ui->tabWidget->setCurrentIndex(0);
-    if (row && row->frames())
-        QObject::disconnect(link(), row->frames(), page, nullptr);
     m_tabs.remove(page);
 }
 

@@ -21,7 +21,8 @@ ResolveAddressDialog::ResolveAddressDialog(CMsg *link, LogManager *logger, QWidg
     ui->lineEditPeerIdentityAddress->setAddrType(QStringLiteral("17"), QStringLiteral("00:00:00:00:00:00"),
                                                  QStringLiteral("[0-9a-fA-F:]*"));
     if (m_link)
-        connect(m_link, &CMsg::sig_rcvGapMsg, this, &ResolveAddressDialog::onRcvMsg);
+        m_link->router().subscribe(UplinkRouter::Rank::Dialog, &CMsg::sig_rcvGapMsg, this,
+                                   &ResolveAddressDialog::onRcvMsg);
 }
 
 ResolveAddressDialog::~ResolveAddressDialog()

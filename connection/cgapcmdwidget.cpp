@@ -5,7 +5,6 @@
 #include "ccommanduiwidget.h"
 #include "cmsg.h"
 #include "commandnames.h"
-#include "connectionrouter.h"
 #include "cupdateconnparams.h"
 #include "cutil.h"
 #include "dialogofakind.h"
@@ -70,7 +69,8 @@ CGapCmdWidget::CGapCmdWidget(CMsg *link, LogManager *logger, QMap<QString, QVari
     // connections never show this tab.
 
     if (m_link)
-        ConnectionRouter::of(m_link)->subscribe(&CMsg::sig_rcvGapMsg, m_condix, this, &CGapCmdWidget::onRcvMsg);
+        m_link->router().subscribe(UplinkRouter::Rank::ConnectionPage, &CMsg::sig_rcvGapMsg, this,
+                                   &CGapCmdWidget::onRcvMsg, m_condix);
     connect(m_timer, &QTimer::timeout, this, &CGapCmdWidget::on_timeout);
     m_handlerMap.add({
         {"DD@01@38", &CGapCmdWidget::updateConnectionParameterRequestProc},

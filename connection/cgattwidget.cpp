@@ -9,7 +9,6 @@
 #include "cflatmessage.h"
 #include "columnfitter.h"
 #include "commandnames.h"
-#include "connectionrouter.h"
 #include "csmdilog.h"
 #include "cutil.h"
 #include "dialogofakind.h"
@@ -93,8 +92,11 @@ CGattWidget::CGattWidget(CMsg *link, LogManager *logger, QMap<QString, QVariant>
     ui->toolButton_pair->setEnabled(true);
 
     if (m_link) {
-        ConnectionRouter::of(m_link)->subscribe(&CMsg::sig_rcvGattMsg, m_condix, this, &CGattWidget::onRcvMsg);
-        ConnectionRouter::of(m_link)->subscribe(&CMsg::sig_rcvSmMsg, m_condix, this, &CGattWidget::onRcvMsg);
+        UplinkRouter &router = m_link->router();
+        router.subscribe(UplinkRouter::Rank::ConnectionPage, &CMsg::sig_rcvGattMsg, this, &CGattWidget::onRcvMsg,
+                         m_condix);
+        router.subscribe(UplinkRouter::Rank::ConnectionPage, &CMsg::sig_rcvSmMsg, this, &CGattWidget::onRcvMsg,
+                         m_condix);
     }
     registerHandlers();
 

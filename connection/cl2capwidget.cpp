@@ -5,7 +5,6 @@
 #include "ccreatecocreqdlg.h"
 #include "cmsg.h"
 #include "commandnames.h"
-#include "connectionrouter.h"
 #include "csduwidget.h"
 #include "cutil.h"
 #include "cstandardmsgdlg.h"
@@ -88,7 +87,8 @@ CL2capWidget::CL2capWidget(CMsg *link, LogManager *logger, const QString *dongle
 
     m_fields.insert(QStringLiteral("condix"), int(m_condix));
     if (m_link)
-        ConnectionRouter::of(m_link)->subscribe(&CMsg::sig_rcvL2capMsg, m_condix, this, &CL2capWidget::onRcvMsg);
+        m_link->router().subscribe(UplinkRouter::Rank::ConnectionPage, &CMsg::sig_rcvL2capMsg, this,
+                                   &CL2capWidget::onRcvMsg, m_condix);
 
 }
 

@@ -104,7 +104,8 @@ CCigCisWidget::CCigCisWidget(CMsg *link, LogManager *logger, QMap<QString, QVari
     }
     updateButtons();
     if (link)
-        connect(link, &CMsg::sig_rcvBIGCIGMsg, this, &CCigCisWidget::onRcvMsg);
+        link->router().subscribe(UplinkRouter::Rank::LeAudioPage, &CMsg::sig_rcvBIGCIGMsg, this,
+                                 &CCigCisWidget::onRcvMsg);
 }
 
 CCigCisWidget::~CCigCisWidget()

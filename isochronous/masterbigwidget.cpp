@@ -37,7 +37,8 @@ MasterBIGWidget::MasterBIGWidget(CMsg *link, LogManager *logger, QMap<QString, Q
     connect(ui->tableView_BIG, &QAbstractItemView::pressed, this, &MasterBIGWidget::on_BIGTableView_changed);
     connect(ui->tableView_BIS, &QAbstractItemView::pressed, this, &MasterBIGWidget::on_BISTableView_changed);
     if (link)
-        connect(link, &CMsg::sig_rcvBIGCIGMsg, this, &MasterBIGWidget::onRcvMsg);
+        link->router().subscribe(UplinkRouter::Rank::LeAudioPage, &CMsg::sig_rcvBIGCIGMsg, this,
+                                 &MasterBIGWidget::onRcvMsg);
     updateButtons();
 }
 

@@ -32,7 +32,8 @@ SlaveBIGWidget::SlaveBIGWidget(CMsg *link, LogManager *logger, QMap<QString, QVa
     connect(ui->tableView_BIG, &QAbstractItemView::pressed, this, &SlaveBIGWidget::on_BIGTableView_changed);
     connect(ui->tableView_BIS, &QAbstractItemView::pressed, this, &SlaveBIGWidget::on_BISTableView_changed);
     if (link)
-        connect(link, &CMsg::sig_rcvBIGCIGMsg, this, &SlaveBIGWidget::onRcvMsg);
+        link->router().subscribe(UplinkRouter::Rank::LeAudioPage, &CMsg::sig_rcvBIGCIGMsg, this,
+                                 &SlaveBIGWidget::onRcvMsg);
     updateButtons();
 }
 

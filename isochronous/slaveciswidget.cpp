@@ -44,7 +44,8 @@ SlaveCISWidget::SlaveCISWidget(CMsg *link, LogManager *logger, QMap<QString, QVa
     ui->splitter->setStretchFactor(0, 7);
     ui->splitter->setStretchFactor(1, 3);
     if (link)
-        connect(link, &CMsg::sig_rcvBIGCIGMsg, this, &SlaveCISWidget::onRcvMsg);
+        link->router().subscribe(UplinkRouter::Rank::LeAudioPage, &CMsg::sig_rcvBIGCIGMsg, this,
+                                 &SlaveCISWidget::onRcvMsg);
 
 }
 

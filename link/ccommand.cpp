@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int HeaderLength = 5;
-constexpr int FirstPayloadIndex = 4;
+// Catalogue offsets count from the byte after the type.
+constexpr int FirstPayloadIndex = UplinkHeader::Size - 1;
 constexpr int MaxPayloadLength = 0xFFFF;
 
 const QString CrLf = QStringLiteral("\r\n");
@@ -51,11 +51,12 @@ struct StatusProcedure
 void statusProc(LogManager *logger, const QByteArray &frame, const StatusProcedure &procedure, int line)
 {
     logger->log(QString::fromLatin1(procedure.prefix) + QString::fromLatin1(frame.toHex()), LogLevel::Debug);
-    if (frame.size() != HeaderLength + 1) {
+    const std::optional<uchar> acknowledgement = UplinkHeader(frame).acknowledgement();
+    if (!acknowledgement) {
         logger->log(internalError(line, QString::fromLatin1(procedure.function)), LogLevel::Debug);
         return;
     }
-    const int status = quint8(frame.at(HeaderLength));
+    const int status = *acknowledgement;
     if (status == 0 && !procedure.logSuccess)
         return;
     const QString name = CCfgFileParse::instance()->m_uplinkIdToNameMap.value(CCommand::getUpLinkId(frame));
@@ -214,7 +215,7 @@ void CCommand::logSendFailed(LogManager *logger, const QString &name)
 
 bool CCommand::isInvalidUpLinkMsg(LogManager *logger, const QByteArray &frame)
 {
-    if (frame.size() < HeaderLength) {
+    if (!UplinkHeader(frame).isComplete()) {
         logger->log(QStringLiteral("uplink-msg: 0x%1").arg(QString::fromLatin1(frame.toHex())), LogLevel::Info);
         logger->log(QStringLiteral("the length of msg is too short"), LogLevel::Info);
         return false;
@@ -377,8 +378,8 @@ QString CCommand::uuidBytesToString(const QByteArray &uuid)
 QByteArray CCommand::downlinkFrame(quint8 layer, quint8 opcode, const QByteArray &payload)
 {
     QByteArray frame;
-    frame.reserve(5 + payload.size());
-    frame.append(char(0xAA));
+    frame.reserve(UplinkHeader::Size + payload.size());
+    frame.append(char(UplinkHeader::CommandType));
     frame.append(char(layer));
     frame.append(char(opcode));
     frame.append(char(payload.size() & 0xFF));

@@ -21,7 +21,8 @@ CHeartBeat::CHeartBeat(CMsg *link, LogManager *logger, int interval, QObject *pa
     m_timer->setInterval(interval);
     m_lastAnswerMs = uplinkClockMs();
     if (m_link != nullptr) {
-        connect(m_link, &CMsg::sig_rcvGapMsg, this, &CHeartBeat::onRcvMsg);
+        m_link->router().subscribe(UplinkRouter::Rank::Heartbeat, &CMsg::sig_rcvGapMsg, this,
+                                   &CHeartBeat::onRcvMsg);
         // "Heart Beat Detect" answered with status 0, as the reader cuts it.
         m_link->portThread()->watchArrivals(QByteArray::fromHex("bb0184010000"));
     }

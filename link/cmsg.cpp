@@ -13,6 +13,18 @@
 #include <atomic>
 
 namespace {
+// How a frame of each route leaves, by route, from the routes' table.
+struct Way
+{
+    void (CMsg::*signal)(QByteArray);
+    bool spare;
+};
+constexpr Way Ways[] = {
+#define VANTORA_UPLINK_ROUTE_WAY(route, layer, signal, spare) {&CMsg::signal, spare},
+    VANTORA_UPLINK_ROUTES(VANTORA_UPLINK_ROUTE_WAY)
+#undef VANTORA_UPLINK_ROUTE_WAY
+};
+
 // Links that ended their last slice with frames still to deliver.
 std::atomic<int> busyLinks{0};
 
@@ -31,6 +43,7 @@ CMsg::CMsg(LogManager *logManager, QObject *parent, int sendIntervalMs)
     , m_logManager(logManager)
     , m_sendIntervalMs(sendIntervalMs)
     , m_acknowledgements(logManager)
+    , m_router(this)
 {
     m_answerWaitTimer.setSingleShot(true);
     connect(&m_answerWaitTimer, &QTimer::timeout, this, &CMsg::onAnswerWaitEnded);
@@ -396,22 +409,10 @@ void CMsg::emitFrame(const UplinkFrame &frame)
             return;
         }
     }
-    switch (frame.route) {
-    case UplinkFramer::CommonRoute: emit sig_rcvCommonMsg(frame.frame); break;
-    case UplinkFramer::GapRoute: emit sig_rcvGapMsg(frame.frame); break;
-    case UplinkFramer::SmRoute: emit sig_rcvSmMsg(frame.frame); break;
-    case UplinkFramer::GattRoute: emit sig_rcvGattMsg(frame.frame); break;
-    case UplinkFramer::L2capRoute: emit sig_rcvL2capMsg(frame.frame); break;
-    case UplinkFramer::IsochronousRoute:
-        emit sig_rcvBIGCIGMsg(frame.frame);
+    const Way &way = Ways[frame.route];
+    emit(this->*way.signal)(frame.frame);
+    if (way.spare)
         emit sig_rcvRfuMsg(frame.frame);
-        break;
-    case UplinkFramer::LcpRoute: on_rcvLCPMsg(frame.frame); break;
-    case UplinkFramer::IdtRoute: on_rcvIDTMsg(frame.frame); break;
-    case UplinkFramer::OtherRoute: emit sig_rcvRfuMsg(frame.frame); break;
-    case UplinkFramer::DownLoadRoute: emit sig_rcvDownLoadMsg(frame.frame); break;
-    case UplinkFramer::DongleLogRoute: emit sig_rcvDongleLog(frame.frame); break;
-    }
     m_currentArrivalMs = outer;
 }
 

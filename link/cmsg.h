@@ -3,6 +3,8 @@
 #include "acknowledgementmatcher.h"
 #include "serialport.h"
 #include "uplinkbatch.h"
+#include "uplinkheader.h"
+#include "uplinkrouter.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -27,7 +29,7 @@ class CMsg : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int HEADER_LENTH = 5;
+    static constexpr int HEADER_LENTH = UplinkHeader::Size;
     static constexpr int DefaultSendIntervalMs = 100;
     static constexpr int DeliverySliceMs = 10;
     // Links with more to deliver share one slice per event-loop round, so
@@ -63,6 +65,9 @@ public:
     // The commands queued here that wait for their acknowledgement; a page
     // claims its own there. Its answer wait counts from when a command left.
     AcknowledgementMatcher &acknowledgements() { return m_acknowledgements; }
+    // Where every page subscribes to the frames of its layer, in the order
+    // the router writes down.
+    UplinkRouter &router() { return m_router; }
     // How long a command that has left waits for its acknowledgement before
     // it is given up (AcknowledgementMatcher::DefaultAnswerWaitMs unless set).
     void setAnswerWait(int ms);
@@ -139,6 +144,7 @@ private:
     quint64 m_framesTaken = 0;
     quint64 m_ticks = 0;
     AcknowledgementMatcher m_acknowledgements;
+    UplinkRouter m_router;
     QTimer m_answerWaitTimer;
 
     // Taken from the reader and not yet emitted; a handler's nested event

@@ -3,10 +3,13 @@
 #include "crashhandler.h"
 #include "portholder.h"
 #include "serialport.h"
+#include "uplinkframer.h"
+#include "uplinkheader.h"
 
 #include <QElapsedTimer>
 #include <QTextCodec>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -17,7 +20,6 @@ constexpr qint64 ReadChunk = 64 * 1024;
 // Far more than a serial line carries in the wait; a port that sends more
 // (not a dongle) is not read further.
 constexpr int MaximumReceived = 1024 * 1024;
-constexpr int MaximumFramePayload = 5000;
 
 // One length-prefixed text of a reply at *offset, whole, valid UTF-8 and free
 // of control characters (bytes of a binary frame rarely are).
@@ -60,8 +62,8 @@ void drain(Platform::SerialPort &port)
 // Length of a whole reply starting at `start`, or 0.
 int wholeReplyAt(const QByteArray &bytes, int start)
 {
-    if (start + 3 > bytes.size() || quint8(bytes.at(start)) != 0xBB || bytes.at(start + 1) != 0
-        || bytes.at(start + 2) != 0)
+    if (start + 3 > bytes.size() || quint8(bytes.at(start)) != UplinkHeader::AcknowledgementType
+        || bytes.at(start + 1) != 0 || bytes.at(start + 2) != 0)
         return 0;
     int offset = start + 3;
     for (int i = 0; i < 6; ++i) {
@@ -70,6 +72,28 @@ int wholeReplyAt(const QByteArray &bytes, int start)
     }
     return offset - start;
 }
+
+// Where the frames the framer cut from a probed port's bytes stand.
+class FrameSpans : public UplinkFramer::Listener
+{
+public:
+    struct Span
+    {
+        qint64 start;
+        qint64 end; // after the checksum
+    };
+
+    const UplinkFramer *framer = nullptr;
+    QVector<Span> spans;
+
+    void uplinkFrame(UplinkFramer::Route, const QByteArray &frame) override
+    {
+        const qint64 end = framer->position();
+        spans.append({end - frame.size() - 1, end});
+    }
+    // Dropped bytes need no line here: the reply is looked for among them.
+    void framingLog(const QString &, int) override {}
+};
 
 // A 16-bit length read as signed: 0x8000 and up mean "to the end".
 QString takeText(const QByteArray &reply, int *offset)
@@ -143,27 +167,25 @@ DongleProbeInfo RefreshDongleThread::parseReply(const QByteArray &reply)
 
 QByteArray RefreshDongleThread::findReply(const QByteArray &received)
 {
-    // Running sums make each frame's checksum one subtraction, so a port full
-    // of false frame starts costs no more than one pass.
-    QVector<quint8> sums(received.size() + 1, 0);
-    for (int i = 0; i < received.size(); ++i)
-        sums[i + 1] = quint8(sums.at(i) + quint8(received.at(i)));
-    int position = 0;
+    FrameSpans frames;
+    UplinkFramer framer(&frames, UplinkFramer::ProbeStream);
+    frames.framer = &framer;
+    framer.parse(received, 0);
+    // Nothing more comes: a frame still missing bytes is none.
+    framer.timePassed(std::numeric_limits<qint64>::max());
+
+    // The framer takes the bytes in the same steps: it passes over a frame
+    // whole or drops one byte, so every frame starts where this looks.
+    int next = 0;
+    qint64 position = 0;
     while (position < received.size()) {
-        const int reply = wholeReplyAt(received, position);
+        const int reply = wholeReplyAt(received, int(position));
         if (reply > 0)
-            return received.mid(position, reply);
-        const quint8 type = quint8(received.at(position));
-        if ((type == 0xBB || type == 0xCC || type == 0xDD || type == 0xFF) && position + 5 <= received.size()) {
-            const int length = quint8(received.at(position + 3)) | (quint8(received.at(position + 4)) << 8);
-            const int end = position + 5 + length; // the checksum byte
-            if (length <= MaximumFramePayload && end < received.size()
-                && quint8(sums.at(end + 1) - sums.at(position)) == 0) {
-                position = end + 1;
-                continue;
-            }
-        }
-        ++position;
+            return received.mid(int(position), reply);
+        if (next < frames.spans.size() && frames.spans.at(next).start == position)
+            position = frames.spans.at(next++).end;
+        else
+            ++position;
     }
     return QByteArray();
 }

@@ -3,6 +3,7 @@
 #include "logger.h"
 #include "uplinkheader.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -14,11 +15,30 @@ quint64 le16(const uchar *bytes)
     return quint64(bytes[0]) | (quint64(bytes[1]) << 8);
 }
 
-// The first byte of a command, event, ACL or log frame.
-bool startsFrame(uchar byte)
+// The route of each layer's frames, from the routes' table.
+constexpr std::array<UplinkFramer::Route, 256> routesByLayer()
 {
-    return byte == 0xBB || byte == 0xCC || byte == 0xDD || byte == 0xFF;
+    struct Row
+    {
+        UplinkFramer::Route route;
+        int layer;
+    };
+    constexpr Row rows[] = {
+#define VANTORA_UPLINK_ROUTE_LAYER(route, layer, signal, spare) {UplinkFramer::route, layer},
+        VANTORA_UPLINK_ROUTES(VANTORA_UPLINK_ROUTE_LAYER)
+#undef VANTORA_UPLINK_ROUTE_LAYER
+    };
+    std::array<UplinkFramer::Route, 256> routes{};
+    for (UplinkFramer::Route &route : routes)
+        route = UplinkFramer::OtherRoute;
+    for (const Row &row : rows) {
+        if (row.layer != UplinkFramer::NoLayer)
+            routes[std::size_t(row.layer)] = row.route;
+    }
+    return routes;
 }
+
+constexpr std::array<UplinkFramer::Route, 256> RoutesByLayer = routesByLayer();
 
 QString hexByte(uchar byte)
 {
@@ -27,8 +47,10 @@ QString hexByte(uchar byte)
 
 } // namespace
 
-UplinkFramer::UplinkFramer(Listener *listener)
+UplinkFramer::UplinkFramer(Listener *listener, Stream stream)
     : m_listener(listener)
+    , m_stream(stream)
+    , m_state(stream == LinkStream ? WaitReset : FrameStart)
 {
 }
 
@@ -47,19 +69,9 @@ UplinkFramer::Route UplinkFramer::routeOf(const QByteArray &frame)
     if (frame.size() < 2)
         return OtherRoute;
     const UplinkHeader header(frame);
-    if (header.type() == 0xFF)
+    if (header.type() == UplinkHeader::DongleLogType)
         return DongleLogRoute;
-    switch (header.layer()) {
-    case 0: return CommonRoute;
-    case 1: return GapRoute;
-    case 2: return SmRoute;
-    case 3: return GattRoute;
-    case 4: return L2capRoute;
-    case 6: return IsochronousRoute;
-    case 9: return LcpRoute;
-    case 10: return IdtRoute;
-    default: return OtherRoute;
-    }
+    return RoutesByLayer[header.layer()];
 }
 
 void UplinkFramer::dropOne(DropReason reason, const QByteArray &frame)
@@ -173,7 +185,7 @@ void UplinkFramer::timePassed(qint64 nowMs)
 void UplinkFramer::abandonHead()
 {
     const uchar first = uchar(m_queue.at(m_head));
-    const bool frameStart = startsFrame(first) || first == 'Q';
+    const bool frameStart = UplinkHeader::isUplinkType(first) || (first == 'Q' && m_stream == LinkStream);
     dropOne(m_state == FrameStart && !frameStart ? NoFrameStart : WrongLength);
     m_state = FrameStart;
 }
@@ -205,9 +217,9 @@ void UplinkFramer::cut()
             // Two bytes even for a firmware frame: the boot-loader magic takes two.
             if (available < 2) {
                 needed = 2;
-            } else if (bytes[0] == 'Q' && bytes[1] == 'K') {
+            } else if (bytes[0] == 'Q' && bytes[1] == 'K' && m_stream == LinkStream) {
                 m_state = BootHeader;
-            } else if (startsFrame(bytes[0])) {
+            } else if (UplinkHeader::isUplinkType(bytes[0])) {
                 m_state = FrameHeader;
             } else {
                 dropOne(NoFrameStart);
@@ -215,12 +227,12 @@ void UplinkFramer::cut()
             break;
 
         case FrameHeader:
-            if (!readHeader(head, available, HeaderLength, UplinkHeader::LengthOffset, FrameBody))
-                needed = HeaderLength;
+            if (!readHeader(head, available, UplinkHeader::Size, UplinkHeader::LengthOffset, FrameBody))
+                needed = UplinkHeader::Size;
             break;
 
         case FrameBody: {
-            const qint64 frameLength = HeaderLength + qint64(m_expectedLength);
+            const qint64 frameLength = UplinkHeader::Size + qint64(m_expectedLength);
             if (available < frameLength + 1) {
                 needed = frameLength + 1;
                 break;
@@ -268,6 +280,7 @@ void UplinkFramer::cut()
 
     if (m_head > 0) {
         m_queue.remove(0, m_head);
+        m_taken += m_head;
         m_head = 0;
     }
 }

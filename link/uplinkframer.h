@@ -5,13 +5,35 @@
 #include <QByteArray>
 #include <QString>
 
+// Where each uplink frame goes, one row per route: the route, the layer whose
+// frames take it, the signal of the link (CMsg) it leaves by, and whether it
+// then leaves by the spare signal (sig_rcvRfuMsg) too. The framer reads the
+// layers and the link the signals: a layer, its route and its signal are
+// named together here only. Frames of a layer without a row take OtherRoute;
+// a dongle log frame of any layer takes DongleLogRoute, a boot-loader frame
+// DownLoadRoute.
+#define VANTORA_UPLINK_ROUTES(X)                                                          \
+    X(CommonRoute, UplinkHeader::CommonLayer, sig_rcvCommonMsg, false) /* and the reset */ \
+    X(GapRoute, UplinkHeader::GapLayer, sig_rcvGapMsg, false)                              \
+    X(SmRoute, UplinkHeader::SmLayer, sig_rcvSmMsg, false)                                 \
+    X(GattRoute, UplinkHeader::GattLayer, sig_rcvGattMsg, false)                           \
+    X(L2capRoute, UplinkHeader::L2capLayer, sig_rcvL2capMsg, false)                        \
+    X(IsochronousRoute, UplinkHeader::IsochronousLayer, sig_rcvBIGCIGMsg, true)            \
+    X(LcpRoute, UplinkHeader::LcpLayer, sig_rcvLCPMsg, false)                              \
+    X(IdtRoute, UplinkHeader::IdtLayer, sig_rcvIDTMsg, false)                              \
+    X(OtherRoute, UplinkFramer::NoLayer, sig_rcvRfuMsg, false)                             \
+    X(DownLoadRoute, UplinkFramer::NoLayer, sig_rcvDownLoadMsg, false)                     \
+    X(DongleLogRoute, UplinkFramer::NoLayer, sig_rcvDongleLog, false)
+
 // Cuts the dongle's uplink byte stream into frames and checks them; knows no
-// thread and no port, so the reader, the fuzz target and the benchmark share it.
+// thread and no port, so the reader, the port probe, the fuzz target and the
+// benchmark share it.
 //
-// Until the dongle's reset event (CC 00 02 01 00 00) has been seen, every
-// other byte is dropped silently. Then it cuts firmware frames (BB/CC/DD/FF,
-// layer, opcode, u16 length, payload, 8-bit checksum) and boot-loader frames
-// ("QK", command, u16 length, payload, 16-bit sum, not checked here). A bad
+// On the link's stream, until the dongle's reset event (CC 00 02 01 00 00)
+// has been seen, every other byte is dropped silently. Then it cuts firmware
+// frames (BB/CC/DD/FF, layer, opcode, u16 length, payload, 8-bit checksum)
+// and boot-loader frames ("QK", command, u16 length, payload, 16-bit sum, not
+// checked here); on a probe's stream, firmware frames only, at once. A bad
 // start, length or checksum costs one byte, so a true frame behind a false
 // start is still found. The first bad bytes between two good frames get a
 // line each; beyond that they are counted and told in one line per run, so
@@ -27,20 +49,20 @@ class UplinkFramer
 public:
     enum State { WaitReset, FrameStart, FrameHeader, FrameBody, BootHeader, BootBody };
 
-    // Which of the reader's signals a frame leaves by.
+    // Which of the link's signals a frame leaves by (VANTORA_UPLINK_ROUTES).
     enum Route {
-        CommonRoute,       // layer 0, and the reset event
-        GapRoute,          // layer 1
-        SmRoute,           // layer 2
-        GattRoute,         // layer 3
-        L2capRoute,        // layer 4
-        IsochronousRoute,  // layer 6: both the BIG/CIG and the spare signal
-        LcpRoute,          // layer 9
-        IdtRoute,          // layer 10
-        OtherRoute,        // every other layer
-        DownLoadRoute,     // boot-loader frame
-        DongleLogRoute     // type 0xFF, any layer
+#define VANTORA_UPLINK_ROUTE_NAME(route, layer, signal, spare) route,
+        VANTORA_UPLINK_ROUTES(VANTORA_UPLINK_ROUTE_NAME)
+#undef VANTORA_UPLINK_ROUTE_NAME
     };
+    // The layer of a route that no layer decides.
+    static constexpr int NoLayer = -1;
+
+    // What the bytes are: the open link's line, quiet until the dongle's reset
+    // event and carrying boot-loader frames among the firmware's; or what a
+    // probed port sent, firmware frames from its first byte (the boot loader
+    // answers no probe, and a probed dongle is not reset).
+    enum Stream { LinkStream, ProbeStream };
 
     class Listener
     {
@@ -51,7 +73,6 @@ public:
         virtual void framingLog(const QString &text, int level) = 0;
     };
 
-    static constexpr int HeaderLength = UplinkHeader::Size;
     static constexpr int BootHeaderLength = 6;
     static constexpr quint64 MaxPayloadLength = 5000;
     // Lines of their own for bad bytes between two good frames.
@@ -66,7 +87,7 @@ public:
     // on top of twice the line time of the bytes still missing.
     static constexpr qint64 DefaultStallGraceMs = 100;
 
-    explicit UplinkFramer(Listener *listener);
+    explicit UplinkFramer(Listener *listener, Stream stream = LinkStream);
 
     // Queues the bytes received at nowMs (any monotonic clock in
     // milliseconds) and cuts every frame that is complete; the rest waits for
@@ -89,6 +110,9 @@ public:
 
     State state() const { return m_state; }
     qint64 queuedBytes() const { return m_queue.size() - m_head; }
+    // Bytes taken off the stream so far, as frames or dropped; while the
+    // listener hears of a frame, the end of its last byte on the stream.
+    qint64 position() const { return m_taken + m_head; }
 
     static Route routeOf(const QByteArray &frame);
     static quint8 checksumOf(const char *data, qint64 size);
@@ -106,11 +130,14 @@ private:
                     State bodyState);
 
     Listener *m_listener;
-    State m_state = WaitReset;
+    Stream m_stream;
+    State m_state;
     quint64 m_expectedLength = 0;
     // Received and not yet consumed: bytes from m_head on.
     QByteArray m_queue;
     int m_head = 0;
+    // Bytes removed from the front of the queue.
+    qint64 m_taken = 0;
 
     int m_detailedLinesLeft = DetailedLinesPerStretch;
     qint64 m_skipped = 0;

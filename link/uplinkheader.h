@@ -7,14 +7,28 @@
 
 // The five bytes that start every uplink frame: type, layer, opcode and the
 // payload's length, little-endian. The one reader of them for the framer,
-// the dispatcher, the router and the page wire; it reads in place, as every
-// page of a layer looks at every frame of it.
+// the probe, the dispatcher, the router and the page wire; it reads in place,
+// as every page of a layer looks at every frame of it. A command frame sent to
+// the dongle starts with the same five bytes, so their size, types and layers
+// are named here for both directions.
 class UplinkHeader
 {
 public:
     static constexpr int Size = 5;
     // Where the payload's length stands, in a frame or a header still arriving.
     static constexpr int LengthOffset = 3;
+
+    // The layers that a route or a frame built by hand names.
+    enum Layer : quint8 {
+        CommonLayer = 0x00,
+        GapLayer = 0x01,
+        SmLayer = 0x02,
+        GattLayer = 0x03,
+        L2capLayer = 0x04,
+        IsochronousLayer = 0x06,
+        LcpLayer = 0x09,
+        IdtLayer = 0x0A
+    };
 
     explicit UplinkHeader(const QByteArray &frame)
         : m_frame(frame)
@@ -31,6 +45,18 @@ public:
     // that answers it.
     static constexpr quint8 CommandType = 0xAA;
     static constexpr quint8 AcknowledgementType = 0xBB;
+    // The dongle's own events, its reset among them.
+    static constexpr quint8 EventType = 0xCC;
+    // Results and events with fields.
+    static constexpr quint8 ResultType = 0xDD;
+    // A line of the dongle's own log, on any layer.
+    static constexpr quint8 DongleLogType = 0xFF;
+
+    // Whether an uplink frame may start with this byte.
+    static constexpr bool isUplinkType(quint8 byte)
+    {
+        return byte == AcknowledgementType || byte == EventType || byte == ResultType || byte == DongleLogType;
+    }
 
     // Type, layer and opcode are there.
     bool hasId() const { return m_frame.size() >= 3; }

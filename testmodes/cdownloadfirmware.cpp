@@ -70,7 +70,8 @@ cDownLoadFirmWare::cDownLoadFirmWare(const QString &dongleName, CMsg *link, LogM
     connect(&m_watchdog, &QTimer::timeout, this, &cDownLoadFirmWare::onWatchdog);
     connect(&m_pause, &QTimer::timeout, this, &cDownLoadFirmWare::onPauseOver);
     if (m_link) {
-        connect(m_link, &CMsg::sig_rcvDownLoadMsg, this, &cDownLoadFirmWare::onRcvDownLoadMsg);
+        m_link->router().subscribe(UplinkRouter::Rank::TestMode, &CMsg::sig_rcvDownLoadMsg, this,
+                                   &cDownLoadFirmWare::onRcvDownLoadMsg);
         connect(m_link, &CMsg::sig_portLost, this, &cDownLoadFirmWare::onPortLost);
         // Closed under the download: the port went away (its removal was noticed first).
         connect(m_link, &CMsg::sig_portClosed, this, &cDownLoadFirmWare::onPortClosed);

@@ -1,6 +1,7 @@
 #include "cidtwidget.h"
 #include "ui_cidtwidget.h"
 
+#include "cmsg.h"
 #include "commandnames.h"
 #include "testmodeinput.h"
 
@@ -52,6 +53,8 @@ CIDTwidget::CIDTwidget(CMsg *link, LogManager *logger, QWidget *parent)
     setPattern(ui->edit_repeatinterval, QStringLiteral("\\d*"));
 
     setUpPage(controls, texts);
+    if (link)
+        link->router().subscribe(UplinkRouter::Rank::TestMode, &CMsg::sig_rcvIDTMsg, this, &CTestModePage::onRcvMsg);
 }
 
 CIDTwidget::~CIDTwidget()

@@ -1,6 +1,7 @@
 #include "clcpwidget.h"
 #include "ui_clcpwidget.h"
 
+#include "cmsg.h"
 #include "commandnames.h"
 #include "testmodeinput.h"
 
@@ -58,6 +59,8 @@ CLCPwidget::CLCPwidget(CMsg *link, LogManager *logger, QWidget *parent)
     setPattern(ui->edit_repeatinterval, QStringLiteral("\\d*"));
 
     setUpPage(controls, texts);
+    if (link)
+        link->router().subscribe(UplinkRouter::Rank::TestMode, &CMsg::sig_rcvLCPMsg, this, &CTestModePage::onRcvMsg);
 }
 
 CLCPwidget::~CLCPwidget()

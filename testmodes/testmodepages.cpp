@@ -3,7 +3,6 @@
 #include "cdownloadfirmware.h"
 #include "cidtwidget.h"
 #include "clcpwidget.h"
-#include "cmsg.h"
 #include "crfcalibrationdialog.h"
 #include "pageregistry.h"
 #include "pagetabs.h"
@@ -27,8 +26,7 @@ void registerTestModePages()
                        .setCloseTip(QStringLiteral("close LCP"))
                        .setToolButton(QStringLiteral("toolButton_lcp"))
                        .setFailure(QStringLiteral("Create connect tab failed. "))
-                       .setClosing(stopTestMode)
-                       .setFrames(&CMsg::sig_rcvLCPMsg));
+                       .setClosing(stopTestMode));
     PageRegistry::registerMaker<PageKind::IdtTest>([](const PageContext &context, const NoPageArgs &) -> TestModePage * {
         return new CIDTwidget(context.link, context.logger, context.parent);
     });
@@ -36,8 +34,7 @@ void registerTestModePages()
                        .setCloseTip(QStringLiteral("close IDT"))
                        .setToolButton(QStringLiteral("toolButton_idt"))
                        .setFailure(QStringLiteral("Create connect tab failed. "))
-                       .setClosing(stopTestMode)
-                       .setFrames(&CMsg::sig_rcvIDTMsg));
+                       .setClosing(stopTestMode));
     PageRegistry::registerMaker<PageKind::FirmwareDownloader>(
         [](const PageContext &context, const NoPageArgs &) -> FirmwareLoader * {
             return new cDownLoadFirmWare(context.dongleName ? *context.dongleName : QString(), context.link,

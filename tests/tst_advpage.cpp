@@ -41,7 +41,6 @@ struct PageRig : AdvRig
     PageRig()
         : page(&link, &logs, &settings)
     {
-        QObject::connect(&link, &CMsg::sig_rcvGapMsg, &page, &advertisingWidget::onRcvMsg);
         page.resize(1192, 694);
         page.show();
     }

@@ -131,6 +131,8 @@ private slots:
         QTest::newRow("nothing") << QByteArray() << QByteArray();
         QTest::newRow("a port that only sends noise") << QByteArray(100000, 'x') << QByteArray();
         QTest::newRow("false frame starts") << QByteArray(4000, char(0xDD)) + answer << answer;
+        // Only the open link reads boot-loader frames; here the magic is noise.
+        QTest::newRow("boot-loader magic") << QByteArray("QK\x01\x01") + answer + QByteArray(300, '\0') << answer;
     }
 
     void findReply()

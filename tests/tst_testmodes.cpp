@@ -127,13 +127,10 @@ void TestTestModes::cleanup()
 
 CTestModePage *TestTestModes::makePage(Kind kind)
 {
-    if (kind == Kind::Lcp) {
+    if (kind == Kind::Lcp)
         m_page = std::make_unique<CLCPwidget>(&m_rig->link, &m_rig->logs);
-        connect(&m_rig->link, &CMsg::sig_rcvLCPMsg, m_page.get(), &CTestModePage::onRcvMsg);
-    } else {
+    else
         m_page = std::make_unique<CIDTwidget>(&m_rig->link, &m_rig->logs);
-        connect(&m_rig->link, &CMsg::sig_rcvIDTMsg, m_page.get(), &CTestModePage::onRcvMsg);
-    }
     return m_page.get();
 }
 

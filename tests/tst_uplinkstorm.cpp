@@ -228,20 +228,14 @@ QVector<StormFrame> framesFor(const QString &id, const QVector<CmdFieldInfo> &la
 void deliver(CMsg *link, const QByteArray &frame)
 {
     switch (UplinkFramer::routeOf(frame)) {
-    case UplinkFramer::CommonRoute: emit link->sig_rcvCommonMsg(frame); break;
-    case UplinkFramer::GapRoute: emit link->sig_rcvGapMsg(frame); break;
-    case UplinkFramer::SmRoute: emit link->sig_rcvSmMsg(frame); break;
-    case UplinkFramer::GattRoute: emit link->sig_rcvGattMsg(frame); break;
-    case UplinkFramer::L2capRoute: emit link->sig_rcvL2capMsg(frame); break;
-    case UplinkFramer::IsochronousRoute:
-        emit link->sig_rcvBIGCIGMsg(frame);
-        emit link->sig_rcvRfuMsg(frame);
+#define STORM_DELIVER(route, layer, signal, spare)                                                                    \
+    case UplinkFramer::route:                                                                                         \
+        emit link->signal(frame);                                                                                     \
+        if (spare)                                                                                                    \
+            emit link->sig_rcvRfuMsg(frame);                                                                          \
         break;
-    case UplinkFramer::LcpRoute: emit link->sig_rcvLCPMsg(frame); break;
-    case UplinkFramer::IdtRoute: emit link->sig_rcvIDTMsg(frame); break;
-    case UplinkFramer::OtherRoute: emit link->sig_rcvRfuMsg(frame); break;
-    case UplinkFramer::DownLoadRoute: emit link->sig_rcvDownLoadMsg(frame); break;
-    case UplinkFramer::DongleLogRoute: emit link->sig_rcvDongleLog(frame); break;
+        VANTORA_UPLINK_ROUTES(STORM_DELIVER)
+#undef STORM_DELIVER
     }
 }
 

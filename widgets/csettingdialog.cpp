@@ -12,6 +12,7 @@
 #include "cvalidatelineedit.h"
 #include "devicesettingscodec.h"
 #include "inputrefusal.h"
+#include "logger.h"
 #include "logmanager.h"
 #include "rangefields.h"
 #include "settingsdescription.h"
@@ -22,9 +23,6 @@
 #include <QTreeWidgetItemIterator>
 
 namespace {
-
-constexpr int DebugLevel = 1;
-constexpr int ErrorLevel = 4;
 
 const char STATIC_CONFIGURATION[] = "Static Configuration";
 const char DYNAMIC_CONFIGURATION[] = "Dynamic Configuration";
@@ -92,7 +90,7 @@ void CSettingDialog::setBusyQuery(BusyQuery query)
 void CSettingDialog::debugLog(const QString &text) const
 {
     if (m_log)
-        m_log->log(text, DebugLevel);
+        m_log->log(text, LogLevel::Debug);
 }
 
 bool CSettingDialog::loadSettingFile(const QString &path)
@@ -417,7 +415,7 @@ bool CSettingDialog::refuse(const QString &title, const QString &text, const QSt
 {
     CFlatMessage::information(this, title, text);
     if (m_log)
-        m_log->log(logText, ErrorLevel);
+        m_log->log(logText, LogLevel::Error);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "settingsdescription.h"
 
 #include "fieldvalue.h"
+#include "logger.h"
 #include "logmanager.h"
 
 #include <QDomDocument>
@@ -14,12 +15,10 @@ static void initSettingsResource()
 
 namespace {
 
-constexpr int DebugLevel = 1;
-
 void debugLog(LogManager *log, const QString &text)
 {
     if (log)
-        log->log(text, DebugLevel);
+        log->log(text, LogLevel::Debug);
 }
 
 // The mask a check-box list holds after being given `mask`: the choices that

@@ -45,13 +45,13 @@ struct Collector : UplinkFramer::Listener
                 std::abort();
             return;
         }
-        if (frame.size() < UplinkFramer::HeaderLength)
+        if (frame.size() < UplinkHeader::Size)
             std::abort();
         const quint8 type = quint8(frame.at(0));
         if (type != 0xBB && type != 0xCC && type != 0xDD && type != 0xFF)
             std::abort();
         const quint64 length = byte(3) | (byte(4) << 8);
-        if (length > UplinkFramer::MaxPayloadLength || quint64(frame.size()) != length + UplinkFramer::HeaderLength)
+        if (length > UplinkFramer::MaxPayloadLength || quint64(frame.size()) != length + UplinkHeader::Size)
             std::abort();
     }
 };

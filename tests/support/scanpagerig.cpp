@@ -23,8 +23,6 @@ ScanPageRig::ScanPageRig(const QMap<QString, QVariant> &extraSettings)
     for (auto it = extraSettings.cbegin(); it != extraSettings.cend(); ++it)
         settings.insert(it.key(), it.value());
     page = new CConnectionWidget(&link, &logs, &settings, dongleName);
-    QObject::connect(&link, &CMsg::sig_rcvCommonMsg, page, &CConnectionWidget::onRcvMsg);
-    QObject::connect(&link, &CMsg::sig_rcvGapMsg, page, &CConnectionWidget::onRcvMsg);
 }
 
 ScanPageRig::~ScanPageRig()
