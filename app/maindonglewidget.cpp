@@ -685,7 +685,6 @@ QToolButton *MainDongleWidget::openPage(PageKind kind, DynamicPage *page, const 
 
 void MainDongleWidget::closePage(DynamicPage *page)
 {
-    const HostedKind *row = m_tabs.hostedOf(page);
     m_tabs.runClosingStep(page);
     // The scanning page opens a second central CIG page only once this one is gone.
     if (qobject_cast<CigCisPage *>(page) && m_connectionWidget)
