@@ -49,15 +49,7 @@ KindAcks acksOf(const QString &advType)
 // The name of an acknowledgement the start waits for, by its ID.
 QString uplinkName(const QString &id)
 {
-    return PageWire::uplinkNameOfId(id);
-}
-
-QString statusName(const char *enumName, int status)
-{
-    const QString name = CCommand::enumText(enumName, status);
-    if (!name.isEmpty())
-        return name;
-    return QStringLiteral("status 0x") + QString::number(status, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    return CCommand::uplinkNameOfId(id);
 }
 
 } // namespace
@@ -65,8 +57,8 @@ QString statusName(const char *enumName, int status)
 advertisingWidget::advertisingWidget(CMsg *msg, LogManager *logger, QMap<QString, QVariant> *settings,
                                      QWidget *parent)
     : AdvertisingPage(parent)
-    , m_wire(msg, logger, QStringLiteral(".\\advertisingwidget"))
-    , m_uplinkHandlers(this, logger)
+    , m_wire(msg, logger, staticMetaObject.className())
+    , m_uplinkHandlers(this, m_wire)
     , ui(new Ui::advertising)
     , m_msg(msg)
     , m_logger(logger)
@@ -104,13 +96,18 @@ advertisingWidget::advertisingWidget(CMsg *msg, LogManager *logger, QMap<QString
             &advertisingWidget::onCurrentSetChanged);
 
     m_uplinkHandlers.add({
-        {"DD@01@28", &advertisingWidget::advertisingStartProc},
-        {"DD@01@2A", &advertisingWidget::advertisingStopProc},
+        // A failed start is told as the start's result, and to the start that waits for it.
+        {"DD@01@28", UPLINK_HANDLER(advertisingWidget::advertisingStartProc),
+         PageWire::Form().completeResult().withFailures()},
+        {"DD@01@2A", UPLINK_HANDLER(advertisingWidget::advertisingStopProc)},
     });
     // The steps of a start take their own acknowledgements; these are the
-    // ones that answer no step sent.
+    // ones that answer no step sent, logged whatever they say.
     for (const quint8 opcode : {0x23, 0x25, 0x27, 0x2B, 0x2D, 0x31, 0x33})
-        m_wire.hearUnanswered(this, 0x01, opcode, [this](const QByteArray &frame) { unexpectedStepProc(frame); });
+        m_wire.hearUnanswered(UplinkHeader::GapLayer, opcode,
+                              PageWire::Answer(this, [this](const PageWire::Acknowledgement &acknowledgement) {
+                                  unexpectedStepProc(acknowledgement);
+                              }).withSuccess());
     if (m_msg)
         m_msg->router().subscribe(UplinkRouter::Rank::AdvertisingPage, &CMsg::sig_rcvGapMsg, this,
                                   &advertisingWidget::onRcvMsg);
@@ -288,7 +285,7 @@ void advertisingWidget::on_btnStartAdv_clicked()
             return;
         CAdvBaseWidget *form = m_advWidgets.value(uint(item.advIndex));
         if (!form) {
-            m_wire.internalError(__LINE__, QStringLiteral("advertisingWidget::on_btnStartAdv_clicked"));
+            m_wire.internalError(__LINE__, __func__);
             return;
         }
         setFailure(item.advIndex, QString());
@@ -309,10 +306,9 @@ void advertisingWidget::on_btnStartAdv_clicked()
     }
 }
 
-void advertisingWidget::unexpectedStepProc(const QByteArray &frame)
+void advertisingWidget::unexpectedStepProc(const PageWire::Acknowledgement &acknowledgement)
 {
-    m_wire.acknowledgeLast(frame, PageWire::uplinkName(frame));
-    QString line = QStringLiteral("Unexpected acknowledgement: ") + PageWire::uplinkName(frame);
+    QString line = QStringLiteral("Unexpected acknowledgement: ") + acknowledgement.name();
     if (m_start.advIndex >= 0)
         line += QStringLiteral(" (advertising set %1 waits for %2).")
                     .arg(m_start.advIndex)
@@ -324,8 +320,15 @@ void advertisingWidget::unexpectedStepProc(const QByteArray &frame)
 
 PageWire::Answer advertisingWidget::stepAnswer(quint64 serial, const QString &ackId)
 {
-    return PageWire::Answer(this,
-                            [this, serial, ackId](const QByteArray &frame) { stepAnswered(serial, ackId, frame); });
+    PageWire::Answer answer(this, [this, serial, ackId](const PageWire::Acknowledgement &acknowledgement) {
+        stepAnswered(serial, ackId, acknowledgement);
+    });
+    // A lost step is told in the start's failure box.
+    answer.quietLoss();
+    // A setting's acknowledgement is its result; the start's own is told by its event.
+    if (ackId != QLatin1String(START_ACK))
+        answer.withSuccess();
+    return answer;
 }
 
 void advertisingWidget::awaitStep(const QString &ackId)
@@ -333,19 +336,18 @@ void advertisingWidget::awaitStep(const QString &ackId)
     m_start.awaitedAck = ackId;
 }
 
-void advertisingWidget::stepAnswered(quint64 serial, const QString &ackId, const QByteArray &frame)
+void advertisingWidget::stepAnswered(quint64 serial, const QString &ackId,
+                                     const PageWire::Acknowledgement &acknowledgement)
 {
     if (serial != m_start.serial || m_start.advIndex < 0) {
         // The start it belongs to is over; the set stays as the user was told.
-        if (!frame.isEmpty()) {
-            m_wire.acknowledgeLast(frame, PageWire::uplinkName(frame));
+        if (!acknowledgement.isLost())
             m_logger->log(QStringLiteral("Unexpected acknowledgement: %1 (the advertising start it answers has ended).")
-                              .arg(PageWire::uplinkName(frame)),
+                              .arg(acknowledgement.name()),
                           LogLevel::Warn);
-        }
         return;
     }
-    if (frame.isEmpty()) {
+    if (acknowledgement.isLost()) {
         // The link waited its time for the answer, counted from when the step left.
         const int advIndex = m_start.advIndex;
         endStart();
@@ -355,31 +357,29 @@ void advertisingWidget::stepAnswered(quint64 serial, const QString &ackId, const
                            QStringLiteral("no answer"));
         return;
     }
-    if (!PageWire::acknowledgement(frame)) {
+    if (acknowledgement.outcome() == PageWire::Acknowledgement::Unreadable) {
         const int advIndex = m_start.advIndex;
-        m_wire.acknowledgeLast(frame, uplinkName(ackId));
         endStart();
         reportStartFailure(advIndex, QStringLiteral("the answer to %1 was unreadable").arg(uplinkName(ackId)),
                            QStringLiteral("no answer"));
         return;
     }
     if (ackId == QLatin1String(START_ACK))
-        startAckProc(frame);
+        startAckProc(acknowledgement);
     else if (ackId == m_start.dataAck)
-        dataSetProc(frame);
+        dataSetProc(acknowledgement);
     else
-        paramSetProc(frame);
+        paramSetProc(acknowledgement);
 }
 
-bool advertisingWidget::stepSucceeded(const QByteArray &frame)
+bool advertisingWidget::stepSucceeded(const PageWire::Acknowledgement &acknowledgement)
 {
-    const uchar status = *PageWire::acknowledgement(frame);
-    if (status == 0)
+    if (acknowledgement.isAccepted())
         return true;
     const int advIndex = m_start.advIndex;
-    const QString step = PageWire::uplinkName(frame);
     endStart();
-    reportStartFailure(advIndex, QStringLiteral("the dongle refused ") + step, statusName("SDK_STATUS_RSP", status));
+    reportStartFailure(advIndex, QStringLiteral("the dongle refused ") + acknowledgement.name(),
+                       acknowledgement.statusText());
     return false;
 }
 
@@ -408,16 +408,15 @@ void advertisingWidget::reportStartFailure(int advIndex, const QString &reason, 
         QStringLiteral("Advertising set %1 did not start: %2 (%3).").arg(advIndex).arg(reason, status));
 }
 
-void advertisingWidget::paramSetProc(const QByteArray &frame)
+void advertisingWidget::paramSetProc(const PageWire::Acknowledgement &acknowledgement)
 {
-    m_wire.acknowledgeLast(frame, PageWire::uplinkName(frame));
-    if (!stepSucceeded(frame))
+    if (!stepSucceeded(acknowledgement))
         return;
     const int advIndex = m_start.advIndex;
     CAdvBaseWidget *form = m_advWidgets.value(uint(advIndex));
     if (!form) {
         endStart();
-        m_wire.internalError(__LINE__, QStringLiteral("advertisingWidget::paramSetProc"));
+        m_wire.internalError(__LINE__, __func__);
         return;
     }
     auto *legacy = qobject_cast<CAdvLegacyWidget *>(form);
@@ -438,18 +437,16 @@ void advertisingWidget::paramSetProc(const QByteArray &frame)
         endStart();
 }
 
-void advertisingWidget::dataSetProc(const QByteArray &frame)
+void advertisingWidget::dataSetProc(const PageWire::Acknowledgement &acknowledgement)
 {
-    m_wire.acknowledgeLast(frame, PageWire::uplinkName(frame));
-    if (!stepSucceeded(frame))
+    if (!stepSucceeded(acknowledgement))
         return;
     sendStart(m_start.advIndex);
 }
 
-void advertisingWidget::startAckProc(const QByteArray &frame)
+void advertisingWidget::startAckProc(const PageWire::Acknowledgement &acknowledgement)
 {
-    m_wire.acknowledge(frame, PageWire::uplinkName(frame));
-    if (!stepSucceeded(frame))
+    if (!stepSucceeded(acknowledgement))
         return;
     m_awaitingStartEvent.insert(m_start.advIndex);
     endStart();
@@ -485,28 +482,24 @@ void advertisingWidget::setFailure(int advIndex, const QString &failure)
     }
 }
 
-void advertisingWidget::advertisingStartProc(const QByteArray &frame)
+void advertisingWidget::advertisingStartProc(const PageWire::Uplink &uplink)
 {
-    QMap<QString, QByteArray> fields;
-    const PageWire::Result result =
-        m_wire.check(frame, __LINE__, QStringLiteral("advertisingWidget::advertisingStartProc"), &fields,
-                     PageWire::Form().completeResult());
-    const std::optional<uchar> index = PageWire::byteField(fields, QStringLiteral("advIndex"));
-    if (result == PageWire::Failed) {
-        const QString name = PageWire::uplinkName(frame);
-        const uchar status = *PageWire::byteField(fields, QStringLiteral("status"));
+    const std::optional<uchar> index = uplink.byte(QStringLiteral("advIndex"));
+    if (!uplink.succeeded()) {
+        const uchar status = *uplink.byte(QStringLiteral("status"));
         // Told once, for the start the page asked for; any other such event is only logged.
         if (index && m_awaitingStartEvent.remove(*index))
-            reportStartFailure(*index, name + QStringLiteral(" failed"), statusName("STATUS_RSP", status));
+            reportStartFailure(*index, uplink.name() + QStringLiteral(" failed"),
+                               CCommand::statusText("STATUS_RSP", status));
         return;
     }
-    if (result != PageWire::Succeeded || !index)
+    if (!index)
         return;
     // The start under way whose acknowledgement was lost: the event answers it.
     const bool underWay = m_start.advIndex == *index && m_start.awaitedAck == QLatin1String(START_ACK);
     // A repeat or a stray must not show a stopped set advertising again.
     if (!m_awaitingStartEvent.remove(*index) && !underWay) {
-        logDropped(frame, *index, QStringLiteral("it is not being started"));
+        logDropped(uplink.frame(), *index, QStringLiteral("it is not being started"));
         return;
     }
     if (underWay)
@@ -516,17 +509,17 @@ void advertisingWidget::advertisingStartProc(const QByteArray &frame)
 
 void advertisingWidget::logDropped(const QByteArray &frame, int advIndex, const QString &why)
 {
-    m_wire.log(QStringLiteral("Dropped %1 (advertising set %2): %3.").arg(PageWire::uplinkName(frame)).arg(advIndex).arg(why),
+    m_wire.log(QStringLiteral("Dropped %1 (advertising set %2): %3.")
+                   .arg(CCommand::uplinkName(frame))
+                   .arg(advIndex)
+                   .arg(why),
                LogLevel::Warn);
 }
 
-void advertisingWidget::advertisingStopProc(const QByteArray &frame)
+void advertisingWidget::advertisingStopProc(const PageWire::Uplink &uplink)
 {
-    QMap<QString, QByteArray> fields;
-    const PageWire::Result result =
-        m_wire.check(frame, __LINE__, QStringLiteral("advertisingWidget::advertisingStopProc"), &fields);
-    const std::optional<uchar> index = PageWire::byteField(fields, QStringLiteral("advIndex"));
-    if (result != PageWire::Succeeded || !index)
+    const std::optional<uchar> index = uplink.byte(QStringLiteral("advIndex"));
+    if (!index)
         return;
     const QVector<advListItem> &items = m_advListModel->items();
     const bool advertising = std::any_of(items.cbegin(), items.cend(), [&index](const advListItem &item) {
@@ -534,7 +527,7 @@ void advertisingWidget::advertisingStopProc(const QByteArray &frame)
     });
     // The repeat of a stop already shown, or a set the page never saw start.
     if (!advertising) {
-        logDropped(frame, *index, QStringLiteral("it is not advertising"));
+        logDropped(uplink.frame(), *index, QStringLiteral("it is not advertising"));
         return;
     }
     setStatus(*index, 0);
@@ -555,12 +548,12 @@ void advertisingWidget::on_btnDeleteAdvList_clicked()
         m_start = StartStep();
     m_awaitingStartEvent.remove(item.advIndex);
     if (m_advListModel->removeItem(item) != 0) {
-        m_wire.internalError(__LINE__, QStringLiteral("advertisingWidget::on_btnDeleteAdvList_clicked"));
+        m_wire.internalError(__LINE__, __func__);
         return;
     }
     CAdvBaseWidget *form = m_advWidgets.take(uint(item.advIndex));
     if (!form) {
-        m_wire.internalError(__LINE__, QStringLiteral("advertisingWidget::on_btnDeleteAdvList_clicked"));
+        m_wire.internalError(__LINE__, __func__);
         return;
     }
     delete form;

@@ -55,11 +55,12 @@ private:
     // The pane, the type and the buttons follow the table's current row,
     // whatever moved it: the mouse, the arrow keys or the page itself.
     void onCurrentSetChanged(const QModelIndex &current);
-    void paramSetProc(const QByteArray &frame);
-    void dataSetProc(const QByteArray &frame);
-    void startAckProc(const QByteArray &frame);
-    void advertisingStartProc(const QByteArray &frame);
-    void advertisingStopProc(const QByteArray &frame);
+    // The accepted or refused acknowledgements of the start's steps.
+    void paramSetProc(const PageWire::Acknowledgement &acknowledgement);
+    void dataSetProc(const PageWire::Acknowledgement &acknowledgement);
+    void startAckProc(const PageWire::Acknowledgement &acknowledgement);
+    void advertisingStartProc(const PageWire::Uplink &uplink);
+    void advertisingStopProc(const PageWire::Uplink &uplink);
     // An event that fits no set as the page holds it changes nothing; the log names it.
     void logDropped(const QByteArray &frame, int advIndex, const QString &why);
 
@@ -79,17 +80,16 @@ private:
     void setFailure(int advIndex, const QString &failure);
 
     // An acknowledgement of a start step that answers no step sent.
-    void unexpectedStepProc(const QByteArray &frame);
+    void unexpectedStepProc(const PageWire::Acknowledgement &acknowledgement);
     // Where the acknowledgement `ackId` of a step of start `serial` goes.
     PageWire::Answer stepAnswer(quint64 serial, const QString &ackId);
     // The step just sent waits for its acknowledgement `ackId`, as long as
     // the link waits for an answer.
     void awaitStep(const QString &ackId);
-    // The acknowledgement of a step of start `serial` (empty: the link gave
-    // up waiting for it).
-    void stepAnswered(quint64 serial, const QString &ackId, const QByteArray &frame);
+    // The acknowledgement of a step of start `serial`.
+    void stepAnswered(quint64 serial, const QString &ackId, const PageWire::Acknowledgement &acknowledgement);
     // The awaited step succeeded; else the start ends and the user is told.
-    bool stepSucceeded(const QByteArray &frame);
+    bool stepSucceeded(const PageWire::Acknowledgement &acknowledgement);
     void sendStart(int advIndex);
     void endStart();
     // The set's Status cell and a box tell that it did not start, and why.

@@ -23,7 +23,7 @@ CAdvBaseWidget::CAdvBaseWidget(CMsg *msg, LogManager *logger, QMap<QString, QVar
     , m_logger(logger)
     , m_settings(settings)
     , m_invalidData(CAdvDataWidget::invalidDataMarker())
-    , m_wire(msg, logger, QStringLiteral(".\\cadvbasewidget"))
+    , m_wire(msg, logger, staticMetaObject.className())
 {
 }
 

@@ -35,8 +35,8 @@ CConnectionWidget::CConnectionWidget(CMsg *link, LogManager *logger,
       m_logger(logger),
       m_dongleSettings(settings),
       m_dongleName(&dongleName),
-      m_wire(link, logger, QStringLiteral(".\\cconnectionwidget")),
-      m_dispatcher(this, logger)
+      m_wire(link, logger, staticMetaObject.className()),
+      m_dispatcher(this, m_wire)
 {
     ui->Ui_ConnectionWidget::setupUi(this);
     buildDevicePanes();
@@ -97,23 +97,30 @@ CConnectionWidget::CConnectionWidget(CMsg *link, LogManager *logger,
 
     m_adTypeNames = AdvDataDecoder::typeNames();
 
+    // A row's line is the one this page's internal-error line names for a malformed frame of it.
+    using Form = PageWire::Form;
     m_dispatcher.add({
-        {"DD@01@F0", &CConnectionWidget::startScanResultProc},
+        {"DD@01@F0", UPLINK_HANDLER(CConnectionWidget::startScanResultProc), Form().line(1560).withFailures()},
+        // Reports are read by their place in the frame, not parsed.
         {"DD@01@02", &CConnectionWidget::startScanProc},
-        {"DD@01@04", &CConnectionWidget::stopScanProc},
-        {"DD@01@08", &CConnectionWidget::disconnectProc},
-        {"DD@01@0A", &CConnectionWidget::operateWhitelistProc},
-        {"DD@01@0E", &CConnectionWidget::getWhitelistProc},
-        {"DD@01@14", &CConnectionWidget::getBondlistProc},
-        {"DD@01@18", &CConnectionWidget::OperateBondlistProc},
-        {"DD@01@1C", &CConnectionWidget::getPeriodicAdvlistProc},
-        {"DD@01@7F", &CConnectionWidget::getRpalistProc},
-        {"DD@01@20", &CConnectionWidget::createSyncStartProc},
-        {"DD@01@23", &CConnectionWidget::createSyncStopProc},
-        {"DD@01@82", &CConnectionWidget::syncPassiveStopProc},
-        {"DD@01@06", &CConnectionWidget::connectProc},
-        {"DD@01@80", &CConnectionWidget::autoConnectTimeoutProc},
-        {"DD@01@4A", &CConnectionWidget::cancelConnectProc},
+        {"DD@01@04", UPLINK_HANDLER(CConnectionWidget::stopScanProc), Form().line(1590)},
+        {"DD@01@08", UPLINK_HANDLER(CConnectionWidget::disconnectProc), Form().line(2017)},
+        {"DD@01@0A", UPLINK_HANDLER(CConnectionWidget::operateWhitelistProc), Form().line(2169)},
+        {"DD@01@0E", UPLINK_HANDLER(CConnectionWidget::getWhitelistProc), Form().noStatus()},
+        {"DD@01@14", UPLINK_HANDLER(CConnectionWidget::getBondlistProc), Form().noStatus()},
+        {"DD@01@18", UPLINK_HANDLER(CConnectionWidget::OperateBondlistProc), Form().line(2265)},
+        {"DD@01@1C", UPLINK_HANDLER(CConnectionWidget::getPeriodicAdvlistProc), Form().noStatus()},
+        {"DD@01@7F", UPLINK_HANDLER(CConnectionWidget::getRpalistProc), Form().noStatus()},
+        // A failed start is told once its sync is known to be the page's.
+        {"DD@01@20", UPLINK_HANDLER(CConnectionWidget::createSyncStartProc),
+         Form().line(2482).deferStatus()},
+        // A refused stop leaves the sync as it was and is not logged.
+        {"DD@01@23", UPLINK_HANDLER(CConnectionWidget::createSyncStopProc),
+         Form().line(2612).quietFailure().withFailures()},
+        {"DD@01@82", UPLINK_HANDLER(CConnectionWidget::syncPassiveStopProc), Form().noStatus()},
+        {"DD@01@06", UPLINK_HANDLER(CConnectionWidget::connectProc), Form().line(1822).withFailures()},
+        {"DD@01@80", UPLINK_HANDLER(CConnectionWidget::autoConnectTimeoutProc), Form().noStatus()},
+        {"DD@01@4A", UPLINK_HANDLER(CConnectionWidget::cancelConnectProc), Form().line(2726).withFailures()},
     });
 
     refreshSettings();
@@ -151,20 +158,23 @@ void CConnectionWidget::buildDevicePanes()
 // ---------------------------------------------------------------------------
 // Shared steps
 
-bool CConnectionWidget::sendCommand(const QString &name, QMap<QString, QVariant> *values,
-                                    QMap<QString, QVariant> *overrides, Acknowledged acknowledged)
+PageWire::Answer CConnectionWidget::answerTo(Acknowledged acknowledged)
 {
-    PageWire::Answer answer;
-    if (acknowledged)
-        answer = PageWire::Answer(this,
-                                  [this, acknowledged](const QByteArray &frame) { (this->*acknowledged)(frame); });
+    return PageWire::Answer(this, [this, acknowledged](const PageWire::Acknowledgement &acknowledgement) {
+        (this->*acknowledged)(acknowledgement);
+    });
+}
+
+bool CConnectionWidget::sendCommand(const QString &name, QMap<QString, QVariant> *values,
+                                    QMap<QString, QVariant> *overrides, const PageWire::Answer &answer)
+{
     return m_wire.send(name, values ? *values : PageWire::Values(), overrides ? *overrides : PageWire::Values(),
                        answer);
 }
 
 void CConnectionWidget::ignore(const QByteArray &frame, const QString &why)
 {
-    m_logger->log(QLatin1Char('"') + PageWire::uplinkName(frame) + QStringLiteral("\" ignored: ") + why
+    m_logger->log(QLatin1Char('"') + CCommand::uplinkName(frame) + QStringLiteral("\" ignored: ") + why
                       + QLatin1Char('.'),
                   LogLevel::Warn);
 }
@@ -287,7 +297,7 @@ void CConnectionWidget::reset()
         delete it.value().textArea;
     }
     if (missingView)
-        m_wire.internalError(2780, QStringLiteral("CConnectionWidget::reset"));
+        m_wire.internalError(2780, __func__);
     m_periodicSyncs.clear();
     {
         const QSignalBlocker blocker(ui->comboBox_peerAddr);

@@ -134,43 +134,44 @@ public:
     void on_m_tbStopSync_clicked();
 
 private:
-    void startScanResultProc(const QByteArray &frame);
+    void startScanResultProc(const PageWire::Uplink &uplink);
     void startScanProc(const QByteArray &frame);
-    void stopScanProc(const QByteArray &frame);
-    void disconnectProc(const QByteArray &frame);
-    void operateWhitelistProc(const QByteArray &frame);
-    void getWhitelistProc(const QByteArray &frame);
-    void clearWhitelistProc(const QByteArray &frame);
-    void getBondlistProc(const QByteArray &frame);
-    void clearBondlistProc(const QByteArray &frame);
-    void OperateBondlistProc(const QByteArray &frame);
-    void getPeriodicAdvlistProc(const QByteArray &frame);
-    void clearPeriodicAdvlistProc(const QByteArray &frame);
-    void getRpalistProc(const QByteArray &frame);
-    void updatePrivacyModeProc(const QByteArray &frame);
-    void createSyncStartSDKProc(const QByteArray &frame);
-    void createSyncStartProc(const QByteArray &frame);
-    void createSyncStopProc(const QByteArray &frame);
-    void syncPassiveStopProc(const QByteArray &frame);
-    void connectStatusProc(const QByteArray &frame);
-    void connectProc(const QByteArray &frame);
-    void autoConnectTimeoutProc(const QByteArray &frame);
-    void cancelConnectProc(const QByteArray &frame);
+    void stopScanProc(const PageWire::Uplink &uplink);
+    void disconnectProc(const PageWire::Uplink &uplink);
+    void operateWhitelistProc(const PageWire::Uplink &uplink);
+    void getWhitelistProc(const PageWire::Uplink &uplink);
+    void clearWhitelistProc(const PageWire::Acknowledgement &acknowledgement);
+    void getBondlistProc(const PageWire::Uplink &uplink);
+    void clearBondlistProc(const PageWire::Acknowledgement &acknowledgement);
+    void OperateBondlistProc(const PageWire::Uplink &uplink);
+    void getPeriodicAdvlistProc(const PageWire::Uplink &uplink);
+    void clearPeriodicAdvlistProc(const PageWire::Acknowledgement &acknowledgement);
+    void getRpalistProc(const PageWire::Uplink &uplink);
+    void updatePrivacyModeProc(const PageWire::Acknowledgement &acknowledgement);
+    void createSyncStartSDKProc(const PageWire::Acknowledgement &acknowledgement);
+    void createSyncStartProc(const PageWire::Uplink &uplink);
+    void createSyncStopProc(const PageWire::Uplink &uplink);
+    void syncPassiveStopProc(const PageWire::Uplink &uplink);
+    void connectStatusProc(const PageWire::Acknowledgement &acknowledgement);
+    void connectProc(const PageWire::Uplink &uplink);
+    void autoConnectTimeoutProc(const PageWire::Uplink &uplink);
+    void cancelConnectProc(const PageWire::Uplink &uplink);
 
     // Shared steps of the handlers.
-    using Acknowledged = void (CConnectionWidget::*)(const QByteArray &frame);
-    // The command's acknowledgement goes to `acknowledged`, or is only logged.
+    using Acknowledged = void (CConnectionWidget::*)(const PageWire::Acknowledgement &acknowledgement);
+    // The command's acknowledgement, logged by the wire, goes to `acknowledged`.
+    PageWire::Answer answerTo(Acknowledged acknowledged);
     bool sendCommand(const QString &name, QMap<QString, QVariant> *values, QMap<QString, QVariant> *overrides,
-                     Acknowledged acknowledged = nullptr);
+                     const PageWire::Answer &answer = PageWire::Answer());
     PageContext pageContext();
     void connectStateReset();
     void resetAutoConnectButton();
     // A result or event that answers nothing pending, or names something
     // gone or already set up: logged, and nothing changes.
     void ignore(const QByteArray &frame, const QString &why);
-    void startScanStatusProc(const QByteArray &frame);
+    void startScanStatusProc(const PageWire::Acknowledgement &acknowledgement);
     void sendCancelConnect();
-    void cancelConnectStatusProc(const QByteArray &frame);
+    void cancelConnectStatusProc(const PageWire::Acknowledgement &acknowledgement);
     // One command both cancels a sync being made and ends one made.
     void sendSyncStop(uchar syncIndex);
     int currentDeviceRow() const;
@@ -179,10 +180,10 @@ private:
     void removePeriodicSync(uchar syncIndex);
     // Sends a change of one device of a list; its answer reads the list back.
     void sendListChange(ControllerLists::Change change, const QString &command, const QMap<QString, QVariant> &values);
-    void listChangeAnswered(ControllerLists::Change change, const QByteArray &frame);
+    void listChangeAnswered(ControllerLists::Change change, const PageWire::Acknowledgement &acknowledgement);
     static const char *getListCommand(ControllerLists::List list);
     void addDevice(const DeviceRecord &record);
-    void takeListResult(const QByteArray &frame, const QString &failureText, ControllerLists::List list);
+    void takeListResult(const PageWire::Uplink &uplink, const QString &failureText, ControllerLists::List list);
     void search(SearchBox *sb, bool forward);
     void buildAdvertisingPane(QWidget *pane);
     void buildScanResponsePane(QWidget *pane);

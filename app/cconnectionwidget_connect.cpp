@@ -67,29 +67,20 @@ void CConnectionWidget::connectStateReset()
 // ---------------------------------------------------------------------------
 // Connection handlers
 
-void CConnectionWidget::connectStatusProc(const QByteArray &frame)
+void CConnectionWidget::connectStatusProc(const PageWire::Acknowledgement &acknowledgement)
 {
     // Lost: the connection's result still ends the attempt.
-    if (!m_wire.acknowledge(frame, QString::fromLatin1(CMD_5_0_CONNECT)))
-        return;
-    const std::optional<uchar> status = PageWire::acknowledgement(frame);
-    if (status && *status != 0)
+    if (acknowledgement.failed())
         connectStateReset();
 }
 
-void CConnectionWidget::connectProc(const QByteArray &frame)
+void CConnectionWidget::connectProc(const PageWire::Uplink &uplink)
 {
-    static const QString function = QStringLiteral("CConnectionWidget::connectProc");
-    QMap<QString, QByteArray> fields;
-    switch (m_wire.check(frame, 1822, function, &fields)) {
-    case PageWire::Succeeded:
-        break;
-    case PageWire::Failed:
+    if (!uplink.succeeded()) {
         connectStateReset();
         return;
-    default:
-        return;
     }
+    const QMap<QString, QByteArray> &fields = uplink.fields();
     const QByteArray addr = fields.value(QStringLiteral("addr"));
     if (addr.isEmpty()) {
         m_logger->log(QStringLiteral("Parse connect response failed."), LogLevel::Debug);
@@ -105,14 +96,14 @@ void CConnectionWidget::connectProc(const QByteArray &frame)
     const QByteArray condixBytes = fields.value(QStringLiteral("condix"));
     const QByteArray roleBytes = fields.value(QStringLiteral("role"));
     if (condixBytes.isEmpty() || roleBytes.isEmpty()) {
-        m_wire.internalError(1840, function);
+        m_wire.internalError(1840, __func__);
         return;
     }
     const uchar condix = uchar(condixBytes.at(0));
     const uint8_t role = uint8_t(roleBytes.at(0));
     // One page per connection: a repeat of its event is the same connection.
     if (m_openCondix.contains(condix)) {
-        ignore(frame, QStringLiteral("connection %1 is open already").arg(condix));
+        ignore(uplink.frame(), QStringLiteral("connection %1 is open already").arg(condix));
         return;
     }
     m_openCondix.insert(condix);
@@ -180,13 +171,10 @@ void CConnectionWidget::connectProc(const QByteArray &frame)
     }
 }
 
-void CConnectionWidget::autoConnectTimeoutProc(const QByteArray &frame)
+void CConnectionWidget::autoConnectTimeoutProc(const PageWire::Uplink &uplink)
 {
-    QMap<QString, QByteArray> fields;
-    if (!parsed(m_wire, frame, &fields))
-        return;
     if (!isConnecting()) {
-        ignore(frame, QStringLiteral("no connection attempt is pending"));
+        ignore(uplink.frame(), QStringLiteral("no connection attempt is pending"));
         return;
     }
     if (m_autoConnect) {
@@ -199,50 +187,42 @@ void CConnectionWidget::autoConnectTimeoutProc(const QByteArray &frame)
     ui->tableView_devices->setEnabled(true);
 }
 
-void CConnectionWidget::cancelConnectProc(const QByteArray &frame)
+void CConnectionWidget::cancelConnectProc(const PageWire::Uplink &uplink)
 {
-    const PageWire::Result result = m_wire.check(frame, 2726, QStringLiteral("CConnectionWidget::cancelConnectProc"));
-    if (result != PageWire::Succeeded && result != PageWire::Failed)
-        return;
     // A late repeat must not cancel the attempt the user started since.
     if (m_cancelsPending == 0) {
-        ignore(frame, QStringLiteral("no Cancel Connect is pending"));
+        ignore(uplink.frame(), QStringLiteral("no Cancel Connect is pending"));
         return;
     }
     --m_cancelsPending;
-    if (result == PageWire::Succeeded)
+    if (uplink.succeeded())
         connectStateReset();
 }
 
 void CConnectionWidget::sendCancelConnect()
 {
     if (sendCommand(QString::fromLatin1(CMD_CANCEL_CONNECT), nullptr, nullptr,
-                    &CConnectionWidget::cancelConnectStatusProc))
+                    answerTo(&CConnectionWidget::cancelConnectStatusProc)))
         ++m_cancelsPending;
 }
 
-void CConnectionWidget::cancelConnectStatusProc(const QByteArray &frame)
+void CConnectionWidget::cancelConnectStatusProc(const PageWire::Acknowledgement &acknowledgement)
 {
     // A refused cancel brings no result; a lost acknowledgement may still.
-    const std::optional<uchar> status = m_wire.acknowledge(frame, QString::fromLatin1(CMD_CANCEL_CONNECT));
-    if (status && *status != 0 && m_cancelsPending > 0)
+    if (acknowledgement.failed() && m_cancelsPending > 0)
         --m_cancelsPending;
 }
 
-void CConnectionWidget::disconnectProc(const QByteArray &frame)
+void CConnectionWidget::disconnectProc(const PageWire::Uplink &uplink)
 {
-    QMap<QString, QByteArray> fields;
-    if (m_wire.check(frame, 2017, QStringLiteral("CConnectionWidget::disconnectProc"), &fields)
-        != PageWire::Succeeded)
-        return;
-    const QByteArray condixBytes = fields.value(QStringLiteral("condix"));
+    const QByteArray condixBytes = uplink.value(QStringLiteral("condix"));
     if (condixBytes.isEmpty()) {
-        m_wire.internalError(2025, QStringLiteral("CConnectionWidget::disconnectProc"));
+        m_wire.internalError(2025, __func__);
         return;
     }
     const uchar condix = uchar(condixBytes.at(0));
     if (!m_openCondix.contains(condix)) {
-        ignore(frame, QStringLiteral("connection %1 is not open").arg(condix));
+        ignore(uplink.frame(), QStringLiteral("connection %1 is not open").arg(condix));
         return;
     }
     const int master = m_masterCondixList.indexOf(condix);
@@ -296,7 +276,7 @@ void CConnectionWidget::on_buttonConnect_clicked()
             overrides.insert(it.key(), it.value());
         // A frame that never left starts no connection.
         if (!sendCommand(QString::fromLatin1(CMD_5_0_CONNECT), &m_settings, &overrides,
-                         &CConnectionWidget::connectStatusProc))
+                         answerTo(&CConnectionWidget::connectStatusProc)))
             return;
         device.insert(QStringLiteral("connected"), QByteArray(1, char(1)));
         devicesModel()->updateItem(row, device);
@@ -336,7 +316,7 @@ void CConnectionWidget::on_buttonAutoConnect_clicked()
         overrides.insert(QStringLiteral("addr"), QByteArray(6, char(0)));
         overrides.insert(QStringLiteral("addr_type"), QByteArray(1, char(0)));
         if (!sendCommand(QString::fromLatin1(CMD_5_0_CONNECT), &m_settings, &overrides,
-                         &CConnectionWidget::connectStatusProc))
+                         answerTo(&CConnectionWidget::connectStatusProc)))
             return;
         ui->buttonAutoConnect->setText(kCancelAutoConnect);
         ui->buttonAutoConnect->setToolTip(kCancel);

@@ -41,18 +41,16 @@ void CConnectionWidget::showWhiteListView()
     ui->tableView_deviceList->setColumnWidth(1, 400);
 }
 
-void CConnectionWidget::updatePrivacyModeProc(const QByteArray &frame)
+void CConnectionWidget::updatePrivacyModeProc(const PageWire::Acknowledgement &acknowledgement)
 {
     m_lists.privacyModeAnswered();
-    if (!m_wire.acknowledgeLast(frame, QString::fromLatin1(CMD_UPDATE_PRIVACY_MODE)))
-        return;
-    if (PageWire::acknowledgement(frame) == 0)
+    if (acknowledgement.isAccepted())
         on_deviceListRefresh_clicked();
 }
 
-void CConnectionWidget::operateWhitelistProc(const QByteArray &frame)
+// Its row checks and logs it; the list changes with the acknowledgements.
+void CConnectionWidget::operateWhitelistProc(const PageWire::Uplink &)
 {
-    m_wire.check(frame, 2169, QStringLiteral("CConnectionWidget::operateWhitelistProc"));
 }
 
 // ---------------------------------------------------------------------------
@@ -61,22 +59,23 @@ void CConnectionWidget::operateWhitelistProc(const QByteArray &frame)
 void CConnectionWidget::sendListChange(ControllerLists::Change change, const QString &command,
                                        const QMap<QString, QVariant> &values)
 {
-    m_wire.send(command, values, {},
-                PageWire::Answer(this, [this, change](const QByteArray &frame) { listChangeAnswered(change, frame); }));
+    PageWire::Answer answer(this, [this, change](const PageWire::Acknowledgement &acknowledgement) {
+        listChangeAnswered(change, acknowledgement);
+    });
+    // The list read back says what a lost answer would have.
+    answer.quietLoss();
+    if (change == ControllerLists::DeleteBond)
+        answer.withSuccess();
+    m_wire.send(command, values, {}, answer);
 }
 
 // An acknowledgement names no device: an accepted change, or one whose answer
 // was lost, is read back whole, so the list shows what the dongle holds.
-void CConnectionWidget::listChangeAnswered(ControllerLists::Change change, const QByteArray &frame)
+void CConnectionWidget::listChangeAnswered(ControllerLists::Change change,
+                                           const PageWire::Acknowledgement &acknowledgement)
 {
-    if (!frame.isEmpty()) {
-        if (change == ControllerLists::DeleteBond)
-            m_wire.acknowledgeLast(frame, PageWire::uplinkName(frame));
-        else
-            m_wire.acknowledge(frame, PageWire::uplinkName(frame));
-        if (PageWire::firstPayloadByte(frame) != 0)
-            return;
-    }
+    if (acknowledgement.failed())
+        return;
     sendCommand(QString::fromLatin1(getListCommand(ControllerLists::listOf(change))), nullptr, nullptr);
 }
 
@@ -95,64 +94,55 @@ const char *CConnectionWidget::getListCommand(ControllerLists::List list)
     return CMD_GET_RPA_LIST;
 }
 
-void CConnectionWidget::clearWhitelistProc(const QByteArray &frame)
+void CConnectionWidget::clearWhitelistProc(const PageWire::Acknowledgement &acknowledgement)
 {
-    if (!m_wire.acknowledge(frame, QString::fromLatin1(CMD_CLEAR_WHITELIST)))
-        return;
-    if (PageWire::firstPayloadByte(frame) == 0)
+    if (acknowledgement.isAccepted())
         m_lists.clear(ControllerLists::WhiteList);
 }
 
-void CConnectionWidget::clearBondlistProc(const QByteArray &frame)
+void CConnectionWidget::clearBondlistProc(const PageWire::Acknowledgement &acknowledgement)
 {
-    if (!m_wire.acknowledgeLast(frame, QString::fromLatin1(CMD_CLEAR_BOND_LIST)))
-        return;
-    if (PageWire::firstPayloadByte(frame) == 0)
+    if (acknowledgement.isAccepted())
         m_lists.clear(ControllerLists::BondList);
 }
 
-void CConnectionWidget::clearPeriodicAdvlistProc(const QByteArray &frame)
+void CConnectionWidget::clearPeriodicAdvlistProc(const PageWire::Acknowledgement &acknowledgement)
 {
-    if (!m_wire.acknowledge(frame, QString::fromLatin1(CMD_CLEAR_PERIODIC_ADV_LIST)))
-        return;
-    if (PageWire::firstPayloadByte(frame) == 0)
+    if (acknowledgement.isAccepted())
         m_lists.clear(ControllerLists::PeriodicList);
 }
 
-void CConnectionWidget::takeListResult(const QByteArray &frame, const QString &failureText,
+void CConnectionWidget::takeListResult(const PageWire::Uplink &uplink, const QString &failureText,
                                        ControllerLists::List list)
 {
-    QMap<QString, QByteArray> fields;
-    if (!parsed(m_wire, frame, &fields))
-        return;
-    if (!m_lists.take(list, PageWire::payload(frame)))
+    if (!m_lists.take(list, UplinkHeader(uplink.frame()).payload()))
         m_logger->log(failureText, LogLevel::Error);
 }
 
-void CConnectionWidget::getWhitelistProc(const QByteArray &frame)
+void CConnectionWidget::getWhitelistProc(const PageWire::Uplink &uplink)
 {
-    takeListResult(frame, QStringLiteral("Get white list response is wrong."), ControllerLists::WhiteList);
+    takeListResult(uplink, QStringLiteral("Get white list response is wrong."), ControllerLists::WhiteList);
 }
 
-void CConnectionWidget::getBondlistProc(const QByteArray &frame)
+void CConnectionWidget::getBondlistProc(const PageWire::Uplink &uplink)
 {
-    takeListResult(frame, QStringLiteral("Get bond list response is wrong."), ControllerLists::BondList);
+    takeListResult(uplink, QStringLiteral("Get bond list response is wrong."), ControllerLists::BondList);
 }
 
-void CConnectionWidget::getPeriodicAdvlistProc(const QByteArray &frame)
+void CConnectionWidget::getPeriodicAdvlistProc(const PageWire::Uplink &uplink)
 {
-    takeListResult(frame, QStringLiteral("Get periodic advertising list response is wrong."),
+    takeListResult(uplink, QStringLiteral("Get periodic advertising list response is wrong."),
                    ControllerLists::PeriodicList);
 }
 
-void CConnectionWidget::getRpalistProc(const QByteArray &frame)
+void CConnectionWidget::getRpalistProc(const PageWire::Uplink &uplink)
 {
-    takeListResult(frame, QStringLiteral("Get Rpa list response is wrong."), ControllerLists::ResolvingList);
+    takeListResult(uplink, QStringLiteral("Get Rpa list response is wrong."), ControllerLists::ResolvingList);
 }
 
-void CConnectionWidget::OperateBondlistProc(const QByteArray &frame)
+// Its row checks and logs it; the list changes with the acknowledgements.
+void CConnectionWidget::OperateBondlistProc(const PageWire::Uplink &)
 {
-    m_wire.check(frame, 2265, QStringLiteral("CConnectionWidget::OperateBondlistProc"));
 }
 
 void CConnectionWidget::on_buttonAddToWhiteList_clicked()
@@ -235,6 +225,8 @@ void CConnectionWidget::on_deviceListClear_clicked()
     static const Acknowledged answers[] = {&CConnectionWidget::clearWhitelistProc,
                                            &CConnectionWidget::clearBondlistProc,
                                            &CConnectionWidget::clearPeriodicAdvlistProc};
+    // The bond list's clearing is logged with its success.
+    static const bool withSuccess[] = {false, true, false};
     const int type = ui->deviceListType->currentIndex();
     if (type == 3)
         return;
@@ -242,7 +234,10 @@ void CConnectionWidget::on_deviceListClear_clicked()
         m_logger->log(QStringLiteral("device list type is wrong"), LogLevel::Debug);
         return;
     }
-    sendCommand(QString::fromLatin1(commands[type]), nullptr, nullptr, answers[type]);
+    PageWire::Answer answer = answerTo(answers[type]);
+    if (withSuccess[type])
+        answer.withSuccess();
+    sendCommand(QString::fromLatin1(commands[type]), nullptr, nullptr, answer);
 }
 
 void CConnectionWidget::on_deviceListAdd_clicked()
@@ -355,6 +350,6 @@ void CConnectionWidget::on_devicePrivacyModeUpdate_clicked()
     values.insert(QStringLiteral("peer_addr_type"), entry.peerAddrType);
     values.insert(QStringLiteral("privacy_mode"), network ? 1 : 0);
     if (sendCommand(QString::fromLatin1(CMD_UPDATE_PRIVACY_MODE), &values, nullptr,
-                    &CConnectionWidget::updatePrivacyModeProc))
+                    answerTo(&CConnectionWidget::updatePrivacyModeProc).withSuccess()))
         m_lists.expectPrivacyMode(entry);
 }

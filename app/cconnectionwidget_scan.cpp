@@ -57,7 +57,6 @@ void setUpDataTree(QTreeWidget *tree)
 
 void CConnectionWidget::startScanProc(const QByteArray &frame)
 {
-    static const QString function = QStringLiteral("CConnectionWidget::startScanProc");
     // Fields are read by their place in the frame: a map per report cost a
     // third of the scan.
     const ReportLayout *layout = ReportLayout::of(frame);
@@ -76,7 +75,7 @@ void CConnectionWidget::startScanProc(const QByteArray &frame)
     if (classification == 4) {
         const ReportLayout::View syncIndex = layout->view(frame, at.syncIndex);
         if (syncIndex.size != 1) {
-            m_wire.internalError(1450, function);
+            m_wire.internalError(1450, __func__);
             return;
         }
         QMap<QString, QByteArray> shown;
@@ -118,7 +117,7 @@ void CConnectionWidget::startScanProc(const QByteArray &frame)
 
     QVector<AdStructure> structures;
     if (!AdvertisingData::split(adData, &structures))
-        m_wire.internalError(1470, function);
+        m_wire.internalError(1470, __func__);
     const QByteArray name = AdvertisingData::localName(structures);
 
     static const QString nameKey = QStringLiteral("device");
@@ -180,18 +179,15 @@ void CConnectionWidget::startScanProc(const QByteArray &frame)
     addDevice(record);
 }
 
-void CConnectionWidget::startScanResultProc(const QByteArray &frame)
+void CConnectionWidget::startScanResultProc(const PageWire::Uplink &uplink)
 {
-    const PageWire::Result result = m_wire.check(frame, 1560, QStringLiteral("CConnectionWidget::startScanResultProc"));
-    if (result != PageWire::Succeeded && result != PageWire::Failed)
-        return;
     // A late repeat must not show a scan that was stopped since.
     if (!m_scanStartPending) {
-        ignore(frame, QStringLiteral("no Start Scan is pending"));
+        ignore(uplink.frame(), QStringLiteral("no Start Scan is pending"));
         return;
     }
     m_scanStartPending = false;
-    if (result != PageWire::Succeeded)
+    if (!uplink.succeeded())
         return;
     ui->buttonScan->setText(kStopScan);
     ui->buttonScan->setToolTip(kStopScan);
@@ -199,22 +195,19 @@ void CConnectionWidget::startScanResultProc(const QByteArray &frame)
     m_isScanning = true;
 }
 
-void CConnectionWidget::startScanStatusProc(const QByteArray &frame)
+void CConnectionWidget::startScanStatusProc(const PageWire::Acknowledgement &acknowledgement)
 {
     // A refused start brings no result; a lost acknowledgement may still.
-    const std::optional<uchar> status = m_wire.acknowledge(frame, QString::fromLatin1(CMD_5_0_START_SCAN));
-    if (status && *status != 0)
+    if (acknowledgement.failed())
         m_scanStartPending = false;
 }
 
-void CConnectionWidget::stopScanProc(const QByteArray &frame)
+void CConnectionWidget::stopScanProc(const PageWire::Uplink &uplink)
 {
-    if (m_wire.check(frame, 1590, QStringLiteral("CConnectionWidget::stopScanProc")) != PageWire::Succeeded)
-        return;
     // The dongle also reports a scan that ended by itself; with none running
     // this is a repeat.
     if (!m_isScanning) {
-        ignore(frame, QStringLiteral("no scan is running"));
+        ignore(uplink.frame(), QStringLiteral("no scan is running"));
         return;
     }
     ui->buttonScan->setText(kStartScan);
@@ -292,7 +285,7 @@ void CConnectionWidget::on_buttonScan_clicked()
     refreshSettings();
     if (ui->buttonScan->text() == kStartScan) {
         if (!sendCommand(QString::fromLatin1(CMD_5_0_START_SCAN), &m_settings, nullptr,
-                         &CConnectionWidget::startScanStatusProc))
+                         answerTo(&CConnectionWidget::startScanStatusProc)))
             return;
         m_scanStartPending = true;
         ui->buttonConnect->setEnabled(false);
@@ -338,7 +331,7 @@ void CConnectionWidget::onTableView_devicesClicked(const QModelIndex &index)
         ui->buttonConnect->setEnabled(true);
         const QByteArray connected = device.value(QStringLiteral("connected"));
         if (connected.size() != 1) {
-            m_wire.internalError(1231, QStringLiteral("CConnectionWidget::onTableView_devicesClicked"));
+            m_wire.internalError(1231, __func__);
             return;
         }
         switch (connected.at(0)) {

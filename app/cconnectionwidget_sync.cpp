@@ -45,26 +45,22 @@ void CConnectionWidget::removePeriodicSync(uchar syncIndex)
     }
 }
 
-void CConnectionWidget::syncPassiveStopProc(const QByteArray &frame)
+void CConnectionWidget::syncPassiveStopProc(const PageWire::Uplink &uplink)
 {
-    static const QString function = QStringLiteral("CConnectionWidget::syncPassiveStopProc");
-    QMap<QString, QByteArray> fields;
-    if (!parsed(m_wire, frame, &fields))
-        return;
-    const QByteArray index = fields.value(QStringLiteral("index"));
+    const QByteArray index = uplink.value(QStringLiteral("index"));
     if (index.size() != 1) {
-        m_wire.internalError(2680, function);
+        m_wire.internalError(2680, __func__);
         return;
     }
     const uchar syncIndex = uchar(index.at(0));
     if (syncIndex == kDefaultSyncIndex || !m_periodicSyncs.value(syncIndex).textArea) {
-        m_wire.internalError(2695, function);
+        m_wire.internalError(2695, __func__);
         return;
     }
     // Only a train the page is synchronised to can be lost; a sync still
     // being made (the sync button reads "Cancel Sync") ends by its own result.
     if (!m_periodicSyncs.value(syncIndex).established) {
-        ignore(frame, QStringLiteral("periodic sync %1 is not established").arg(syncIndex));
+        ignore(uplink.frame(), QStringLiteral("periodic sync %1 is not established").arg(syncIndex));
         return;
     }
     removePeriodicSync(syncIndex);
@@ -73,34 +69,26 @@ void CConnectionWidget::syncPassiveStopProc(const QByteArray &frame)
 // ---------------------------------------------------------------------------
 // Periodic sync handlers
 
-void CConnectionWidget::createSyncStartSDKProc(const QByteArray &frame)
+void CConnectionWidget::createSyncStartSDKProc(const PageWire::Acknowledgement &acknowledgement)
 {
-    if (!m_wire.acknowledge(frame, QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_START)))
-        return;
-    const std::optional<uchar> status = PageWire::acknowledgement(frame);
-    if (!status || *status == 0)
+    if (!acknowledgement.failed())
         return;
     ui->buttonSync->setToolTip(kStartSync);
     ui->buttonSync->setIcon(QIcon(QStringLiteral(":/icons/sync.png")));
     onTableView_devicesClicked(ui->tableView_devices->currentIndex());
     if (m_pendingSyncIndex == kDefaultSyncIndex || !m_periodicSyncs.value(m_pendingSyncIndex).textArea) {
-        m_wire.internalError(2447, QStringLiteral("CConnectionWidget::createSyncStartSDKProc"));
+        m_wire.internalError(2447, __func__);
         return;
     }
     removePeriodicSync(m_pendingSyncIndex);
 }
 
-void CConnectionWidget::createSyncStartProc(const QByteArray &frame)
+void CConnectionWidget::createSyncStartProc(const PageWire::Uplink &uplink)
 {
-    static const QString function = QStringLiteral("CConnectionWidget::createSyncStartProc");
-    QMap<QString, QByteArray> fields;
-    const PageWire::Result result =
-        m_wire.check(frame, 2482, function, &fields, PageWire::Form().quietFailure());
-    if (result != PageWire::Succeeded && result != PageWire::Failed)
-        return;
+    const QMap<QString, QByteArray> &fields = uplink.fields();
     const QByteArray index = fields.value(QStringLiteral("index"));
     if (index.size() != 1) {
-        m_wire.internalError(2492, function);
+        m_wire.internalError(2492, __func__);
         return;
     }
     const uchar syncIndex = uchar(index.at(0));
@@ -108,19 +96,19 @@ void CConnectionWidget::createSyncStartProc(const QByteArray &frame)
     // A result for a sync the page never asked for adds nothing, and one for
     // a sync made already is a repeat: one item per sync index.
     if (syncIndex == kDefaultSyncIndex || !m_periodicSyncs.value(syncIndex).textArea) {
-        m_wire.internalError(2506, function);
+        m_wire.internalError(2506, __func__);
         return;
     }
     if (m_periodicSyncs.value(syncIndex).established) {
-        ignore(frame, QStringLiteral("periodic sync %1 is established already").arg(syncIndex));
+        ignore(uplink.frame(), QStringLiteral("periodic sync %1 is established already").arg(syncIndex));
         return;
     }
     ui->buttonSync->setToolTip(kStartSync);
     ui->buttonSync->setIcon(QIcon(QStringLiteral(":/icons/sync.png")));
     onTableView_devicesClicked(ui->tableView_devices->currentIndex());
-    if (result == PageWire::Failed) {
+    // Judged here: its failure is told once the sync is known to be ours.
+    if (!uplink.succeeded()) {
         removePeriodicSync(syncIndex);
-        m_wire.logFailedStatus(frame, *PageWire::byteField(fields, QStringLiteral("status")));
         return;
     }
     PeriodicSyncEntry &entry = m_periodicSyncs[syncIndex];
@@ -132,7 +120,7 @@ void CConnectionWidget::createSyncStartProc(const QByteArray &frame)
     ui->tabWidget_device->setCurrentIndex(2);
     const QByteArray addrType = fields.value(QStringLiteral("addr_type"));
     if (addrType.size() != 1) {
-        m_wire.internalError(2553, function);
+        m_wire.internalError(2553, __func__);
         return;
     }
     QString text;
@@ -147,34 +135,27 @@ void CConnectionWidget::createSyncStartProc(const QByteArray &frame)
     CFlatMessage::notify(this, QStringLiteral("Info"), QStringLiteral("synchronize succeeded."));
 }
 
-void CConnectionWidget::createSyncStopProc(const QByteArray &frame)
+void CConnectionWidget::createSyncStopProc(const PageWire::Uplink &uplink)
 {
-    static const QString function = QStringLiteral("CConnectionWidget::createSyncStopProc");
-    QMap<QString, QByteArray> fields;
-    // A refused stop leaves the sync as it was and is not logged.
-    const PageWire::Result result =
-        m_wire.check(frame, 2612, function, &fields, PageWire::Form().quietFailure());
-    if (result != PageWire::Succeeded && result != PageWire::Failed)
-        return;
-    const QByteArray index = fields.value(QStringLiteral("index"));
+    const QByteArray index = uplink.value(QStringLiteral("index"));
     if (index.size() != 1) {
-        m_wire.internalError(2622, function);
+        m_wire.internalError(2622, __func__);
         return;
     }
     const uchar syncIndex = uchar(index.at(0));
     if (syncIndex == kDefaultSyncIndex || !m_periodicSyncs.value(syncIndex).textArea) {
-        if (result == PageWire::Succeeded)
-            m_wire.internalError(2642, function);
+        if (uplink.succeeded())
+            m_wire.internalError(2642, __func__);
         return;
     }
     // A late repeat must not remove a new sync that took the same index.
     PeriodicSyncEntry &entry = m_periodicSyncs[syncIndex];
     if (!entry.stopPending) {
-        ignore(frame, QStringLiteral("no stop is pending for periodic sync %1").arg(syncIndex));
+        ignore(uplink.frame(), QStringLiteral("no stop is pending for periodic sync %1").arg(syncIndex));
         return;
     }
     entry.stopPending = false;
-    if (result == PageWire::Failed)
+    if (!uplink.succeeded())
         return;
     // Only the end of the sync being made gives the page back; ending one
     // made leaves a sync under way as it is.
@@ -191,11 +172,9 @@ void CConnectionWidget::createSyncStopProc(const QByteArray &frame)
 void CConnectionWidget::sendSyncStop(uchar syncIndex)
 {
     QMap<QString, QVariant> values{{QStringLiteral("index"), int(syncIndex)}};
-    const PageWire::Answer answer(this, [this, syncIndex](const QByteArray &frame) {
+    const PageWire::Answer answer(this, [this, syncIndex](const PageWire::Acknowledgement &acknowledgement) {
         // A refused stop brings no result; a lost acknowledgement may still.
-        const std::optional<uchar> status =
-            m_wire.acknowledge(frame, QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP));
-        if (status && *status != 0 && m_periodicSyncs.contains(syncIndex))
+        if (acknowledgement.failed() && m_periodicSyncs.contains(syncIndex))
             m_periodicSyncs[syncIndex].stopPending = false;
     });
     if (!m_wire.send(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), values, PageWire::Values(),
@@ -236,7 +215,7 @@ void CConnectionWidget::on_buttonSync_clicked()
         }
         overrides.insert(QStringLiteral("index"), syncIndex);
         if (!sendCommand(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_START), &m_settings,
-                         &overrides, &CConnectionWidget::createSyncStartSDKProc))
+                         &overrides, answerTo(&CConnectionWidget::createSyncStartSDKProc)))
             return;
         m_pendingSyncIndex = uchar(syncIndex);
         ui->buttonSync->setToolTip(kCancelSync);
@@ -257,7 +236,6 @@ void CConnectionWidget::on_buttonSync_clicked()
 
 void CConnectionWidget::on_comboBox_peerAddr_currentIndexChanged(int index)
 {
-    static const QString function = QStringLiteral("CConnectionWidget::on_comboBox_peerAddr_currentIndexChanged");
     while (ui->verticalLayout_periodicAdv->count() > 0)
         delete ui->verticalLayout_periodicAdv->takeAt(0);
     for (const PeriodicSyncEntry &entry : qAsConst(m_periodicSyncs)) {
@@ -272,7 +250,7 @@ void CConnectionWidget::on_comboBox_peerAddr_currentIndexChanged(int index)
     }
     QPlainTextEdit *area = m_periodicSyncs.value(syncIndex).textArea;
     if (!area) {
-        m_wire.internalError(line, function);
+        m_wire.internalError(line, __func__);
         return;
     }
     ui->verticalLayout_periodicAdv->addWidget(area);

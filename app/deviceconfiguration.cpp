@@ -16,11 +16,6 @@ DeviceConfiguration::DeviceConfiguration(const PageWire &wire, QMap<QString, QVa
 {
 }
 
-bool DeviceConfiguration::parse(const QByteArray &frame, PageWire::Fields *fields) const
-{
-    return m_wire.check(frame, __LINE__, QString(), fields, PageWire::Form().noStatus()) == PageWire::Succeeded;
-}
-
 void DeviceConfiguration::sendQueries()
 {
     m_deviceType = -1;
@@ -38,11 +33,11 @@ void DeviceConfiguration::sendStaticConfiguration()
     // A setting's acknowledgement is its result: logged whatever it says.
     for (const char *name : {CMD_L2CAP_PARAMETERS_SETTINGS, CMD_DATA_LENGTH_SET, CMD_PRIVACY_SET,
                              CMD_IDENTITY_ADDRESS_SET})
-        m_wire.send(QString::fromLatin1(name), fields, {}, PageWire::Answer::withSuccess());
+        m_wire.send(QString::fromLatin1(name), fields, {}, PageWire::Answer().withSuccess());
     sendDeviceName(fields);
     for (const char *name : {CMD_APPEARANCE_SET, CMD_PERIPHERAL_PREFERRED_CONNECTION_PARAMETERS_SET, CMD_LOCAL_IRK_SET,
                              CMD_PREFERRED_PHY_SET, CMD_RF_PATH_COMPENSATION_SET})
-        m_wire.send(QString::fromLatin1(name), fields, {}, PageWire::Answer::withSuccess());
+        m_wire.send(QString::fromLatin1(name), fields, {}, PageWire::Answer().withSuccess());
     bool truncated = false;
     fields.insert(QStringLiteral("profile"),
                   ProfileRecordCodec::enabledIds(fields.value(QStringLiteral("profile")).toByteArray(), &truncated));
@@ -51,12 +46,12 @@ void DeviceConfiguration::sendStaticConfiguration()
                                   "record; only the records before it are sent."),
                    LogLevel::Error);
     m_wire.send(QString::fromLatin1(CMD_SET_PROFILE_ID), fields);
-    m_wire.send(QString::fromLatin1(CMD_SET_SECURITY_PAIR_ENABLE), fields, {}, PageWire::Answer::withSuccess());
+    m_wire.send(QString::fromLatin1(CMD_SET_SECURITY_PAIR_ENABLE), fields, {}, PageWire::Answer().withSuccess());
 }
 
 void DeviceConfiguration::sendDynamicConfiguration()
 {
-    m_wire.send(QString::fromLatin1(CMD_SET_SECURITY_PARAMETER), *m_settings, {}, PageWire::Answer::withSuccess());
+    m_wire.send(QString::fromLatin1(CMD_SET_SECURITY_PARAMETER), *m_settings, {}, PageWire::Answer().withSuccess());
 }
 
 void DeviceConfiguration::sendDeviceName(const QMap<QString, QVariant> &fields)
@@ -73,26 +68,21 @@ void DeviceConfiguration::sendDeviceName(const QMap<QString, QVariant> &fields)
                    LogLevel::Error);
         return;
     }
-    m_wire.sendFrame(command, payload, PageWire::Answer::withSuccess());
+    m_wire.sendFrame(command, payload, PageWire::Answer().withSuccess());
 }
 
-void DeviceConfiguration::deviceTypeAnswer(const QByteArray &frame)
+bool DeviceConfiguration::deviceTypeAnswer(const PageWire::Fields &fields)
 {
-    PageWire::Fields fields;
-    if (!parse(frame, &fields))
-        return;
     const QByteArray type = fields.value(QStringLiteral("type"));
-    if (type.isEmpty()) {
-        m_wire.internalError(__LINE__, QStringLiteral("MainDongleWidget::deviceTypeGetProc"));
-        return;
-    }
+    if (type.isEmpty())
+        return false;
     m_deviceType = int(qint8(type.at(0)));
+    return true;
 }
 
-void DeviceConfiguration::addressAnswer(const QByteArray &frame)
+void DeviceConfiguration::addressAnswer(const PageWire::Fields &fields)
 {
-    PageWire::Fields fields;
-    if (!parse(frame, &fields) || !m_addressQueryPending)
+    if (!m_addressQueryPending)
         return;
     m_addressQueryPending = false;
     const QByteArray address = fields.value(QStringLiteral("identity_addr"));
@@ -105,7 +95,7 @@ void DeviceConfiguration::addressAnswer(const QByteArray &frame)
 void DeviceConfiguration::deviceNameAnswer(const QByteArray &frame)
 {
     m_wire.logFrame(frame);
-    const QByteArray payload = PageWire::payload(frame);
+    const QByteArray payload = UplinkHeader(frame).payload();
     const QString command = QString::fromLatin1(CMD_DEVICE_NAME_GET);
     // The two texts tell an empty answer from one whose length byte is wrong.
     if (payload.isEmpty()) {
@@ -120,20 +110,14 @@ void DeviceConfiguration::deviceNameAnswer(const QByteArray &frame)
     m_settings->insert(QStringLiteral("device_name"), DeviceSettingsCodec::storedDeviceName(name));
 }
 
-void DeviceConfiguration::appearanceAnswer(const QByteArray &frame)
+void DeviceConfiguration::appearanceAnswer(const PageWire::Fields &fields)
 {
-    PageWire::Fields fields;
-    if (!parse(frame, &fields))
-        return;
     m_settings->insert(QStringLiteral("appearance"),
                        QString::number(CUtil::littleEndian(fields.value(QStringLiteral("appearance"))), 16));
 }
 
-void DeviceConfiguration::preferredParametersAnswer(const QByteArray &frame)
+void DeviceConfiguration::preferredParametersAnswer(const PageWire::Fields &fields)
 {
-    PageWire::Fields fields;
-    if (!parse(frame, &fields))
-        return;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         m_settings->insert(it.key(),
                            QString::number(CUtil::littleEndian(it.value()), 16).rightJustified(4, QLatin1Char('0')));
@@ -143,7 +127,7 @@ void DeviceConfiguration::profileAnswer(const QByteArray &frame)
 {
     m_wire.logFrame(frame);
     int truncatedAt = -1;
-    const QByteArray profiles = ProfileRecordCodec::storedFromAnswer(PageWire::payload(frame), &truncatedAt);
+    const QByteArray profiles = ProfileRecordCodec::storedFromAnswer(UplinkHeader(frame).payload(), &truncatedAt);
     if (truncatedAt >= 0)
         m_wire.log(QStringLiteral("MainDongleWidget::profileGetProc, the profile record at byte %1 is truncated; "
                                   "the records after it are dropped.")

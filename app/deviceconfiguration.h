@@ -22,15 +22,16 @@ public:
     // -1 until "Device Type Get" is answered after a reset.
     int deviceType() const { return m_deviceType; }
 
-    void deviceTypeAnswer(const QByteArray &frame);
-    void addressAnswer(const QByteArray &frame);
+    // The answers' parsed fields, or the frame of one read by hand. False
+    // when the device type is missing.
+    bool deviceTypeAnswer(const PageWire::Fields &fields);
+    void addressAnswer(const PageWire::Fields &fields);
     void deviceNameAnswer(const QByteArray &frame);
-    void appearanceAnswer(const QByteArray &frame);
-    void preferredParametersAnswer(const QByteArray &frame);
+    void appearanceAnswer(const PageWire::Fields &fields);
+    void preferredParametersAnswer(const PageWire::Fields &fields);
     void profileAnswer(const QByteArray &frame);
 
 private:
-    bool parse(const QByteArray &frame, PageWire::Fields *fields) const;
     void sendDeviceName(const QMap<QString, QVariant> &fields);
 
     PageWire m_wire;

@@ -16,20 +16,22 @@ const int kQueries[] = {0x6F, 0x47, 0x73, 0x75, 0x77, 0x79, 0x7B, 0x7D};
 
 GetInfoDlg::GetInfoDlg(CMsg *link, LogManager *logger, QWidget *parent)
     : CFlatDialog(QStringLiteral("Get Info"), parent, 0, 0, false)
-    , m_handlers(this, logger)
+    , m_handlers(this, m_wire)
     , ui(new Ui::GetInfoDlg)
     , m_link(link)
     , m_logger(logger)
-    , m_wire(link, logger, QStringLiteral(".\\getinfodlg"))
+    , m_wire(link, logger, staticMetaObject.className())
 {
     ui->setupUi(m_content);
     m_diagram.hide();
     if (m_link)
         m_link->router().subscribe(UplinkRouter::Rank::Dialog, &CMsg::sig_rcvGapMsg, this,
                                    &GetInfoDlg::onRcvMsg);
+    // The answers carry no status of their own: parsed and logged is all.
     for (const int opcode : kQueries) {
         m_handlers.add(QStringLiteral("DD@01@%1").arg(opcode + 1, 2, 16, QLatin1Char('0')),
-                       &GetInfoDlg::getLocalDeviceInformationProc);
+                       UPLINK_HANDLER(GetInfoDlg::getLocalDeviceInformationProc),
+                       PageWire::Form().noStatus().line(165));
     }
 }
 
@@ -61,17 +63,12 @@ void GetInfoDlg::onRcvMsg(QByteArray frame)
     m_handlers.dispatch(frame);
 }
 
-void GetInfoDlg::getLocalDeviceInformationProc(const QByteArray &frame)
+void GetInfoDlg::getLocalDeviceInformationProc(const PageWire::Uplink &uplink)
 {
-    static const QString function = QStringLiteral("GetInfoDlg::getLocalDeviceInformationProc");
-    PageWire::Fields fields;
-    // The answers carry no status of their own: parsed and logged is all.
-    if (m_wire.check(frame, 165, function, &fields, PageWire::Form().noStatus()) != PageWire::Succeeded)
-        return;
-    CCommandUiWidget *form = m_forms.value(PageWire::uplinkName(frame));
+    CCommandUiWidget *form = m_forms.value(uplink.name());
     if (!form) {
-        m_wire.internalError(165, function);
+        m_wire.internalError(165, __func__);
         return;
     }
-    form->setFieldValueInGlayout(fields);
+    form->setFieldValueInGlayout(uplink.fields());
 }

@@ -37,7 +37,7 @@ public slots:
     void onRcvMsg(QByteArray frame);
 
 private:
-    void getLocalDeviceInformationProc(const QByteArray &frame);
+    void getLocalDeviceInformationProc(const PageWire::Uplink &uplink);
 
     UplinkDispatcher<GetInfoDlg> m_handlers;
     Ui::GetInfoDlg *ui;

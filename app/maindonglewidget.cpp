@@ -45,8 +45,8 @@ MainDongleWidget::MainDongleWidget(const QString &name, QWidget *parent)
     : QWidget(parent)
     , m_core(name)
     , ui(new Ui::MainDongleWidget)
-    , m_dispatcher(this, nullptr)
-    , m_wire(link(), logManager(), QStringLiteral(".\\maindonglewidget"))
+    , m_dispatcher(this, m_wire)
+    , m_wire(link(), logManager(), staticMetaObject.className())
     , m_configuration(m_wire, settingsMap())
     , m_name(name)
 {
@@ -123,24 +123,22 @@ MainDongleWidget::~MainDongleWidget()
 
 void MainDongleWidget::registerHandlers()
 {
-    m_dispatcher = UplinkDispatcher<MainDongleWidget>(this, logManager(), {
+    using Form = PageWire::Form;
+    m_dispatcher.add({
         {"CC@00@02", &MainDongleWidget::resetEventProc},
-        {"DD@00@03", &MainDongleWidget::deviceTypeGetProc},
-        {"DD@01@48", &MainDongleWidget::bdAddressGetProc},
+        {"DD@00@03", UPLINK_HANDLER(MainDongleWidget::deviceTypeGetProc), Form().noStatus()},
+        {"DD@01@48", UPLINK_HANDLER(MainDongleWidget::bdAddressGetProc), Form().noStatus()},
         {"DD@01@5C", &MainDongleWidget::deviceNameGetProc},
-        {"DD@01@60", &MainDongleWidget::appearanceGetProc},
-        {"DD@01@64", &MainDongleWidget::ppcpGetProc},
-        {"DD@01@6A", &MainDongleWidget::channelMapSetProc},
+        {"DD@01@60", UPLINK_HANDLER(MainDongleWidget::appearanceGetProc), Form().noStatus()},
+        {"DD@01@64", UPLINK_HANDLER(MainDongleWidget::ppcpGetProc), Form().noStatus()},
+        {"DD@01@6A", UPLINK_HANDLER(MainDongleWidget::channelMapSetProc)},
         {"DD@05@02", &MainDongleWidget::profileGetProc},
-        {"DD@05@04", &MainDongleWidget::profileSetProc},
-        {"DD@06@10", &MainDongleWidget::cisRequestProc},
-        {"DD@06@03", &MainDongleWidget::acceptCisProc},
+        {"DD@05@04", UPLINK_HANDLER(MainDongleWidget::profileSetProc)},
+        {"DD@06@10", UPLINK_HANDLER(MainDongleWidget::cisRequestProc), Form().noStatus()},
+        // Its pending handle is forgotten whatever its status.
+        {"DD@06@03", UPLINK_HANDLER(MainDongleWidget::acceptCisProc),
+         Form().completeResult().withFailures().claimedBy(this, &MainDongleWidget::awaitsCis)},
     });
-}
-
-bool MainDongleWidget::parse(const QByteArray &frame, PageWire::Fields *fields) const
-{
-    return m_wire.check(frame, __LINE__, QString(), fields, PageWire::Form().noStatus()) == PageWire::Succeeded;
 }
 
 QString MainDongleWidget::settingsDescriptionPath()
@@ -409,18 +407,20 @@ void MainDongleWidget::onRcvMsg(QByteArray frame)
 
 void MainDongleWidget::onRcvDongleLog(QByteArray frame)
 {
-    const QByteArray text = PageWire::payload(frame);
+    const QByteArray text = UplinkHeader(frame).payload();
     if (!text.isEmpty())
         logManager()->dongleLog(QString::fromUtf8(text));
 }
 
 void MainDongleWidget::resetEventProc(const QByteArray &frame)
 {
-    // The reset's result comes as this event: logged whatever it says.
-    m_wire.acknowledgeLast(frame, QString::fromLatin1(CMD_RESET), PageWire::Form().completeResult());
-    const std::optional<uchar> status = PageWire::firstPayloadByte(frame);
+    // The reset's result comes as this event, in an acknowledgement's shape:
+    // logged whatever it says. No request waits for it, and its status is
+    // its first byte whatever its length.
+    CCommand::lastCompleteProc(logManager(), frame);
+    const std::optional<uchar> status = UplinkHeader(frame).firstPayloadByte();
     if (!status) {
-        m_wire.internalError(__LINE__, QStringLiteral("MainDongleWidget::resetEventProc"));
+        m_wire.internalError(__LINE__, __func__);
         return;
     }
     if (*status != 0)
@@ -465,14 +465,15 @@ void MainDongleWidget::queryDeviceInfo()
     m_configuration.sendQueries();
 }
 
-void MainDongleWidget::deviceTypeGetProc(const QByteArray &frame)
+void MainDongleWidget::deviceTypeGetProc(const PageWire::Uplink &uplink)
 {
-    m_configuration.deviceTypeAnswer(frame);
+    if (!m_configuration.deviceTypeAnswer(uplink.fields()))
+        m_wire.internalError(__LINE__, __func__);
 }
 
-void MainDongleWidget::bdAddressGetProc(const QByteArray &frame)
+void MainDongleWidget::bdAddressGetProc(const PageWire::Uplink &uplink)
 {
-    m_configuration.addressAnswer(frame);
+    m_configuration.addressAnswer(uplink.fields());
 }
 
 void MainDongleWidget::deviceNameGetProc(const QByteArray &frame)
@@ -480,14 +481,14 @@ void MainDongleWidget::deviceNameGetProc(const QByteArray &frame)
     m_configuration.deviceNameAnswer(frame);
 }
 
-void MainDongleWidget::appearanceGetProc(const QByteArray &frame)
+void MainDongleWidget::appearanceGetProc(const PageWire::Uplink &uplink)
 {
-    m_configuration.appearanceAnswer(frame);
+    m_configuration.appearanceAnswer(uplink.fields());
 }
 
-void MainDongleWidget::ppcpGetProc(const QByteArray &frame)
+void MainDongleWidget::ppcpGetProc(const PageWire::Uplink &uplink)
 {
-    m_configuration.preferredParametersAnswer(frame);
+    m_configuration.preferredParametersAnswer(uplink.fields());
 }
 
 void MainDongleWidget::profileGetProc(const QByteArray &frame)
@@ -495,11 +496,9 @@ void MainDongleWidget::profileGetProc(const QByteArray &frame)
     m_configuration.profileAnswer(frame);
 }
 
-void MainDongleWidget::cisRequestProc(const QByteArray &frame)
+void MainDongleWidget::cisRequestProc(const PageWire::Uplink &uplink)
 {
-    QMap<QString, QByteArray> fields;
-    if (!parse(frame, &fields))
-        return;
+    QMap<QString, QByteArray> fields = uplink.fields();
     const QByteArray handle = fields.value(QStringLiteral("cis_connection_handle"));
     const QString key = QString::number(CUtil::littleEndian(handle));
     const quint8 acl = quint8(CUtil::littleEndian(fields.value(QStringLiteral("acl_connection_index"))));
@@ -544,21 +543,16 @@ void MainDongleWidget::askCisRequest(const QMap<QString, QByteArray> &fields)
         m_pendingCisHandles.remove(handle);
 }
 
-void MainDongleWidget::acceptCisProc(const QByteArray &frame)
+bool MainDongleWidget::awaitsCis(const PageWire::Fields &fields) const
 {
-    PageWire::Fields fields;
-    if (!m_wire.parse(frame, &fields))
-        return;
-    // The same ID also answers the central side's "Create CIS".
-    const quint64 handle = CUtil::littleEndian(fields.value(QStringLiteral("cis_connection_handle")));
-    if (!m_pendingCisHandles.contains(handle))
-        return;
-    m_wire.logMessage(frame, fields);
-    m_pendingCisHandles.remove(handle);
-    if (m_wire.checkStatus(frame, fields, QStringLiteral("status"), __LINE__,
-                           QStringLiteral("MainDongleWidget::acceptCisProc"), PageWire::Form().completeResult())
-        == PageWire::Succeeded)
-        openSlaveCisPage(fields);
+    return m_pendingCisHandles.contains(CUtil::littleEndian(fields.value(QStringLiteral("cis_connection_handle"))));
+}
+
+void MainDongleWidget::acceptCisProc(const PageWire::Uplink &uplink)
+{
+    m_pendingCisHandles.remove(CUtil::littleEndian(uplink.value(QStringLiteral("cis_connection_handle"))));
+    if (uplink.succeeded())
+        openSlaveCisPage(uplink.fields());
 }
 
 CisPeripheralPage *MainDongleWidget::openSlaveCisPage(const QMap<QString, QByteArray> &fields)
@@ -620,14 +614,13 @@ void MainDongleWidget::onCloseTabButtonClicked()
     closePage(page);
 }
 
-void MainDongleWidget::channelMapSetProc(const QByteArray &frame)
+// Their rows check and log the results of the settings; nothing else follows.
+void MainDongleWidget::channelMapSetProc(const PageWire::Uplink &)
 {
-    m_wire.check(frame, __LINE__, QStringLiteral("MainDongleWidget::channelMapSetProc"));
 }
 
-void MainDongleWidget::profileSetProc(const QByteArray &frame)
+void MainDongleWidget::profileSetProc(const PageWire::Uplink &)
 {
-    m_wire.check(frame, __LINE__, QStringLiteral("MainDongleWidget::profileSetProc"));
 }
 
 void MainDongleWidget::on_staticConfigSet()

@@ -174,9 +174,6 @@ public slots:
 
 private:
     void registerHandlers();
-    // Parses and logs an answer that carries no status; false when the
-    // catalogue rejected it.
-    bool parse(const QByteArray &frame, PageWire::Fields *fields) const;
     PageContext pageContext();
     void logLine(const QString &text, int level);
     void setToolBarEnabled(bool enabled);
@@ -200,17 +197,20 @@ private:
     void closeTestPage(PageKind kind);
 
     void resetEventProc(const QByteArray &frame);
-    void deviceTypeGetProc(const QByteArray &frame);
-    void bdAddressGetProc(const QByteArray &frame);
+    void deviceTypeGetProc(const PageWire::Uplink &uplink);
+    void bdAddressGetProc(const PageWire::Uplink &uplink);
     void deviceNameGetProc(const QByteArray &frame);
-    void appearanceGetProc(const QByteArray &frame);
-    void ppcpGetProc(const QByteArray &frame);
+    void appearanceGetProc(const PageWire::Uplink &uplink);
+    void ppcpGetProc(const PageWire::Uplink &uplink);
     void profileGetProc(const QByteArray &frame);
-    void channelMapSetProc(const QByteArray &frame);
-    void profileSetProc(const QByteArray &frame);
-    void cisRequestProc(const QByteArray &frame);
+    void channelMapSetProc(const PageWire::Uplink &uplink);
+    void profileSetProc(const PageWire::Uplink &uplink);
+    void cisRequestProc(const PageWire::Uplink &uplink);
     void askCisRequest(const QMap<QString, QByteArray> &fields);
-    void acceptCisProc(const QByteArray &frame);
+    // A "CIS Established" the peripheral side waits for (it answers the
+    // central side's "Create CIS" too).
+    bool awaitsCis(const PageWire::Fields &fields) const;
+    void acceptCisProc(const PageWire::Uplink &uplink);
 
     // First, so that it goes last: pages and panes use its link and logs.
     DongleCore m_core;

@@ -8,7 +8,7 @@
 
 PlaceholderConnectionPage::PlaceholderConnectionPage(const PageContext &context, const ConnectionPageArgs &args)
     : ConnectionPage(context.parent)
-    , m_wire(context.link, context.logger, QStringLiteral(".\\placeholderconnectionpage"), args.condix)
+    , m_wire(context.link, context.logger, staticMetaObject.className(), args.condix)
     , m_peerAddress(args.peerAddress)
     , m_role(args.role)
     , m_condix(args.condix)

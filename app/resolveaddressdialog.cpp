@@ -11,9 +11,9 @@ ResolveAddressDialog::ResolveAddressDialog(CMsg *link, LogManager *logger, QWidg
     , ui(new Ui::ResolveAddressDialog)
     , m_link(link)
     , m_logger(logger)
-    , m_handlers(this, logger,
-                 {{"DD@01@86", &ResolveAddressDialog::getRPAAdress}})
-    , m_wire(link, logger, QStringLiteral(".\\resolveaddressdialog"))
+    , m_handlers(this, m_wire,
+                 {{"DD@01@86", UPLINK_HANDLER(ResolveAddressDialog::getRPAAdress), PageWire::Form().line(69)}})
+    , m_wire(link, logger, staticMetaObject.className())
 {
     ui->setupUi(m_content);
     connect(ui->buttonLocal, &QPushButton::clicked, this, &ResolveAddressDialog::on_buttonLocal_clicked);
@@ -57,15 +57,11 @@ void ResolveAddressDialog::onRcvMsg(QByteArray frame)
     m_handlers.dispatch(frame);
 }
 
-void ResolveAddressDialog::getRPAAdress(const QByteArray &frame)
+void ResolveAddressDialog::getRPAAdress(const PageWire::Uplink &uplink)
 {
-    QMap<QString, QByteArray> fields;
-    if (m_wire.check(frame, 69, QStringLiteral("ResolveAddressDialog::getRPAAdress"), &fields)
-        != PageWire::Succeeded)
-        return;
-    const QByteArray address = fields.value(QStringLiteral("rpa_addr"));
+    const QByteArray address = uplink.value(QStringLiteral("rpa_addr"));
     const QString text = CUtil::colonHex(address, CUtil::Reversed);
-    const QByteArray operation = fields.value(QStringLiteral("op_type"));
+    const QByteArray operation = uplink.value(QStringLiteral("op_type"));
     if (operation.size() != 1)
         return;
     if (operation.at(0) == CCommand::LOCAL_RPA)

@@ -32,7 +32,7 @@ public slots:
 
 private:
     void requestAddress(int operation);
-    void getRPAAdress(const QByteArray &frame);
+    void getRPAAdress(const PageWire::Uplink &uplink);
 
     Ui::ResolveAddressDialog *ui;
     CMsg *m_link;

@@ -22,7 +22,7 @@ CCreateCOCReqDlg::CCreateCOCReqDlg(CMsg *link, LogManager *logger, const QString
     : CFlatDialog(dongleName + QStringLiteral(": COC Connect Request"), parent, 0, 0, false)
     , ui(new Ui::CCreateCOCReqDlg)
     , m_condix(condix)
-    , m_wire(link, logger, QStringLiteral(".\\ccreatecocreqdlg"), quint8(condix.toUInt()))
+    , m_wire(link, logger, staticMetaObject.className(), quint8(condix.toUInt()))
     , m_timer(this)
 {
     m_timer.start(timeoutMs);
@@ -100,7 +100,7 @@ void CCreateCOCReqDlg::sendRefusal(const PageWire &wire, quint16 peerCid, quint8
 {
     wire.sendFrame(QLatin1String(RefusalName), RefusalLayer, RefusalOpcode,
                    refusalOf(peerCid, RefusalCid, RefusalCredits, RefusalMtu, RefusalMps, condix),
-                   PageWire::Answer::withSuccess());
+                   PageWire::Answer().withSuccess());
 }
 
 void CCreateCOCReqDlg::refuse()
@@ -110,7 +110,7 @@ void CCreateCOCReqDlg::refuse()
     m_answered = true;
     m_timer.stop();
     m_wire.sendFrame(QLatin1String(RefusalName), RefusalLayer, RefusalOpcode, refusalPayload(),
-                     PageWire::Answer::withSuccess());
+                     PageWire::Answer().withSuccess());
 }
 
 void CCreateCOCReqDlg::on_pushButtonReject_clicked()

@@ -33,7 +33,7 @@ public:
     ~CCreateCOCReqDlg() override;
 
     // Answers as a part of the L2CAP page's wire (its connection, its end).
-    void setPageWire(const PageWire &page) { m_wire = PageWire(page, QStringLiteral(".\\ccreatecocreqdlg")); }
+    void setPageWire(const PageWire &page) { m_wire = PageWire(page, staticMetaObject.className()); }
     // Tells which local CIDs the connection already uses; such a CID is not accepted.
     void setCidInUse(std::function<bool(const QString &key)> inUse) { m_cidInUse = std::move(inUse); }
 

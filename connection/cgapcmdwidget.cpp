@@ -38,8 +38,8 @@ CGapCmdWidget::CGapCmdWidget(CMsg *link, LogManager *logger, QMap<QString, QVari
                              const QString *dongleName, quint16 interval, quint16 latency, quint16 supervisionTimeout,
                              QString peerName, QString peerAddress, uint8_t condix, QWidget *parent)
     : QWidget(parent)
-    , m_handlerMap(this, logger)
-    , m_wire(link, logger, QStringLiteral(".\\cgapcmdwidget"), condix)
+    , m_handlerMap(this, m_wire)
+    , m_wire(link, logger, staticMetaObject.className(), condix)
     , ui(new Ui::CGapCmdWidget)
     , m_peerAddress(std::move(peerAddress))
     , m_peerName(std::move(peerName))
@@ -72,17 +72,22 @@ CGapCmdWidget::CGapCmdWidget(CMsg *link, LogManager *logger, QMap<QString, QVari
         m_link->router().subscribe(UplinkRouter::Rank::ConnectionPage, &CMsg::sig_rcvGapMsg, this,
                                    &CGapCmdWidget::onRcvMsg, m_condix);
     connect(m_timer, &QTimer::timeout, this, &CGapCmdWidget::on_timeout);
+    using Form = PageWire::Form;
+    // The updates name their connection in "index".
+    const Form update = Form().index(QStringLiteral("index"));
+    const Form read = Form().line(469);
     m_handlerMap.add({
-        {"DD@01@38", &CGapCmdWidget::updateConnectionParameterRequestProc},
-        {"DD@01@3C", &CGapCmdWidget::updateRequestProc},
-        {"DD@01@44", &CGapCmdWidget::dataLengthUpdateProc},
-        {"DD@01@4C", &CGapCmdWidget::phyUpdateProc},
-        {"DD@01@4E", &CGapCmdWidget::getCmdProc},
-        {"DD@01@50", &CGapCmdWidget::getCmdProc},
-        {"DD@01@52", &CGapCmdWidget::getCmdProc},
-        {"DD@01@54", &CGapCmdWidget::getCmdProc},
-        {"DD@01@56", &CGapCmdWidget::getCmdProc},
-        {"DD@01@58", &CGapCmdWidget::getCmdProc},
+        {"DD@01@38", UPLINK_HANDLER(CGapCmdWidget::updateConnectionParameterRequestProc), Form().line(285)},
+        // The request has no status to check.
+        {"DD@01@3C", UPLINK_HANDLER(CGapCmdWidget::updateRequestProc), Form().noStatus()},
+        {"DD@01@44", UPLINK_HANDLER(CGapCmdWidget::dataLengthUpdateProc), Form(update).line(399)},
+        {"DD@01@4C", UPLINK_HANDLER(CGapCmdWidget::phyUpdateProc), Form(update).line(435)},
+        {"DD@01@4E", UPLINK_HANDLER(CGapCmdWidget::getCmdProc), read},
+        {"DD@01@50", UPLINK_HANDLER(CGapCmdWidget::getCmdProc), read},
+        {"DD@01@52", UPLINK_HANDLER(CGapCmdWidget::getCmdProc), read},
+        {"DD@01@54", UPLINK_HANDLER(CGapCmdWidget::getCmdProc), read},
+        {"DD@01@56", UPLINK_HANDLER(CGapCmdWidget::getCmdProc), read},
+        {"DD@01@58", UPLINK_HANDLER(CGapCmdWidget::getCmdProc), read},
     });
 }
 
@@ -152,7 +157,10 @@ void CGapCmdWidget::initCommandUi()
                                const PageWire::Values &overrides) {
             // The power's acknowledgement is its result: logged whatever it says.
             const bool result = name == QLatin1String(CMD_RF_TX_POWER_SET);
-            return m_wire.send(name, values, overrides, result ? PageWire::Answer::withSuccess() : PageWire::Answer());
+            PageWire::Answer answer;
+            if (result)
+                answer.withSuccess();
+            return m_wire.send(name, values, overrides, answer);
         });
         ui->vLayoutCommand->addWidget(form);
         // Built while the page is being shown: shown at once, not on the
@@ -167,45 +175,34 @@ void CGapCmdWidget::onRcvMsg(QByteArray frame)
     m_handlerMap.dispatch(frame);
 }
 
-void CGapCmdWidget::dataLengthUpdateProc(const QByteArray &frame)
+// The logged frame shows the new lengths; its row checks and logs it.
+void CGapCmdWidget::dataLengthUpdateProc(const PageWire::Uplink &)
 {
-    // The logged frame shows the new lengths.
-    m_wire.check(frame, 399, QStringLiteral("CGapCmdWidget::dataLengthUpdateProc"), nullptr,
-                 PageWire::Form().index(QStringLiteral("index")));
 }
 
-void CGapCmdWidget::phyUpdateProc(const QByteArray &frame)
+void CGapCmdWidget::phyUpdateProc(const PageWire::Uplink &)
 {
-    m_wire.check(frame, 435, QStringLiteral("CGapCmdWidget::phyUpdateProc"), nullptr,
-                 PageWire::Form().index(QStringLiteral("index")));
 }
 
-void CGapCmdWidget::getCmdProc(const QByteArray &frame)
+void CGapCmdWidget::getCmdProc(const PageWire::Uplink &uplink)
 {
-    static const QString function = QStringLiteral("CGapCmdWidget::getCmdProc");
-    PageWire::Fields fields;
-    if (m_wire.check(frame, 469, function, &fields) != PageWire::Succeeded)
-        return;
     // Forms and uplinks share their names in the catalogue; that pairs them.
-    const QString name = PageWire::uplinkName(frame);
+    const QString name = uplink.name();
     for (int i = 0; i < ui->vLayoutCommand->count(); ++i) {
         QLayoutItem *item = ui->vLayoutCommand->itemAt(i);
         if (!item) {
-            m_wire.internalError(492, function);
+            m_wire.internalError(492, __func__);
             return;
         }
         auto *form = qobject_cast<CCommandUiWidget *>(item->widget());
         if (form && form->getCmdName() == name)
-            form->setFieldValueInGlayout(fields);
+            form->setFieldValueInGlayout(uplink.fields());
     }
 }
 
-void CGapCmdWidget::updateConnectionParameterRequestProc(const QByteArray &frame)
+void CGapCmdWidget::updateConnectionParameterRequestProc(const PageWire::Uplink &uplink)
 {
-    PageWire::Fields fields;
-    if (m_wire.check(frame, 285, QStringLiteral("CGapCmdWidget::updateConnectionParameterRequestProc"), &fields)
-        != PageWire::Succeeded)
-        return;
+    const PageWire::Fields &fields = uplink.fields();
     DiagramWidget *diagram = ui->widgetDiagram;
     diagram->setState(0);
     const double interval = intervalMs(CUtil::littleEndian(fields.value(QStringLiteral("interval"))));
@@ -215,15 +212,9 @@ void CGapCmdWidget::updateConnectionParameterRequestProc(const QByteArray &frame
     diagram->setSupervisionTimeout(timeoutMs(CUtil::littleEndian(fields.value(QStringLiteral("sup_timeout")))));
 }
 
-void CGapCmdWidget::updateRequestProc(const QByteArray &frame)
+void CGapCmdWidget::updateRequestProc(const PageWire::Uplink &uplink)
 {
-    PageWire::Fields fields;
-    // The request has no status to check.
-    if (m_wire.check(frame, __LINE__, QStringLiteral("CGapCmdWidget::updateRequestProc"), &fields,
-                     PageWire::Form().noStatus())
-        != PageWire::Succeeded)
-        return;
-
+    const PageWire::Fields &fields = uplink.fields();
     QMap<QString, QVariant> values;
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
         const quint64 raw = CUtil::littleEndian(it.value());

@@ -64,11 +64,11 @@ protected:
 private:
     void initCommandUi();
 
-    void updateConnectionParameterRequestProc(const QByteArray &frame);
-    void updateRequestProc(const QByteArray &frame);
-    void dataLengthUpdateProc(const QByteArray &frame);
-    void phyUpdateProc(const QByteArray &frame);
-    void getCmdProc(const QByteArray &frame);
+    void updateConnectionParameterRequestProc(const PageWire::Uplink &uplink);
+    void updateRequestProc(const PageWire::Uplink &uplink);
+    void dataLengthUpdateProc(const PageWire::Uplink &uplink);
+    void phyUpdateProc(const PageWire::Uplink &uplink);
+    void getCmdProc(const PageWire::Uplink &uplink);
 
     UplinkDispatcher<CGapCmdWidget> m_handlerMap;
     PageWire m_wire;

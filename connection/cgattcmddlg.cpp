@@ -20,7 +20,7 @@ CGattCmdDlg::CGattCmdDlg(CMsg *link, LogManager *logger, uint8_t condix, QWidget
     , ui(new Ui_CGattCmdDlg)
     , m_condix(condix)
     , m_logger(logger)
-    , m_wire(link, logger, QStringLiteral(".\\cgattcmddlg"), condix)
+    , m_wire(link, logger, staticMetaObject.className(), condix)
 {
     ui->setupUi(this);
     ui->treeViewMsg->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -45,7 +45,7 @@ public:
     ~CGattCmdDlg() override;
 
     // Sends as a part of the GATT page's wire (its connection, its end).
-    void setPageWire(const PageWire &page) { m_wire = PageWire(page, QStringLiteral(".\\cgattcmddlg")); }
+    void setPageWire(const PageWire &page) { m_wire = PageWire(page, staticMetaObject.className()); }
     CmsgField *currentField() const { return m_currentField; }
     QVector<GattCommandGroup> groups() const { return m_groups; }
 

@@ -54,8 +54,8 @@ CGattWidget::CGattWidget(CMsg *link, LogManager *logger, QMap<QString, QVariant>
     , m_link(link)
     , m_logger(logger)
     , m_settings(settings)
-    , m_handlerMap(this, logger)
-    , m_wire(link, logger, QStringLiteral(".\\cgattwidget"), condix)
+    , m_handlerMap(this, m_wire)
+    , m_wire(link, logger, staticMetaObject.className(), condix)
     , m_batch(DefaultBatchTimeoutMs, [this] { onBatchWatchdogTimeout(); })
 {
     m_wire.setDongleName(dongleName);
@@ -129,13 +129,18 @@ CGattCmdDlg *CGattWidget::commandConsole()
 
 void CGattWidget::registerHandlers()
 {
+    using Form = PageWire::Form;
+    const Form event = Form().noStatus();
+    // A write's status is told after the batch has counted its answer.
+    const Form write = Form().deferStatus();
     m_handlerMap.add({
-        {"DD@03@30", &CGattWidget::discoverAllServiceProc},
-        {"DD@03@31", &CGattWidget::discoverAllIncludeProc},
-        {"DD@03@32", &CGattWidget::discoverAllCharacteristicProc},
-        {"DD@03@33", &CGattWidget::discoverAllDescriptorProc},
-        {"DD@03@34", &CGattWidget::discoverAllEndProc},
-        {"DD@03@01", &CGattWidget::ExchangeGATTMTUProc},
+        {"DD@03@30", UPLINK_HANDLER(CGattWidget::discoverAllServiceProc), event},
+        {"DD@03@31", UPLINK_HANDLER(CGattWidget::discoverAllIncludeProc), event},
+        {"DD@03@32", UPLINK_HANDLER(CGattWidget::discoverAllCharacteristicProc), event},
+        {"DD@03@33", UPLINK_HANDLER(CGattWidget::discoverAllDescriptorProc), event},
+        {"DD@03@34", UPLINK_HANDLER(CGattWidget::discoverAllEndProc), event},
+        {"DD@03@01", UPLINK_HANDLER(CGattWidget::ExchangeGATTMTUProc)},
+        // Lists are cut by the wire's checkList.
         {"DD@03@03", &CGattWidget::discoverServiceProc},
         {"DD@03@05", &CGattWidget::discoverServiceProc},
         {"DD@03@07", &CGattWidget::relationshipDiscoveryProc},
@@ -148,17 +153,19 @@ void CGattWidget::registerHandlers()
         {"DD@03@15", &CGattWidget::readProc},
         {"DD@03@21", &CGattWidget::readProc},
         {"DD@03@23", &CGattWidget::readProc},
-        {"DD@03@17", &CGattWidget::WriteProc},
-        {"DD@03@19", &CGattWidget::WriteProc},
-        {"DD@03@1B", &CGattWidget::WriteProc},
-        {"DD@03@1D", &CGattWidget::WriteProc},
-        {"DD@03@1F", &CGattWidget::WriteProc},
-        {"DD@03@25", &CGattWidget::WriteProc},
-        {"DD@03@27", &CGattWidget::WriteProc},
-        {"DD@03@28", &CGattWidget::notificationProc},
-        {"DD@02@04", &CGattWidget::startingPairProc},
+        {"DD@03@17", UPLINK_HANDLER(CGattWidget::WriteProc), write},
+        {"DD@03@19", UPLINK_HANDLER(CGattWidget::WriteProc), write},
+        {"DD@03@1B", UPLINK_HANDLER(CGattWidget::WriteProc), write},
+        {"DD@03@1D", UPLINK_HANDLER(CGattWidget::WriteProc), write},
+        {"DD@03@1F", UPLINK_HANDLER(CGattWidget::WriteProc), write},
+        {"DD@03@25", UPLINK_HANDLER(CGattWidget::WriteProc), write},
+        {"DD@03@27", UPLINK_HANDLER(CGattWidget::WriteProc), write},
+        {"DD@03@28", UPLINK_HANDLER(CGattWidget::notificationProc), event},
+        {"DD@02@04", UPLINK_HANDLER(CGattWidget::startingPairProc),
+         Form().status(QStringLiteral("result")).statusNames("en_PAIR_RESULT").withFailures()},
+        // Read by hand: its connection index is looked at before it is logged.
         {"DD@02@06", &CGattWidget::securityRequestProc},
-        {"DD@02@0A", &CGattWidget::getLnkProc},
+        {"DD@02@0A", UPLINK_HANDLER(CGattWidget::getLnkProc), event},
     });
 }
 
@@ -243,14 +250,6 @@ void CGattWidget::on_pairEnable(bool enable)
     ui->toolButton_pair->setEnabled(enable);
 }
 
-bool CGattWidget::takeDiscoveryEvent(const QByteArray &frame, const QString &function, PageWire::Fields &fields)
-{
-    if (m_wire.check(frame, __LINE__, function, &fields, PageWire::Form().noStatus()) != PageWire::Succeeded)
-        return false;
-    m_batch.heard();
-    return true;
-}
-
 bool CGattWidget::readHandle(const QByteArray &bytes, quint16 *handle)
 {
     quint64 value = 0;
@@ -282,18 +281,18 @@ void CGattWidget::storeCharacteristic(const AttributeInfo &declaration)
     storeEntry(placeholder);
 }
 
-void CGattWidget::storeDiscoveredDeclaration(const QByteArray &frame, const QString &function,
-                                             const QString &handleKey, quint16 type, const QStringList &valueKeys)
+void CGattWidget::storeDiscoveredDeclaration(const PageWire::Uplink &uplink, const QString &handleKey, quint16 type,
+                                             const QStringList &valueKeys)
 {
-    PageWire::Fields fields;
+    m_batch.heard();
     quint16 handle = 0;
-    if (!takeDiscoveryEvent(frame, function, fields) || !readHandle(fields.value(handleKey), &handle))
+    if (!readHandle(uplink.value(handleKey), &handle))
         return;
     GattRecordCodec::Declaration declaration;
     declaration.handle = handle;
     declaration.type = type;
     for (const QString &key : valueKeys)
-        declaration.value += fields.value(key);
+        declaration.value += uplink.value(key);
     if (type == 0x2803)
         storeCharacteristic(GattRecordCodec::entry(declaration));
     else
@@ -301,51 +300,45 @@ void CGattWidget::storeDiscoveredDeclaration(const QByteArray &frame, const QStr
     scheduleTableRebuild(true);
 }
 
-void CGattWidget::discoverAllServiceProc(const QByteArray &frame)
+void CGattWidget::discoverAllServiceProc(const PageWire::Uplink &uplink)
 {
-    storeDiscoveredDeclaration(frame, QStringLiteral("CGattWidget::discoverAllServiceProc"),
-                               QStringLiteral("start_handle"), 0x2800,
+    storeDiscoveredDeclaration(uplink, QStringLiteral("start_handle"), 0x2800,
                                {QStringLiteral("start_handle"), QStringLiteral("end_handle"),
                                 QStringLiteral("service_UUID")});
 }
 
-void CGattWidget::discoverAllIncludeProc(const QByteArray &frame)
+void CGattWidget::discoverAllIncludeProc(const PageWire::Uplink &uplink)
 {
-    storeDiscoveredDeclaration(frame, QStringLiteral("CGattWidget::discoverAllIncludeProc"),
-                               QStringLiteral("attr_hdl"), 0x2802,
+    storeDiscoveredDeclaration(uplink, QStringLiteral("attr_hdl"), 0x2802,
                                {QStringLiteral("start_handle"), QStringLiteral("end_handle"),
                                 QStringLiteral("service_UUID")});
 }
 
-void CGattWidget::discoverAllCharacteristicProc(const QByteArray &frame)
+void CGattWidget::discoverAllCharacteristicProc(const PageWire::Uplink &uplink)
 {
-    storeDiscoveredDeclaration(frame, QStringLiteral("CGattWidget::discoverAllCharacteristicProc"),
-                               QStringLiteral("handle"), 0x2803,
+    storeDiscoveredDeclaration(uplink, QStringLiteral("handle"), 0x2803,
                                {QStringLiteral("properties"), QStringLiteral("value_handle"),
                                 QStringLiteral("char_UUID")});
 }
 
-void CGattWidget::discoverAllDescriptorProc(const QByteArray &frame)
+void CGattWidget::discoverAllDescriptorProc(const PageWire::Uplink &uplink)
 {
-    PageWire::Fields fields;
+    m_batch.heard();
     quint16 handle = 0;
-    if (!takeDiscoveryEvent(frame, QStringLiteral("CGattWidget::discoverAllDescriptorProc"), fields)
-        || !readHandle(fields.value(QStringLiteral("handle")), &handle))
+    if (!readHandle(uplink.value(QStringLiteral("handle")), &handle))
         return;
     GattRecordCodec::Declaration descriptor;
     descriptor.handle = handle;
-    descriptor.uuid = fields.value(QStringLiteral("descriptor_UUID"));
+    descriptor.uuid = uplink.value(QStringLiteral("descriptor_UUID"));
     storeEntry(GattRecordCodec::entry(descriptor));
     scheduleTableRebuild(false);
 }
 
-void CGattWidget::discoverAllEndProc(const QByteArray &frame)
+// Only this connection's end ends this page's batch: another connection's
+// discovery says nothing about ours, and its row leaves it out.
+void CGattWidget::discoverAllEndProc(const PageWire::Uplink &)
 {
-    PageWire::Fields fields;
-    // Only this connection's end ends this page's batch: another
-    // connection's discovery says nothing about ours.
-    if (!takeDiscoveryEvent(frame, QStringLiteral("CGattWidget::discoverAllEndProc"), fields))
-        return;
+    m_batch.heard();
     finishBatch();
     m_treeModel->setupModelData();
     m_rebuildWithValueRows = true;
@@ -382,26 +375,30 @@ bool CGattWidget::sendBatchRequest(const char *command, const QMap<QString, QVar
 {
     const quint64 batch = m_batch.serial();
     const QString name = QLatin1String(command);
-    if (!m_wire.send(name, fields, {}, PageWire::Answer(this, [this, batch, name](const QByteArray &frame) {
-            takeBatchAcknowledgement(batch, name, frame);
-        })))
+    if (!m_wire.send(name, fields, {},
+                     PageWire::Answer(this, [this, batch, name](const PageWire::Acknowledgement &acknowledgement) {
+                         takeBatchAcknowledgement(batch, name, acknowledgement);
+                     })))
         return false;
     m_batch.requestSent(name);
     return true;
 }
 
-void CGattWidget::takeBatchAcknowledgement(quint64 batch, const QString &command, const QByteArray &frame)
+void CGattWidget::takeBatchAcknowledgement(quint64 batch, const QString &command,
+                                           const PageWire::Acknowledgement &acknowledgement)
 {
     // Lost: its results may still come, and the batch's watchdog bounds the wait.
-    const std::optional<uchar> status = m_wire.acknowledge(frame, command);
-    if (!status || batch != m_batch.serial() || !m_batch.isRunning())
+    if (acknowledgement.isLost() || batch != m_batch.serial() || !m_batch.isRunning())
         return;
     m_batch.heard();
-    if (*status != 0)
+    if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
         abandonBatch(QStringLiteral("connection %1: the dongle refused %2 (%3); the batch ends.")
                          .arg(m_condix)
-                         .arg(command, PageWire::statusText("SDK_STATUS_RSP", *status)),
+                         .arg(command, acknowledgement.statusText()),
                      LogLevel::Error);
+    // The wire has told an unreadable one; the batch ends as on a refusal.
+    else if (acknowledgement.outcome() == PageWire::Acknowledgement::Unreadable)
+        finishBatch();
 }
 
 void CGattWidget::finishBatch()
@@ -677,10 +674,8 @@ void CGattWidget::descriptorDiscoveryProc(const QByteArray &frame)
 // ---------------------------------------------------------------------------
 // Operation results
 
-void CGattWidget::ExchangeGATTMTUProc(const QByteArray &frame)
+void CGattWidget::ExchangeGATTMTUProc(const PageWire::Uplink &)
 {
-    if (m_wire.check(frame, __LINE__, QStringLiteral("CGattWidget::ExchangeGATTMTUProc")) != PageWire::Succeeded)
-        return;
     CFlatMessage::notify(this, QStringLiteral("ATTENTION"), QStringLiteral("Exchange MTU success"));
 }
 
@@ -707,12 +702,8 @@ void CGattWidget::readProc(const QByteArray &frame)
         TreeExpansion::expandAll(ui->treeView);
 }
 
-void CGattWidget::WriteProc(const QByteArray &frame)
+void CGattWidget::WriteProc(const PageWire::Uplink &uplink)
 {
-    static const QString function = QStringLiteral("CGattWidget::WriteProc");
-    PageWire::Fields fields;
-    if (m_wire.check(frame, __LINE__, function, &fields, PageWire::Form().noStatus()) != PageWire::Succeeded)
-        return;
     m_batch.heard();
     // The last write of the batch reads every configuration back.
     if (takeBatchAnswer(Batch::Writes)) {
@@ -720,20 +711,15 @@ void CGattWidget::WriteProc(const QByteArray &frame)
         endBatchIfEmpty(QStringLiteral("no configuration descriptor to read back."));
     }
     // The batch counts every answer; the status is told after it.
-    m_wire.checkStatus(frame, fields, QStringLiteral("status"), __LINE__, function);
+    uplink.succeeded();
 }
 
-void CGattWidget::notificationProc(const QByteArray &frame)
+void CGattWidget::notificationProc(const PageWire::Uplink &uplink)
 {
-    PageWire::Fields fields;
-    if (m_wire.check(frame, __LINE__, QStringLiteral("CGattWidget::notificationProc"), &fields,
-                     PageWire::Form().noStatus())
-        != PageWire::Succeeded)
-        return;
     quint16 handle = 0;
-    if (!readHandle(fields.value(QStringLiteral("handle")), &handle))
+    if (!readHandle(uplink.value(QStringLiteral("handle")), &handle))
         return;
-    const QByteArray value = fields.value(QStringLiteral("value"));
+    const QByteArray value = uplink.value(QStringLiteral("value"));
     m_treeModel->updateValue(handle, value);
     m_tableModel->updateValue(handle, value);
     TreeExpansion::expandAll(ui->treeView);
@@ -769,7 +755,7 @@ bool CGattWidget::sendConfirmation(const QByteArray &payload)
                    LogLevel::Info);
     // Its acknowledgement is the pairing step's result: logged whatever it says.
     return m_wire.sendFrame(QLatin1String(ConfirmName), ConfirmLayer, ConfirmOpcode, payload,
-                            PageWire::Answer::withSuccess());
+                            PageWire::Answer().withSuccess());
 }
 
 void CGattWidget::sendPairConfirm(const QByteArray &payload)
@@ -807,13 +793,12 @@ bool CGattWidget::runPairDialog(const QString &titleSuffix, const QString &capti
 
 void CGattWidget::securityRequestProc(const QByteArray &frame)
 {
-    static const QString function = QStringLiteral("CGattWidget::securityRequestProc");
-    const GattRecordCodec::SecurityRequest request = GattRecordCodec::securityRequest(PageWire::payload(frame));
+    const GattRecordCodec::SecurityRequest request = GattRecordCodec::securityRequest(UplinkHeader(frame).payload());
     if (!request.hasCondix || request.condix != m_condix)
         return;
     m_wire.logFrame(frame);
     if (request.error != GattRecordCodec::NoError) {
-        m_wire.internalError(__LINE__, function);
+        m_wire.internalError(__LINE__, __func__);
         return;
     }
     const quint8 type = request.type;
@@ -851,7 +836,7 @@ void CGattWidget::securityRequestProc(const QByteArray &frame)
                                      true, &value, &response);
         } else {
             // Nothing this page knows how to answer.
-            m_wire.internalError(__LINE__, function);
+            m_wire.internalError(__LINE__, __func__);
             return;
         }
         if (!answered || m_pairConfirm != 1)
@@ -873,16 +858,10 @@ void CGattWidget::securityRequestProc(const QByteArray &frame)
     }
 }
 
-void CGattWidget::startingPairProc(const QByteArray &frame)
+void CGattWidget::startingPairProc(const PageWire::Uplink &uplink)
 {
-    PageWire::Fields fields;
-    const PageWire::Result checked =
-        m_wire.check(frame, __LINE__, QStringLiteral("CGattWidget::startingPairProc"), &fields,
-                     PageWire::Form().status(QStringLiteral("result")).statusNames("en_PAIR_RESULT"));
-    if (checked != PageWire::Succeeded && checked != PageWire::Failed)
-        return;
     const QString title = m_wire.dongleName() + QStringLiteral(": Pair Result");
-    if (checked == PageWire::Succeeded) {
+    if (uplink.succeeded()) {
         emit sig_showDongleTab(m_wire.dongleName());
         CFlatMessage::notify(this, title, QStringLiteral("Pair succeeded."));
         return;
@@ -894,19 +873,14 @@ void CGattWidget::startingPairProc(const QByteArray &frame)
     m_pairDialog = nullptr;
     CFlatMessage::notify(this, title,
                          QStringLiteral("Pair failed. Result: ")
-                             + CCommand::enumText("en_PAIR_RESULT",
-                                                  *PageWire::byteField(fields, QStringLiteral("result"))));
+                             + CCommand::enumText("en_PAIR_RESULT", *uplink.byte(QStringLiteral("result"))));
 }
 
-void CGattWidget::getLnkProc(const QByteArray &frame)
+void CGattWidget::getLnkProc(const PageWire::Uplink &uplink)
 {
-    static const QString function = QStringLiteral("CGattWidget::getLnkProc");
-    PageWire::Fields fields;
-    if (m_wire.check(frame, __LINE__, function, &fields, PageWire::Form().noStatus()) != PageWire::Succeeded)
-        return;
-    const QByteArray key = fields.value(QStringLiteral("ltk"));
+    const QByteArray key = uplink.value(QStringLiteral("ltk"));
     if (key.size() != 16) {
-        m_wire.internalError(__LINE__, function);
+        m_wire.internalError(__LINE__, __func__);
         return;
     }
     CFlatMessage::notify(this, m_wire.dongleName() + QStringLiteral(" Link Value"),

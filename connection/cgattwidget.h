@@ -106,9 +106,10 @@ private:
     void endBatchIfEmpty(const QString &why);
     // Sends a request of the running batch; its acknowledgement is the page's alone.
     bool sendBatchRequest(const char *command, const QMap<QString, QVariant> &fields);
-    // The acknowledgement of a request of batch `batch` (an empty frame: it
-    // was lost); a refusal ends that batch if it still runs.
-    void takeBatchAcknowledgement(quint64 batch, const QString &command, const QByteArray &frame);
+    // The acknowledgement of a request of batch `batch`; a refusal ends that
+    // batch if it still runs.
+    void takeBatchAcknowledgement(quint64 batch, const QString &command,
+                                  const PageWire::Acknowledgement &acknowledgement);
     // The batch is over, answered or not: the controls come back.
     void finishBatch();
     void abandonBatch(const QString &why, int level);
@@ -134,13 +135,13 @@ private:
     void discoverCharacteristicProc(const QByteArray &frame);
     void descriptorDiscoveryProc(const QByteArray &frame);
     void storeListRecords(const QByteArray &frame, int kind);
-    void ExchangeGATTMTUProc(const QByteArray &frame);
+    void ExchangeGATTMTUProc(const PageWire::Uplink &uplink);
     void readProc(const QByteArray &frame);
-    void WriteProc(const QByteArray &frame);
-    void notificationProc(const QByteArray &frame);
-    void startingPairProc(const QByteArray &frame);
+    void WriteProc(const PageWire::Uplink &uplink);
+    void notificationProc(const PageWire::Uplink &uplink);
+    void startingPairProc(const PageWire::Uplink &uplink);
     void securityRequestProc(const QByteArray &frame);
-    void getLnkProc(const QByteArray &frame);
+    void getLnkProc(const PageWire::Uplink &uplink);
 
     void registerHandlers();
     void setBatchControlsEnabled(bool enabled);
@@ -153,18 +154,17 @@ private:
     void rebuildTable();
 
     // Discovery of all attributes, one event per attribute.
-    void discoverAllServiceProc(const QByteArray &frame);
-    void discoverAllIncludeProc(const QByteArray &frame);
-    void discoverAllCharacteristicProc(const QByteArray &frame);
-    void discoverAllDescriptorProc(const QByteArray &frame);
-    void discoverAllEndProc(const QByteArray &frame);
+    // Each a single-record event of this connection, checked by its row.
+    void discoverAllServiceProc(const PageWire::Uplink &uplink);
+    void discoverAllIncludeProc(const PageWire::Uplink &uplink);
+    void discoverAllCharacteristicProc(const PageWire::Uplink &uplink);
+    void discoverAllDescriptorProc(const PageWire::Uplink &uplink);
+    void discoverAllEndProc(const PageWire::Uplink &uplink);
 
-    // A single-record discovery event of this connection, parsed and logged.
-    bool takeDiscoveryEvent(const QByteArray &frame, const QString &function, PageWire::Fields &fields);
     // A service, include or characteristic event: the entry at the handle
     // field, its value the value fields back to back.
-    void storeDiscoveredDeclaration(const QByteArray &frame, const QString &function, const QString &handleKey,
-                                    quint16 type, const QStringList &valueKeys);
+    void storeDiscoveredDeclaration(const PageWire::Uplink &uplink, const QString &handleKey, quint16 type,
+                                    const QStringList &valueKeys);
     bool readHandle(const QByteArray &bytes, quint16 *handle);
     void storeEntry(const AttributeInfo &entry);
     void storeCharacteristic(const AttributeInfo &declaration);

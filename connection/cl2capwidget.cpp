@@ -51,15 +51,21 @@ QList<QStandardItem *> row(const QString &name, const QString &value)
 CL2capWidget::CL2capWidget(CMsg *link, LogManager *logger, const QString *dongleName, quint8 condix,
                            QWidget *parent)
     : QWidget(parent)
-    , m_handlers(this, logger,
-                 {{"DD@04@02", &CL2capWidget::creatingCOCProc},
-                  {"DD@04@04", &CL2capWidget::sendingSDUProc},
-                  {"DD@04@06", &CL2capWidget::receivedCreatingCOCRequestProc},
-                  {"DD@04@0A", &CL2capWidget::receivedSDUProc},
-                  {"DD@04@0C", &CL2capWidget::localCreditsManagementProc},
-                  {"DD@04@15", &CL2capWidget::RemoteCreditsManagementProc},
-                  {"DD@04@14", &CL2capWidget::l2CAPCOCDisconnectProc}})
-    , m_wire(link, logger, QStringLiteral(".\\cl2capwidget"), condix)
+    , m_handlers(this, m_wire,
+                 {// A channel that does not open frees its local CID: the handler hears of it.
+                  {"DD@04@02", UPLINK_HANDLER(CL2capWidget::creatingCOCProc),
+                   PageWire::Form().status(QStringLiteral("op_status")).thenStatus(QStringLiteral("status"))
+                       .withFailures()},
+                  {"DD@04@04", UPLINK_HANDLER(CL2capWidget::sendingSDUProc), PageWire::Form().withFailures()},
+                  {"DD@04@06", UPLINK_HANDLER(CL2capWidget::receivedCreatingCOCRequestProc),
+                   PageWire::Form().noStatus()},
+                  {"DD@04@0A", UPLINK_HANDLER(CL2capWidget::receivedSDUProc), PageWire::Form().noStatus()},
+                  {"DD@04@0C", UPLINK_HANDLER(CL2capWidget::localCreditsManagementProc),
+                   PageWire::Form().withFailures()},
+                  {"DD@04@15", UPLINK_HANDLER(CL2capWidget::RemoteCreditsManagementProc),
+                   PageWire::Form().noStatus()},
+                  {"DD@04@14", UPLINK_HANDLER(CL2capWidget::l2CAPCOCDisconnectProc)}})
+    , m_wire(link, logger, staticMetaObject.className(), condix)
     , ui(new Ui::CL2capWidget)
     , m_link(link)
     , m_logger(logger)
@@ -97,11 +103,6 @@ CL2capWidget::~CL2capWidget()
     delete ui;
 }
 
-QString CL2capWidget::function(const char *handler)
-{
-    return QStringLiteral("CL2capWidget::") + QLatin1String(handler);
-}
-
 CSduWidget *CL2capWidget::shownSduWidget() const
 {
     for (int i = 0; i < ui->verticalLayoutSdu->count(); ++i) {
@@ -129,16 +130,25 @@ void CL2capWidget::onRcvMsg(QByteArray frame)
     m_handlers.dispatch(frame);
 }
 
-bool CL2capWidget::takeStatus(const QString &key, const QByteArray &frame)
+PageWire::Answer CL2capWidget::answerFor(
+    const QString &key,
+    void (CL2capWidget::*acknowledged)(const QString &key, const PageWire::Acknowledgement &acknowledgement))
 {
-    const uchar status = m_wire.acknowledge(frame, QStringLiteral("a command of channel %1").arg(key)).value_or(0);
-    if (status == 0)
-        return false;
-    log(QStringLiteral("Connection %1: the dongle refused %2 of channel %3 (%4).")
-            .arg(m_condix)
-            .arg(PageWire::uplinkName(frame), key, PageWire::statusText("SDK_STATUS_RSP", status)),
-        LogLevel::Error);
-    return true;
+    return PageWire::Answer(this,
+                            [this, key, acknowledged](const PageWire::Acknowledgement &acknowledgement) {
+                                (this->*acknowledged)(key, acknowledgement);
+                            })
+        .named(QStringLiteral("a command of channel %1").arg(key));
+}
+
+bool CL2capWidget::takeStatus(const QString &key, const PageWire::Acknowledgement &acknowledgement)
+{
+    if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
+        log(QStringLiteral("Connection %1: the dongle refused %2 of channel %3 (%4).")
+                .arg(m_condix)
+                .arg(acknowledgement.name(), key, acknowledgement.statusText()),
+            LogLevel::Error);
+    return acknowledgement.failed();
 }
 
 void CL2capWidget::freePendingChannel(const QString &key)
@@ -148,16 +158,16 @@ void CL2capWidget::freePendingChannel(const QString &key)
     log(QStringLiteral("Channel %1 was not created; local CID %1 is free again.").arg(key), LogLevel::Info);
 }
 
-void CL2capWidget::creatingCOCAckProc(const QString &key, const QByteArray &frame)
+void CL2capWidget::creatingCOCAckProc(const QString &key, const PageWire::Acknowledgement &acknowledgement)
 {
     // Refused: no creation result will come for it.
-    if (takeStatus(key, frame))
+    if (takeStatus(key, acknowledgement))
         freePendingChannel(key);
 }
 
-void CL2capWidget::cocDisconnectAckProc(const QString &key, const QByteArray &frame)
+void CL2capWidget::cocDisconnectAckProc(const QString &key, const PageWire::Acknowledgement &acknowledgement)
 {
-    takeStatus(key, frame);
+    takeStatus(key, acknowledgement);
 }
 
 void CL2capWidget::on_sendCredit(QString key, QString credits)
@@ -195,7 +205,7 @@ void CL2capWidget::on_addCocMsgSend()
     }
 
     if (!m_wire.send(QLatin1String(CMD_CREATE_COC), values, m_fields,
-                     PageWire::Answer(this, [this, key](const QByteArray &frame) { creatingCOCAckProc(key, frame); })))
+                     answerFor(key, &CL2capWidget::creatingCOCAckProc)))
         return;
     addChannel(decimal, key, 0);
     addChannel(decimal, key, 1);
@@ -213,7 +223,7 @@ void CL2capWidget::on_toolButtonRemove_clicked()
     QMap<QString, QVariant> fields;
     fields.insert(QStringLiteral("local_cid"), int(cid));
     m_wire.send(QLatin1String(CMD_DISCONNECT_COC), fields, m_fields,
-                PageWire::Answer(this, [this, key](const QByteArray &frame) { cocDisconnectAckProc(key, frame); }));
+                answerFor(key, &CL2capWidget::cocDisconnectAckProc));
 }
 
 void CL2capWidget::addChannel(const QMap<QString, QString> &values, const QString &key, int mode)
@@ -380,12 +390,6 @@ void CL2capWidget::wireSduWidget(CSduWidget *page)
 
 // --- results and events ---
 
-bool CL2capWidget::takeFrame(const QByteArray &frame, const char *handler, PageWire::Fields &fields)
-{
-    return m_wire.check(frame, __LINE__, function(handler), &fields, PageWire::Form().noStatus())
-        == PageWire::Succeeded;
-}
-
 QString CL2capWidget::openKeyOf(const QMap<QString, QByteArray> &fields, const char *handler)
 {
     const QString key = QString::number(CUtil::littleEndian(fields.value(QStringLiteral("local_cid"))));
@@ -397,17 +401,11 @@ QString CL2capWidget::openKeyOf(const QMap<QString, QByteArray> &fields, const c
     return QString();
 }
 
-void CL2capWidget::creatingCOCProc(const QByteArray &frame)
+void CL2capWidget::creatingCOCProc(const PageWire::Uplink &uplink)
 {
-    PageWire::Fields fields;
-    if (!takeFrame(frame, "creatingCOCProc", fields))
-        return;
-    const QMap<QString, QString> values = CCommand::fieldsToDecimal(fields);
+    const QMap<QString, QString> values = CCommand::fieldsToDecimal(uplink.fields());
     const QString key = values.value(QStringLiteral("local_cid"));
-    if (m_wire.checkStatus(frame, fields, QStringLiteral("op_status"), __LINE__, function("creatingCOCProc"))
-            != PageWire::Succeeded
-        || m_wire.checkStatus(frame, fields, QStringLiteral("status"), __LINE__, function("creatingCOCProc"))
-            != PageWire::Succeeded) {
+    if (!uplink.succeeded()) {
         freePendingChannel(key);
         return;
     }
@@ -463,12 +461,9 @@ void CL2capWidget::creatingCOCProc(const QByteArray &frame)
     on_listWidget_currentRowChanged(last);
 }
 
-void CL2capWidget::receivedCreatingCOCRequestProc(const QByteArray &frame)
+void CL2capWidget::receivedCreatingCOCRequestProc(const PageWire::Uplink &uplink)
 {
-    PageWire::Fields fields;
-    if (!takeFrame(frame, "receivedCreatingCOCRequestProc", fields))
-        return;
-    QMap<QString, QString> values = CCommand::fieldsToDecimal(fields);
+    QMap<QString, QString> values = CCommand::fieldsToDecimal(uplink.fields());
     // A peer may open several channels back to back: each is asked in turn.
     if (!m_channelRequests.admit(values.value(QStringLiteral("peer_cid")), values, m_link, m_logger, [&] {
             CCreateCOCReqDlg::sendRefusal(m_wire, quint16(values.value(QStringLiteral("peer_cid")).toUInt()),
@@ -518,20 +513,14 @@ void CL2capWidget::on_receiveCOCRequest(QString key, ChannelInfo &info, QMap<QSt
     addChannel(values, key, 1);
 }
 
-void CL2capWidget::sendingSDUProc(const QByteArray &frame)
+void CL2capWidget::sendingSDUProc(const PageWire::Uplink &uplink)
 {
-    PageWire::Fields fields;
-    if (!takeFrame(frame, "sendingSDUProc", fields))
-        return;
-    const PageWire::Result status =
-        m_wire.checkStatus(frame, fields, QStringLiteral("status"), __LINE__, function("sendingSDUProc"));
-    if (status == PageWire::Malformed)
-        return;
-    const QString key = openKeyOf(fields, "sendingSDUProc");
+    const PageWire::Fields &fields = uplink.fields();
+    const QString key = openKeyOf(fields, __func__);
     if (key.isEmpty())
         return;
-    if (status == PageWire::Failed) {
-        if (PageWire::byteField(fields, QStringLiteral("status")) == CreditErrorStatus)
+    if (!uplink.succeeded()) {
+        if (uplink.byte(QStringLiteral("status")) == CreditErrorStatus)
             emit sig_creditErrorStop(key);
         else
             emit sig_buttonInit(key);
@@ -554,12 +543,10 @@ void CL2capWidget::sendingSDUProc(const QByteArray &frame)
     emit readySendSDU(key);
 }
 
-void CL2capWidget::receivedSDUProc(const QByteArray &frame)
+void CL2capWidget::receivedSDUProc(const PageWire::Uplink &uplink)
 {
-    PageWire::Fields fields;
-    if (!takeFrame(frame, "receivedSDUProc", fields))
-        return;
-    const QString key = openKeyOf(fields, "receivedSDUProc");
+    const PageWire::Fields &fields = uplink.fields();
+    const QString key = openKeyOf(fields, __func__);
     if (key.isEmpty())
         return;
     const qint64 used = qint64(CUtil::littleEndian(fields.value(QStringLiteral("credits"))));
@@ -579,21 +566,14 @@ void CL2capWidget::receivedSDUProc(const QByteArray &frame)
     refreshCreditTreeIfCurrent(key);
 }
 
-void CL2capWidget::localCreditsManagementProc(const QByteArray &frame)
+void CL2capWidget::localCreditsManagementProc(const PageWire::Uplink &uplink)
 {
-    PageWire::Fields fields;
-    if (!takeFrame(frame, "localCreditsManagementProc", fields))
-        return;
-    const PageWire::Result status =
-        m_wire.checkStatus(frame, fields, QStringLiteral("status"), __LINE__, function("localCreditsManagementProc"));
-    if (status == PageWire::Malformed)
-        return;
-    const QString key = openKeyOf(fields, "localCreditsManagementProc");
+    const QString key = openKeyOf(uplink.fields(), __func__);
     if (key.isEmpty())
         return;
     ChannelInfo info = m_channels.value(key);
     const qint64 consumed = info.localValues.value(KeyConsumed).toLongLong();
-    if (status == PageWire::Failed) {
+    if (!uplink.succeeded()) {
         // The page waits for this result before it returns credits again.
         emit consumedCreditChanged(key, uint(qMax<qint64>(0, consumed)));
         return;
@@ -620,15 +600,12 @@ void CL2capWidget::localCreditsManagementProc(const QByteArray &frame)
     emit consumedCreditChanged(key, uint(newConsumed));
 }
 
-void CL2capWidget::RemoteCreditsManagementProc(const QByteArray &frame)
+void CL2capWidget::RemoteCreditsManagementProc(const PageWire::Uplink &uplink)
 {
-    PageWire::Fields fields;
-    if (!takeFrame(frame, "RemoteCreditsManagementProc", fields))
-        return;
-    const QString key = openKeyOf(fields, "RemoteCreditsManagementProc");
+    const QString key = openKeyOf(uplink.fields(), __func__);
     if (key.isEmpty())
         return;
-    const qint64 granted = qint64(CUtil::littleEndian(fields.value(QStringLiteral("credits"))));
+    const qint64 granted = qint64(CUtil::littleEndian(uplink.value(QStringLiteral("credits"))));
     ChannelInfo info = m_channels.value(key);
     const qint64 consumed = qMax<qint64>(0, info.remoteValues.value(KeyConsumed).toLongLong() - granted);
     const qint64 remaining = qMin(info.remoteValues.value(KeyRemaining).toLongLong() + granted,
@@ -648,14 +625,9 @@ void CL2capWidget::RemoteCreditsManagementProc(const QByteArray &frame)
     emit remoteCreditChanged(key);
 }
 
-void CL2capWidget::l2CAPCOCDisconnectProc(const QByteArray &frame)
+void CL2capWidget::l2CAPCOCDisconnectProc(const PageWire::Uplink &uplink)
 {
-    PageWire::Fields fields;
-    if (!takeFrame(frame, "l2CAPCOCDisconnectProc", fields)
-        || m_wire.checkStatus(frame, fields, QStringLiteral("status"), __LINE__, function("l2CAPCOCDisconnectProc"))
-            != PageWire::Succeeded)
-        return;
-    const QString key = QString::number(CUtil::littleEndian(fields.value(QStringLiteral("local_cid"))));
+    const QString key = QString::number(CUtil::littleEndian(uplink.value(QStringLiteral("local_cid"))));
     const QList<QListWidgetItem *> items = ui->listWidget->findItems(channelTitle(key), Qt::MatchExactly);
     if (items.isEmpty()) {
         // Closed before it was ever opened here.

@@ -74,26 +74,27 @@ public slots:
     void on_sendCredit(QString key, QString credits);
 
 private:
-    // The acknowledgements of this page's commands for channel `key` (an
-    // empty frame: it was lost).
-    void creatingCOCAckProc(const QString &key, const QByteArray &frame);
-    void cocDisconnectAckProc(const QString &key, const QByteArray &frame);
-    // Results and events of this connection.
-    void creatingCOCProc(const QByteArray &frame);
-    void receivedCreatingCOCRequestProc(const QByteArray &frame);
+    // The acknowledgements of this page's commands for channel `key`.
+    PageWire::Answer answerFor(const QString &key,
+                               void (CL2capWidget::*acknowledged)(const QString &key,
+                                                                  const PageWire::Acknowledgement &acknowledgement));
+    void creatingCOCAckProc(const QString &key, const PageWire::Acknowledgement &acknowledgement);
+    void cocDisconnectAckProc(const QString &key, const PageWire::Acknowledgement &acknowledgement);
+    // Results and events of this connection, checked by their rows.
+    void creatingCOCProc(const PageWire::Uplink &uplink);
+    void receivedCreatingCOCRequestProc(const PageWire::Uplink &uplink);
     void askChannelRequest(QMap<QString, QString> values);
-    void sendingSDUProc(const QByteArray &frame);
-    void receivedSDUProc(const QByteArray &frame);
-    void localCreditsManagementProc(const QByteArray &frame);
-    void RemoteCreditsManagementProc(const QByteArray &frame);
-    void l2CAPCOCDisconnectProc(const QByteArray &frame);
+    void sendingSDUProc(const PageWire::Uplink &uplink);
+    void receivedSDUProc(const PageWire::Uplink &uplink);
+    void localCreditsManagementProc(const PageWire::Uplink &uplink);
+    void RemoteCreditsManagementProc(const PageWire::Uplink &uplink);
+    void l2CAPCOCDisconnectProc(const PageWire::Uplink &uplink);
 
-    // Parses and logs a frame of this connection; false when it is not for this page.
-    bool takeFrame(const QByteArray &frame, const char *handler, PageWire::Fields &fields);
     // The channel key of a frame for an open channel; empty (logged) otherwise.
     QString openKeyOf(const QMap<QString, QByteArray> &fields, const char *handler);
-    // Logs an acknowledgement of channel `key`'s command; true when the dongle refused it.
-    bool takeStatus(const QString &key, const QByteArray &frame);
+    // Tells a refusal of channel `key`'s command; true when it was refused or
+    // unreadable (the wire told that).
+    bool takeStatus(const QString &key, const PageWire::Acknowledgement &acknowledgement);
     bool isCidInUse(const QString &key) const;
     // A channel that will not open gives its local CID back.
     void freePendingChannel(const QString &key);
@@ -106,7 +107,6 @@ private:
     void wireSduWidget(CSduWidget *page);
     static QString keyOfText(const QString &text);
     void log(const QString &text, int level) const { m_wire.log(text, level); }
-    static QString function(const char *handler);
 
     UplinkDispatcher<CL2capWidget> m_handlers;
     PageWire m_wire;

@@ -27,7 +27,7 @@ CLayerWidget::CLayerWidget(CMsg *link, LogManager *logger, QMap<QString, QVarian
     , m_link(link)
     , m_logger(logger)
     , m_dongleName(dongleName)
-    , m_wire(link, logger, QStringLiteral(".\\clayerwidget"), condix)
+    , m_wire(link, logger, staticMetaObject.className(), condix)
 {
     ui->setupUi(this);
 

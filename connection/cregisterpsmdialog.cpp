@@ -14,7 +14,7 @@ CRegisterPSMDialog::CRegisterPSMDialog(CMsg *link, LogManager *log, QWidget *par
     : PsmDialog(QStringLiteral("Register PSM"), parent, 0, 0, false)
     , m_link(link)
     , m_logger(log)
-    , m_wire(link, log, QStringLiteral(".\\cregisterpsmdialog"))
+    , m_wire(link, log, staticMetaObject.className())
 {
 }
 
@@ -73,7 +73,9 @@ void CRegisterPSMDialog::on_pushButtonRegister_clicked()
     const QMap<QString, QVariant> values = m_msgField->getFieldValues(false);
     const QString psm = QString::number(values.value(QStringLiteral("ls_psm")).toString().toUInt(nullptr, 16));
     m_wire.send(QLatin1String(CMD_REGISTER_PSM), values, {},
-                PageWire::Answer(this, [this, psm](const QByteArray &frame) { registerPSMProc(psm, frame); }));
+                answer([this, psm](const PageWire::Acknowledgement &acknowledgement) {
+                    registerPSMProc(psm, acknowledgement);
+                }));
 }
 
 void CRegisterPSMDialog::on_pushButtonUnRegister_clicked()
@@ -88,20 +90,20 @@ void CRegisterPSMDialog::on_pushButtonUnRegister_clicked()
     QMap<QString, QVariant> fields;
     fields.insert(QStringLiteral("ls_psm"), int(psm));
     m_wire.send(QLatin1String(CMD_UNREGISTER_PSM), fields, {},
-                PageWire::Answer(this, [this, row, serial](const QByteArray &frame) {
-                    unregisterPSMProc(serial == m_listSerial ? row : -1, frame);
+                answer([this, row, serial](const PageWire::Acknowledgement &acknowledgement) {
+                    unregisterPSMProc(serial == m_listSerial ? row : -1, acknowledgement);
                 }));
 }
 
-bool CRegisterPSMDialog::isSuccess(const QByteArray &frame, const QString &command) const
+PageWire::Answer CRegisterPSMDialog::answer(PageWire::Answer::Handler handler)
 {
-    return m_wire.acknowledgeLast(frame, command, PageWire::Form().completeResult()) == 0
-        && PageWire::acknowledgement(frame) == 0;
+    // The acknowledgement is the registration's result: logged whatever it says.
+    return PageWire::Answer(this, std::move(handler)).withSuccess().completeResult();
 }
 
-void CRegisterPSMDialog::registerPSMProc(const QString &psm, const QByteArray &frame)
+void CRegisterPSMDialog::registerPSMProc(const QString &psm, const PageWire::Acknowledgement &acknowledgement)
 {
-    if (!isSuccess(frame, QLatin1String(CMD_REGISTER_PSM)))
+    if (!acknowledgement.isAccepted())
         return;
     const QString entry = EntryPrefix + psm;
     if (!ui) {
@@ -113,9 +115,9 @@ void CRegisterPSMDialog::registerPSMProc(const QString &psm, const QByteArray &f
         ui->listWidgetPsm->addItem(entry);
 }
 
-void CRegisterPSMDialog::unregisterPSMProc(int row, const QByteArray &frame)
+void CRegisterPSMDialog::unregisterPSMProc(int row, const PageWire::Acknowledgement &acknowledgement)
 {
-    if (!isSuccess(frame, QLatin1String(CMD_UNREGISTER_PSM)) || !ui)
+    if (!acknowledgement.isAccepted() || !ui)
         return;
     if (QListWidgetItem *item = ui->listWidgetPsm->takeItem(row))
         delete item;

@@ -38,11 +38,11 @@ public slots:
 
 private:
     // The answer to the registration of `psm`.
-    void registerPSMProc(const QString &psm, const QByteArray &frame);
+    void registerPSMProc(const QString &psm, const PageWire::Acknowledgement &acknowledgement);
     // The answer to the unregistration of the entry at `row` (-1: the list has changed since).
-    void unregisterPSMProc(int row, const QByteArray &frame);
-    // Logs the answer; true when it says success.
-    bool isSuccess(const QByteArray &frame, const QString &command) const;
+    void unregisterPSMProc(int row, const PageWire::Acknowledgement &acknowledgement);
+    // Where an acknowledgement of this dialog's commands goes, logged with its success.
+    PageWire::Answer answer(PageWire::Answer::Handler handler);
     void buildForm();
 
     Ui::CRegisterPSMDialog *ui = nullptr;

@@ -38,7 +38,7 @@ QString digitsOf(const QString &text)
 CSduWidget::CSduWidget(CMsg *link, LogManager *logger, const QString *dongleName, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::CSduWidget)
-    , m_wire(link, logger, QStringLiteral(".\\csduwidget"))
+    , m_wire(link, logger, staticMetaObject.className())
 {
     m_wire.setDongleName(dongleName);
     ui->setupUi(this);
@@ -203,8 +203,11 @@ bool CSduWidget::sendHead()
     fields.insert(QStringLiteral("condix"), int(m_condix));
     fields.insert(QStringLiteral("data"), sdu);
     const quint64 number = m_sdusSent + 1;
-    if (!m_wire.send(QLatin1String(CMD_SEND_SDU), fields, {},
-                     PageWire::Answer(this, [this, number](const QByteArray &frame) { sduAcknowledged(number, frame); })))
+    PageWire::Answer answer(this, [this, number](const PageWire::Acknowledgement &acknowledgement) {
+        sduAcknowledged(number, acknowledgement);
+    });
+    answer.named(QStringLiteral("an SDU of channel %1").arg(m_localCid));
+    if (!m_wire.send(QLatin1String(CMD_SEND_SDU), fields, {}, answer))
         return false;
     m_sdusSent = number;
     m_inFlight = number;
@@ -225,25 +228,29 @@ void CSduWidget::sendHeadWhenFree()
         abandonTransfer(QStringLiteral("the link refused the SDU"));
 }
 
-QString CSduWidget::refusal(const QByteArray &frame) const
+QString CSduWidget::refusal(const PageWire::Acknowledgement &acknowledgement) const
 {
+    if (acknowledgement.outcome() == PageWire::Acknowledgement::Unreadable)
+        return QStringLiteral("the answer to %1 on connection %2 was unreadable")
+            .arg(acknowledgement.name())
+            .arg(m_condix);
     return QStringLiteral("the dongle refused %1 on connection %2 (%3)")
-        .arg(PageWire::uplinkName(frame))
+        .arg(acknowledgement.name())
         .arg(m_condix)
-        .arg(PageWire::statusText("SDK_STATUS_RSP", PageWire::acknowledgement(frame).value_or(0)));
+        .arg(acknowledgement.statusText());
 }
 
-void CSduWidget::sduAcknowledged(quint64 sdu, const QByteArray &frame)
+void CSduWidget::sduAcknowledged(quint64 sdu, const PageWire::Acknowledgement &acknowledgement)
 {
     // Lost: its result may still come, and the watchdogs bound the wait.
-    if (m_wire.acknowledge(frame, QStringLiteral("an SDU of channel %1").arg(m_localCid)).value_or(0) == 0)
+    if (!acknowledgement.failed())
         return;
     // Refused: no result will come for it.
     if (sdu == m_owedSdu) {
-        owedResultEnded(refusal(frame), LogLevel::Info);
+        owedResultEnded(refusal(acknowledgement), LogLevel::Info);
     } else if (sdu == m_inFlight) {
         m_inFlight = 0;
-        abandonTransfer(refusal(frame));
+        abandonTransfer(refusal(acknowledgement));
     }
 }
 
@@ -368,7 +375,8 @@ void CSduWidget::on_pushButtonSendFile_clicked()
 void CSduWidget::on_readySendSDU(QString localId)
 {
     if (localId != m_localCid) {
-        log(QStringLiteral("CSduWidget::on_readySendSDU") + QStringLiteral(" is not equal in localId"),
+        log(QLatin1String(staticMetaObject.className()) + QStringLiteral("::") + QLatin1String(__func__)
+                + QStringLiteral(" is not equal in localId"),
             LogLevel::Debug);
         return;
     }
@@ -493,19 +501,21 @@ bool CSduWidget::sendCredits()
     fields.insert(QStringLiteral("local_cid"), m_localCid.toInt());
     fields.insert(QStringLiteral("credits"), int(credits));
     fields.insert(QStringLiteral("condix"), int(m_condix));
-    if (!m_wire.send(QLatin1String(CMD_LOCAL_CREDITS_MANAGEMENT), fields, {},
-                     PageWire::Answer(this, [this](const QByteArray &frame) { creditsAcknowledged(frame); })))
+    PageWire::Answer answer(
+        this, [this](const PageWire::Acknowledgement &acknowledgement) { creditsAcknowledged(acknowledgement); });
+    answer.named(QStringLiteral("a credit return of channel %1").arg(m_localCid));
+    if (!m_wire.send(QLatin1String(CMD_LOCAL_CREDITS_MANAGEMENT), fields, {}, answer))
         return false;
     emit sig_sendCredit(m_localCid, QString::number(credits));
     log(m_localCid + QStringLiteral(" send credits ") + QString::number(credits), LogLevel::Debug);
     return true;
 }
 
-void CSduWidget::creditsAcknowledged(const QByteArray &frame)
+void CSduWidget::creditsAcknowledged(const PageWire::Acknowledgement &acknowledgement)
 {
-    if (m_wire.acknowledge(frame, QStringLiteral("a credit return of channel %1").arg(m_localCid)).value_or(0) == 0)
+    if (!acknowledgement.failed())
         return;
-    log(QStringLiteral("Channel %1: %2.").arg(m_localCid, refusal(frame)), LogLevel::Error);
+    log(QStringLiteral("Channel %1: %2.").arg(m_localCid, refusal(acknowledgement)), LogLevel::Error);
     // No result will come: credits may be returned again.
     on_consumedCreditChanged(m_localCid, m_consumedCredits.toUInt());
 }

@@ -39,7 +39,7 @@ public:
     ~CSduWidget() override;
 
     // Sends as a part of the L2CAP page's wire (its connection, its end).
-    void setPageWire(const PageWire &page) { m_wire = PageWire(page, QStringLiteral(".\\csduwidget")); }
+    void setPageWire(const PageWire &page) { m_wire = PageWire(page, staticMetaObject.className()); }
     // Binds the page to its channel and empties the channel's data file.
     void createReceiveFile(quint8 condix, const QString &key, quint16 peerMtu);
     void initChannel(uint mtu, uint mps, uint initialCredits);
@@ -92,8 +92,8 @@ private:
     // Sends the head unless the result of a stopped transfer's SDU is still
     // to come; a head the link refuses stops the transfer.
     void sendHeadWhenFree();
-    void sduAcknowledged(quint64 sdu, const QByteArray &frame);
-    void creditsAcknowledged(const QByteArray &frame);
+    void sduAcknowledged(quint64 sdu, const PageWire::Acknowledgement &acknowledgement);
+    void creditsAcknowledged(const PageWire::Acknowledgement &acknowledgement);
     // A "Sending SDU" result of this channel: true when it was the one a
     // stopped transfer still owed, which is dropped.
     bool takeOwedResult();
@@ -102,7 +102,7 @@ private:
     // SDU in flight still owes its result.
     void abandonTransfer(const QString &why, int level = LogLevel::Error);
     void onResultWatchdogTimeout();
-    QString refusal(const QByteArray &frame) const;
+    QString refusal(const PageWire::Acknowledgement &acknowledgement) const;
     // Moves a data file that holds something aside, named after its
     // modification time; false when it had to stay where it is.
     bool keepReceivedData(const QString &path);

@@ -31,7 +31,7 @@ CUpdateConnParams::CUpdateConnParams(CMsg *link, LogManager *logger, const QStri
     , m_peerAddress(peerAddress)
     , m_condix(std::move(condix))
     , m_logger(logger)
-    , m_wire(link, logger, QStringLiteral(".\\cupdateconnparams"), quint8(m_condix.toUInt()))
+    , m_wire(link, logger, staticMetaObject.className(), quint8(m_condix.toUInt()))
 {
     ui->setupUi(m_content);
     m_content->resize(420, 300);
@@ -80,7 +80,7 @@ bool CUpdateConnParams::sendReply(bool accept)
     fields.insert(QStringLiteral("condix"), m_condix.toUInt());
     // The reply's acknowledgement is its result: logged whatever it says.
     return m_wire.send(QLatin1String(CMD_UPDATE_CONNECTION_PARAMETERS_REPLY), fields, {},
-                       PageWire::Answer::withSuccess());
+                       PageWire::Answer().withSuccess());
 }
 
 void CUpdateConnParams::on_pushButtonAccept_clicked()

@@ -27,7 +27,7 @@ public:
     ~CUpdateConnParams() override;
 
     // Replies as a part of the GAP page's wire (its connection, its end).
-    void setPageWire(const PageWire &page) { m_wire = PageWire(page, QStringLiteral(".\\cupdateconnparams")); }
+    void setPageWire(const PageWire &page) { m_wire = PageWire(page, staticMetaObject.className()); }
 
 signals:
     void receiveUpdateRequest();

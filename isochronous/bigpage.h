@@ -54,9 +54,9 @@ public:
     virtual void updateButtons() = 0;
 
 protected:
-    // `sourceFile` as the page's internal-error lines name it.
-    BigPage(CMsg *link, LogManager *logger, const QString &sourceFile, QWidget *parent)
-        : Interface(parent), m_wire(link, logger, sourceFile), m_link(link), m_logger(logger)
+    // `className` as the page's internal-error lines name it.
+    BigPage(CMsg *link, LogManager *logger, const char *className, QWidget *parent)
+        : Interface(parent), m_wire(link, logger, className), m_link(link), m_logger(logger)
     {
     }
 
@@ -287,10 +287,13 @@ protected:
     // the row becomes the one last pressed. False for an invalid index, after
     // the DEBUG line; else `listed` tells whether the controller does not hold
     // the BIG and `hasList` whether it has a BIS list.
-    bool showBigRow(const QModelIndex &index, const QString &function, bool *listed, bool *hasList)
+    // `function` as __func__ gives it, in the page's class.
+    bool showBigRow(const QModelIndex &index, const char *function, bool *listed, bool *hasList)
     {
         if (!index.isValid() || index.row() >= m_bigModel.rowCount()) {
-            log(function + QStringLiteral(":Clicked index is not valid."), LogLevel::Debug);
+            log(QLatin1String(this->metaObject()->className()) + QStringLiteral("::") + QLatin1String(function)
+                    + QStringLiteral(":Clicked index is not valid."),
+                LogLevel::Debug);
             return false;
         }
         const auto &big = m_bigModel.records().at(index.row());

@@ -37,20 +37,22 @@ void setUpTable(TFlatScrollArea<QTableView> *view)
 CCigCisWidget::CCigCisWidget(CMsg *link, LogManager *logger, QMap<QString, QVariant> *settings,
                              const QVector<quint8> *aclIndexes, const QString &dongleName, QWidget *parent)
     : CigCisPage(parent),
-      m_dispatcher(this, logger,
+      m_dispatcher(this, m_wire,
                    {
-                       // Status frames of the panels' commands.
-                       {"DD@06@02", &CCigCisWidget::onSetCigResult},
-                       {"DD@06@03", &CCigCisWidget::onCreateCisResult},
-                       {"DD@06@0B", &CCigCisWidget::onDisconnectCisEvent},
-                       {"DD@06@04", &CCigCisWidget::onRemoveCigResult},
+                       // A result's status is judged once the page knows it answers its own request.
+                       {"DD@06@02", UPLINK_HANDLER(CCigCisWidget::onSetCigResult), IsoUplink::resultForm()},
+                       {"DD@06@03", UPLINK_HANDLER(CCigCisWidget::onCreateCisResult), IsoUplink::resultForm()},
+                       {"DD@06@0B", UPLINK_HANDLER(CCigCisWidget::onDisconnectCisEvent),
+                        PageWire::Form().noStatus()},
+                       {"DD@06@04", UPLINK_HANDLER(CCigCisWidget::onRemoveCigResult), IsoUplink::resultForm()},
+                       // The panels' results and data, handed to the panel of their handle.
                        {"DD@06@01", &CCigCisWidget::readIsoTxSyncProc},
                        {"DD@06@09", &CCigCisWidget::setupDataPathProc},
                        {"DD@06@0A", &CCigCisWidget::removeDataPathProc},
                        {"DD@06@0F", &CCigCisWidget::receiveIsoDataProc},
                    }),
       ui(new Ui::CCigCisWidget), m_aclIndexes(aclIndexes),
-      m_wire(link, logger, QStringLiteral(".\\ccigciswidget"))
+      m_wire(link, logger, staticMetaObject.className())
 {
     ui->setupUi(this);
     m_cigDialog = new cigParameterDialog(link, logger, this);
@@ -418,12 +420,10 @@ int CCigCisWidget::requestedCigRow(const QByteArray &frame, const QString &comma
     return -1;
 }
 
-void CCigCisWidget::onSetCigResult(const QByteArray &frame)
+void CCigCisWidget::onSetCigResult(const PageWire::Uplink &uplink)
 {
-    const QString function = QStringLiteral("CCigCisWidget::onSetCigResult");
-    QMap<QString, QByteArray> fields;
-    if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, function))
-        return;
+    const QByteArray &frame = uplink.frame();
+    const QMap<QString, QByteArray> &fields = uplink.fields();
     // The user may have pressed another CIG before the answer: the result names its own.
     const int cigRow = requestedCigRow(frame, QStringLiteral("CIG Parameter Set"),
                                        resultCigId(fields, m_setCigSentId),
@@ -436,7 +436,7 @@ void CCigCisWidget::onSetCigResult(const QByteArray &frame)
     QVector<cisParameter> list = m_cisListsByCig.value(cig.cigId);
     // The streams up run on the handles the CIG has: they stay.
     if (anyStreamUp(list)) {
-        if (IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
+        if (uplink.succeeded())
             IsoUplink::dropped(m_wire, frame, QStringLiteral("CIG %1").arg(cig.cigId),
                                QStringLiteral("a CIS of it is established"));
         return;
@@ -447,7 +447,7 @@ void CCigCisWidget::onSetCigResult(const QByteArray &frame)
         log(QStringLiteral("CIS Count sended is not equal to the response CIS Count."), LogLevel::Error);
         return;
     }
-    if (!IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
+    if (!uplink.succeeded())
         return;
     // A row reset by a nested dialog may have moved the current row; find the CIG again.
     for (cigParameter &held : m_cigModel.records()) {
@@ -492,16 +492,13 @@ void CCigCisWidget::on_toolButton_createCIS_clicked()
     m_createDialog->exec();
 }
 
-void CCigCisWidget::onCreateCisResult(const QByteArray &frame)
+void CCigCisWidget::onCreateCisResult(const PageWire::Uplink &uplink)
 {
-    const QString function = QStringLiteral("CCigCisWidget::onCreateCisResult");
-    QMap<QString, QByteArray> fields;
-    if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, function))
-        return;
-    const quint64 number = IsoUplink::number(fields, QStringLiteral("cis_connection_handle"));
+    const QByteArray &frame = uplink.frame();
+    const quint64 number = IsoUplink::number(uplink.fields(), QStringLiteral("cis_connection_handle"));
     const PendingResults::Answer taken = m_pending.take(QStringLiteral("Create CIS"), number);
     const bool answers = taken == PendingResults::Answer::Request;
-    if (!IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
+    if (!uplink.succeeded())
         return;
     const QString handle = QString::number(number);
     if (taken == PendingResults::Answer::Abandoned) {
@@ -562,13 +559,10 @@ void CCigCisWidget::on_toolButton_disconnect_clicked()
                 {{QStringLiteral("cis_conncet_handle"), m_cisModel.records().at(row).cisHandle.toUInt()}});
 }
 
-void CCigCisWidget::onDisconnectCisEvent(const QByteArray &frame)
+void CCigCisWidget::onDisconnectCisEvent(const PageWire::Uplink &uplink)
 {
-    QMap<QString, QByteArray> fields;
-    if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__,
-                                QStringLiteral("CCigCisWidget::onDisconnectCisEvent")))
-        return;
-    const quint64 number = IsoUplink::number(fields, QStringLiteral("cis_connection_handle"));
+    const QByteArray &frame = uplink.frame();
+    const quint64 number = IsoUplink::number(uplink.fields(), QStringLiteral("cis_connection_handle"));
     const QString handle = QString::number(number);
     writeBack();
     bool matched = false;
@@ -618,17 +612,14 @@ void CCigCisWidget::on_toolButton_removeCIG_clicked()
                    {{QStringLiteral("cig_id"), cigId.toUInt()}});
 }
 
-void CCigCisWidget::onRemoveCigResult(const QByteArray &frame)
+void CCigCisWidget::onRemoveCigResult(const PageWire::Uplink &uplink)
 {
-    const QString function = QStringLiteral("CCigCisWidget::onRemoveCigResult");
-    QMap<QString, QByteArray> fields;
-    if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, function))
-        return;
-    const int row = requestedCigRow(frame, QStringLiteral("Remove CIG"), resultCigId(fields, m_removeCigSentId),
+    const int row = requestedCigRow(uplink.frame(), QStringLiteral("Remove CIG"),
+                                    resultCigId(uplink.fields(), m_removeCigSentId),
                                     QStringLiteral("The returned cig ID is wrong in remove CIG command."));
     if (row < 0)
         return;
-    if (!IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
+    if (!uplink.succeeded())
         return;
     writeBack();
     const QString cigId = m_cigModel.records().at(row).cigId;

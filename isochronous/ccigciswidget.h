@@ -70,10 +70,10 @@ public slots:
     void on_toolButton_removeCIS_clicked();
 
 private:
-    void onSetCigResult(const QByteArray &frame);
-    void onCreateCisResult(const QByteArray &frame);
-    void onDisconnectCisEvent(const QByteArray &frame);
-    void onRemoveCigResult(const QByteArray &frame);
+    void onSetCigResult(const PageWire::Uplink &uplink);
+    void onCreateCisResult(const PageWire::Uplink &uplink);
+    void onDisconnectCisEvent(const PageWire::Uplink &uplink);
+    void onRemoveCigResult(const PageWire::Uplink &uplink);
     void readIsoTxSyncProc(const QByteArray &frame);
     void setupDataPathProc(const QByteArray &frame);
     void removeDataPathProc(const QByteArray &frame);

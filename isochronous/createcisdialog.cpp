@@ -12,7 +12,7 @@
 
 createCISDialog::createCISDialog(CMsg *link, LogManager *logger, QWidget *parent)
     : CFlatDialog(QStringLiteral("Create CIS Connection"), parent, 0, 0, false), ui(new Ui::createCISDialog),
-      m_wire(link, logger, QStringLiteral(".\\createcisdialog"))
+      m_wire(link, logger, staticMetaObject.className())
 {
     ui->setupUi(m_content);
     connect(ui->pushButton_ok, &QPushButton::clicked, this, &createCISDialog::on_pushButton_ok_clicked);

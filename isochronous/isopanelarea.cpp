@@ -1,5 +1,6 @@
 #include "isopanelarea.h"
 
+#include "ccommand.h"
 #include "isouplink.h"
 #include "manageciswidget.h"
 #include "tflatscrollarea.h"
@@ -14,7 +15,7 @@ IsoPanelArea::IsoPanelArea(QWidget *page, QLayout *area, QLabel *title, const QS
                            const PageWire &pageWire, CMsg *link, LogManager *logger, QMap<QString, QVariant> *settings,
                            const QString &dongleName)
     : m_page(page), m_area(area), m_title(title), m_titlePrefix(titlePrefix), m_sides(sides),
-      m_wire(pageWire, QStringLiteral(".\\isopanelarea")), m_link(link), m_logger(logger), m_settings(settings),
+      m_wire(pageWire, "IsoPanelArea"), m_link(link), m_logger(logger), m_settings(settings),
       m_dongleName(dongleName)
 {
     // A panel is taller than the page at the first window size: it scrolls up
@@ -144,7 +145,7 @@ manageCISWidget *IsoPanelArea::panelOfResult(const QByteArray &frame, QMap<QStri
     if (routed && (*routed > 0xFFFF || !m_panels.contains(quint16(*routed))))
         return nullptr;
     // The status is the panel's to judge.
-    if (m_wire.check(frame, __LINE__, QStringLiteral("IsoPanelArea::panelOfResult"), fields,
+    if (m_wire.check(frame, __LINE__, __func__, fields,
                      PageWire::Form().noStatus().anyConnection())
         != PageWire::Succeeded)
         return nullptr;
@@ -156,21 +157,21 @@ void IsoPanelArea::relayTxSync(const QByteArray &frame)
 {
     QMap<QString, QByteArray> fields;
     if (manageCISWidget *panel = panelOfResult(frame, &fields))
-        panel->onReadIsoTxSyncResult(fields, PageWire::uplinkName(frame));
+        panel->onReadIsoTxSyncResult(fields, CCommand::uplinkName(frame));
 }
 
 void IsoPanelArea::relaySetupDataPath(const QByteArray &frame)
 {
     QMap<QString, QByteArray> fields;
     if (manageCISWidget *panel = panelOfResult(frame, &fields))
-        panel->onSetupDataPathResult(fields, PageWire::uplinkName(frame));
+        panel->onSetupDataPathResult(fields, CCommand::uplinkName(frame));
 }
 
 void IsoPanelArea::relayRemoveDataPath(const QByteArray &frame)
 {
     QMap<QString, QByteArray> fields;
     if (manageCISWidget *panel = panelOfResult(frame, &fields))
-        panel->onRemoveDataPathResult(fields, PageWire::uplinkName(frame));
+        panel->onRemoveDataPathResult(fields, CCommand::uplinkName(frame));
 }
 
 void IsoPanelArea::relayReceivedData(const QByteArray &frame)

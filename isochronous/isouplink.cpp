@@ -1,6 +1,7 @@
 #include "isouplink.h"
 
 #include "ccfgfileparse.h"
+#include "ccommand.h"
 #include "cutil.h"
 #include "logger.h"
 #include "logmanager.h"
@@ -14,23 +15,9 @@ quint64 IsoUplink::number(const QMap<QString, QByteArray> &fields, const QString
     return CUtil::littleEndian(fields.value(key));
 }
 
-bool IsoUplink::parseResult(const PageWire &wire, const QByteArray &frame, QMap<QString, QByteArray> *fields,
-                            int line, const QString &function)
-{
-    return wire.check(frame, line, function, fields, PageWire::Form().noStatus()) == PageWire::Succeeded;
-}
-
-bool IsoUplink::resultSucceeded(const PageWire &wire, const QByteArray &frame, const QMap<QString, QByteArray> &fields,
-                                int line, const QString &function)
-{
-    return wire.checkStatus(frame, fields, QStringLiteral("status"), line, function,
-                            PageWire::Form().completeResult())
-        == PageWire::Succeeded;
-}
-
 void IsoUplink::dropped(const PageWire &wire, const QByteArray &frame, const QString &subject, const QString &why)
 {
-    dropped(wire, PageWire::uplinkName(frame), subject, why);
+    dropped(wire, CCommand::uplinkName(frame), subject, why);
 }
 
 void IsoUplink::dropped(const PageWire &wire, const QString &uplinkName, const QString &subject, const QString &why)

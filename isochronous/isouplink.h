@@ -1,11 +1,12 @@
 #pragma once
 
+#include "pagewire.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 
 class LogManager;
-class PageWire;
 class QGridLayout;
 class QWidget;
 
@@ -15,14 +16,10 @@ class IsoUplink
 public:
     // The field's unsigned little-endian value (CUtil::littleEndian).
     static quint64 number(const QMap<QString, QByteArray> &fields, const QString &key);
-    // Parses and logs a result of the page's commands; its status is judged
-    // after the page has matched the result (resultSucceeded).
-    static bool parseResult(const PageWire &wire, const QByteArray &frame, QMap<QString, QByteArray> *fields,
-                            int line, const QString &function);
-    // The result's status is 0; a failure is logged as "[Complete Result] ...",
-    // a result without its status byte as an internal error.
-    static bool resultSucceeded(const PageWire &wire, const QByteArray &frame, const QMap<QString, QByteArray> &fields,
-                                int line, const QString &function);
+    // The dispatch row's form of a result of the page's commands: parsed and
+    // logged, its status judged once the page has matched the result
+    // (PageWire::Uplink::succeeded()), a failure logged as "[Complete Result] ...".
+    static PageWire::Form resultForm() { return PageWire::Form().completeResult().deferStatus(); }
     // A result or event that fits nothing the page holds or waits for (a
     // repeat, a stray, one for something gone meanwhile) changes nothing:
     // "Dropped <name> (<subject>): <why>." at WARN names it.

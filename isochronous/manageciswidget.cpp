@@ -28,7 +28,7 @@
 manageCISWidget::manageCISWidget(CMsg *msg, LogManager *logger, QMap<QString, QVariant> *settings,
                                  const QString &handle, const QString &dongleName, QWidget *parent)
     : QWidget(parent), ui(new Ui::manageCISWidget), m_handle(handle), m_msg(msg), m_logger(logger),
-      m_settings(settings), m_dongleName(dongleName), m_wire(msg, logger, QStringLiteral(".\\manageciswidget"))
+      m_settings(settings), m_dongleName(dongleName), m_wire(msg, logger, staticMetaObject.className())
 {
     ui->setupUi(this);
     m_repeatTimer = new QTimer(this);
@@ -160,10 +160,9 @@ bool manageCISWidget::answersRequest(const QString &command, const QString &name
 }
 
 bool manageCISWidget::resultSucceeded(const QMap<QString, QByteArray> &fields, const QString &name, int line,
-                                      const QString &function) const
+                                      const char *function) const
 {
-    return m_wire.checkNamedStatus(name, fields, QStringLiteral("status"), line, function,
-                                   PageWire::Form().completeResult())
+    return m_wire.checkNamedStatus(name, fields, line, QLatin1String(function), PageWire::Form().completeResult())
         == PageWire::Succeeded;
 }
 
@@ -173,7 +172,7 @@ void manageCISWidget::onSetupDataPathResult(QMap<QString, QByteArray> fields, QS
                              QStringLiteral("The returned connection handle is wrong in set ISO data path command."))
         || !answersRequest(QStringLiteral("Setup ISO data path"), name))
         return;
-    if (resultSucceeded(fields, name, __LINE__, QStringLiteral("manageCISWidget::onSetupDataPathResult")))
+    if (resultSucceeded(fields, name, __LINE__, __func__))
         log(QStringLiteral("Set ISO data path succeed."), LogLevel::Info);
 }
 
@@ -183,7 +182,7 @@ void manageCISWidget::onRemoveDataPathResult(QMap<QString, QByteArray> fields, Q
             fields, QStringLiteral("The returned connection handle is wrong in Remove ISO data path command."))
         || !answersRequest(QStringLiteral("Remove ISO data path"), name))
         return;
-    if (resultSucceeded(fields, name, __LINE__, QStringLiteral("manageCISWidget::onRemoveDataPathResult")))
+    if (resultSucceeded(fields, name, __LINE__, __func__))
         log(QStringLiteral("Remove ISO data path succeed."), LogLevel::Info);
 }
 
@@ -193,7 +192,7 @@ void manageCISWidget::onReadIsoTxSyncResult(QMap<QString, QByteArray> fields, QS
                              QStringLiteral("The returned connection handle is wrong in Read ISO TX Sync command."))
         || !answersRequest(QStringLiteral("Read ISO TX Sync"), name))
         return;
-    if (!resultSucceeded(fields, name, __LINE__, QStringLiteral("manageCISWidget::onReadIsoTxSyncResult")))
+    if (!resultSucceeded(fields, name, __LINE__, __func__))
         return;
     ui->lineEdit_packetSN->setText(QString::number(IsoUplink::number(fields, QStringLiteral("packet_sn"))));
     ui->lineEdit_timeStamp->setText(QString::number(IsoUplink::number(fields, QStringLiteral("time_stamp"))));

@@ -80,7 +80,7 @@ private:
     bool answersRequest(const QString &command, const QString &name);
     // The result's status, which a result cannot be without.
     bool resultSucceeded(const QMap<QString, QByteArray> &fields, const QString &name, int line,
-                         const QString &function) const;
+                         const char *function) const;
     // -1 with the reason in `error` when the file cannot be opened.
     int openReceiveFile(const QString &fileName, QString *error = nullptr);
     // Nothing more goes to the receive file: said once, in the log and a box.

@@ -9,11 +9,12 @@
 
 MasterBIGWidget::MasterBIGWidget(CMsg *link, LogManager *logger, QMap<QString, QVariant> *settings,
                                  const QString &dongleName, QWidget *parent)
-    : BigPage(link, logger, QStringLiteral(".\\masterbigwidget"), parent),
-      m_dispatcher(this, logger,
+    : BigPage(link, logger, staticMetaObject.className(), parent),
+      m_dispatcher(this, m_wire,
                    {
-                       {"DD@06@07", &MasterBIGWidget::onBigCreateSyncComplete},
-                       {"DD@06@12", &MasterBIGWidget::onBigTerminateSyncComplete},
+                       {"DD@06@07", UPLINK_HANDLER(MasterBIGWidget::onBigCreateSyncComplete), IsoUplink::resultForm()},
+                       {"DD@06@12", UPLINK_HANDLER(MasterBIGWidget::onBigTerminateSyncComplete),
+                        IsoUplink::resultForm()},
                        {"DD@06@01", &MasterBIGWidget::readIsoTxSyncProc},
                        {"DD@06@09", &MasterBIGWidget::setupDataPathProc},
                        {"DD@06@0A", &MasterBIGWidget::removeDataPathProc},
@@ -207,37 +208,29 @@ void MasterBIGWidget::on_toolButton_removeBIS_clicked()
 // ---------------------------------------------------------------------------
 // Results
 
-void MasterBIGWidget::onBigCreateSyncComplete(const QByteArray &frame)
+void MasterBIGWidget::onBigCreateSyncComplete(const PageWire::Uplink &uplink)
 {
-    const QString function = QStringLiteral("MasterBIGWidget::onBigCreateSyncComplete");
-    QMap<QString, QByteArray> fields;
-    if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, function))
-        return;
-    const int row = requestedRow(frame, fields, QStringLiteral("BIG Create Sync"),
+    const int row = requestedRow(uplink.frame(), uplink.fields(), QStringLiteral("BIG Create Sync"),
                                  QStringLiteral("The returned big ID is wrong in BIG Create Sync command."));
     if (row < 0)
         return;
-    if (!IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
+    if (!uplink.succeeded())
         return;
     bool taken = false;
-    takeCreateResult(frame, fields, row,
+    takeCreateResult(uplink.frame(), uplink.fields(), row,
                      QStringLiteral("The returned BIS count is wrong in BIG Create Sync command."), &taken);
     if (taken)
         m_syncList[row].big.status = 1;
 }
 
 // The result of "Big Terminate Sync", and the event of a sync the controller lost.
-void MasterBIGWidget::onBigTerminateSyncComplete(const QByteArray &frame)
+void MasterBIGWidget::onBigTerminateSyncComplete(const PageWire::Uplink &uplink)
 {
-    const QString function = QStringLiteral("MasterBIGWidget::onBigTerminateSyncComplete");
-    QMap<QString, QByteArray> fields;
-    if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, function))
-        return;
-    const int row = endedRow(frame, fields, QStringLiteral("Big Terminate Sync"), QString(),
+    const int row = endedRow(uplink.frame(), uplink.fields(), QStringLiteral("Big Terminate Sync"), QString(),
                              QStringLiteral("The returned big ID is wrong in Big Terminate Sync command."));
     if (row < 0)
         return;
-    if (!IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
+    if (!uplink.succeeded())
         return;
     endBig(row, QStringLiteral("BIG Terminate Sync succeed."));
 }
@@ -268,7 +261,7 @@ void MasterBIGWidget::on_BIGTableView_changed(const QModelIndex &index)
 {
     bool listed = false;
     bool hasList = false;
-    showBigRow(index, QStringLiteral("MasterBIGWidget::on_BIGTableView_changed"), &listed, &hasList);
+    showBigRow(index, __func__, &listed, &hasList);
     updateButtons();
 }
 

@@ -65,8 +65,8 @@ public slots:
     void onRcvMsg(QByteArray frame);
 
 private:
-    void onBigCreateSyncComplete(const QByteArray &frame);
-    void onBigTerminateSyncComplete(const QByteArray &frame);
+    void onBigCreateSyncComplete(const PageWire::Uplink &uplink);
+    void onBigTerminateSyncComplete(const PageWire::Uplink &uplink);
     void bigRowRemoved(int row) override;
     QString heldState() const override { return QStringLiteral("synchronised"); }
 

@@ -6,16 +6,14 @@ bool PendingResults::send(const PageWire &wire, QObject *context, const QString 
                           const QList<quint64> &keys, const PageWire::Values &fields)
 {
     const quint64 request = m_lastRequest + 1;
-    const PageWire::Answer answer(context, [this, wire, command, keys, request](const QByteArray &frame) {
+    PageWire::Answer answer(context, [this, command, keys, request](const PageWire::Acknowledgement &acknowledgement) {
         // A lost acknowledgement says nothing of the command: its result may still come.
-        if (frame.isEmpty())
-            return;
-        const std::optional<uchar> status = wire.acknowledge(frame, command);
-        if (!status || *status == 0)
+        if (!acknowledgement.failed())
             return;
         for (quint64 key : keys)
             refused(qMakePair(command, key), request);
     });
+    answer.quietLoss();
     if (!wire.send(command, fields, {}, answer))
         return false;
     m_lastRequest = request;

@@ -26,7 +26,8 @@ public:
 
     // Sends `command` through `wire`, then awaits one result for each key;
     // nothing when the command did not leave, and no more once its
-    // acknowledgement refuses it (a refused command brings no result). The
+    // acknowledgement refuses it or is unreadable (a refused command brings
+    // no result). The
     // acknowledgement is logged as the wire logs it; `context` is the object
     // it is handed to as long as it lives (the page or its dialog).
     bool send(const PageWire &wire, QObject *context, const QString &command, const QList<quint64> &keys,

@@ -9,7 +9,7 @@
 ReceiveCISSlavePara::ReceiveCISSlavePara(CMsg *link, LogManager *logger, const QMap<QString, QByteArray> &fields,
                                          QWidget *parent)
     : CFlatDialog(QStringLiteral("CIS Connection Request"), parent, 0, 0, false), ui(new Ui::ReceiveCISSlavePara),
-      m_fields(fields), m_wire(link, logger, QStringLiteral(".\\receivecisslavepara"))
+      m_fields(fields), m_wire(link, logger, staticMetaObject.className())
 {
     ui->setupUi(m_content);
     setAttribute(Qt::WA_DeleteOnClose);

@@ -8,11 +8,13 @@
 
 SlaveBIGWidget::SlaveBIGWidget(CMsg *link, LogManager *logger, QMap<QString, QVariant> *settings,
                                const QString &dongleName, QWidget *parent)
-    : BigPage(link, logger, QStringLiteral(".\\slavebigwidget"), parent), ui(new Ui::SlaveBIGWidget),
-      m_dispatcher(this, logger,
+    : BigPage(link, logger, staticMetaObject.className(), parent), ui(new Ui::SlaveBIGWidget),
+      m_dispatcher(this, m_wire,
                    {
-                       {"DD@06@05", &SlaveBIGWidget::onCreateBigComplete},
-                       {"DD@06@06", &SlaveBIGWidget::onTerminateBigComplete},
+                       {"DD@06@05", UPLINK_HANDLER(SlaveBIGWidget::onCreateBigComplete), IsoUplink::resultForm()},
+                       // Its "reason" is not examined: the BIG has gone whatever the reason.
+                       {"DD@06@06", UPLINK_HANDLER(SlaveBIGWidget::onTerminateBigComplete),
+                        PageWire::Form().noStatus()},
                        {"DD@06@01", &SlaveBIGWidget::readIsoTxSyncProc},
                        {"DD@06@09", &SlaveBIGWidget::setupDataPathProc},
                        {"DD@06@0A", &SlaveBIGWidget::removeDataPathProc},
@@ -141,22 +143,19 @@ void SlaveBIGWidget::on_toolButton_terminateBIG_clicked()
 // ---------------------------------------------------------------------------
 // Results
 
-void SlaveBIGWidget::onCreateBigComplete(const QByteArray &frame)
+void SlaveBIGWidget::onCreateBigComplete(const PageWire::Uplink &uplink)
 {
-    const QString function = QStringLiteral("SlaveBIGWidget::onCreateBigComplete");
-    QMap<QString, QByteArray> fields;
-    if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, function))
-        return;
-    const int row = requestedRow(frame, fields, QStringLiteral("Create BIG"),
+    const int row = requestedRow(uplink.frame(), uplink.fields(), QStringLiteral("Create BIG"),
                                  QStringLiteral("The returned big ID is wrong in Create BIG command."));
     if (row < 0)
         return;
-    if (!IsoUplink::resultSucceeded(m_wire, frame, fields, __LINE__, function))
+    if (!uplink.succeeded())
         return;
     const slaveBigPara record = m_bigModel.records().at(row);
     bool taken = false;
     const QList<manageCISWidget *> panels = takeCreateResult(
-        frame, fields, row, QStringLiteral("The returned BIS count is wrong in Create BIG command."), &taken);
+        uplink.frame(), uplink.fields(), row, QStringLiteral("The returned BIS count is wrong in Create BIG command."),
+        &taken);
     for (manageCISWidget *panel : panels) {
         // Repeats go at the BIG's SDU interval.
         panel->disableInterval();
@@ -165,14 +164,9 @@ void SlaveBIGWidget::onCreateBigComplete(const QByteArray &frame)
 }
 
 // The result of "Terminate BIG", and the event of a BIG the controller ended.
-void SlaveBIGWidget::onTerminateBigComplete(const QByteArray &frame)
+void SlaveBIGWidget::onTerminateBigComplete(const PageWire::Uplink &uplink)
 {
-    QMap<QString, QByteArray> fields;
-    if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__,
-                                QStringLiteral("SlaveBIGWidget::onTerminateBigComplete")))
-        return;
-    // "reason" is not examined: the BIG has gone whatever the reason.
-    const int row = endedRow(frame, fields, QStringLiteral("Terminate BIG"),
+    const int row = endedRow(uplink.frame(), uplink.fields(), QStringLiteral("Terminate BIG"),
                              QStringLiteral("The returned big ID is wrong in Terminate BIG command."),
                              QStringLiteral("BIG ID sended is not equal to the response BIG ID."));
     if (row >= 0)
@@ -196,7 +190,7 @@ void SlaveBIGWidget::on_BIGTableView_changed(const QModelIndex &index)
 {
     bool defined = false;
     bool hasList = false;
-    showBigRow(index, QStringLiteral("SlaveBIGWidget::on_BIGTableView_changed"), &defined, &hasList);
+    showBigRow(index, __func__, &defined, &hasList);
     updateButtons();
 }
 

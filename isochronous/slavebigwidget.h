@@ -50,8 +50,8 @@ public slots:
     void onRcvMsg(QByteArray frame);
 
 private:
-    void onCreateBigComplete(const QByteArray &frame);
-    void onTerminateBigComplete(const QByteArray &frame);
+    void onCreateBigComplete(const PageWire::Uplink &uplink);
+    void onTerminateBigComplete(const PageWire::Uplink &uplink);
     QString heldState() const override { return QStringLiteral("created"); }
 
     Ui::SlaveBIGWidget *ui;

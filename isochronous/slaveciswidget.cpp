@@ -11,15 +11,16 @@
 SlaveCISWidget::SlaveCISWidget(CMsg *link, LogManager *logger, QMap<QString, QVariant> *settings,
                                QMap<QString, QByteArray> fields, const QString &dongleName, QWidget *parent)
     : CisPeripheralPage(parent),
-      m_dispatcher(this, logger,
+      m_dispatcher(this, m_wire,
                    {
-                       {"DD@06@0B", &SlaveCISWidget::disconnectCisProc},
-                       {"DD@06@01", &SlaveCISWidget::readIsoTxSyncProc},
-                       {"DD@06@09", &SlaveCISWidget::setupDataPathProc},
-                       {"DD@06@0A", &SlaveCISWidget::removeDataPathProc},
-                       {"DD@06@0F", &SlaveCISWidget::receiveIsoDataProc},
+                       // The panel judges a result's status.
+                       {"DD@06@0B", UPLINK_HANDLER(SlaveCISWidget::disconnectCisProc), PageWire::Form().noStatus()},
+                       {"DD@06@01", UPLINK_HANDLER(SlaveCISWidget::readIsoTxSyncProc), PageWire::Form().noStatus()},
+                       {"DD@06@09", UPLINK_HANDLER(SlaveCISWidget::setupDataPathProc), PageWire::Form().noStatus()},
+                       {"DD@06@0A", UPLINK_HANDLER(SlaveCISWidget::removeDataPathProc), PageWire::Form().noStatus()},
+                       {"DD@06@0F", UPLINK_HANDLER(SlaveCISWidget::receiveIsoDataProc), PageWire::Form().noStatus()},
                    }),
-      ui(new Ui::SlaveCISWidget), m_fields(fields), m_wire(link, logger, QStringLiteral(".\\slaveciswidget")),
+      ui(new Ui::SlaveCISWidget), m_fields(fields), m_wire(link, logger, staticMetaObject.className()),
       m_settings(settings)
 {
     ui->setupUi(this);
@@ -70,49 +71,42 @@ void SlaveCISWidget::onSlaveDisconnect()
                 {{QStringLiteral("cis_conncet_handle"), QVariant::fromValue(cisHandle())}});
 }
 
-void SlaveCISWidget::disconnectCisProc(const QByteArray &frame)
+void SlaveCISWidget::disconnectCisProc(const PageWire::Uplink &uplink)
 {
-    QMap<QString, QByteArray> fields;
-    if (!IsoUplink::parseResult(m_wire, frame, &fields, __LINE__, QStringLiteral("SlaveCISWidget::disconnectCisProc")))
-        return;
-    const quint64 handle = IsoUplink::number(fields, QStringLiteral("cis_connection_handle"));
+    const quint64 handle = IsoUplink::number(uplink.fields(), QStringLiteral("cis_connection_handle"));
     if (handle == cisHandle())
         emit disConnectSlaveCIS(handle);
 }
 
-bool SlaveCISWidget::resultForThisStream(const QByteArray &frame, QMap<QString, QByteArray> *fields)
+bool SlaveCISWidget::resultForThisStream(const PageWire::Uplink &uplink) const
 {
-    return IsoUplink::parseResult(m_wire, frame, fields, __LINE__,
-                                  QStringLiteral("SlaveCISWidget::resultForThisStream"))
-        && IsoUplink::number(*fields, QStringLiteral("connection_handle")) == cisHandle();
+    return IsoUplink::number(uplink.fields(), QStringLiteral("connection_handle")) == cisHandle();
 }
 
-void SlaveCISWidget::relayResult(const QByteArray &frame,
+void SlaveCISWidget::relayResult(const PageWire::Uplink &uplink,
                                  void (manageCISWidget::*entry)(QMap<QString, QByteArray> fields, QString name))
 {
-    QMap<QString, QByteArray> fields;
-    if (resultForThisStream(frame, &fields))
-        (m_panel->*entry)(fields, PageWire::uplinkName(frame));
+    if (resultForThisStream(uplink))
+        (m_panel->*entry)(uplink.fields(), uplink.name());
 }
 
-void SlaveCISWidget::readIsoTxSyncProc(const QByteArray &frame)
+void SlaveCISWidget::readIsoTxSyncProc(const PageWire::Uplink &uplink)
 {
-    relayResult(frame, &manageCISWidget::onReadIsoTxSyncResult);
+    relayResult(uplink, &manageCISWidget::onReadIsoTxSyncResult);
 }
 
-void SlaveCISWidget::setupDataPathProc(const QByteArray &frame)
+void SlaveCISWidget::setupDataPathProc(const PageWire::Uplink &uplink)
 {
-    relayResult(frame, &manageCISWidget::onSetupDataPathResult);
+    relayResult(uplink, &manageCISWidget::onSetupDataPathResult);
 }
 
-void SlaveCISWidget::removeDataPathProc(const QByteArray &frame)
+void SlaveCISWidget::removeDataPathProc(const PageWire::Uplink &uplink)
 {
-    relayResult(frame, &manageCISWidget::onRemoveDataPathResult);
+    relayResult(uplink, &manageCISWidget::onRemoveDataPathResult);
 }
 
-void SlaveCISWidget::receiveIsoDataProc(const QByteArray &frame)
+void SlaveCISWidget::receiveIsoDataProc(const PageWire::Uplink &uplink)
 {
-    QMap<QString, QByteArray> fields;
-    if (resultForThisStream(frame, &fields))
-        m_panel->onReceiveIsoData(fields);
+    if (resultForThisStream(uplink))
+        m_panel->onReceiveIsoData(uplink.fields());
 }

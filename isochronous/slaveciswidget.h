@@ -41,14 +41,15 @@ public slots:
     void onRcvMsg(QByteArray frame);
 
 private:
-    void disconnectCisProc(const QByteArray &frame);
-    void readIsoTxSyncProc(const QByteArray &frame);
-    void setupDataPathProc(const QByteArray &frame);
-    void removeDataPathProc(const QByteArray &frame);
-    void receiveIsoDataProc(const QByteArray &frame);
-    // Parses and logs a panel result; true when it is for this stream.
-    bool resultForThisStream(const QByteArray &frame, QMap<QString, QByteArray> *fields);
-    void relayResult(const QByteArray &frame,
+    void disconnectCisProc(const PageWire::Uplink &uplink);
+    // Results and data of the panel: every page logs them, the page of
+    // their stream hands them on.
+    void readIsoTxSyncProc(const PageWire::Uplink &uplink);
+    void setupDataPathProc(const PageWire::Uplink &uplink);
+    void removeDataPathProc(const PageWire::Uplink &uplink);
+    void receiveIsoDataProc(const PageWire::Uplink &uplink);
+    bool resultForThisStream(const PageWire::Uplink &uplink) const;
+    void relayResult(const PageWire::Uplink &uplink,
                      void (manageCISWidget::*entry)(QMap<QString, QByteArray> fields, QString name));
 
     UplinkDispatcher<SlaveCISWidget> m_dispatcher;

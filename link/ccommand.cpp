@@ -238,6 +238,16 @@ QString CCommand::getUpLinkId(const QByteArray &frame)
     return id;
 }
 
+QString CCommand::uplinkName(const QByteArray &frame)
+{
+    return uplinkNameOfId(getUpLinkId(frame));
+}
+
+QString CCommand::uplinkNameOfId(const QString &id)
+{
+    return CCfgFileParse::instance()->m_uplinkIdToNameMap.value(id);
+}
+
 int CCommand::parseUpLinkCmd(LogManager *logger, const QByteArray &frame, QMap<QString, QByteArray> &fields)
 {
     const CCfgFileParse *catalogue = CCfgFileParse::instance();
@@ -341,15 +351,6 @@ void CCommand::statusRspToLog(LogManager *logger, const QByteArray &frame, int s
                 LogLevel::Error);
 }
 
-void CCommand::completeResultToLog(LogManager *logger, const QString &uplinkName, int status,
-                                   const char *statusNames)
-{
-    if (logger)
-        logger->log(QStringLiteral("[Complete Result] Uplink Command Name:") + uplinkName + QStringLiteral(" Result:")
-                        + enumText(statusNames, status),
-                    LogLevel::Error);
-}
-
 QMap<QString, QString> CCommand::fieldsToDecimal(const QMap<QString, QByteArray> &fields)
 {
     QMap<QString, QString> decimal;
@@ -417,4 +418,12 @@ QString CCommand::enumText(const char *enumName, int value)
     if (index < 0 || index >= texts.size())
         return QString();
     return texts.at(index).value(value);
+}
+
+QString CCommand::statusText(const char *enumName, int status)
+{
+    const QString name = enumText(enumName, status);
+    if (!name.isEmpty())
+        return name;
+    return QStringLiteral("status 0x") + QString::number(status, 16).toUpper().rightJustified(2, QLatin1Char('0'));
 }

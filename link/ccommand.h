@@ -541,6 +541,10 @@ public:
     static bool isInvalidUpLinkMsg(LogManager *logger, const QByteArray &frame);
     // "TT@LL@OO" of the first three bytes; empty for a shorter frame.
     static QString getUpLinkId(const QByteArray &frame);
+    // The catalogue name of the frame's ID; empty when unknown.
+    static QString uplinkName(const QByteArray &frame);
+    // The same by the ID's text ("BB@01@25").
+    static QString uplinkNameOfId(const QString &id);
     static int parseUpLinkCmd(LogManager *logger, const QByteArray &frame, QMap<QString, QByteArray> &fields);
     static void uplinkMsgToLog(LogManager *logger, const QByteArray &frame, const QMap<QString, QByteArray> &fields);
     static void uplinkRawMsgToLog(LogManager *logger, const QByteArray &frame);
@@ -554,10 +558,6 @@ public:
     // by `statusNames` (a result that carries its own codes, as pairing does).
     static void statusRspToLog(LogManager *logger, const QByteArray &frame, int status,
                                const char *statusNames = "STATUS_RSP");
-    // "[Complete Result] Uplink Command Name:<name> Result:<status>" at ERROR,
-    // for a page's own command that completed with a failing status.
-    static void completeResultToLog(LogManager *logger, const QString &uplinkName, int status,
-                                    const char *statusNames = "STATUS_RSP");
 
     // --- values ---
     static QMap<QString, QString> fieldsToDecimal(const QMap<QString, QByteArray> &fields);
@@ -570,4 +570,7 @@ public:
     // The key of a value in one of the enumerations above with "_" turned
     // into spaces; empty when the value has no key.
     static QString enumText(const char *enumName, int value);
+    // A status by its name in the enumeration ("SDK ERR BUSY"), or "status 0x2A"
+    // when it has none.
+    static QString statusText(const char *enumName, int status);
 };

@@ -1,10 +1,21 @@
 #include "pagewire.h"
 
-#include "ccfgfileparse.h"
 #include "ccommand.h"
 #include "cmsg.h"
 #include "logger.h"
 #include "logmanager.h"
+
+namespace {
+
+std::optional<uchar> byteField(const QMap<QString, QByteArray> &fields, const QString &name)
+{
+    const auto it = fields.constFind(name);
+    if (it == fields.cend() || it->size() != 1)
+        return std::nullopt;
+    return uchar(it->at(0));
+}
+
+} // namespace
 
 PageWireForm &PageWireForm::status(const QString &field)
 {
@@ -15,6 +26,12 @@ PageWireForm &PageWireForm::status(const QString &field)
 PageWireForm &PageWireForm::noStatus()
 {
     m_status.clear();
+    return *this;
+}
+
+PageWireForm &PageWireForm::thenStatus(const QString &field)
+{
+    m_secondStatus = field;
     return *this;
 }
 
@@ -48,17 +65,86 @@ PageWireForm &PageWireForm::completeResult()
     return *this;
 }
 
+PageWireForm &PageWireForm::unlogged()
+{
+    m_logMessage = false;
+    return *this;
+}
+
+PageWireForm &PageWireForm::withFailures()
+{
+    m_withFailures = true;
+    return *this;
+}
+
+PageWireForm &PageWireForm::deferStatus()
+{
+    m_deferStatus = true;
+    return *this;
+}
+
+PageWireForm &PageWireForm::line(int line)
+{
+    m_line = line;
+    return *this;
+}
+
+PageWireAcknowledgement::PageWireAcknowledgement(quint16 commandId, const QByteArray &frame)
+    : m_commandId(commandId)
+{
+    if (frame.isEmpty()) {
+        m_outcome = Lost;
+        return;
+    }
+    // A status read from a frame of another size would be a guess.
+    const std::optional<uchar> status = UplinkHeader(frame).acknowledgement();
+    if (!status) {
+        m_outcome = Unreadable;
+        return;
+    }
+    m_status = *status;
+    m_outcome = m_status == 0 ? Accepted : Refused;
+}
+
+QString PageWireAcknowledgement::statusText() const
+{
+    return CCommand::statusText("SDK_STATUS_RSP", m_status);
+}
+
+QString PageWireAcknowledgement::name() const
+{
+    const char id[] = {char(UplinkHeader::AcknowledgementType), char(m_commandId >> 8), char(m_commandId)};
+    return CCommand::uplinkName(QByteArray(id, 3));
+}
+
 PageWireAnswer::PageWireAnswer(QObject *context, Handler handler)
     : m_context(context)
     , m_handler(std::move(handler))
 {
 }
 
-PageWireAnswer PageWireAnswer::withSuccess()
+PageWireAnswer &PageWireAnswer::withSuccess()
 {
-    PageWireAnswer answer;
-    answer.m_withSuccess = true;
-    return answer;
+    m_withSuccess = true;
+    return *this;
+}
+
+PageWireAnswer &PageWireAnswer::completeResult()
+{
+    m_completeResult = true;
+    return *this;
+}
+
+PageWireAnswer &PageWireAnswer::named(const QString &what)
+{
+    m_what = what;
+    return *this;
+}
+
+PageWireAnswer &PageWireAnswer::quietLoss()
+{
+    m_quietLoss = true;
+    return *this;
 }
 
 PageWireAnswer &PageWireAnswer::paced()
@@ -67,24 +153,62 @@ PageWireAnswer &PageWireAnswer::paced()
     return *this;
 }
 
-PageWire::PageWire(CMsg *link, LogManager *logger, const QString &sourceFile)
+PageWireUplink::PageWireUplink(const PageWire &wire, const QByteArray &frame, const Fields &fields,
+                               const PageWireForm &form, bool failed, int line, const char *function)
+    : m_wire(wire)
+    , m_frame(frame)
+    , m_fields(fields)
+    , m_form(form)
+    , m_line(line)
+    , m_function(function)
+{
+    if (!form.m_deferStatus)
+        m_succeeded = !failed;
+}
+
+std::optional<uchar> PageWireUplink::byte(const QString &key) const
+{
+    return byteField(m_fields, key);
+}
+
+QString PageWireUplink::name() const
+{
+    return CCommand::uplinkName(m_frame);
+}
+
+bool PageWireUplink::succeeded() const
+{
+    if (!m_succeeded) {
+        uchar failing = 0;
+        const PageWire::Result result =
+            m_wire.judgeStatus(m_fields, m_line, QString::fromLatin1(m_function), m_form, &failing);
+        if (result == PageWire::Failed)
+            m_wire.logFailure(name(), failing, m_form);
+        m_succeeded = result == PageWire::Succeeded;
+    }
+    return *m_succeeded;
+}
+
+PageWire::PageWire(CMsg *link, LogManager *logger, const char *className)
     : m_link(link)
     , m_logger(logger)
-    , m_sourceFile(sourceFile)
+    , m_className(QString::fromLatin1(className))
+    , m_sourceFile(QStringLiteral(".\\") + m_className.toLower())
     , m_ended(std::make_shared<bool>(false))
 {
 }
 
-PageWire::PageWire(CMsg *link, LogManager *logger, const QString &sourceFile, quint8 condix)
-    : PageWire(link, logger, sourceFile)
+PageWire::PageWire(CMsg *link, LogManager *logger, const char *className, quint8 condix)
+    : PageWire(link, logger, className)
 {
     m_condix = condix;
 }
 
-PageWire::PageWire(const PageWire &page, const QString &sourceFile)
+PageWire::PageWire(const PageWire &page, const char *className)
     : m_link(page.m_link)
     , m_logger(page.m_logger)
-    , m_sourceFile(sourceFile)
+    , m_className(QString::fromLatin1(className))
+    , m_sourceFile(QStringLiteral(".\\") + m_className.toLower())
     , m_condix(page.m_condix)
     , m_dongleName(page.m_dongleName)
     , m_ended(page.m_ended)
@@ -99,7 +223,7 @@ bool PageWire::send(const QString &name, const Values &fields, const Values &ove
     quint8 opcode = 0;
     if (m_logger && CCommand::sendMsg(m_link, m_logger, name, fields, overrides)) {
         if (CCommand::downlinkAddress(name, &layer, &opcode) == CCommand::AddressOk)
-            expect(layer, opcode, answer);
+            expect(layer, opcode, name, answer);
         return true;
     }
     if (m_logger)
@@ -116,7 +240,7 @@ bool PageWire::sendFrame(const QString &name, quint8 layer, quint8 opcode, const
     if (m_logger)
         CCommand::downlinkToLog(m_logger, name, frame);
     if (m_link && m_link->sendMsg(frame) == 0) {
-        expect(layer, opcode, answer);
+        expect(layer, opcode, name, answer);
         return true;
     }
     if (m_logger)
@@ -135,23 +259,16 @@ bool PageWire::sendFrame(const QString &name, const QByteArray &payload, const A
     return false;
 }
 
-void PageWire::expect(quint8 layer, quint8 opcode, const Answer &answer) const
+void PageWire::expect(quint8 layer, quint8 opcode, const QString &name, const Answer &answer) const
 {
     if (!m_link)
         return;
     AcknowledgementMatcher &matcher = m_link->acknowledgements();
     const quint16 id = AcknowledgementMatcher::commandId(layer, opcode);
-    QObject *context = m_link;
-    AcknowledgementMatcher::Handler handler = answer.m_handler;
-    if (handler) {
-        context = answer.m_context;
-    } else {
-        // The link lives as long as its logger: the line is written even
-        // after the page went.
-        handler = [logger = m_logger, condix = m_condix, withSuccess = answer.m_withSuccess](const QByteArray &frame) {
-            logAcknowledgement(logger, condix, withSuccess, frame);
-        };
-    }
+    // The link lives as long as its logger: an acknowledgement nobody acts on
+    // is logged even after the page went.
+    QObject *context = answer.m_handler ? answer.m_context.data() : m_link;
+    AcknowledgementMatcher::Handler handler = answering(id, name, answer);
     if (answer.m_paced) {
         matcher.releaseNewest(id);
         matcher.listen(id, context, std::move(handler));
@@ -160,54 +277,63 @@ void PageWire::expect(quint8 layer, quint8 opcode, const Answer &answer) const
     }
 }
 
-void PageWire::logAcknowledgement(LogManager *logger, std::optional<quint8> condix, bool withSuccess,
+void PageWire::hearUnanswered(quint8 layer, quint8 opcode, const Answer &answer) const
+{
+    if (!m_link)
+        return;
+    const quint16 id = AcknowledgementMatcher::commandId(layer, opcode);
+    m_link->acknowledgements().listen(id, answer.m_context, answering(id, QString(), answer));
+}
+
+AcknowledgementMatcher::Handler PageWire::answering(quint16 commandId, const QString &name,
+                                                    const Answer &answer) const
+{
+    // What the lines need is copied: an acknowledgement nobody acts on is
+    // handed over after its page went.
+    return [logger = m_logger, condix = m_condix, commandId, name, answer](const QByteArray &frame) {
+        const PageWireAcknowledgement acknowledgement(commandId, frame);
+        if (logger)
+            logAcknowledgement(logger, condix, name, answer, acknowledgement, frame);
+        if (answer.m_handler)
+            answer.m_handler(acknowledgement);
+    };
+}
+
+void PageWire::logAcknowledgement(LogManager *logger, std::optional<quint8> condix, const QString &name,
+                                  const Answer &answer, const Acknowledgement &acknowledgement,
                                   const QByteArray &frame)
 {
-    // A lost one the link has told already.
-    if (!logger || frame.isEmpty())
+    // A page that acts on it hears of a loss or an unreadable answer in a line
+    // of its own, naming the command.
+    const bool acted = bool(answer.m_handler);
+    const auto tell = [&](const char *what) {
+        const QString command = !answer.m_what.isEmpty() ? answer.m_what
+                                : !name.isEmpty()        ? name
+                                                         : acknowledgement.name();
+        const QString line = QStringLiteral("the acknowledgement of %1 was %2.").arg(command, QLatin1String(what));
+        logger->log(condix ? QStringLiteral("Connection %1: ").arg(*condix) + line
+                           : line.left(1).toUpper() + line.mid(1),
+                    LogLevel::Warn);
+    };
+    if (acknowledgement.isLost()) {
+        // Otherwise the link's line says it.
+        if (acted && !answer.m_quietLoss)
+            tell("lost");
         return;
-    if (withSuccess)
-        CCommand::lastSDKProc(logger, frame);
+    }
+    if (answer.m_completeResult)
+        (answer.m_withSuccess ? CCommand::lastCompleteProc : CCommand::completeProc)(logger, frame);
     else
-        CCommand::SDKProc(logger, frame);
-    const std::optional<uchar> status = acknowledgement(frame);
-    if (condix && status && *status != 0)
+        (answer.m_withSuccess ? CCommand::lastSDKProc : CCommand::SDKProc)(logger, frame);
+    if (acted) {
+        if (acknowledgement.outcome() == Acknowledgement::Unreadable)
+            tell("unreadable");
+    } else if (condix && acknowledgement.outcome() == Acknowledgement::Refused) {
         logger->log(QStringLiteral("Connection %1: the dongle refused %2 (%3).")
                         .arg(*condix)
-                        .arg(uplinkName(frame), statusText("SDK_STATUS_RSP", *status)),
+                        .arg(acknowledgement.name(), acknowledgement.statusText()),
                     LogLevel::Error);
-}
-
-void PageWire::hearUnanswered(QObject *context, quint8 layer, quint8 opcode, Answered heard) const
-{
-    if (m_link)
-        m_link->acknowledgements().listen(AcknowledgementMatcher::commandId(layer, opcode), context, std::move(heard));
-}
-
-std::optional<uchar> PageWire::acknowledge(const QByteArray &frame, const QString &what, const Form &form) const
-{
-    return takeAcknowledgement(frame, what, form.m_completeResult ? CCommand::completeProc : CCommand::SDKProc);
-}
-
-std::optional<uchar> PageWire::acknowledgeLast(const QByteArray &frame, const QString &what, const Form &form) const
-{
-    return takeAcknowledgement(frame, what,
-                               form.m_completeResult ? CCommand::lastCompleteProc : CCommand::lastSDKProc);
-}
-
-std::optional<uchar> PageWire::takeAcknowledgement(const QByteArray &frame, const QString &what,
-                                                   void (*logStatus)(LogManager *, const QByteArray &)) const
-{
-    if (frame.isEmpty()) {
-        const QString line = QStringLiteral("the acknowledgement of %1 was lost.").arg(what);
-        log(isConnectionPage() ? QStringLiteral("Connection %1: ").arg(condix()) + line
-                               : line.left(1).toUpper() + line.mid(1),
-            LogLevel::Warn);
-        return std::nullopt;
     }
-    if (m_logger)
-        logStatus(m_logger, frame);
-    return acknowledgement(frame).value_or(0);
 }
 
 void PageWire::endConnection()
@@ -235,40 +361,67 @@ PageWire::Result PageWire::check(const QByteArray &frame, int line, const QStrin
     Fields *parsed = fields ? fields : &local;
     if (!m_logger || CCommand::parseUpLinkCmd(m_logger, frame, *parsed) != 0)
         return Unparsed;
+    if (form.m_claim && !form.m_claim(*parsed))
+        return NotOurs;
     if (m_condix && !form.m_anyConnection) {
         const std::optional<uchar> index = byteField(*parsed, form.m_index);
         if (!index) {
-            CCommand::uplinkMsgToLog(m_logger, frame, *parsed);
+            if (form.m_logMessage)
+                CCommand::uplinkMsgToLog(m_logger, frame, *parsed);
             internalError(line, function);
             return Malformed;
         }
         if (*index != *m_condix)
             return NotOurs;
     }
-    CCommand::uplinkMsgToLog(m_logger, frame, *parsed);
-    if (form.m_status.isEmpty())
+    if (form.m_logMessage)
+        CCommand::uplinkMsgToLog(m_logger, frame, *parsed);
+    if (form.m_deferStatus)
         return Succeeded;
-    return checkStatus(frame, *parsed, form.m_status, line, function, form);
-}
-
-PageWire::Result PageWire::checkStatus(const QByteArray &frame, const Fields &fields, const QString &statusField,
-                                       int line, const QString &function, const Form &form) const
-{
-    const Result result = statusOf(fields, line, function, statusField);
+    uchar failing = 0;
+    const Result result = judgeStatus(*parsed, line, function, form, &failing);
     if (result == Failed)
-        logFailedStatus(frame, *byteField(fields, statusField), form);
+        logFailure(CCommand::uplinkName(frame), failing, form);
     return result;
 }
 
-bool PageWire::parse(const QByteArray &frame, Fields *fields) const
+PageWire::Result PageWire::checkNamedStatus(const QString &uplinkName, const Fields &fields, int line,
+                                            const QString &function, const Form &form) const
 {
-    return m_logger && CCommand::parseUpLinkCmd(m_logger, frame, *fields) == 0;
+    uchar failing = 0;
+    const Result result = judgeStatus(fields, line, function, form, &failing);
+    if (result == Failed)
+        logFailure(uplinkName, failing, form);
+    return result;
 }
 
-void PageWire::logMessage(const QByteArray &frame, const Fields &fields) const
+PageWire::Result PageWire::judgeStatus(const Fields &fields, int line, const QString &function, const Form &form,
+                                       uchar *failing) const
 {
-    if (m_logger)
-        CCommand::uplinkMsgToLog(m_logger, frame, fields);
+    for (const QString &field : {form.m_status, form.m_secondStatus}) {
+        if (field.isEmpty())
+            continue;
+        const std::optional<uchar> status = byteField(fields, field);
+        if (!status) {
+            internalError(line, function);
+            return Malformed;
+        }
+        if (*status != 0) {
+            *failing = *status;
+            return Failed;
+        }
+    }
+    return Succeeded;
+}
+
+void PageWire::logFailure(const QString &uplinkName, uchar status, const Form &form) const
+{
+    if (!m_logger || !form.m_logFailure)
+        return;
+    const QString head = form.m_completeResult ? QStringLiteral("[Complete Result] Uplink Command Name:")
+                                               : QStringLiteral("Uplink Command Name:");
+    m_logger->log(head + uplinkName + QStringLiteral(" Result:") + CCommand::enumText(form.m_statusNames, status),
+                  LogLevel::Error);
 }
 
 void PageWire::logFrame(const QByteArray &frame) const
@@ -277,24 +430,14 @@ void PageWire::logFrame(const QByteArray &frame) const
         CCommand::uplinkRawMsgToLog(m_logger, frame);
 }
 
-void PageWire::logFailedStatus(const QByteArray &frame, uchar status, const Form &form) const
-{
-    if (!m_logger || !form.m_logFailure)
-        return;
-    if (form.m_completeResult)
-        CCommand::completeResultToLog(m_logger, uplinkName(frame), status, form.m_statusNames);
-    else
-        CCommand::statusRspToLog(m_logger, frame, status, form.m_statusNames);
-}
-
 PageWire::Result PageWire::checkList(const QByteArray &frame, GattListResult::Layout layout,
                                      QList<QByteArray> *records) const
 {
     logFrame(frame);
-    const GattListResult list = GattListResult::cut(payload(frame), layout);
+    const GattListResult list = GattListResult::cut(UplinkHeader(frame).payload(), layout);
     const bool ours = list.hasCondix && list.condix == condix();
     const auto formatError = [&] {
-        log(QStringLiteral("Uplink Command Name:") + uplinkName(frame) + QStringLiteral(" Format error."),
+        log(QStringLiteral("Uplink Command Name:") + CCommand::uplinkName(frame) + QStringLiteral(" Format error."),
             LogLevel::Error);
     };
     if (list.error == GattListResult::TooShort) {
@@ -304,7 +447,7 @@ PageWire::Result PageWire::checkList(const QByteArray &frame, GattListResult::La
     if (!ours)
         return NotOurs;
     if (list.status != 0) {
-        logFailedStatus(frame, list.status);
+        logFailure(CCommand::uplinkName(frame), list.status, Form());
         return Failed;
     }
     if (list.error != GattListResult::NoError) {
@@ -316,70 +459,20 @@ PageWire::Result PageWire::checkList(const QByteArray &frame, GattListResult::La
     return Succeeded;
 }
 
-QString PageWire::statusText(const char *enumName, int status)
-{
-    const QString name = CCommand::enumText(enumName, status);
-    if (!name.isEmpty())
-        return name;
-    return QStringLiteral("status 0x") + QString::number(status, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-}
-
-QString PageWire::uplinkNameOfId(const QString &id)
-{
-    return CCfgFileParse::instance()->m_uplinkIdToNameMap.value(id);
-}
-
-QString PageWire::uplinkName(const QByteArray &frame)
-{
-    return CCfgFileParse::instance()->m_uplinkIdToNameMap.value(CCommand::getUpLinkId(frame));
-}
-
 void PageWire::log(const QString &text, int level) const
 {
     if (m_logger)
         m_logger->log(text, level);
 }
 
-PageWire::Result PageWire::checkNamedStatus(const QString &uplinkName, const Fields &fields,
-                                            const QString &statusField, int line, const QString &function,
-                                            const Form &form) const
+QString PageWire::qualified(const QString &function) const
 {
-    // Without the frame the failure is logged here, by the name.
-    const Result result = statusOf(fields, line, function, statusField);
-    if (result == Failed && form.m_logFailure && m_logger) {
-        const uchar status = *byteField(fields, statusField);
-        if (form.m_completeResult)
-            CCommand::completeResultToLog(m_logger, uplinkName, status, form.m_statusNames);
-        else
-            m_logger->log(QStringLiteral("Uplink Command Name:") + uplinkName + QStringLiteral(" Result:")
-                              + CCommand::enumText(form.m_statusNames, status),
-                          LogLevel::Error);
-    }
-    return result;
-}
-
-PageWire::Result PageWire::statusOf(const Fields &fields, int line, const QString &function,
-                                    const QString &statusField) const
-{
-    const std::optional<uchar> status = byteField(fields, statusField);
-    if (!status) {
-        internalError(line, function);
-        return Malformed;
-    }
-    return *status == 0 ? Succeeded : Failed;
-}
-
-std::optional<uchar> PageWire::byteField(const Fields &fields, const QString &name)
-{
-    const auto it = fields.constFind(name);
-    if (it == fields.cend() || it->size() != 1)
-        return std::nullopt;
-    return uchar(it->at(0));
+    return function.contains(QLatin1String("::")) ? function : m_className + QStringLiteral("::") + function;
 }
 
 void PageWire::internalError(int line, const QString &function) const
 {
     log(QStringLiteral("FILE:") + m_sourceFile + QStringLiteral(" LINE:") + QString::number(line)
-            + QStringLiteral(" FUNCTION:") + function + QStringLiteral(" Internal error."),
+            + QStringLiteral(" FUNCTION:") + qualified(function) + QStringLiteral(" Internal error."),
         LogLevel::Debug);
 }

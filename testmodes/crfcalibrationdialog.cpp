@@ -10,7 +10,7 @@ CRfCalibrationDialog::CRfCalibrationDialog(CMsg *link, LogManager *logger, QWidg
     , ui(new Ui::RfCalibrationDialog)
     , m_link(link)
     , m_logger(logger)
-    , m_wire(link, logger, QStringLiteral(".\\crfcalibrationdialog"))
+    , m_wire(link, logger, staticMetaObject.className())
 {
     ui->setupUi(m_content);
     // "0x" and at most four digits: 0x0 to 0xFFFF.
@@ -33,6 +33,6 @@ void CRfCalibrationDialog::on_PB_Calibration_clicked()
     // The offset's acknowledgement is its result: logged whatever it says.
     m_wire.send(QString::fromLatin1(CMD_RF_CALIBRATION_SET),
                 {{QStringLiteral("rf_value"), quint32(quint16(value.toUInt(nullptr, 16)))}}, {},
-                PageWire::Answer::withSuccess());
+                PageWire::Answer().withSuccess());
     accept();
 }

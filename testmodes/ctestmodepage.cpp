@@ -7,7 +7,6 @@
 #include "logger.h"
 #include "logmanager.h"
 #include "textfit.h"
-#include "uplinkfield.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -43,8 +42,8 @@ CTestModePage::CTestModePage(CMsg *link, LogManager *logger, QWidget *parent)
     : TestModePage(parent)
     , m_msg(link)
     , m_logger(logger)
-    , m_msgMap(this, logger)
-    , m_wire(link, logger, QStringLiteral(".\\ctestmodepage"))
+    , m_msgMap(this, m_wire)
+    , m_wire(link, logger, staticMetaObject.className())
     , m_clock(&monotonicMs)
 {
 }
@@ -106,7 +105,9 @@ void CTestModePage::initRxTable()
 void CTestModePage::initMsgMap()
 {
     const QString layer = QStringLiteral("%1").arg(m_texts.layer, 2, 16, QLatin1Char('0')).toUpper();
-    m_msgMap.add(QStringLiteral("DD@%1@05").arg(layer), &CTestModePage::receiveDataProc);
+    // A received packet is parsed, not logged: they come at the rate of the radio.
+    m_msgMap.add(QStringLiteral("DD@%1@05").arg(layer), UPLINK_HANDLER(CTestModePage::receiveDataProc),
+                 PageWire::Form().noStatus().unlogged());
 }
 
 void CTestModePage::log(const QString &text, int level) const
@@ -270,8 +271,10 @@ void CTestModePage::on_btn_set_clicked()
 
 void CTestModePage::onSendMsg(const QString &name, QMap<QString, QVariant> &fields)
 {
-    const auto answer = [this](void (CTestModePage::*handler)(const QByteArray &)) {
-        return PageWire::Answer(this, [this, handler](const QByteArray &frame) { (this->*handler)(frame); });
+    const auto answer = [this](void (CTestModePage::*handler)(const PageWire::Acknowledgement &)) {
+        return PageWire::Answer(this, [this, handler](const PageWire::Acknowledgement &acknowledgement) {
+            (this->*handler)(acknowledgement);
+        });
     };
     // A run is acknowledged once per packet, at its own pace, not in its turn among the other commands.
     if (name == m_texts.transmit) {
@@ -499,16 +502,15 @@ void CTestModePage::onRcvMsg(QByteArray frame)
     m_msgMap.dispatch(frame);
 }
 
-std::optional<quint8> CTestModePage::ackStatus(const QByteArray &frame)
+void CTestModePage::showRefusal(const QString &what, const PageWire::Acknowledgement &acknowledgement)
 {
-    const std::optional<quint64> status = UplinkField::number(frame, QStringLiteral("status"));
-    if (!status)
-        return std::nullopt;
-    return quint8(*status);
-}
-
-void CTestModePage::showRefusal(const QString &what, quint8 status)
-{
+    if (acknowledgement.outcome() == PageWire::Acknowledgement::Unreadable) {
+        CFlatMessage::information(this, QStringLiteral("ERROR"),
+                                  QStringLiteral("%1 mode: the answer to %2 was unreadable.")
+                                      .arg(m_texts.mode, acknowledgement.name()));
+        return;
+    }
+    const quint8 status = acknowledgement.status();
     QString name = CCommand::enumText("SDK_STATUS_RSP", status);
     if (name.isEmpty())
         name = QStringLiteral("status 0x%1").arg(status, 2, 16, QLatin1Char('0'));
@@ -516,23 +518,18 @@ void CTestModePage::showRefusal(const QString &what, quint8 status)
                               QStringLiteral("%1 mode: the dongle refused to %2 (%3).").arg(m_texts.mode, what, name));
 }
 
-void CTestModePage::modeAckProc(const QByteArray &frame)
+void CTestModePage::modeAckProc(const PageWire::Acknowledgement &acknowledgement)
 {
-    if (!m_wire.acknowledge(frame, m_texts.startMode))
-        return;
-    const quint8 status = ackStatus(frame).value_or(0);
-    if (!m_isModeRunning || status == 0)
+    if (!m_isModeRunning || !acknowledgement.failed())
         return;
     // The dongle is not in the mode: the page says so instead of showing it running.
     resetDialog(true);
-    showRefusal(QStringLiteral("start the mode"), status);
+    showRefusal(QStringLiteral("start the mode"), acknowledgement);
 }
 
-void CTestModePage::txAckProc(const QByteArray &frame)
+void CTestModePage::txAckProc(const PageWire::Acknowledgement &acknowledgement)
 {
-    m_wire.acknowledge(frame, m_texts.transmit);
-    const std::optional<quint8> status = ackStatus(frame);
-    if (!m_isTxRunning || !status)
+    if (!m_isTxRunning || acknowledgement.isLost())
         return;
     // Until the stop is acknowledged, a packet's acknowledgement is taken as the stopped run's.
     if (m_stopsUnanswered > 0) {
@@ -540,10 +537,10 @@ void CTestModePage::txAckProc(const QByteArray &frame)
             LogLevel::Debug);
         return;
     }
-    if (*status != 0) {
+    if (acknowledgement.failed()) {
         // A refused run ends now, not when the watchdog gives up on it.
         emit sig_tx_progress(m_txCount, false);
-        showRefusal(QStringLiteral("transmit"), *status);
+        showRefusal(QStringLiteral("transmit"), acknowledgement);
         return;
     }
     ++m_txCount;
@@ -551,34 +548,27 @@ void CTestModePage::txAckProc(const QByteArray &frame)
     emit sig_tx_progress(m_txCount, true);
 }
 
-void CTestModePage::stopTransmitAnswered(const QByteArray &frame)
+void CTestModePage::stopTransmitAnswered(const PageWire::Acknowledgement &)
 {
-    m_wire.acknowledge(frame, m_texts.stopTransmit);
     m_stopsUnanswered = qMax(0, m_stopsUnanswered - 1);
 }
 
-void CTestModePage::rxAckProc(const QByteArray &frame)
+void CTestModePage::rxAckProc(const PageWire::Acknowledgement &acknowledgement)
 {
-    if (!m_wire.acknowledge(frame, m_texts.startReceive))
-        return;
-    const quint8 status = ackStatus(frame).value_or(0);
-    if (!m_isRxRunning || status == 0)
+    if (!m_isRxRunning || !acknowledgement.failed())
         return;
     m_isRxRunning = false;
     setButtonState(m_ui.startRx, false, QStringLiteral("Stop Rx"), QStringLiteral("Start Rx"));
     setTxGroupEnabled(true);
-    showRefusal(QStringLiteral("receive"), status);
+    showRefusal(QStringLiteral("receive"), acknowledgement);
 }
 
-void CTestModePage::receiveDataProc(const QByteArray &frame)
+void CTestModePage::receiveDataProc(const PageWire::Uplink &uplink)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    QMap<QString, QByteArray> fields;
-    if (!m_wire.parse(frame, &fields))
-        return;
-    if (fields.isEmpty()) {
+    if (uplink.fields().isEmpty()) {
         log(QStringLiteral("%1 receive is empty").arg(m_texts.mode), LogLevel::Debug);
         return;
     }
-    emit sig_receive_data_display(now, fields);
+    emit sig_receive_data_display(now, uplink.fields());
 }

@@ -166,16 +166,15 @@ private:
     void initRxTable();
     // A non-zero status of the running mode, run or reception ends it and
     // tells the user; the other commands' acknowledgements are only logged.
-    void modeAckProc(const QByteArray &frame);
-    void txAckProc(const QByteArray &frame);
-    // The acknowledgement of a "Stop Transmit" (empty: none came within the
-    // link's answer wait): the stopped run sends none after it.
-    void stopTransmitAnswered(const QByteArray &frame);
-    void rxAckProc(const QByteArray &frame);
-    // The acknowledgement's status field; nothing when the frame has none.
-    static std::optional<quint8> ackStatus(const QByteArray &frame);
-    void showRefusal(const QString &what, quint8 status);
-    void receiveDataProc(const QByteArray &frame);
+    // An unreadable acknowledgement ends them as a refusal does.
+    void modeAckProc(const PageWire::Acknowledgement &acknowledgement);
+    void txAckProc(const PageWire::Acknowledgement &acknowledgement);
+    // The acknowledgement of a "Stop Transmit", or its loss: the stopped run
+    // sends none after it.
+    void stopTransmitAnswered(const PageWire::Acknowledgement &acknowledgement);
+    void rxAckProc(const PageWire::Acknowledgement &acknowledgement);
+    void showRefusal(const QString &what, const PageWire::Acknowledgement &acknowledgement);
+    void receiveDataProc(const PageWire::Uplink &uplink);
     void addRxRow(const QStringList &values, quint32 count);
     bool isTxTimeOut();
     void finishRun();

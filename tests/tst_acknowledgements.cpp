@@ -1,10 +1,12 @@
 #include "ccommand.h"
+#include "framebuilder.h"
 #include "linkrig.h"
 #include "pagewire.h"
 
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -12,7 +14,7 @@ namespace {
 struct Page
 {
     Page(LinkRig &rig, quint8 condix)
-        : wire(&rig.link, &rig.logs, QStringLiteral("page"), condix)
+        : wire(&rig.link, &rig.logs, "Page", condix)
         , context(new QObject)
         , condix(condix)
     {
@@ -28,8 +30,23 @@ QString outcome(const QByteArray &acknowledgement)
 {
     if (acknowledgement.isEmpty())
         return QStringLiteral("lost");
-    const std::optional<uchar> status = PageWire::acknowledgement(acknowledgement);
+    const std::optional<uchar> status = UplinkHeader(acknowledgement).acknowledgement();
     return status ? QString::number(*status) : QStringLiteral("malformed");
+}
+
+// The same, as a page's wire hands it on.
+QString outcome(const PageWire::Acknowledgement &acknowledgement)
+{
+    switch (acknowledgement.outcome()) {
+    case PageWire::Acknowledgement::Lost:
+        return QStringLiteral("lost");
+    case PageWire::Acknowledgement::Unreadable:
+        return QStringLiteral("malformed");
+    case PageWire::Acknowledgement::Refused:
+    case PageWire::Acknowledgement::Accepted:
+        break;
+    }
+    return QString::number(acknowledgement.status());
 }
 
 int acknowledgementsHeard(const LinkRig &rig)
@@ -57,6 +74,8 @@ private slots:
     void aCommandIsGivenUpOnlyAfterItsWait();
     void waitingCommandsStayBounded();
     void aRequestCrowdedOutIsTold();
+    void aPageHearsTheOutcomeTheWireLogged_data();
+    void aPageHearsTheOutcomeTheWireLogged();
 };
 
 void TestAcknowledgements::eachAcknowledgementReachesItsRequest_data()
@@ -145,9 +164,11 @@ void TestAcknowledgements::eachAcknowledgementReachesItsRequest()
         }
         const int slot = heardBy.size();
         heardBy << QString();
-        QVERIFY(page.wire.send(name, fields, {}, PageWire::Answer(page.context.get(), [&heardBy, slot](const QByteArray &frame) {
-                                   heardBy[slot] = outcome(frame);
-                               })));
+        QVERIFY(page.wire.send(name, fields, {},
+                               PageWire::Answer(page.context.get(),
+                                                [&heardBy, slot](const PageWire::Acknowledgement &acknowledgement) {
+                                                    heardBy[slot] = outcome(acknowledgement);
+                                                })));
         if (how == QLatin1String("gone")) {
             page.context.reset();
             heardBy.removeLast();
@@ -184,9 +205,10 @@ void TestAcknowledgements::aQueuedCommandWaitsOnlyOnceItHasLeft()
     for (int i = 0; i < 6; ++i) {
         heardBy << QString();
         QVERIFY(page.wire.send(QStringLiteral("Get Connection RSSI"), {{QStringLiteral("condix"), 1}}, {},
-                               PageWire::Answer(page.context.get(), [&heardBy, i](const QByteArray &frame) {
-                                   heardBy[i] = outcome(frame);
-                               })));
+                               PageWire::Answer(page.context.get(),
+                                                [&heardBy, i](const PageWire::Acknowledgement &acknowledgement) {
+                                                    heardBy[i] = outcome(acknowledgement);
+                                                })));
     }
     const QStringList accepted{"0", "0", "0", "0", "0", "0"};
     QTRY_COMPARE(heardBy, accepted);
@@ -274,6 +296,57 @@ void TestAcknowledgements::aRequestCrowdedOutIsTold()
     matcher.expire(0);
     QCOMPARE(heard, QStringLiteral("lost"));
     QCOMPARE(matcher.nextExpiryMs(), qint64(-1));
+}
+
+void TestAcknowledgements::aPageHearsTheOutcomeTheWireLogged_data()
+{
+    // The acknowledgement's payload as the dongle sends it; "-": none comes.
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("status");
+    // The line the wire logs for the page, besides the status lines.
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("accepted") << "00" << int(PageWire::Acknowledgement::Accepted) << 0 << QString();
+    QTest::newRow("refused") << "0C" << int(PageWire::Acknowledgement::Refused) << 0x0C << QString();
+    QTest::newRow("lost") << "-" << int(PageWire::Acknowledgement::Lost) << 0
+                          << "Connection 1: the acknowledgement of Get Connection RSSI was lost.";
+    // A status read from a frame of another size would be a guess: never taken as accepted.
+    QTest::newRow("no status byte") << "" << int(PageWire::Acknowledgement::Unreadable) << 0
+                                    << "Connection 1: the acknowledgement of Get Connection RSSI was unreadable.";
+    QTest::newRow("a byte too many") << "00 00" << int(PageWire::Acknowledgement::Unreadable) << 0
+                                     << "Connection 1: the acknowledgement of Get Connection RSSI was unreadable.";
+}
+
+void TestAcknowledgements::aPageHearsTheOutcomeTheWireLogged()
+{
+    QFETCH(QString, payload);
+    QFETCH(int, outcome);
+    QFETCH(int, status);
+    QFETCH(QString, line);
+
+    LinkRig rig(QStringLiteral("Acknowledgements"));
+    rig.link.setAnswerWait(300);
+    QVERIFY(rig.openAndSync());
+    rig.dongle.setResponder(QStringLiteral("01@51"), [payload](const QByteArray &) {
+        if (payload == QLatin1String("-"))
+            return QList<QByteArray>();
+        return QList<QByteArray>{FrameBuilder::frame(0xBB, 0x01, 0x51, FrameBuilder::fromHex(payload))};
+    });
+    Page page(rig, 1);
+    std::optional<PageWire::Acknowledgement> heard;
+    const PageWire::Answer answer(page.context.get(),
+                                  [&heard](const PageWire::Acknowledgement &acknowledgement) { heard = acknowledgement; });
+    QVERIFY(page.wire.send(QStringLiteral("Get Connection RSSI"), {{QStringLiteral("condix"), 1}}, {}, answer));
+    QTRY_VERIFY(heard.has_value());
+    QCOMPARE(int(heard->outcome()), outcome);
+    QCOMPARE(int(heard->status()), status);
+    QCOMPARE(heard->isAccepted(), outcome == PageWire::Acknowledgement::Accepted);
+    QCOMPARE(heard->failed(), outcome == PageWire::Acknowledgement::Refused
+                                  || outcome == PageWire::Acknowledgement::Unreadable);
+    QCOMPARE(heard->name(), QStringLiteral("Get Connection RSSI"));
+    QCOMPARE(rig.recorder->texts().filter(QStringLiteral("the acknowledgement of")),
+             line.isEmpty() ? QStringList() : QStringList{line});
 }
 
 QTEST_MAIN(TestAcknowledgements)

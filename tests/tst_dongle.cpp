@@ -386,7 +386,7 @@ void TestDongle::statusAcknowledgements()
         m_widget->onConnectionStatusChanged(true);
     }
     const QString prefix = QStringLiteral("[SDK Result] Uplink Command Name:")
-                           + PageWire::uplinkNameOfId(QStringLiteral("BB@") + id) + QStringLiteral(" Result:");
+                           + CCommand::uplinkNameOfId(QStringLiteral("BB@") + id) + QStringLiteral(" Result:");
     const auto counted = [&] {
         int count = 0;
         for (const auto &line : m_log->lines()) {

@@ -196,7 +196,7 @@ private slots:
             pages[i].panels = std::make_unique<IsoPanelArea>(&pages[i].widget, area, &pages[i].title,
                                                             QStringLiteral("CIS Connection Handle: "),
                                                             IsoPanelArea::Sides::SendAndReceive,
-                                                            PageWire(&rig.link, &rig.logs, QStringLiteral(".\\page")),
+                                                            PageWire(&rig.link, &rig.logs, "Page"),
                                                             &rig.link, &rig.logs, &settings, QStringLiteral("IsoDongle"));
             QVERIFY(pages[i].panels->add(handles[i]));
             IsoPanelArea *panels = pages[i].panels.get();

@@ -45,6 +45,40 @@ public:
     bool deleteSelfOnSecond = false;
 };
 
+// A page of connection 2 whose one row reads the fields of a checked
+// "Disconnect" result (status, reason, condix).
+class CheckedReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    // `claimed`: the frame is the page's only when its reason is 0x13.
+    CheckedReceiver(LogManager *logger, const PageWire::Form &form, bool claimed = false)
+        : wire(nullptr, logger, staticMetaObject.className(), 2)
+        , dispatcher(this, wire)
+    {
+        PageWire::Form rowForm = form;
+        if (claimed)
+            rowForm.claimedBy(this, &CheckedReceiver::awaits);
+        dispatcher.add({{"DD@01@08", UPLINK_HANDLER(CheckedReceiver::onDisconnect), rowForm}});
+    }
+
+    // Judges its status only when it says so, as a page does once it knows
+    // the result is one it waits for.
+    void onDisconnect(const PageWire::Uplink &uplink)
+    {
+        QString call = QStringLiteral("reason ") + QString::number(*uplink.byte(QStringLiteral("reason")), 16);
+        if (askStatus)
+            call += uplink.succeeded() ? QStringLiteral(" succeeded") : QStringLiteral(" failed");
+        calls << call;
+    }
+    bool awaits(const PageWire::Fields &fields) const { return fields.value(QStringLiteral("reason")) == "\x13"; }
+
+    PageWire wire;
+    UplinkDispatcher<CheckedReceiver> dispatcher;
+    QStringList calls;
+    bool askStatus = true;
+};
+
 class RecordingAdvertisingPage : public AdvertisingPage
 {
     Q_OBJECT
@@ -62,6 +96,15 @@ class TestPageToolkit : public QObject
     std::unique_ptr<RecordedLog> m_log;
 
     int linesStartingWith(const QString &head) const { return m_log->recorder()->countStartingWith(head); }
+    QStringList internalErrors() const
+    {
+        QStringList errors;
+        for (const auto &line : qAsConst(m_log->recorder()->lines)) {
+            if (line.second.endsWith(QLatin1String(" Internal error.")))
+                errors << line.second;
+        }
+        return errors;
+    }
 
 private slots:
     void init() { m_log = std::make_unique<RecordedLog>(QStringLiteral("ToolkitTest")); }
@@ -137,6 +180,91 @@ private slots:
         QCOMPARE(receiver.dispatcher.dispatch(wire("DD 0A F5 01 00 00")), taken);
     }
 
+    // A row with a form: the wire checks the frame before the handler hears
+    // of it, and the handler reads the parsed fields.
+    void dispatcherChecksByTheRowsForm_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<bool>("askStatus");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("messageLines");
+        QTest::addColumn<int>("failureLines");
+
+        const QString ok = QStringLiteral("DD 01 08 03 00 00 13 02");
+        const QString refused = QStringLiteral("DD 01 08 03 00 45 13 02");
+        QTest::newRow("success") << "" << ok << true << "reason 13 succeeded" << 1 << 0;
+        QTest::newRow("failure: told, not handed on") << "" << refused << true << "" << 1 << 1;
+        QTest::newRow("another connection: silent") << "" << "DD 01 08 03 00 45 13 03" << true << "" << 0 << 0;
+        QTest::newRow("catalogue rejects") << "" << "DD 01 08 01 00 00" << true << "" << 0 << 0;
+        QTest::newRow("failure handed on") << "failures" << refused << true << "reason 13 failed" << 1 << 1;
+        QTest::newRow("quiet failure handed on") << "quiet failures" << refused << true << "reason 13 failed" << 1 << 0;
+        QTest::newRow("deferred failure, asked") << "defer" << refused << true << "reason 13 failed" << 1 << 1;
+        QTest::newRow("deferred failure, not asked") << "defer" << refused << false << "reason 13" << 1 << 0;
+        QTest::newRow("claimed") << "claim" << ok << true << "reason 13 succeeded" << 1 << 0;
+        QTest::newRow("not claimed: silent") << "claim" << "DD 01 08 03 00 00 16 02" << true << "" << 0 << 0;
+        QTest::newRow("no message line") << "unlogged" << refused << true << "" << 0 << 1;
+    }
+
+    void dispatcherChecksByTheRowsForm()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, frame);
+        QFETCH(bool, askStatus);
+        QFETCH(QString, call);
+        QFETCH(int, messageLines);
+        QFETCH(int, failureLines);
+
+        PageWire::Form rowForm;
+        if (form.contains(QLatin1String("quiet")))
+            rowForm.quietFailure();
+        if (form.contains(QLatin1String("failures")))
+            rowForm.withFailures();
+        if (form == QLatin1String("defer"))
+            rowForm.deferStatus();
+        if (form == QLatin1String("unlogged"))
+            rowForm.unlogged();
+        CheckedReceiver receiver(m_log->manager(), rowForm, form == QLatin1String("claim"));
+        receiver.askStatus = askStatus;
+        QVERIFY(receiver.dispatcher.dispatch(wire(frame)));
+        QCOMPARE(receiver.calls, call.isEmpty() ? QStringList() : QStringList{call});
+        QCOMPARE(linesStartingWith(QStringLiteral("Uplink Command Name: ")), messageLines);
+        QCOMPARE(linesStartingWith(QStringLiteral("Uplink Command Name:Disconnect Result:")), failureLines);
+        QCOMPARE(linesStartingWith(QStringLiteral("FILE:")), 0);
+    }
+
+    // A malformed status names the row's handler as the compiler spells it,
+    // at the line the row gives or, without one, the row's own.
+    void dispatcherNamesTheHandlerOfAMalformedFrame()
+    {
+        CheckedReceiver numbered(m_log->manager(), PageWire::Form().status(QStringLiteral("nosuch")).line(77));
+        numbered.dispatcher.dispatch(wire("DD 01 08 03 00 00 13 02"));
+        CheckedReceiver unnumbered(m_log->manager(), PageWire::Form().index(QStringLiteral("nosuch")));
+        unnumbered.dispatcher.dispatch(wire("DD 01 08 03 00 00 13 02"));
+        QVERIFY(numbered.calls.isEmpty() && unnumbered.calls.isEmpty());
+        const QStringList errors = internalErrors();
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(errors.at(0), QStringLiteral("FILE:.\\checkedreceiver LINE:77 FUNCTION:CheckedReceiver::onDisconnect "
+                                              "Internal error."));
+        QVERIFY(errors.at(1).startsWith(QStringLiteral("FILE:.\\checkedreceiver LINE:")));
+        QVERIFY(errors.at(1).endsWith(QStringLiteral(" FUNCTION:CheckedReceiver::onDisconnect Internal error.")));
+        QVERIFY(!errors.at(1).contains(QStringLiteral("LINE:77 ")));
+    }
+
+    // Inside a handler, the wire puts its class in front of __func__.
+    void internalErrorNamesTheWiresClass()
+    {
+        const PageWire page(nullptr, m_log->manager(), "ToolkitTest");
+        const PageWire part(page, "ToolkitPart");
+        page.internalError(12, "onSomething");
+        part.internalError(34, "onOther");
+        QCOMPARE(internalErrors(),
+                 (QStringList{QStringLiteral("FILE:.\\toolkittest LINE:12 FUNCTION:ToolkitTest::onSomething "
+                                             "Internal error."),
+                              QStringLiteral("FILE:.\\toolkitpart LINE:34 FUNCTION:ToolkitPart::onOther "
+                                             "Internal error.")}));
+    }
+
     void batchKeepsOrderAndStopsWithItsOwner()
     {
         Receiver receiver(m_log->manager());
@@ -189,7 +317,7 @@ private slots:
         QFETCH(int, internalErrors);
         QFETCH(int, failureLines);
 
-        const PageWire page(nullptr, m_log->manager(), QStringLiteral(".\\toolkittest"));
+        const PageWire page(nullptr, m_log->manager(), "ToolkitTest");
         PageWire::Fields fields;
         QCOMPARE(int(page.check(wire(frame), 42, QStringLiteral("Test::handler"), &fields,
                                 PageWire::Form().status(statusField))),
@@ -204,7 +332,7 @@ private slots:
 
     void quietCheckLeavesTheFailureToTheCaller()
     {
-        const PageWire page(nullptr, m_log->manager(), QStringLiteral(".\\toolkittest"));
+        const PageWire page(nullptr, m_log->manager(), "ToolkitTest");
         QCOMPARE(page.check(wire("DD 01 6A 01 00 45"), 1, QStringLiteral("f"), nullptr, PageWire::Form().quietFailure()),
                  PageWire::Failed);
         QCOMPARE(linesStartingWith(QStringLiteral("Uplink Command Name:Channel Map Set Result:")), 0);
@@ -212,7 +340,7 @@ private slots:
 
     void statusCheckStopsAtAFrameTheCatalogueRejects()
     {
-        const PageWire page(nullptr, m_log->manager(), QStringLiteral(".\\toolkittest"));
+        const PageWire page(nullptr, m_log->manager(), "ToolkitTest");
         // "Connect" result: its last field lies beyond this frame.
         QCOMPARE(page.check(wire("DD 01 06 01 00 00"), 1, QStringLiteral("f")), PageWire::Unparsed);
         QCOMPARE(linesStartingWith(QStringLiteral("Parse uplink Command:")), 1);
@@ -236,8 +364,8 @@ private slots:
         QFETCH(QString, frame);
         QFETCH(int, acknowledgement);
         QFETCH(int, firstPayloadByte);
-        const auto ack = PageWire::acknowledgement(wire(frame));
-        const auto first = PageWire::firstPayloadByte(wire(frame));
+        const auto ack = UplinkHeader(wire(frame)).acknowledgement();
+        const auto first = UplinkHeader(wire(frame)).firstPayloadByte();
         QCOMPARE(ack ? int(*ack) : -1, acknowledgement);
         QCOMPARE(first ? int(*first) : -1, firstPayloadByte);
     }

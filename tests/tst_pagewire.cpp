@@ -82,9 +82,8 @@ private slots:
         QFETCH(int, internalErrors);
         QFETCH(int, failureLines);
 
-        const PageWire page = condix < 0 ? PageWire(nullptr, m_log->manager(), QStringLiteral(".\\wiretest"))
-                                         : PageWire(nullptr, m_log->manager(), QStringLiteral(".\\wiretest"),
-                                                    quint8(condix));
+        const PageWire page = condix < 0 ? PageWire(nullptr, m_log->manager(), "WireTest")
+                                         : PageWire(nullptr, m_log->manager(), "WireTest", quint8(condix));
         PageWire::Form expected;
         if (form == QLatin1String("any"))
             expected.anyConnection();
@@ -109,7 +108,7 @@ private slots:
 
     void completeResultFormNamesTheCommand()
     {
-        const PageWire page(nullptr, m_log->manager(), QStringLiteral(".\\wiretest"), 2);
+        const PageWire page(nullptr, m_log->manager(), "WireTest", 2);
         QCOMPARE(page.check(wire("DD 01 08 03 00 45 13 02"), 1, QStringLiteral("f"), nullptr,
                             PageWire::Form().completeResult()),
                  PageWire::Failed);
@@ -119,16 +118,17 @@ private slots:
                  1);
     }
 
+    // A second status, judged once the first is 0.
     void secondStatusOfAParsedFrame()
     {
-        const PageWire page(nullptr, m_log->manager(), QStringLiteral(".\\wiretest"), 2);
+        const PageWire page(nullptr, m_log->manager(), "WireTest", 2);
         PageWire::Fields fields;
         QCOMPARE(page.check(wire("DD 01 08 03 00 00 13 02"), 1, QStringLiteral("f"), &fields), PageWire::Succeeded);
-        QCOMPARE(page.checkStatus(wire("DD 01 08 03 00 00 13 02"), fields, QStringLiteral("reason"), 7,
-                                  QStringLiteral("f")),
+        QCOMPARE(page.check(wire("DD 01 08 03 00 00 13 02"), 7, QStringLiteral("f"), &fields,
+                            PageWire::Form().thenStatus(QStringLiteral("reason"))),
                  PageWire::Failed);
-        QCOMPARE(page.checkStatus(wire("DD 01 08 03 00 00 13 02"), fields, QStringLiteral("nosuch"), 7,
-                                  QStringLiteral("f")),
+        QCOMPARE(page.check(wire("DD 01 08 03 00 00 13 02"), 7, QStringLiteral("f"), &fields,
+                            PageWire::Form().thenStatus(QStringLiteral("nosuch"))),
                  PageWire::Malformed);
         QCOMPARE(startingWith(QStringLiteral("FILE:.\\wiretest LINE:7 ")), 1);
     }
@@ -160,16 +160,16 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, failureLine);
 
-        const PageWire page(nullptr, m_log->manager(), QStringLiteral(".\\wiretest"));
-        const PageWire panel(page, QStringLiteral(".\\panel"));
+        const PageWire page(nullptr, m_log->manager(), "WireTest");
+        const PageWire panel(page, "Panel");
         PageWire::Fields fields{{QStringLiteral("connection_handle"), QByteArray(2, '\x01')}};
         if (status != "-")
             fields.insert(QStringLiteral("status"), status);
         PageWire::Form form;
         if (complete)
             form.completeResult();
-        QCOMPARE(int(panel.checkNamedStatus(QStringLiteral("Read ISO TX Sync"), fields, QStringLiteral("status"), 9,
-                                            QStringLiteral("Panel::result"), form)),
+        QCOMPARE(int(panel.checkNamedStatus(QStringLiteral("Read ISO TX Sync"), fields, 9, QStringLiteral("result"),
+                                            form)),
                  result);
         QCOMPARE(recorder()->count(QStringLiteral("FILE:.\\panel LINE:9 FUNCTION:Panel::result Internal error."),
                                    LogLevel::Debug),
@@ -185,7 +185,7 @@ private slots:
         QVERIFY(dongle.isValid());
         CMsg link(m_log->manager());
         QCOMPARE(link.openPort(dongle.portPath()), 0);
-        const PageWire page(&link, m_log->manager(), QStringLiteral(".\\wiretest"));
+        const PageWire page(&link, m_log->manager(), "WireTest");
 
         QVERIFY(page.send(QString::fromLatin1(CMD_RESET)));
         QVERIFY(page.sendFrame(QStringLiteral("By Hand"), 0x02, 0x07, QByteArray::fromHex("0100")));
@@ -216,9 +216,9 @@ private slots:
         QVERIFY(dongle.isValid());
         CMsg link(m_log->manager());
         QCOMPARE(link.openPort(dongle.portPath()), 0);
-        PageWire page(&link, m_log->manager(), QStringLiteral(".\\wiretest"), 3);
-        const PageWire part(page, QStringLiteral(".\\parttest"));
-        const PageWire other(&link, m_log->manager(), QStringLiteral(".\\wiretest"), 4);
+        PageWire page(&link, m_log->manager(), "WireTest", 3);
+        const PageWire part(page, "PartTest");
+        const PageWire other(&link, m_log->manager(), "WireTest", 4);
 
         page.endConnection();
         QVERIFY(part.connectionEnded());
@@ -235,30 +235,34 @@ private slots:
         QCOMPARE(dongle.receivedCount(), 1);
     }
 
+    // The parse alone, the message line, and the failure in each form's line.
     void stepsOneByOne()
     {
-        const PageWire page(nullptr, m_log->manager(), QStringLiteral(".\\wiretest"), 2);
+        const PageWire page(nullptr, m_log->manager(), "WireTest", 2);
+        const PageWire::Form parseOnly = PageWire::Form().unlogged().noStatus();
         PageWire::Fields fields;
-        QVERIFY(!page.parse(wire("DD 01 08 01 00 00"), &fields));
+        QCOMPARE(page.check(wire("DD 01 08 01 00 00"), 1, QStringLiteral("f"), &fields, parseOnly),
+                 PageWire::Unparsed);
         QCOMPARE(startingWith(QStringLiteral("Parse uplink Command:")), 1);
-        QVERIFY(page.parse(wire("DD 01 08 03 00 45 13 02"), &fields));
+        QCOMPARE(page.check(wire("DD 01 08 03 00 45 13 02"), 1, QStringLiteral("f"), &fields, parseOnly),
+                 PageWire::Succeeded);
         QCOMPARE(startingWith(QStringLiteral("Uplink Command Name: ")), 0);
-        page.logMessage(wire("DD 01 08 03 00 45 13 02"), fields);
+        page.check(wire("DD 01 08 03 00 45 13 02"), 1, QStringLiteral("f"), &fields, PageWire::Form().noStatus());
         QCOMPARE(startingWith(QStringLiteral("Uplink Command Name: ")), 1);
-        page.logFailedStatus(wire("DD 01 08 03 00 45 13 02"), 0x45);
-        page.logFailedStatus(wire("DD 01 08 03 00 45 13 02"), 0x45, PageWire::Form().completeResult());
-        page.logFailedStatus(wire("DD 01 08 03 00 45 13 02"), 0x45, PageWire::Form().quietFailure());
+        for (PageWire::Form form : {PageWire::Form(), PageWire::Form().completeResult(),
+                                    PageWire::Form().quietFailure()})
+            page.check(wire("DD 01 08 03 00 45 13 02"), 1, QStringLiteral("f"), &fields, form.unlogged());
         QCOMPARE(startingWith(QStringLiteral("Uplink Command Name:Disconnect Result:")), 1);
         QCOMPARE(startingWith(QStringLiteral("[Complete Result] Uplink Command Name:Disconnect Result:")), 1);
     }
 
     void uplinkNameFromTheCatalogue()
     {
-        QCOMPARE(PageWire::uplinkName(wire("DD 01 08 03 00 00 13 02")), QStringLiteral("Disconnect"));
-        QCOMPARE(PageWire::uplinkName(wire("DD 7F 7F 00 00")), QString());
-        QCOMPARE(PageWire::uplinkName(QByteArray()), QString());
-        QCOMPARE(PageWire::uplinkNameOfId(QStringLiteral("DD@01@08")), QStringLiteral("Disconnect"));
-        QCOMPARE(PageWire::uplinkNameOfId(QStringLiteral("DD@7F@7F")), QString());
+        QCOMPARE(CCommand::uplinkName(wire("DD 01 08 03 00 00 13 02")), QStringLiteral("Disconnect"));
+        QCOMPARE(CCommand::uplinkName(wire("DD 7F 7F 00 00")), QString());
+        QCOMPARE(CCommand::uplinkName(QByteArray()), QString());
+        QCOMPARE(CCommand::uplinkNameOfId(QStringLiteral("DD@01@08")), QStringLiteral("Disconnect"));
+        QCOMPARE(CCommand::uplinkNameOfId(QStringLiteral("DD@7F@7F")), QString());
     }
 
     void hexTextToBytes_data()

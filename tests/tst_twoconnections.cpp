@@ -286,7 +286,7 @@ void TestTwoConnections::aRefusalNamesItsConnectionAlone()
         QCOMPARE(TwoPeers::shown(forms[0]), before[0]);
     }
     const QString refusalLine = QStringLiteral("Connection 0: the dongle refused %1 (SDK ERR BUSY).")
-                                    .arg(PageWire::uplinkNameOfId(QStringLiteral("BB@") + command));
+                                    .arg(CCommand::uplinkNameOfId(QStringLiteral("BB@") + command));
     QTRY_COMPARE(peers.rig.log->count(refusalLine), 1);
     QTest::qWait(100);
     QCOMPARE(peers.rig.log->count(refusalLine), 1);
