@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr int FlushThreshold = 2048;
@@ -228,10 +230,23 @@ void FileLogger::handOver()
     const int handed = m_buffer.size();
     m_fileBytes += handed;
     m_lastTicket = LogFileWriter::append(m_file, m_buffer);
-    // The writer thread owns those bytes now. Room for as much again, so the
-    // next batch's lines do not grow the buffer step by step.
-    m_buffer = QByteArray();
-    m_buffer.reserve(qBound(FlushThreshold, handed + handed / 2, MaxReservedBytes));
+    // The writer thread holds those bytes until it has written them. The
+    // buffer handed over before is taken again once the writer let it go:
+    // fresh memory would be faulted in page by page as lines fill it.
+    // Room for as much again, so the next batch's lines do not grow the
+    // buffer step by step.
+    const int room = qBound(FlushThreshold, handed + handed / 2, MaxReservedBytes);
+    std::swap(m_buffer, m_spareBuffer);
+    if (m_buffer.isDetached() && m_buffer.capacity() <= 2 * MaxReservedBytes) {
+        // The writer let its reference go with an ordered release: what it
+        // read of these bytes comes before what is written into them now.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        m_buffer.reserve(room);
+        m_buffer.resize(0); // the room reserved stays
+    } else {
+        m_buffer = QByteArray();
+        m_buffer.reserve(room);
+    }
 }
 
 void FileLogger::flushBuffer()

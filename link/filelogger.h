@@ -92,6 +92,8 @@ private:
     qint64 m_fileBytes = 0;
     qint64 m_rollOverBytes = DefaultRollOverBytes;
     QByteArray m_buffer;
+    // The buffer handed over last, taken again once the writer is done with it.
+    QByteArray m_spareBuffer;
     // Of the line begun in place: where it and its text start in the buffer.
     int m_lineStart = 0;
     int m_lineTextStart = 0;
