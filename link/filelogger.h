@@ -81,8 +81,9 @@ private:
     void openPart(const QString &path);
     // Hands the buffer over once it is large enough, else within the flush delay.
     void bufferGrew();
-    // Hands the buffer to the writer thread without waiting.
-    void handOver();
+    // Hands the buffer to the writer thread without waiting; `busy` while
+    // lines keep coming.
+    void handOver(bool busy = true);
 
     std::shared_ptr<QFile> m_file;
     QString m_fileName;
