@@ -408,7 +408,8 @@ struct NewPageRun
     }
 };
 
-constexpr int NewPageRounds = 5;
+// As many as the shown page's rediscoveries, for a median as steady.
+constexpr int NewPageRounds = DiscoveryRounds;
 
 // The page counts side by side, their rounds taken in turn, so that the one
 // page and the 32 pages are measured a moment apart as well. A new page
