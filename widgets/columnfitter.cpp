@@ -142,7 +142,13 @@ void ColumnFitter::rowsAdded(const QModelIndex &parent, int first, int last)
         for (int row = first; row <= last; ++row) {
             if (tree->isRowHidden(row, parent) || tree->isFirstColumnSpanned(row, parent))
                 continue;
-            const int width = tree->sizeHintForIndex(model->index(row, column, parent)).width();
+            const QModelIndex index = model->index(row, column, parent);
+            // An open editor's own width counts as well: the tree measures that.
+            if (tree->isPersistentEditorOpen(index)) {
+                cellsChanged();
+                return;
+            }
+            const int width = tree->sizeHintForIndex(index).width();
             widest = qMax(widest, width + (column == treeColumn ? indentation : 0));
         }
         m_cellWidths[column] = widest;
