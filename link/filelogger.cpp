@@ -75,7 +75,9 @@ FileLogger::FileLogger(const QString &name)
 {
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(DefaultFlushDelayMs);
-    connect(&m_flushTimer, &QTimer::timeout, this, [this] { handOver(false); });
+    // The flush delay hands over what a trickle of lines left; the lines of
+    // a busy link keep their two buffers.
+    connect(&m_flushTimer, &QTimer::timeout, this, [this] { handOver(m_buffer.size() >= FlushThreshold); });
     connect(this, &FileLogger::sig_append, this, &FileLogger::fileAppend, Qt::QueuedConnection);
     connect(this, &FileLogger::sig_clear, this, &FileLogger::fileClear, Qt::QueuedConnection);
 }
@@ -235,7 +237,7 @@ void FileLogger::handOver(bool busy)
     // step by step.
     const int room = qBound(FlushThreshold, handed + handed / 2, MaxReservedBytes);
     if (!busy) {
-        // A quiet moment keeps no second buffer.
+        // A trickle of lines, or a flush, keeps no second buffer.
         m_spareBuffer = QByteArray();
         m_buffer = QByteArray();
         m_buffer.reserve(room);
