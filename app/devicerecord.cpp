@@ -24,6 +24,22 @@ constexpr int kBlockFields = 32;
 
 } // namespace
 
+namespace {
+
+// Every layout built, by number - 1; they live as long as the program.
+QVector<const ReportLayout *> &numberedLayouts()
+{
+    static QVector<const ReportLayout *> layouts;
+    return layouts;
+}
+
+} // namespace
+
+const ReportLayout *ReportLayout::numbered(int number)
+{
+    return number > 0 ? numberedLayouts().at(number - 1) : nullptr;
+}
+
 const ReportLayout *ReportLayout::of(const QByteArray &frame)
 {
     // The catalogue never changes once read; a layout is built once per ID.
@@ -82,6 +98,8 @@ const ReportLayout *ReportLayout::of(const QByteArray &frame)
     layout->m_needed = qint64(layout->m_lastIndex) + 1;
     for (const qint64 end : qAsConst(layout->m_checks))
         layout->m_needed = qMax(layout->m_needed, end);
+    numberedLayouts().append(layout.get());
+    layout->m_number = numberedLayouts().size();
     layouts.insert(id, layout);
     lastId = id;
     last = layout.get();
@@ -203,13 +221,14 @@ int DeviceRecord::blockFieldOf(const QString &key) const
 {
     if (!m_layout)
         return -1;
-    const int field = m_layout->indexOf(key);
-    return field >= 0 && m_layout->fields().at(field).blockOffset >= 0 ? field : -1;
+    const ReportLayout *known = layout();
+    const int field = known->indexOf(key);
+    return field >= 0 && known->fields().at(field).blockOffset >= 0 ? field : -1;
 }
 
 void DeviceRecord::writeBlock(int field, const char *data)
 {
-    const ReportLayout::Field &f = m_layout->fields().at(field);
+    const ReportLayout::Field &f = layout()->fields().at(field);
     std::memcpy(m_block.data() + f.blockOffset, data, size_t(f.length));
     m_inBlock |= 1u << field;
 }
@@ -217,7 +236,7 @@ void DeviceRecord::writeBlock(int field, const char *data)
 DeviceRecord DeviceRecord::fromReport(const ReportLayout *layout, const QByteArray &frame, int skip)
 {
     DeviceRecord record;
-    record.m_layout = layout;
+    record.m_layout = quint16(layout->number());
     record.m_block = QByteArray(layout->blockSize(), '\0');
     record.mergeReport(layout, frame, skip, -1);
     return record;
@@ -230,7 +249,7 @@ void DeviceRecord::mergeReport(const ReportLayout *layout, const QByteArray &fra
         if (i == skip || i == skipToo)
             continue;
         const ReportLayout::Field &f = fields.at(i);
-        if (layout == m_layout && f.blockOffset >= 0) {
+        if (layout->number() == m_layout && f.blockOffset >= 0) {
             if (!m_other.isEmpty())
                 m_other.remove(f.key);
             writeBlock(i, frame.constData() + f.start);
@@ -249,7 +268,7 @@ QByteArray DeviceRecord::value(const QString &key) const
         return m_slots[slot];
     const int field = blockFieldOf(key);
     if (field >= 0 && (m_inBlock & (1u << field))) {
-        const ReportLayout::Field &f = m_layout->fields().at(field);
+        const ReportLayout::Field &f = layout()->fields().at(field);
         return CUtil::sharedBytes(m_block.constData() + f.blockOffset, f.length);
     }
     return m_other.value(key);
@@ -259,7 +278,7 @@ bool DeviceRecord::holds(const QString &key, const QByteArray &bytes) const
 {
     const int field = blockFieldOf(key);
     if (field >= 0 && (m_inBlock & (1u << field))) {
-        const ReportLayout::Field &f = m_layout->fields().at(field);
+        const ReportLayout::Field &f = layout()->fields().at(field);
         return bytes.size() == f.length
             && std::memcmp(m_block.constData() + f.blockOffset, bytes.constData(), size_t(f.length)) == 0;
     }
@@ -287,7 +306,7 @@ void DeviceRecord::insert(const QString &key, const QByteArray &bytes)
     } else if (slot >= 0 && slot < Connected) {
         m_slots[slot] = bytes;
         m_inSlot |= 1u << slot;
-    } else if (field >= 0 && bytes.size() == m_layout->fields().at(field).length) {
+    } else if (field >= 0 && bytes.size() == layout()->fields().at(field).length) {
         writeBlock(field, bytes.constData());
     } else {
         remove(key);
@@ -330,10 +349,10 @@ QMap<QString, QByteArray> DeviceRecord::toMap() const
         if (m_inSlot & (1u << slot))
             map.insert(*slotKeys[slot], value(*slotKeys[slot]));
     }
-    if (m_layout) {
-        for (int field = 0; field < m_layout->fields().size(); ++field) {
+    if (const ReportLayout *known = layout()) {
+        for (int field = 0; field < known->fields().size(); ++field) {
             if (m_inBlock & (1u << field))
-                map.insert(m_layout->fields().at(field).key, value(m_layout->fields().at(field).key));
+                map.insert(known->fields().at(field).key, value(known->fields().at(field).key));
         }
     }
     return map;

@@ -22,6 +22,9 @@ public:
 
     // The layout of the frame's uplink ID; never null.
     static const ReportLayout *of(const QByteArray &frame);
+    // Every layout has a number from 1 on, for rows to refer to it in two bytes.
+    int number() const { return m_number; }
+    static const ReportLayout *numbered(int number);
 
     enum class Check { Fields, NoFields, Failed };
     // Whether the frame holds every field, with the catalogue parser's own
@@ -58,6 +61,7 @@ public:
     int fieldLineBytes(const QByteArray &frame) const { return m_fieldLineBytes + 3 * frame.size() * m_openFields; }
 
 private:
+    int m_number = 0;
     QString m_name;
     QVector<Field> m_fields;
     int m_lastIndex = -1; // the catalogue's last field, checked first as the parser does
@@ -122,13 +126,17 @@ private:
     int blockFieldOf(const QString &key) const;
     void writeBlock(int field, const char *data);
 
-    const ReportLayout *m_layout = nullptr;
+    const ReportLayout *layout() const { return ReportLayout::numbered(m_layout); }
+
+    // 48 bytes: a table of a hundred thousand rows holds one record each,
+    // and moves them up when the oldest leave.
     QByteArray m_block;
-    quint32 m_inBlock = 0; // bit per field of the layout held in the block
     QByteArray m_slots[Connected];
+    QMap<QString, QByteArray> m_other;
+    quint32 m_inBlock = 0; // bit per field of the layout held in the block
+    quint16 m_layout = 0;  // the layout's number, 0 for none
     quint8 m_inSlot = 0;   // bit per slot
     char m_connected = 0;
-    QMap<QString, QByteArray> m_other;
 };
 
 // Its members are all relocatable: a full table's rows move up by memmove

@@ -196,15 +196,45 @@ void DevicesTableModel::announceNow()
 
 bool DevicesTableModel::hasPendingChanges() const
 {
-    return m_items && (m_items->size() > m_shownRows || !m_changedRows.isEmpty());
+    return m_items && (m_items->size() > m_shownRows || !m_changedRows.isEmpty() || m_leftDuringPass);
 }
 
 void DevicesTableModel::announcePending()
 {
+    announce(true);
+}
+
+void DevicesTableModel::announce(bool shown)
+{
+    if (!shown) {
+        // Views learn the rows now, but show them with the next batched
+        // announcement, which keeps its time.
+        announceRowsAndChanges();
+        return;
+    }
     m_announceTimer.stop();
     if (!hasPendingChanges())
         return;
     m_sinceAnnounced.start();
+    // Views that waited show the rows that left together with what follows.
+    showLeftRows();
+    announceRowsAndChanges();
+}
+
+// Views that waited to show the rows that left during a pass show them now
+// (with an announcement, or a reset that shows everything anew).
+void DevicesTableModel::showLeftRows()
+{
+    if (!m_leftDuringPass)
+        return;
+    m_leftDuringPass = false;
+    emit announced();
+}
+
+void DevicesTableModel::announceRowsAndChanges()
+{
+    if (!m_items)
+        return;
     if (m_items->size() > m_shownRows) {
         beginInsertRows(QModelIndex(), m_shownRows, m_items->size() - 1);
         m_shownRows = m_items->size();
@@ -235,6 +265,7 @@ void DevicesTableModel::noteSeen(int row)
 
 void DevicesTableModel::setItems(QVector<Record> *items)
 {
+    showLeftRows();
     beginResetModel();
     m_items = items;
     m_shownRows = items ? items->size() : 0;
@@ -271,6 +302,7 @@ void DevicesTableModel::updateItem(int row, const Record &record)
 
 void DevicesTableModel::clear()
 {
+    showLeftRows();
     beginResetModel();
     if (m_items)
         m_items->resize(0);
@@ -286,8 +318,11 @@ QVector<int> DevicesTableModel::makeRoom(const std::function<bool(int row)> &kee
 {
     if (!m_items || m_items->size() < m_rowLimit)
         return {};
-    // The views must know every row before rows leave.
-    announcePending();
+    // The views must know every row before rows leave. Within a pass they
+    // show it, and the rows leaving, with the next batched announcement: a
+    // full table makes room many times a second, and a paint for each
+    // beside the announcements' own would double the view's work.
+    announce(m_passDepth == 0);
     if (m_seen.size() != m_items->size())
         m_seen.resize(m_items->size());
     const int highlighted = m_currentIndex.isValid() ? m_currentIndex.row() : -1;
@@ -344,6 +379,10 @@ QVector<int> DevicesTableModel::makeRoom(const std::function<bool(int row)> &kee
 // costs a view far less than hundreds of removals.
 void DevicesTableModel::removeRows(const QVector<int> &rows)
 {
+    if (m_passDepth > 0 && !m_leftDuringPass) {
+        m_leftDuringPass = true;
+        emit rowsLeftDuringPass();
+    }
     QVector<QPair<int, int>> runs;
     for (const int row : rows) {
         if (!runs.isEmpty() && runs.last().second + 1 == row)

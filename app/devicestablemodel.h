@@ -81,9 +81,22 @@ public:
     // The display text of a cell, as the search compares it.
     QString cellText(int row, int column) const;
 
+signals:
+    // Rows left during a pass: views may show that with the next batched
+    // announcement (announced()) rather than paint it at once, beside the
+    // announcements' own paints.
+    void rowsLeftDuringPass();
+    // The batched announcement after rows left during a pass.
+    void announced();
+
 private:
     QVariant displayValue(const Record &record, const Column &column) const;
     void announcePending();
+    // The views learn what passes noted; `shown` when they may paint it now,
+    // which restarts the display interval.
+    void announce(bool shown);
+    void announceRowsAndChanges();
+    void showLeftRows();
     void noteSeen(int row);
     void removeRows(const QVector<int> &rows);
     void logEviction(int count);
@@ -96,6 +109,8 @@ private:
     QVector<int> m_changedRows;
     QTimer m_announceTimer;
     QElapsedTimer m_sinceAnnounced;
+    // Rows left during a pass since the last announcement.
+    bool m_leftDuringPass = false;
     int m_displayIntervalMs = 40;
     int m_rowLimit = DefaultRowLimit;
     // When each row last had a report (a running count), to find the rows

@@ -1,9 +1,42 @@
 #include "devicestableview.h"
 
+#include "devicestablemodel.h"
+
 #include <QHeaderView>
 
 DevicesTableView::DevicesTableView(QWidget *parent) : CCustomTableView(parent)
 {
+}
+
+void DevicesTableView::setModel(QAbstractItemModel *model)
+{
+    if (auto *previous = qobject_cast<DevicesTableModel *>(this->model()))
+        disconnect(previous, nullptr, this, nullptr);
+    m_showWithLayout = false;
+    viewport()->setUpdatesEnabled(true);
+    CCustomTableView::setModel(model);
+    if (auto *devices = qobject_cast<DevicesTableModel *>(model)) {
+        connect(devices, &DevicesTableModel::rowsLeftDuringPass, this, [this] {
+            m_showWithLayout = false;
+            viewport()->setUpdatesEnabled(false);
+        });
+        // Shown again with the layout the announcement schedules: enabled at
+        // once, the viewport would be painted for that and then for the
+        // layout.
+        connect(devices, &DevicesTableModel::announced, this, [this] {
+            m_showWithLayout = true;
+            scheduleDelayedItemsLayout();
+        });
+    }
+}
+
+void DevicesTableView::doItemsLayout()
+{
+    if (m_showWithLayout) {
+        m_showWithLayout = false;
+        viewport()->setUpdatesEnabled(true);
+    }
+    CCustomTableView::doItemsLayout();
 }
 
 void DevicesTableView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,

@@ -103,6 +103,36 @@ QString upperUuidText(const QByteArray &uuid)
     return text;
 }
 
+// valueText in upper case, in one allocation.
+QString upperValueText(const QByteArray &value)
+{
+    if (value.isEmpty())
+        return QString();
+    QString text(value.size() * 3 - 1, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (int i = 0; i < value.size(); ++i) {
+        if (i > 0)
+            *out++ = QLatin1Char(':');
+        const uchar byte = uchar(value.at(i));
+        *out++ = QLatin1Char(UpperDigits[byte >> 4]);
+        *out++ = QLatin1Char(UpperDigits[byte & 0x0F]);
+    }
+    return text;
+}
+
+// "0x" and the properties as two lower-case digits.
+QString propertiesText(quint8 properties)
+{
+    static constexpr char LowerDigits[] = "0123456789abcdef";
+    QString text(4, Qt::Uninitialized);
+    QChar *out = text.data();
+    out[0] = QLatin1Char('0');
+    out[1] = QLatin1Char('x');
+    out[2] = QLatin1Char(LowerDigits[properties >> 4]);
+    out[3] = QLatin1Char(LowerDigits[properties & 0x0F]);
+    return text;
+}
+
 // Upper-case display text; the Properties column's tool tip differs from it.
 QVariant cellText(const AttributeInfo &record, int column, bool toolTip)
 {
@@ -114,13 +144,13 @@ QVariant cellText(const AttributeInfo &record, int column, bool toolTip)
     case 2:
         return record.uuidDescription;
     case 3:
-        return QString::fromLatin1(record.value.toHex(':').toUpper());
+        return upperValueText(record.value);
     case 4:
         if (record.properties == 0)
             return toolTip ? QVariant() : QVariant(QString());
         if (toolTip)
             return propertyNames(record.properties, QStringLiteral(" | "));
-        return QStringLiteral("0x%1").arg(record.properties, 2, 16, QLatin1Char('0'));
+        return propertiesText(record.properties);
     default:
         return QVariant();
     }

@@ -30,6 +30,7 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -209,7 +210,8 @@ void CGattWidget::scheduleTableRebuild(bool withValueRows)
 void CGattWidget::rebuildTable()
 {
     m_tableRebuild.stop();
-    m_tableModel->setupModelData(m_rebuildWithValueRows);
+    m_tableModel->updateModelData(m_rebuildWithValueRows, m_tableChangedFrom);
+    m_tableChangedFrom = std::numeric_limits<int>::max();
 }
 
 void CGattWidget::on_toolButton_expandAll_clicked()
@@ -263,6 +265,7 @@ bool CGattWidget::readHandle(const QByteArray &bytes, quint16 *handle)
 
 void CGattWidget::storeEntry(const AttributeInfo &entry)
 {
+    m_tableChangedFrom = qMin(m_tableChangedFrom, int(entry.handle));
     if (m_attributeTable.size() <= entry.handle)
         m_attributeTable.resize(entry.handle + 1);
     m_attributeTable[entry.handle] = entry;
@@ -341,8 +344,10 @@ void CGattWidget::discoverAllEndProc(const PageWire::Uplink &)
     m_batch.heard();
     finishBatch();
     m_treeModel->setupModelData();
-    m_rebuildWithValueRows = true;
-    rebuildTable();
+    // The end shows the whole list anew, as one reset, with its value rows.
+    m_tableRebuild.stop();
+    m_tableModel->setupModelData(true);
+    m_tableChangedFrom = std::numeric_limits<int>::max();
     ui->treeView->expandAll();
 }
 
@@ -455,6 +460,7 @@ void CGattWidget::on_toolButton_clear_clicked()
 void CGattWidget::clearAttributes()
 {
     m_tableRebuild.stop();
+    m_tableChangedFrom = std::numeric_limits<int>::max();
     m_attributeTable.resize(0);
     m_tableModel->clear();
     m_treeModel->clear();

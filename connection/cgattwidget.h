@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <limits>
 
 class CGattCmdDlg;
 class csmdilog;
@@ -148,8 +149,10 @@ private:
     void setColumnWidths();
     ColumnFitter *m_columnFitter = nullptr;
     // The flat list follows every discovery result, but a burst of results
-    // is shown once, after the last of the burst: rebuilding it per frame
-    // costs the square of the database's size.
+    // is shown once, after the last of the burst, and takes on what the
+    // burst stored: building it anew per frame costs the square of the
+    // database's size, and per burst a share of that which grows with the
+    // machine's load.
     void scheduleTableRebuild(bool withValueRows);
     void rebuildTable();
 
@@ -196,4 +199,6 @@ private:
     uint8_t m_pairResponse = 0;
     QTimer m_tableRebuild;
     bool m_rebuildWithValueRows = true;
+    // The lowest handle stored since the flat list was last rebuilt.
+    int m_tableChangedFrom = std::numeric_limits<int>::max();
 };

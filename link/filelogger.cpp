@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr int FlushThreshold = 2048;
@@ -75,7 +77,9 @@ FileLogger::FileLogger(const QString &name)
 {
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(DefaultFlushDelayMs);
-    connect(&m_flushTimer, &QTimer::timeout, this, &FileLogger::handOver);
+    // The flush delay hands over what a trickle of lines left; the lines of
+    // a busy link keep their two buffers.
+    connect(&m_flushTimer, &QTimer::timeout, this, [this] { handOver(m_buffer.size() >= FlushThreshold); });
     connect(this, &FileLogger::sig_append, this, &FileLogger::fileAppend, Qt::QueuedConnection);
     connect(this, &FileLogger::sig_clear, this, &FileLogger::fileClear, Qt::QueuedConnection);
 }
@@ -223,22 +227,43 @@ void FileLogger::fileClear()
     flushBuffer();
 }
 
-void FileLogger::handOver()
+void FileLogger::handOver(bool busy)
 {
     if (m_buffer.isEmpty())
         return;
     const int handed = m_buffer.size();
     m_fileBytes += handed;
     m_lastTicket = LogFileWriter::append(m_file, m_buffer);
-    // The writer thread owns those bytes now. Room for as much again, so the
-    // next batch's lines do not grow the buffer step by step.
-    m_buffer = QByteArray();
-    m_buffer.reserve(qBound(FlushThreshold, handed + handed / 2, MaxReservedBytes));
+    // The writer thread holds those bytes until it has written them. Room
+    // for as much again, so the next batch's lines do not grow the buffer
+    // step by step.
+    const int room = qBound(FlushThreshold, handed + handed / 2, MaxReservedBytes);
+    if (!busy) {
+        // A trickle of lines, or a flush, keeps no second buffer.
+        m_spareBuffer = QByteArray();
+        m_buffer = QByteArray();
+        m_buffer.reserve(room);
+        return;
+    }
+    // While lines keep coming, the buffer handed over before is taken again
+    // once the writer let it go: fresh memory would be faulted in page by
+    // page as lines fill it.
+    std::swap(m_buffer, m_spareBuffer);
+    if (m_buffer.isDetached() && m_buffer.capacity() <= 2 * MaxReservedBytes) {
+        // The writer let its reference go with an ordered release: what it
+        // read of these bytes comes before what is written into them now.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        m_buffer.reserve(room);
+        m_buffer.resize(0); // the room reserved stays
+    } else {
+        m_buffer = QByteArray();
+        m_buffer.reserve(room);
+    }
 }
 
 void FileLogger::flushBuffer()
 {
-    handOver();
+    handOver(false);
     LogFileWriter::waitFor(m_lastTicket);
     // The writer thread is done with what we handed over: a full disk or a
     // vanished folder shows in the file's error now.

@@ -88,8 +88,9 @@ private:
     void openNextPart();
     // Hands the buffer over once it is large enough, else within the flush delay.
     void bufferGrew();
-    // Hands the buffer to the writer thread without waiting.
-    void handOver();
+    // Hands the buffer to the writer thread without waiting; `busy` while
+    // lines keep coming.
+    void handOver(bool busy = true);
 
     std::shared_ptr<QFile> m_file;
     QString m_fileName;
@@ -99,6 +100,8 @@ private:
     qint64 m_fileBytes = 0;
     qint64 m_rollOverBytes = DefaultRollOverBytes;
     QByteArray m_buffer;
+    // The buffer handed over last, taken again once the writer is done with it.
+    QByteArray m_spareBuffer;
     // Of the line begun in place: where it and its text start in the buffer.
     int m_lineStart = 0;
     int m_lineTextStart = 0;

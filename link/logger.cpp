@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -78,7 +79,20 @@ QString Logger::timeStamp()
 
 void Logger::writeTimeStamp(char *out)
 {
-    writeTimeStamp(out, QDateTime::currentMSecsSinceEpoch());
+    // A busy link logs many lines within one millisecond: their time stamp
+    // is written once and copied.
+    struct Stamp
+    {
+        qint64 utcMs = std::numeric_limits<qint64>::min();
+        char text[12];
+    };
+    thread_local Stamp last;
+    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    if (utcMs != last.utcMs) {
+        writeTimeStamp(last.text, utcMs);
+        last.utcMs = utcMs;
+    }
+    std::memcpy(out, last.text, sizeof last.text);
 }
 
 void Logger::writeTimeStamp(char *out, qint64 utcMs)

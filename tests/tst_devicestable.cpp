@@ -82,6 +82,7 @@ private slots:
     void makeRoomRemovesRowsSeenLongestAgo_data();
     void makeRoomRemovesRowsSeenLongestAgo();
     void overflowIsLoggedOncePerEpisode();
+    void roomMadeInAPassIsPaintedWithTheNextAnnouncement();
     void viewRepaintsOnlyChangedRowsInSight_data();
     void viewRepaintsOnlyChangedRowsInSight();
     void updateOutOfRange_data();
@@ -430,6 +431,63 @@ void TestDevicesTable::overflowIsLoggedOncePerEpisode()
     QCOMPARE(m_recorder->count(line), 1);
     QCOMPARE(m_recorder->lines().size(), 1);
     QCOMPARE(m_recorder->lines().constLast().second, int(LogLevel::Warn));
+}
+
+// A full table makes room several times within a pass: the view hears of
+// every row at once, as the model tester checks, but paints nothing of it
+// until the pass's announcement, then once, and shows the rows the table has.
+void TestDevicesTable::roomMadeInAPassIsPaintedWithTheNextAnnouncement()
+{
+    const int limit = 200;
+    m_model->setRowLimit(limit);
+    m_model->beginPass();
+    for (int i = 0; i < limit; ++i) {
+        Record record = device("000000000000");
+        record.insert(QStringLiteral("addr"), numberedAddress(i));
+        m_model->addItem(record);
+    }
+    m_model->endPass();
+    m_model->announceNow();
+    DevicesTableView view;
+    view.setModel(m_model);
+    view.resize(600, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    PaintRecorder paints;
+    view.viewport()->installEventFilter(&paints);
+    QTest::qWait(60);
+    paints.regions.clear();
+
+    m_model->beginPass();
+    int rooms = 0;
+    for (int i = limit; i < limit + 10; ++i) {
+        rooms += m_model->makeRoom(nullptr).isEmpty() ? 0 : 1;
+        Record record = device("000000000000");
+        record.insert(QStringLiteral("addr"), numberedAddress(i));
+        m_model->addItem(record);
+        QTest::qWait(5);
+    }
+    QCOMPARE(rooms, 5);
+    QVERIFY(paints.regions.isEmpty());
+    m_model->endPass();
+    QTRY_VERIFY(!m_model->hasPendingChanges());
+    QTest::qWait(60);
+    QCOMPARE(paints.regions.size(), 1);
+    QCOMPARE(m_model->rowCount(), m_rows.size());
+    // The oldest left, two at a time: the first row shown is the 11th device.
+    const int addr = columnOf(*m_model, QStringLiteral("addr"));
+    QCOMPARE(view.model()->index(0, addr).data().toString(),
+             m_model->cellText(0, addr));
+    QCOMPARE(m_rows.first().value(QStringLiteral("addr")), numberedAddress(10));
+    QCOMPARE(m_rows.last().value(QStringLiteral("addr")), numberedAddress(limit + 9));
+
+    // A new row outside a pass is painted at once, as before.
+    paints.regions.clear();
+    m_model->makeRoom(nullptr);
+    Record record = device("000000000000");
+    record.insert(QStringLiteral("addr"), numberedAddress(limit + 10));
+    m_model->addItem(record);
+    QTRY_VERIFY(!paints.regions.isEmpty());
 }
 
 void TestDevicesTable::viewRepaintsOnlyChangedRowsInSight_data()

@@ -9,6 +9,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 using namespace GattFixture;
@@ -473,6 +474,135 @@ private slots:
         rig.rebuild();
         QCOMPARE(rig.text(path, 3), QString());
         QCOMPARE(rig.at(path, 3).data(Qt::ForegroundRole), QVariant(QColor(Qt::black)));
+    }
+
+    // A flat list kept up to date burst by burst, as the page keeps it while
+    // a discovery goes on, shows after every burst what a rebuild of the
+    // whole table shows; views hear of rows added at the end as insertions,
+    // of value rows and placeholders taking each other's place as changes,
+    // and of a reset only where rows move.
+    void tableFollowsBursts_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QStringList>("announced"); // per burst: what views heard
+        QTest::newRow("in handle order")
+            << QStringLiteral("in order")
+            << QStringList{QStringLiteral("reset"), QStringLiteral("insert"), QStringLiteral("change insert"),
+                           QStringLiteral("change insert"), QStringLiteral("insert")};
+        QTest::newRow("a value reported as a descriptor")
+            << QStringLiteral("value as descriptor")
+            << QStringList{QStringLiteral("reset"), QStringLiteral("change"), QStringLiteral("change insert")};
+        QTest::newRow("a handle below those shown")
+            << QStringLiteral("out of order") << QStringList{QStringLiteral("reset"), QStringLiteral("reset")};
+        QTest::newRow("values set between bursts")
+            << QStringLiteral("updated values")
+            << QStringList{QStringLiteral("reset"), QStringLiteral("change insert")};
+        QTest::newRow("a faulty declaration")
+            << QStringLiteral("faulty") << QStringList{QStringLiteral("reset"), QStringLiteral("insert"),
+                                                       QStringLiteral("reset")};
+    }
+
+    void tableFollowsBursts()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QStringList, announced);
+        struct Burst
+        {
+            QVector<AttributeInfo> stored;
+            bool withValueRows;
+        };
+        QVector<Burst> bursts;
+        if (scenario == QLatin1String("in order")) {
+            bursts = {{{service(1, 7, uuid16(0x1800)), declaration(2, 0x0A, 3, uuid16(0x2A00)), placeholder(3)}, true},
+                      {{declaration(4, 0x1A, 5, uuid16(0x2A01)), placeholder(5)}, true},
+                      {{descriptor(6, 0x2902), descriptor(7, 0x2901)}, false},
+                      {{service(8, 0xFFFF, uuid16(0x180F)), include(9, 1, 7, uuid16(0x1800))}, true},
+                      {{declaration(10, 0x30, 11, uuid128(0x10)), placeholder(11)}, true}};
+        } else if (scenario == QLatin1String("value as descriptor")) {
+            AttributeInfo reportedValue = descriptor(3, 0x2A00);
+            bursts = {{{service(1, 6, uuid16(0x1800)), declaration(2, 0x0A, 3, uuid16(0x2A00)), placeholder(3),
+                        descriptor(4, 0x2902)},
+                       false},
+                      {{reportedValue}, false},
+                      {{descriptor(5, 0x2901), declaration(6, 0x02, 7, uuid16(0x2A01)), placeholder(7)}, true}};
+        } else if (scenario == QLatin1String("out of order")) {
+            bursts = {{{service(8, 0xFFFF, uuid16(0x180F)), declaration(9, 0x02, 10, uuid16(0x2A19)),
+                        placeholder(10)},
+                       true},
+                      {{service(1, 3, uuid16(0x1800)), declaration(2, 0x02, 3, uuid16(0x2A00)), placeholder(3)},
+                       true}};
+        } else if (scenario == QLatin1String("updated values")) {
+            bursts = {{{service(1, 7, uuid16(0x1800)), declaration(2, 0x0A, 3, uuid16(0x2A00)), placeholder(3)}, true},
+                      {{declaration(4, 0x1A, 5, uuid16(0x2A01)), placeholder(5)}, true}};
+        } else {
+            AttributeInfo faulty = declaration(4, 0x1A, 5, uuid16(0x2A01));
+            faulty.value.truncate(2);
+            bursts = {{{service(1, 7, uuid16(0x1800)), declaration(2, 0x0A, 3, uuid16(0x2A00)), placeholder(3)}, true},
+                      {{faulty, placeholder(5)}, true},
+                      {{descriptor(6, 0x2902)}, true}};
+        }
+
+        LogManager logs{QStringLiteral("gattmodels")};
+        auto *recorder = new RecordingLogger;
+        logs.addLogger(recorder);
+        QVector<AttributeInfo> table;
+        GattTableModel model(&logs, &table);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QTreeView view;
+        view.setModel(&model);
+        view.resize(800, 400);
+        view.show();
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        const auto rowsOf = [](const QAbstractItemModel &shown) {
+            QStringList rows;
+            for (int row = 0; row < shown.rowCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < shown.columnCount(); ++column)
+                    cells << shown.index(row, column).data().toString();
+                cells << shown.index(row, 3).data(Qt::ForegroundRole).value<QColor>().name();
+                rows << cells.join(QLatin1Char('|'));
+            }
+            return rows;
+        };
+
+        for (int i = 0; i < bursts.size(); ++i) {
+            int changedFrom = std::numeric_limits<int>::max();
+            for (const AttributeInfo &record : qAsConst(bursts.at(i).stored)) {
+                store(table, record);
+                changedFrom = qMin(changedFrom, int(record.handle));
+            }
+            if (scenario == QLatin1String("updated values") && i == 1)
+                QCOMPARE(model.updateValue(3, QByteArray::fromHex("0aff")), 0);
+            resets.clear();
+            inserts.clear();
+            changes.clear();
+            const QString wrong = QStringLiteral("Gatt table model data is wrong.");
+            const int linesBefore = recorder->count(wrong);
+            model.updateModelData(bursts.at(i).withValueRows, changedFrom);
+            const int linesOfUpdate = recorder->count(wrong) - linesBefore;
+
+            QVector<AttributeInfo> copy = table;
+            GattTableModel rebuilt(&logs, &copy);
+            rebuilt.setupModelData(bursts.at(i).withValueRows);
+            QCOMPARE(rowsOf(model), rowsOf(rebuilt));
+            QCOMPARE(model.attributes().size(), rebuilt.attributes().size());
+            // A faulty declaration is told as a rebuild tells it.
+            QCOMPARE(linesOfUpdate, recorder->count(wrong) - linesBefore - linesOfUpdate);
+            QCOMPARE(linesOfUpdate, scenario == QLatin1String("faulty") && i > 0 ? 1 : 0);
+
+            QStringList heard;
+            if (!resets.isEmpty())
+                heard << QStringLiteral("reset");
+            if (!changes.isEmpty())
+                heard << QStringLiteral("change");
+            if (!inserts.isEmpty())
+                heard << QStringLiteral("insert");
+            QCOMPARE(heard.join(QLatin1Char(' ')), announced.value(i));
+            if (!inserts.isEmpty())
+                QCOMPARE(resets.count(), 0);
+        }
     }
 
     void getAttributeRefusesForeignIndexes()

@@ -360,6 +360,34 @@ private slots:
         QVERIFY(view->columnWidth(2) >= view->fontMetrics().horizontalAdvance(longest));
     }
 
+    // The pages share what they measured of their texts, but a page in
+    // another font measures them in its own.
+    void pagesInOtherFontsFitTheirOwnCells()
+    {
+        PageRig rig;
+        const QString longest = QStringLiteral("Client Characteristic Configuration");
+        QFont large = PageRig::child<QTreeView>(rig.page(2), "treeView")->font();
+        large.setPixelSize(40);
+        PageRig::child<QTreeView>(rig.page(2), "treeView")->setFont(large);
+        for (int round = 0; round < 2; ++round) {
+            for (quint8 condix : {quint8(1), quint8(2)}) {
+                CGattWidget *page = rig.page(condix);
+                for (const QByteArray &event : GattBehaviour::discoveryEvents(condix, GattDatabase::standard()))
+                    page->onRcvMsg(event);
+                auto *mode = PageRig::child<QComboBox>(page, "comboBox_mode");
+                mode->setCurrentIndex(1);
+                mode->setCurrentIndex(0);
+            }
+            for (quint8 condix : {quint8(1), quint8(2)}) {
+                auto *view = PageRig::child<QTreeView>(rig.page(condix), "treeView");
+                QVERIFY(view->columnWidth(2) >= view->fontMetrics().horizontalAdvance(longest));
+            }
+        }
+        auto *small = PageRig::child<QTreeView>(rig.page(1), "treeView");
+        auto *wide = PageRig::child<QTreeView>(rig.page(2), "treeView");
+        QVERIFY(wide->columnWidth(2) > small->columnWidth(2));
+    }
+
     void malformedDiscoveryEventsChangeNothing_data()
     {
         QTest::addColumn<QByteArray>("frame");

@@ -15,6 +15,7 @@
 #include <QTextBrowser>
 #include <QtTest>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -272,6 +273,44 @@ private slots:
         for (int i = 0; i < count; ++i) {
             if (!lines.at(i).endsWith(": [INFO]line " + QByteArray::number(i) + '\r'))
                 QFAIL(qPrintable(QStringLiteral("line %1 is \"%2\"").arg(i).arg(QString::fromUtf8(lines.at(i)))));
+        }
+    }
+
+    // Lines written in place into the file's buffer, batch after batch, each
+    // batch handed to the writer while it may still write the one before and
+    // each buffer taken again once it is done: every byte of every line
+    // reaches the file as written.
+    void linesWrittenInPlaceReachTheFileByteForByte()
+    {
+        LogManager *manager = makeManager("InPlace");
+        const QString path = uiLog(manager);
+        QByteArrayList texts;
+        for (int batch = 0; batch < 40; ++batch) {
+            manager->beginBatch();
+            // Batches of about 64 KiB and more, so each ends in a hand-over.
+            for (int i = 0; i < 300 + batch * 7; ++i) {
+                QByteArray text = "batch " + QByteArray::number(batch) + " line " + QByteArray::number(i) + ' ';
+                text += QByteArray((i * 37 + batch) % 300, char('a' + (i + batch) % 26));
+                char *out = manager->beginLine(LogLevel::Debug, text.size() + 16);
+                QVERIFY(out);
+                out = std::copy(text.cbegin(), text.cend(), out);
+                manager->endLine(out);
+                texts << text;
+            }
+            manager->endBatch();
+            // Now and then the writer catches up, so a buffer is free again.
+            if (batch % 3 == 0)
+                QTest::qWait(15);
+        }
+        delete manager;
+        const QByteArrayList lines = readFile(path).split('\n');
+        QCOMPARE(lines.size(), texts.size() + 1);
+        const QRegularExpression stamp(QStringLiteral("^") + TimePattern + QStringLiteral(": \\[DEBUG\\]"));
+        for (int i = 0; i < texts.size(); ++i) {
+            const QByteArray &line = lines.at(i);
+            const QByteArray expected = texts.at(i) + '\r';
+            if (!stamp.match(QString::fromLatin1(line.left(21))).hasMatch() || line.mid(21) != expected)
+                QFAIL(qPrintable(QStringLiteral("line %1 is \"%2\"").arg(i).arg(QString::fromLatin1(line))));
         }
     }
 
