@@ -316,7 +316,7 @@ bool CCommandUiWidget::acceptRanges()
     UiComponentFields component;
     if (CUtil::findNameToUiElement(CCfgFileParse::instance()->m_downlinkNameToUiVec, m_cmdName, &component) != 0)
         return true;
-    QMap<QString, QPair<QString, CValidateLineEdit *>> typed;
+    RangeFields::TypedFields typed;
     for (int r = 0; r < ui->VLayout->count(); ++r) {
         QLayout *row = ui->VLayout->itemAt(r)->layout();
         for (int i = 0; row && i + 1 < row->count(); ++i) {
@@ -330,18 +330,7 @@ bool CCommandUiWidget::acceptRanges()
             }
         }
     }
-    for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
-        const QPair<QString, CValidateLineEdit *> upper = typed.value(RangeFields::upperOf(it.key()));
-        if (!upper.second)
-            continue;
-        CValidateLineEdit *lower = it.value().second;
-        // As typed: reading a value shows it in the field's own format.
-        const QString lowerText = lower->text();
-        const QString upperText = upper.second->text();
-        if (lower->getValue().toULongLong(nullptr, 16) > upper.second->getValue().toULongLong(nullptr, 16))
-            return RangeFields::refuse(lower, it.value().first, lowerText, upper.first, upperText);
-    }
-    return true;
+    return RangeFields::acceptTyped(typed);
 }
 
 bool CCommandUiWidget::checkConnectionParameters(const QMap<QString, QVariant> &values)

@@ -241,7 +241,7 @@ bool CmsgField::acceptTypedValues()
 
 bool CmsgField::acceptRanges(const QVector<UiFieldInfo> &fields)
 {
-    QMap<QString, QPair<QString, CValidateLineEdit *>> typed;
+    RangeFields::TypedFields typed;
     for (int r = 0; QLayoutItem *first = m_gridLayout->itemAtPosition(r, 0); ++r) {
         auto *label = qobject_cast<QLabel *>(first->widget());
         QLayoutItem *editorItem = m_gridLayout->itemAtPosition(r, 1);
@@ -253,18 +253,7 @@ bool CmsgField::acceptRanges(const QVector<UiFieldInfo> &fields)
                 typed.insert(field.key, {label->text(), line});
         }
     }
-    for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
-        const QPair<QString, CValidateLineEdit *> upper = typed.value(RangeFields::upperOf(it.key()));
-        if (!upper.second)
-            continue;
-        CValidateLineEdit *lower = it.value().second;
-        // As typed: reading a value shows it in the field's own format.
-        const QString lowerText = lower->text();
-        const QString upperText = upper.second->text();
-        if (lower->getValue().toULongLong(nullptr, 16) > upper.second->getValue().toULongLong(nullptr, 16))
-            return RangeFields::refuse(lower, it.value().first, lowerText, upper.first, upperText);
-    }
-    return true;
+    return RangeFields::acceptTyped(typed);
 }
 
 QMap<QString, QVariant> CmsgField::getFieldValues(bool subFieldMode)

@@ -1,5 +1,6 @@
 #include "rangefields.h"
 
+#include "cvalidatelineedit.h"
 #include "inputrefusal.h"
 
 #include <QRegularExpression>
@@ -29,6 +30,22 @@ bool refuse(QWidget *lowerField, const QString &lowerTitle, const QString &lower
         upper.chop(1);
     return InputRefusal::tell(lowerField, lowerTitle, lowerText,
                               QStringLiteral("no more than %1 (\"%2\")").arg(upper, upperText));
+}
+
+bool acceptTyped(const TypedFields &typed)
+{
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+        const QPair<QString, CValidateLineEdit *> upper = typed.value(upperOf(it.key()));
+        if (!upper.second)
+            continue;
+        CValidateLineEdit *lower = it.value().second;
+        // As typed: reading a value shows it in the field's own format.
+        const QString lowerText = lower->text();
+        const QString upperText = upper.second->text();
+        if (lower->getValue().toULongLong(nullptr, 16) > upper.second->getValue().toULongLong(nullptr, 16))
+            return refuse(lower, it.value().first, lowerText, upper.first, upperText);
+    }
+    return true;
 }
 
 } // namespace RangeFields

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QMap>
+#include <QPair>
 #include <QString>
 
+class CValidateLineEdit;
 class QWidget;
 
 // Two fields that bound one range: a minimum and its maximum, a start handle
@@ -20,5 +23,10 @@ QString upperOf(const QString &key);
 // false, for "return RangeFields::refuse(...)".
 bool refuse(QWidget *lowerField, const QString &lowerTitle, const QString &lowerText, const QString &upperTitle,
             const QString &upperText);
+
+// The typed fields of one form by key, each with its title: refuses the
+// first range whose lower end is above its upper end, as refuse() does.
+using TypedFields = QMap<QString, QPair<QString, CValidateLineEdit *>>;
+bool acceptTyped(const TypedFields &typed);
 
 } // namespace RangeFields
