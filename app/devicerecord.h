@@ -68,10 +68,24 @@ private:
     QVector<qint64> m_checks; // end of each fixed-length field the catalogue lists
     qint64 m_needed = 0;      // a frame this long passes every check
     int m_blockSize = 0;
-    // Each field's key and "->" as UTF-8, back to back in field order: the
-    // field line of every report reads them from one place.
-    QByteArray m_keyTexts;
-    QVector<int> m_keyTextEnds;
+    // The field line made once: its text with the fixed fields' digits left
+    // blank, in parts that each end where a field to the frame's end goes,
+    // and where each fixed byte's digits go. A report's line is the parts
+    // copied, their digits filled in and the open fields' hex between them.
+    struct LinePart
+    {
+        int textEnd = 0;    // in m_lineText
+        int digitsEnd = 0;  // in m_lineDigits
+        int openField = -1; // the field whose hex follows the part, if any
+    };
+    struct LineDigits
+    {
+        int frameByte = 0;
+        int place = 0; // from the start of its part
+    };
+    QByteArray m_lineText;
+    QVector<LinePart> m_lineParts;
+    QVector<LineDigits> m_lineDigits;
     int m_fieldLineBytes = 0; // the field line but the fields to the frame's end
     int m_openFields = 0;     // fields to the frame's end
 };

@@ -10,6 +10,26 @@
 
 #include <cstring>
 
+// "00" to "ff" back to back, made by the compiler: a scan writes the digits
+// of every report it logs from here, with no guard to pass first.
+struct HexPairTable
+{
+    char pairs[512];
+};
+
+constexpr HexPairTable makeHexPairTable()
+{
+    HexPairTable table{};
+    constexpr char digits[] = "0123456789abcdef";
+    for (int byte = 0; byte < 256; ++byte) {
+        table.pairs[2 * byte] = digits[byte >> 4];
+        table.pairs[2 * byte + 1] = digits[byte & 0x0F];
+    }
+    return table;
+}
+
+inline constexpr HexPairTable HexPairs = makeHexPairTable();
+
 // Conversions between numbers, byte arrays and hexadecimal text used to fill
 // and read message fields. Endian selector: 0 little-endian, 1 big-endian.
 class CUtil : public QObject
@@ -42,17 +62,22 @@ public:
     // The same digits written at out, which has room for them; returns the end.
     static char *writeHex(char *out, const char *data, int size, char separator = 0)
     {
-        const char *pairs = hexPairs();
-        for (int i = 0; i < size; ++i) {
-            if (separator && i > 0)
-                *out++ = separator;
-            std::memcpy(out, pairs + 2 * uchar(data[i]), 2);
-            out += 2;
+        if (size <= 0)
+            return out;
+        const char *pairs = HexPairs.pairs;
+        std::memcpy(out, pairs + 2 * uchar(data[0]), 2);
+        out += 2;
+        if (separator) {
+            for (int i = 1; i < size; ++i, out += 3) {
+                out[0] = separator;
+                std::memcpy(out + 1, pairs + 2 * uchar(data[i]), 2);
+            }
+        } else {
+            for (int i = 1; i < size; ++i, out += 2)
+                std::memcpy(out, pairs + 2 * uchar(data[i]), 2);
         }
         return out;
     }
-    // "00" to "ff", two characters a byte.
-    static const char *hexPairs();
     // Hex text to bytes (QByteArray::fromHex): characters that are not hex
     // digits are skipped, and an odd count of digits reads with a leading
     // zero, as the command forms read hex text. Reversed: the last pair first.
