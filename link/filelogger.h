@@ -99,11 +99,26 @@ private:
     // What the current file holds, with what was handed over for it.
     qint64 m_fileBytes = 0;
     qint64 m_rollOverBytes = DefaultRollOverBytes;
+    // The lines not handed over yet are the first m_filled bytes of
+    // m_buffer, whose size is its room; a line is written at m_bufferData +
+    // m_filled without asking the array for its size or its data.
     QByteArray m_buffer;
+    char *m_bufferData = nullptr;
+    int m_filled = 0;
+    int m_room = 0;
+    // Where `bytes` more go after the lines, the buffer grown if need be.
+    char *roomFor(int bytes)
+    {
+        if (m_room - m_filled < bytes)
+            growBuffer(m_filled + bytes);
+        return m_bufferData + m_filled;
+    }
+    void growBuffer(int bytes);
+    // The buffer, unshared and empty of lines, sized to all its room and at least `room`.
+    void takeRoom(int room);
     // The buffer handed over last, taken again once the writer is done with it.
     QByteArray m_spareBuffer;
-    // Of the line begun in place: where it and its text start in the buffer.
-    int m_lineStart = 0;
+    // Of the line begun in place: where its text starts in the buffer.
     int m_lineTextStart = 0;
     bool m_batching = false;
     bool m_failureReported = false;

@@ -88,6 +88,9 @@ private:
     QVector<Registered> m_registered;
     int m_lowestTextLevel = LogLevel::Error + 1;
     int m_lowestFileLevel = LogLevel::Error + 1;
+    // By level: the log file that alone takes it, where no logger of texts
+    // does, so a line begun in place finds it without a walk.
+    FileLogger *m_soleFile[LogLevel::Error + 1] = {};
     int m_batchDepth = 0;
     // The line begun in place: the log file it is written into, or else
     // the text for logUtf8(), and its level.
