@@ -43,7 +43,9 @@ const ReportLayout *ReportLayout::numbered(int number)
 const ReportLayout *ReportLayout::of(const QByteArray &frame)
 {
     // The catalogue never changes once read; a layout is built once per ID.
-    static QHash<quint32, std::shared_ptr<const ReportLayout>> layouts;
+    // Never destroyed: a log file's writer thread may write a line with one
+    // as the program ends.
+    static auto &layouts = *new QHash<quint32, std::shared_ptr<const ReportLayout>>;
     const quint32 id = UplinkField::idKey(frame).value_or(0xFFFFFFFFu);
     // Reports come in runs of one ID.
     static quint32 lastId = 0;
@@ -174,23 +176,45 @@ void ReportLayout::appendFieldLine(QByteArray &line, const QByteArray &frame) co
     line.resize(int(end - line.constData()));
 }
 
-char *ReportLayout::writeFieldLine(char *out, const QByteArray &frame) const
+namespace {
+constexpr char RawTitle[] = "Raw Data: ";
+constexpr char FieldTitle[] = "\r\nField Data: ";
+} // namespace
+
+int ReportLayout::reportLineBytes(const QByteArray &frame) const
+{
+    int bytes = int(sizeof RawTitle - 1) + 2 * frame.size() + int(sizeof FieldTitle - 1) + m_fieldLineBytes;
+    for (const LinePart &part : m_lineParts) {
+        if (part.openField >= 0)
+            bytes += qMax(0, 3 * view(frame, part.openField).size - 1);
+    }
+    return bytes;
+}
+
+char *ReportLayout::writeText(char *out, const char *bytes, int size) const
+{
+    out = std::copy_n(RawTitle, sizeof RawTitle - 1, out);
+    out = CUtil::writeHex(out, bytes, size);
+    out = std::copy_n(FieldTitle, sizeof FieldTitle - 1, out);
+    return writeFieldLine(out, bytes, size);
+}
+
+char *ReportLayout::writeFieldLine(char *out, const char *bytes, int size) const
 {
     // Written for every report a scan logs: each part's text in one copy,
     // then its two digits for each byte of a fixed field.
     const char *text = m_lineText.constData();
-    const char *bytes = frame.constData();
     const LineDigits *digits = m_lineDigits.constData();
     int textStart = 0;
     for (const LinePart &part : m_lineParts) {
-        const int size = part.textEnd - textStart;
-        std::memcpy(out, text + textStart, size_t(size));
+        const int partBytes = part.textEnd - textStart;
+        std::memcpy(out, text + textStart, size_t(partBytes));
         for (const LineDigits *end = m_lineDigits.constData() + part.digitsEnd; digits != end; ++digits)
             std::memcpy(out + digits->place, HexPairs.pairs + 2 * uchar(bytes[digits->frameByte]), 2);
-        out += size;
+        out += partBytes;
         textStart = part.textEnd;
         if (part.openField >= 0) {
-            const View open = view(frame, part.openField);
+            const View open = view(bytes, size, part.openField);
             out = CUtil::writeHex(out, open.data, open.size, ':');
         }
     }

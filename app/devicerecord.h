@@ -5,11 +5,14 @@
 #include <QString>
 #include <QVector>
 
+#include "laterlinetext.h"
+
 class LogManager;
 
 // Where each field of one uplink sits in its frame, read from the catalogue
 // once per uplink ID, so a report is decoded by offset instead of into a map.
-class ReportLayout
+// It also writes a report's log line, on a log file's writer thread too.
+class ReportLayout : public LaterLineText
 {
 public:
     struct Field
@@ -40,14 +43,15 @@ public:
         const char *data = nullptr;
         int size = 0;
     };
-    View view(const QByteArray &frame, int field) const
+    View view(const QByteArray &frame, int field) const { return view(frame.constData(), frame.size(), field); }
+    View view(const char *bytes, int size, int field) const
     {
         if (field < 0)
             return View();
         const Field &f = m_fields.at(field);
         if (f.length != 0)
-            return View{frame.constData() + f.start, f.length};
-        return f.start < frame.size() ? View{frame.constData() + f.start, frame.size() - f.start} : View();
+            return View{bytes + f.start, f.length};
+        return f.start < size ? View{bytes + f.start, size - f.start} : View();
     }
     // The field's bytes; raw() refers into the frame and lives as long as it.
     QByteArray value(const QByteArray &frame, int field) const;
@@ -57,8 +61,16 @@ public:
     // UTF-8 bytes: the scan logs one such line for every report.
     void appendFieldLine(QByteArray &line, const QByteArray &frame) const;
     // The same written at out, which has room for fieldLineBytes(frame); returns the end.
-    char *writeFieldLine(char *out, const QByteArray &frame) const;
+    char *writeFieldLine(char *out, const QByteArray &frame) const
+    {
+        return writeFieldLine(out, frame.constData(), frame.size());
+    }
+    char *writeFieldLine(char *out, const char *bytes, int size) const;
     int fieldLineBytes(const QByteArray &frame) const { return m_fieldLineBytes + 3 * frame.size() * m_openFields; }
+    // A report's log line: "Raw Data: ", the frame's hex, CR LF, "Field
+    // Data: " and the field line; exactly reportLineBytes() of it.
+    char *writeText(char *out, const char *bytes, int size) const override;
+    int reportLineBytes(const QByteArray &frame) const;
 
 private:
     int m_number = 0;

@@ -1,9 +1,11 @@
 #include "filelogger.h"
 
+#include "laterlinetext.h"
 #include "logdiskguard.h"
 #include "logfilewriter.h"
 #include "regularfile.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QThread>
 
@@ -51,6 +53,23 @@ void writeLine(char *line, const char *text, int size, int level)
     std::memcpy(line + 12, tag.data(), size_t(tag.size()));
     std::memcpy(line + 12 + tag.size(), text, size_t(size));
     std::memcpy(line + 12 + tag.size() + size, "\r\n", 2);
+}
+
+// A line whose text is written later, followed by `size` bytes of its frame
+// and padding to the next record.
+struct LaterLine
+{
+    qint64 utcMs;
+    const LaterLineText *text;
+    int offset; // in the buffer
+    int level;
+    int size;
+    int textBytes;
+};
+
+int laterRecordBytes(int size)
+{
+    return int((sizeof(LaterLine) + size_t(size) + alignof(LaterLine) - 1) / alignof(LaterLine) * alignof(LaterLine));
 }
 
 // "UI_log.txt", then "UI_log-2.txt", "UI_log-3.txt", ... beside it.
@@ -168,6 +187,45 @@ void FileLogger::endLine(const char *end)
     bufferGrew();
 }
 
+void FileLogger::appendLater(int level, const LaterLineText *text, const char *bytes, int size, int textBytes)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const int bytesOfLine = int(lineBytes(textBytes, level));
+    makeRoomFor(bytesOfLine);
+    // Its place is kept in the buffer, untouched here: the writer fills it.
+    roomFor(bytesOfLine);
+    const int at = m_laterLines.size();
+    const int record = laterRecordBytes(size);
+    if (m_laterLines.capacity() - at < record)
+        m_laterLines.reserve(qMax(at + record, 2 * m_laterLines.capacity()));
+    m_laterLines.resize(at + record);
+    char *out = m_laterLines.data() + at;
+    const LaterLine line{QDateTime::currentMSecsSinceEpoch(), text, m_filled, level, size, textBytes};
+    std::memcpy(out, &line, sizeof line);
+    std::memcpy(out + sizeof line, bytes, size_t(size));
+    m_filled += bytesOfLine;
+    bufferGrew();
+}
+
+void FileLogger::fillLaterLines(char *buffer, const QByteArray &later)
+{
+    for (int at = 0; at < later.size();) {
+        LaterLine line;
+        std::memcpy(&line, later.constData() + at, sizeof line);
+        const char *bytes = later.constData() + at + sizeof line;
+        char *out = buffer + line.offset;
+        const QLatin1String tag = levelTag(line.level);
+        Logger::writeTimeStamp(out, line.utcMs);
+        std::memcpy(out + 12, tag.data(), size_t(tag.size()));
+        char *text = out + 12 + tag.size();
+        const char *end = line.text->writeText(text, bytes, line.size);
+        Q_ASSERT(end - text == line.textBytes);
+        std::memcpy(text + line.textBytes, "\r\n", 2);
+        Q_UNUSED(end)
+        at += laterRecordBytes(line.size);
+    }
+}
+
 void FileLogger::clear()
 {
     if (QThread::currentThread() == thread())
@@ -233,7 +291,12 @@ void FileLogger::handOver(bool busy)
     m_fileBytes += handed;
     // The lines alone; the room after them stays with the array.
     m_buffer.resize(handed);
-    m_lastTicket = LogFileWriter::append(m_file, m_buffer);
+    if (m_laterLines.isEmpty()) {
+        m_lastTicket = LogFileWriter::append(m_file, m_buffer);
+    } else {
+        m_lastTicket = LogFileWriter::append(m_file, m_buffer, m_laterLines, &FileLogger::fillLaterLines);
+        takeLaterLines(busy);
+    }
     // The writer thread holds those bytes until it has written them. Room
     // for as much again, so the next batch's lines do not grow the buffer
     // step by step.
@@ -257,6 +320,22 @@ void FileLogger::handOver(bool busy)
         m_buffer = QByteArray();
     }
     takeRoom(room);
+}
+
+void FileLogger::takeLaterLines(bool busy)
+{
+    if (!busy) {
+        m_spareLaterLines = QByteArray();
+        m_laterLines = QByteArray();
+        return;
+    }
+    std::swap(m_laterLines, m_spareLaterLines);
+    if (m_laterLines.isDetached()) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        m_laterLines.resize(0); // the room reserved stays
+    } else {
+        m_laterLines = QByteArray();
+    }
 }
 
 void FileLogger::takeRoom(int room)

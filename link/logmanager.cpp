@@ -147,6 +147,17 @@ char *LogManager::beginLine(int level, int maxBytes)
     return m_lineText.data();
 }
 
+bool LogManager::logLater(int level, const LaterLineText *text, const char *bytes, int size, int textBytes)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    FileLogger *sole = level >= 0 && level <= LogLevel::Error ? m_soleFile[level] : nullptr;
+    if (!sole)
+        return !writesLevel(level);
+    if (sole->takes(level))
+        sole->appendLater(level, text, bytes, size, textBytes);
+    return true;
+}
+
 void LogManager::endLine(const char *end)
 {
     if (m_lineFile) {
