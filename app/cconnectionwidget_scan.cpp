@@ -97,17 +97,13 @@ void CConnectionWidget::startScanProc(const QByteArray &frame)
         return;
     }
 
-    // Written as bytes from the decoded layout straight into the log file's
-    // buffer, and only when a log takes it.
-    static constexpr char RawTitle[] = "Raw Data: ";
-    static constexpr char FieldTitle[] = "\r\nField Data: ";
-    const int lineBytes = int(sizeof RawTitle - 1) + 2 * frame.size() + int(sizeof FieldTitle - 1)
-        + layout->fieldLineBytes(frame);
-    if (char *out = m_logger->beginLine(LogLevel::Debug, lineBytes)) {
-        out = std::copy_n(RawTitle, sizeof RawTitle - 1, out);
-        out = CUtil::writeHex(out, frame.constData(), frame.size());
-        out = std::copy_n(FieldTitle, sizeof FieldTitle - 1, out);
-        m_logger->endLine(layout->writeFieldLine(out, frame));
+    // Where the log file alone takes it, its writer thread writes the text
+    // from the frame's bytes; else it is written as bytes from the decoded
+    // layout, and only when a log takes it.
+    const int lineBytes = layout->reportLineBytes(frame);
+    if (!m_logger->logLater(LogLevel::Debug, layout, frame.constData(), frame.size(), lineBytes)) {
+        if (char *out = m_logger->beginLine(LogLevel::Debug, lineBytes))
+            m_logger->endLine(layout->writeText(out, frame.constData(), frame.size()));
     }
 
     // The report's data starts after two leading bytes; fewer than two give

@@ -43,7 +43,9 @@ const ReportLayout *ReportLayout::numbered(int number)
 const ReportLayout *ReportLayout::of(const QByteArray &frame)
 {
     // The catalogue never changes once read; a layout is built once per ID.
-    static QHash<quint32, std::shared_ptr<const ReportLayout>> layouts;
+    // Never destroyed: a log file's writer thread may write a line with one
+    // as the program ends.
+    static auto &layouts = *new QHash<quint32, std::shared_ptr<const ReportLayout>>;
     const quint32 id = UplinkField::idKey(frame).value_or(0xFFFFFFFFu);
     // Reports come in runs of one ID.
     static quint32 lastId = 0;
@@ -85,16 +87,28 @@ const ReportLayout *ReportLayout::of(const QByteArray &frame)
         if (info.length != 0)
             layout->m_checks.append(qint64(info.index) + 1 + qint64(info.length));
     }
-    // Keys, separators and the hex of the fields of fixed length; a field to
-    // the frame's end takes three characters a byte of the frame at most.
-    for (const Field &field : qAsConst(layout->m_fields)) {
-        layout->m_keyTexts += field.key.toUtf8() + "->";
-        layout->m_keyTextEnds.append(layout->m_keyTexts.size());
-        if (field.length == 0)
+    // Keys, separators and room for the hex of the fields of fixed length; a
+    // field to the frame's end takes three characters a byte of the frame at most.
+    int partStart = 0;
+    for (int i = 0; i < layout->m_fields.size(); ++i) {
+        const Field &field = layout->m_fields.at(i);
+        QByteArray &text = layout->m_lineText;
+        text += field.key.toUtf8() + "->";
+        if (field.length == 0) {
             ++layout->m_openFields;
-        layout->m_fieldLineBytes += 2 + qMax(0, 3 * field.length - 1);
+            layout->m_lineParts.append(LinePart{text.size(), layout->m_lineDigits.size(), i});
+            partStart = text.size();
+        }
+        for (int byte = 0; byte < field.length; ++byte) {
+            if (byte > 0)
+                text += ':';
+            layout->m_lineDigits.append(LineDigits{field.start + byte, text.size() - partStart});
+            text += "00";
+        }
+        text += "  ";
     }
-    layout->m_fieldLineBytes += layout->m_keyTexts.size();
+    layout->m_lineParts.append(LinePart{layout->m_lineText.size(), layout->m_lineDigits.size(), -1});
+    layout->m_fieldLineBytes = layout->m_lineText.size();
     layout->m_needed = qint64(layout->m_lastIndex) + 1;
     for (const qint64 end : qAsConst(layout->m_checks))
         layout->m_needed = qMax(layout->m_needed, end);
@@ -162,18 +176,47 @@ void ReportLayout::appendFieldLine(QByteArray &line, const QByteArray &frame) co
     line.resize(int(end - line.constData()));
 }
 
-char *ReportLayout::writeFieldLine(char *out, const QByteArray &frame) const
+namespace {
+constexpr char RawTitle[] = "Raw Data: ";
+constexpr char FieldTitle[] = "\r\nField Data: ";
+} // namespace
+
+int ReportLayout::reportLineBytes(const QByteArray &frame) const
 {
-    const char *keys = m_keyTexts.constData();
-    for (int i = 0, keyStart = 0; i < m_fields.size(); ++i) {
-        const int keyEnd = m_keyTextEnds.at(i);
-        std::memcpy(out, keys + keyStart, size_t(keyEnd - keyStart));
-        out += keyEnd - keyStart;
-        keyStart = keyEnd;
-        const View bytes = view(frame, i);
-        out = CUtil::writeHex(out, bytes.data, bytes.size, ':');
-        *out++ = ' ';
-        *out++ = ' ';
+    int bytes = int(sizeof RawTitle - 1) + 2 * frame.size() + int(sizeof FieldTitle - 1) + m_fieldLineBytes;
+    for (const LinePart &part : m_lineParts) {
+        if (part.openField >= 0)
+            bytes += qMax(0, 3 * view(frame, part.openField).size - 1);
+    }
+    return bytes;
+}
+
+char *ReportLayout::writeText(char *out, const char *bytes, int size) const
+{
+    out = std::copy_n(RawTitle, sizeof RawTitle - 1, out);
+    out = CUtil::writeHex(out, bytes, size);
+    out = std::copy_n(FieldTitle, sizeof FieldTitle - 1, out);
+    return writeFieldLine(out, bytes, size);
+}
+
+char *ReportLayout::writeFieldLine(char *out, const char *bytes, int size) const
+{
+    // Written for every report a scan logs: each part's text in one copy,
+    // then its two digits for each byte of a fixed field.
+    const char *text = m_lineText.constData();
+    const LineDigits *digits = m_lineDigits.constData();
+    int textStart = 0;
+    for (const LinePart &part : m_lineParts) {
+        const int partBytes = part.textEnd - textStart;
+        std::memcpy(out, text + textStart, size_t(partBytes));
+        for (const LineDigits *end = m_lineDigits.constData() + part.digitsEnd; digits != end; ++digits)
+            std::memcpy(out + digits->place, HexPairs.pairs + 2 * uchar(bytes[digits->frameByte]), 2);
+        out += partBytes;
+        textStart = part.textEnd;
+        if (part.openField >= 0) {
+            const View open = view(bytes, size, part.openField);
+            out = CUtil::writeHex(out, open.data, open.size, ':');
+        }
     }
     return out;
 }

@@ -5,11 +5,14 @@
 #include <QString>
 #include <QVector>
 
+#include "laterlinetext.h"
+
 class LogManager;
 
 // Where each field of one uplink sits in its frame, read from the catalogue
 // once per uplink ID, so a report is decoded by offset instead of into a map.
-class ReportLayout
+// It also writes a report's log line, on a log file's writer thread too.
+class ReportLayout : public LaterLineText
 {
 public:
     struct Field
@@ -40,14 +43,15 @@ public:
         const char *data = nullptr;
         int size = 0;
     };
-    View view(const QByteArray &frame, int field) const
+    View view(const QByteArray &frame, int field) const { return view(frame.constData(), frame.size(), field); }
+    View view(const char *bytes, int size, int field) const
     {
         if (field < 0)
             return View();
         const Field &f = m_fields.at(field);
         if (f.length != 0)
-            return View{frame.constData() + f.start, f.length};
-        return f.start < frame.size() ? View{frame.constData() + f.start, frame.size() - f.start} : View();
+            return View{bytes + f.start, f.length};
+        return f.start < size ? View{bytes + f.start, size - f.start} : View();
     }
     // The field's bytes; raw() refers into the frame and lives as long as it.
     QByteArray value(const QByteArray &frame, int field) const;
@@ -57,8 +61,16 @@ public:
     // UTF-8 bytes: the scan logs one such line for every report.
     void appendFieldLine(QByteArray &line, const QByteArray &frame) const;
     // The same written at out, which has room for fieldLineBytes(frame); returns the end.
-    char *writeFieldLine(char *out, const QByteArray &frame) const;
+    char *writeFieldLine(char *out, const QByteArray &frame) const
+    {
+        return writeFieldLine(out, frame.constData(), frame.size());
+    }
+    char *writeFieldLine(char *out, const char *bytes, int size) const;
     int fieldLineBytes(const QByteArray &frame) const { return m_fieldLineBytes + 3 * frame.size() * m_openFields; }
+    // A report's log line: "Raw Data: ", the frame's hex, CR LF, "Field
+    // Data: " and the field line; exactly reportLineBytes() of it.
+    char *writeText(char *out, const char *bytes, int size) const override;
+    int reportLineBytes(const QByteArray &frame) const;
 
 private:
     int m_number = 0;
@@ -68,10 +80,24 @@ private:
     QVector<qint64> m_checks; // end of each fixed-length field the catalogue lists
     qint64 m_needed = 0;      // a frame this long passes every check
     int m_blockSize = 0;
-    // Each field's key and "->" as UTF-8, back to back in field order: the
-    // field line of every report reads them from one place.
-    QByteArray m_keyTexts;
-    QVector<int> m_keyTextEnds;
+    // The field line made once: its text with the fixed fields' digits left
+    // blank, in parts that each end where a field to the frame's end goes,
+    // and where each fixed byte's digits go. A report's line is the parts
+    // copied, their digits filled in and the open fields' hex between them.
+    struct LinePart
+    {
+        int textEnd = 0;    // in m_lineText
+        int digitsEnd = 0;  // in m_lineDigits
+        int openField = -1; // the field whose hex follows the part, if any
+    };
+    struct LineDigits
+    {
+        int frameByte = 0;
+        int place = 0; // from the start of its part
+    };
+    QByteArray m_lineText;
+    QVector<LinePart> m_lineParts;
+    QVector<LineDigits> m_lineDigits;
     int m_fieldLineBytes = 0; // the field line but the fields to the frame's end
     int m_openFields = 0;     // fields to the frame's end
 };

@@ -148,23 +148,6 @@ void CUtil::appendHex(QString &text, const QByteArray &bytes, char separator)
     }
 }
 
-const char *CUtil::hexPairs()
-{
-    static const struct Pairs
-    {
-        char text[512];
-        Pairs()
-        {
-            static const char digits[] = "0123456789abcdef";
-            for (int byte = 0; byte < 256; ++byte) {
-                text[2 * byte] = digits[byte >> 4];
-                text[2 * byte + 1] = digits[byte & 0x0F];
-            }
-        }
-    } pairs;
-    return pairs.text;
-}
-
 void CUtil::appendHex(QByteArray &text, const char *data, int size, char separator)
 {
     if (size <= 0)

@@ -9,6 +9,29 @@
 #include <QVector>
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// "00" to "ff" back to back, made by the compiler: a scan writes the digits
+// of every report it logs from here, with no guard to pass first.
+struct HexPairTable
+{
+    char pairs[512];
+};
+
+constexpr HexPairTable makeHexPairTable()
+{
+    HexPairTable table{};
+    constexpr char digits[] = "0123456789abcdef";
+    for (int byte = 0; byte < 256; ++byte) {
+        table.pairs[2 * byte] = digits[byte >> 4];
+        table.pairs[2 * byte + 1] = digits[byte & 0x0F];
+    }
+    return table;
+}
+
+inline constexpr HexPairTable HexPairs = makeHexPairTable();
 
 // Conversions between numbers, byte arrays and hexadecimal text used to fill
 // and read message fields. Endian selector: 0 little-endian, 1 big-endian.
@@ -42,17 +65,41 @@ public:
     // The same digits written at out, which has room for them; returns the end.
     static char *writeHex(char *out, const char *data, int size, char separator = 0)
     {
-        const char *pairs = hexPairs();
-        for (int i = 0; i < size; ++i) {
-            if (separator && i > 0)
-                *out++ = separator;
-            std::memcpy(out, pairs + 2 * uchar(data[i]), 2);
+        if (size <= 0)
+            return out;
+        const char *pairs = HexPairs.pairs;
+        if (separator) {
+            std::memcpy(out, pairs + 2 * uchar(data[0]), 2);
             out += 2;
+            for (int i = 1; i < size; ++i, out += 3) {
+                out[0] = separator;
+                std::memcpy(out + 1, pairs + 2 * uchar(data[i]), 2);
+            }
+            return out;
         }
+        int i = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: a scan logs every report's frame so.
+        const __m128i nibble = _mm_set1_epi8(0x0F);
+        const __m128i nine = _mm_set1_epi8(9);
+        const __m128i digitZero = _mm_set1_epi8('0');
+        const __m128i toLetters = _mm_set1_epi8('a' - '0' - 10);
+        const auto digits = [&](__m128i values) {
+            const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(values, nine), toLetters);
+            return _mm_add_epi8(_mm_add_epi8(values, digitZero), letters);
+        };
+        for (; size - i >= 16; i += 16, out += 32) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+            const __m128i low = _mm_and_si128(bytes, nibble);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), digits(_mm_unpacklo_epi8(high, low)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), digits(_mm_unpackhi_epi8(high, low)));
+        }
+#endif
+        for (; i < size; ++i, out += 2)
+            std::memcpy(out, pairs + 2 * uchar(data[i]), 2);
         return out;
     }
-    // "00" to "ff", two characters a byte.
-    static const char *hexPairs();
     // Hex text to bytes (QByteArray::fromHex): characters that are not hex
     // digits are skipped, and an odd count of digits reads with a leading
     // zero, as the command forms read hex text. Reversed: the last pair first.

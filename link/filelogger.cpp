@@ -1,9 +1,11 @@
 #include "filelogger.h"
 
+#include "laterlinetext.h"
 #include "logdiskguard.h"
 #include "logfilewriter.h"
 #include "regularfile.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QThread>
 
@@ -38,21 +40,36 @@ QLatin1String levelTag(int level)
     }
 }
 
-void appendLineBytes(QByteArray *out, const char *text, int size, int level)
+qint64 lineBytes(int textSize, int level)
+{
+    return 12 + levelTag(level).size() + textSize + 2;
+}
+
+// Time, tag, text, CR LF at line, which has room for lineBytes().
+void writeLine(char *line, const char *text, int size, int level)
 {
     const QLatin1String tag = levelTag(level);
-    const int start = out->size();
-    out->resize(start + 12 + tag.size() + size + 2);
-    char *line = out->data() + start;
     Logger::writeTimeStamp(line);
     std::memcpy(line + 12, tag.data(), size_t(tag.size()));
     std::memcpy(line + 12 + tag.size(), text, size_t(size));
     std::memcpy(line + 12 + tag.size() + size, "\r\n", 2);
 }
 
-qint64 lineBytes(int textSize, int level)
+// A line whose text is written later, followed by `size` bytes of its frame
+// and padding to the next record.
+struct LaterLine
 {
-    return 12 + levelTag(level).size() + textSize + 2;
+    qint64 utcMs;
+    const LaterLineText *text;
+    int offset; // in the buffer
+    int level;
+    int size;
+    int textBytes;
+};
+
+int laterRecordBytes(int size)
+{
+    return int((sizeof(LaterLine) + size_t(size) + alignof(LaterLine) - 1) / alignof(LaterLine) * alignof(LaterLine));
 }
 
 // "UI_log.txt", then "UI_log-2.txt", "UI_log-3.txt", ... beside it.
@@ -79,7 +96,7 @@ FileLogger::FileLogger(const QString &name)
     m_flushTimer.setInterval(DefaultFlushDelayMs);
     // The flush delay hands over what a trickle of lines left; the lines of
     // a busy link keep their two buffers.
-    connect(&m_flushTimer, &QTimer::timeout, this, [this] { handOver(m_buffer.size() >= FlushThreshold); });
+    connect(&m_flushTimer, &QTimer::timeout, this, [this] { handOver(m_filled >= FlushThreshold); });
     connect(this, &FileLogger::sig_append, this, &FileLogger::fileAppend, Qt::QueuedConnection);
     connect(this, &FileLogger::sig_clear, this, &FileLogger::fileClear, Qt::QueuedConnection);
 }
@@ -92,8 +109,8 @@ FileLogger::~FileLogger()
 QString FileLogger::formatLine(const QString &text, int level)
 {
     const QByteArray bytes = text.toUtf8();
-    QByteArray line;
-    appendLineBytes(&line, bytes.constData(), bytes.size(), level);
+    QByteArray line(int(lineBytes(bytes.size(), level)), Qt::Uninitialized);
+    writeLine(line.data(), bytes.constData(), bytes.size(), level);
     return QString::fromUtf8(line);
 }
 
@@ -133,42 +150,80 @@ void FileLogger::appendUtf8(const QByteArray &text, int level)
 void FileLogger::appendLine(const char *text, int size, int level)
 {
     // Built as bytes in place: this runs for every line a busy scan logs.
-    makeRoomFor(lineBytes(size, level));
-    appendLineBytes(&m_buffer, text, size, level);
+    const int bytes = int(lineBytes(size, level));
+    makeRoomFor(bytes);
+    writeLine(roomFor(bytes), text, size, level);
+    m_filled += bytes;
     bufferGrew();
 }
 
 char *FileLogger::beginLine(int maxTextBytes, int level)
 {
     const QLatin1String tag = levelTag(level);
-    m_lineStart = m_buffer.size();
-    m_lineTextStart = m_lineStart + 12 + tag.size();
-    m_buffer.resize(m_lineTextStart + maxTextBytes + 2);
-    char *line = m_buffer.data() + m_lineStart;
+    const int head = 12 + tag.size();
+    // Written after the lines and counted in by endLine() alone.
+    char *line = roomFor(head + maxTextBytes + 2);
+    m_lineTextStart = m_filled + head;
     Logger::writeTimeStamp(line);
     std::memcpy(line + 12, tag.data(), size_t(tag.size()));
-    return line + 12 + tag.size();
+    return line + head;
 }
 
 void FileLogger::endLine(const char *end)
 {
-    const int textSize = int(end - m_buffer.constData()) - m_lineTextStart;
-    Q_ASSERT(textSize >= 0 && m_lineTextStart + textSize + 2 <= m_buffer.size());
-    if (textSize <= 0) {
-        m_buffer.resize(m_lineStart);
+    const int textSize = int(end - m_bufferData) - m_lineTextStart;
+    Q_ASSERT(textSize >= 0 && m_lineTextStart + textSize + 2 <= m_room);
+    if (textSize <= 0)
         return;
-    }
-    const int lineSize = m_lineTextStart - m_lineStart + textSize + 2;
-    m_buffer.resize(m_lineStart + lineSize);
-    std::memcpy(m_buffer.data() + m_lineStart + lineSize - 2, "\r\n", 2);
+    const int lineSize = m_lineTextStart - m_filled + textSize + 2;
+    std::memcpy(m_bufferData + m_lineTextStart + textSize, "\r\n", 2);
     // Rare: the line takes the file past its roll-over size, so it opens the next part.
-    if (rollsOver(m_fileBytes + m_lineStart, lineSize)) {
-        const QByteArray line(m_buffer.constData() + m_lineStart, lineSize);
-        m_buffer.resize(m_lineStart);
+    if (m_fileBytes + m_filled + lineSize > m_rollOverBytes && rollsOver(m_fileBytes + m_filled, lineSize)) {
+        const QByteArray line(m_bufferData + m_filled, lineSize);
         makeRoomFor(lineSize);
-        m_buffer.append(line);
+        std::memcpy(roomFor(lineSize), line.constData(), size_t(lineSize));
     }
+    m_filled += lineSize;
     bufferGrew();
+}
+
+void FileLogger::appendLater(int level, const LaterLineText *text, const char *bytes, int size, int textBytes)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const int bytesOfLine = int(lineBytes(textBytes, level));
+    makeRoomFor(bytesOfLine);
+    // Its place is kept in the buffer, untouched here: the writer fills it.
+    roomFor(bytesOfLine);
+    const int at = m_laterLines.size();
+    const int record = laterRecordBytes(size);
+    if (m_laterLines.capacity() - at < record)
+        m_laterLines.reserve(qMax(at + record, 2 * m_laterLines.capacity()));
+    m_laterLines.resize(at + record);
+    char *out = m_laterLines.data() + at;
+    const LaterLine line{QDateTime::currentMSecsSinceEpoch(), text, m_filled, level, size, textBytes};
+    std::memcpy(out, &line, sizeof line);
+    std::memcpy(out + sizeof line, bytes, size_t(size));
+    m_filled += bytesOfLine;
+    bufferGrew();
+}
+
+void FileLogger::fillLaterLines(char *buffer, const QByteArray &later)
+{
+    for (int at = 0; at < later.size();) {
+        LaterLine line;
+        std::memcpy(&line, later.constData() + at, sizeof line);
+        const char *bytes = later.constData() + at + sizeof line;
+        char *out = buffer + line.offset;
+        const QLatin1String tag = levelTag(line.level);
+        Logger::writeTimeStamp(out, line.utcMs);
+        std::memcpy(out + 12, tag.data(), size_t(tag.size()));
+        char *text = out + 12 + tag.size();
+        const char *end = line.text->writeText(text, bytes, line.size);
+        Q_ASSERT(end - text == line.textBytes);
+        std::memcpy(text + line.textBytes, "\r\n", 2);
+        Q_UNUSED(end)
+        at += laterRecordBytes(line.size);
+    }
 }
 
 void FileLogger::clear()
@@ -183,7 +238,8 @@ void FileLogger::fileAppend(QString outMsg)
 {
     const QByteArray line = outMsg.toUtf8();
     makeRoomFor(line.size());
-    m_buffer.append(line);
+    std::memcpy(roomFor(line.size()), line.constData(), size_t(line.size()));
+    m_filled += line.size();
     bufferGrew();
 }
 
@@ -194,7 +250,7 @@ bool FileLogger::rollsOver(qint64 filled, qint64 lineBytes) const
 
 void FileLogger::makeRoomFor(qint64 lineBytes)
 {
-    if (!rollsOver(m_fileBytes + m_buffer.size(), lineBytes))
+    if (!rollsOver(m_fileBytes + m_filled, lineBytes))
         return;
     handOver();
     // The writer closes this part once its last piece is written.
@@ -203,7 +259,7 @@ void FileLogger::makeRoomFor(qint64 lineBytes)
 
 void FileLogger::bufferGrew()
 {
-    if (m_buffer.size() >= HandOverNowBytes || (m_buffer.size() >= FlushThreshold && !m_batching)) {
+    if (m_filled >= HandOverNowBytes || (m_filled >= FlushThreshold && !m_batching)) {
         handOver();
         return;
     }
@@ -218,7 +274,7 @@ void FileLogger::setBatching(bool batching)
     m_batching = batching;
     // A busy link ends a batch every few milliseconds: what is less than a
     // few batches' lines waits for more, or for the flush delay.
-    if (!batching && m_buffer.size() >= BatchHandOverBytes)
+    if (!batching && m_filled >= BatchHandOverBytes)
         handOver();
 }
 
@@ -229,11 +285,18 @@ void FileLogger::fileClear()
 
 void FileLogger::handOver(bool busy)
 {
-    if (m_buffer.isEmpty())
+    if (m_filled == 0)
         return;
-    const int handed = m_buffer.size();
+    const int handed = m_filled;
     m_fileBytes += handed;
-    m_lastTicket = LogFileWriter::append(m_file, m_buffer);
+    // The lines alone; the room after them stays with the array.
+    m_buffer.resize(handed);
+    if (m_laterLines.isEmpty()) {
+        m_lastTicket = LogFileWriter::append(m_file, m_buffer);
+    } else {
+        m_lastTicket = LogFileWriter::append(m_file, m_buffer, m_laterLines, &FileLogger::fillLaterLines);
+        takeLaterLines(busy);
+    }
     // The writer thread holds those bytes until it has written them. Room
     // for as much again, so the next batch's lines do not grow the buffer
     // step by step.
@@ -242,7 +305,7 @@ void FileLogger::handOver(bool busy)
         // A trickle of lines, or a flush, keeps no second buffer.
         m_spareBuffer = QByteArray();
         m_buffer = QByteArray();
-        m_buffer.reserve(room);
+        takeRoom(room);
         return;
     }
     // While lines keep coming, the buffer handed over before is taken again
@@ -253,12 +316,47 @@ void FileLogger::handOver(bool busy)
         // The writer let its reference go with an ordered release: what it
         // read of these bytes comes before what is written into them now.
         std::atomic_thread_fence(std::memory_order_acquire);
-        m_buffer.reserve(room);
-        m_buffer.resize(0); // the room reserved stays
     } else {
         m_buffer = QByteArray();
-        m_buffer.reserve(room);
     }
+    takeRoom(room);
+}
+
+void FileLogger::takeLaterLines(bool busy)
+{
+    if (!busy) {
+        m_spareLaterLines = QByteArray();
+        m_laterLines = QByteArray();
+        return;
+    }
+    std::swap(m_laterLines, m_spareLaterLines);
+    if (m_laterLines.isDetached()) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        m_laterLines.resize(0); // the room reserved stays
+    } else {
+        m_laterLines = QByteArray();
+    }
+}
+
+void FileLogger::takeRoom(int room)
+{
+    // All the room the array has, without moving it; more where it has less.
+    m_buffer.resize(qMax(room, m_buffer.capacity()));
+    m_bufferData = m_buffer.data();
+    m_room = m_buffer.size();
+    m_filled = 0;
+}
+
+void FileLogger::growBuffer(int bytes)
+{
+    // Doubled, so that a batch's lines move it seldom; what it holds comes along.
+    const int room = qMax(bytes, qMax(2 * m_room, FlushThreshold));
+    QByteArray larger(room, Qt::Uninitialized);
+    if (m_filled > 0)
+        std::memcpy(larger.data(), m_bufferData, size_t(m_filled));
+    m_buffer = std::move(larger);
+    m_bufferData = m_buffer.data();
+    m_room = m_buffer.size();
 }
 
 void FileLogger::flushBuffer()

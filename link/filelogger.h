@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class LaterLineText;
+
 // Buffered log file: lines gather in memory and reach the file once at least
 // 2048 bytes gathered (lines logged within a batch of uplink frames: once a
 // batch ends with at least 64 KiB), on clear, on flushBuffer, when the logger
@@ -40,6 +42,10 @@ public:
     // logged in between. On the logger's own thread.
     char *beginLine(int maxTextBytes, int level);
     void endLine(const char *end);
+    // A line logged for every frame whose text `text` writes on the writer
+    // thread from a copy of the bytes, textBytes long: the file and its
+    // parts are as with the text given now. On the logger's own thread.
+    void appendLater(int level, const LaterLineText *text, const char *bytes, int size, int textBytes);
     void clear() override;
     virtual void flushBuffer();
     virtual void setFileName(const QString &fileName);
@@ -99,11 +105,34 @@ private:
     // What the current file holds, with what was handed over for it.
     qint64 m_fileBytes = 0;
     qint64 m_rollOverBytes = DefaultRollOverBytes;
+    // The lines not handed over yet are the first m_filled bytes of
+    // m_buffer, whose size is its room; a line is written at m_bufferData +
+    // m_filled without asking the array for its size or its data.
     QByteArray m_buffer;
+    char *m_bufferData = nullptr;
+    int m_filled = 0;
+    int m_room = 0;
+    // Where `bytes` more go after the lines, the buffer grown if need be.
+    char *roomFor(int bytes)
+    {
+        if (m_room - m_filled < bytes)
+            growBuffer(m_filled + bytes);
+        return m_bufferData + m_filled;
+    }
+    void growBuffer(int bytes);
+    // The buffer, unshared and empty of lines, sized to all its room and at least `room`.
+    void takeRoom(int room);
     // The buffer handed over last, taken again once the writer is done with it.
     QByteArray m_spareBuffer;
-    // Of the line begun in place: where it and its text start in the buffer.
-    int m_lineStart = 0;
+    // Of the lines whose text is written later, in the buffer's order: where
+    // each goes, its time, level and text, and a copy of its bytes. Handed
+    // over with the buffer; the one handed over last is taken again.
+    QByteArray m_laterLines;
+    QByteArray m_spareLaterLines;
+    static void fillLaterLines(char *buffer, const QByteArray &later);
+    // After a hand-over with such lines, as with the buffer.
+    void takeLaterLines(bool busy);
+    // Of the line begun in place: where its text starts in the buffer.
     int m_lineTextStart = 0;
     bool m_batching = false;
     bool m_failureReported = false;

@@ -15,6 +15,8 @@ struct Job
 {
     std::shared_ptr<QFile> file;
     QByteArray bytes;
+    QByteArray later;
+    FillLater fill;
 };
 
 class Writer
@@ -22,10 +24,11 @@ class Writer
 public:
     Writer() { std::thread([this] { run(); }).detach(); }
 
-    quint64 append(const std::shared_ptr<QFile> &file, const QByteArray &bytes)
+    quint64 append(const std::shared_ptr<QFile> &file, const QByteArray &bytes, const QByteArray &later,
+                   FillLater fill)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobs.push_back(Job{file, bytes});
+        m_jobs.push_back(Job{file, bytes, later, fill});
         const quint64 ticket = ++m_queued;
         // A writer that is gathering or writing takes this piece with the
         // others: waking a thread costs the caller more than the line did.
@@ -62,6 +65,9 @@ private:
             lock.unlock();
             for (Job &job : jobs) {
                 if (job.file->isOpen()) {
+                    // The logger keeps its hands off these bytes until this job lets them go.
+                    if (job.fill && !job.later.isEmpty())
+                        job.fill(const_cast<char *>(job.bytes.constData()), job.later);
                     if (!job.bytes.isEmpty())
                         job.file->write(job.bytes);
                     job.file->flush();
@@ -97,9 +103,9 @@ Writer &writer()
 
 } // namespace
 
-quint64 append(const std::shared_ptr<QFile> &file, const QByteArray &bytes)
+quint64 append(const std::shared_ptr<QFile> &file, const QByteArray &bytes, const QByteArray &later, FillLater fill)
 {
-    return writer().append(file, bytes);
+    return writer().append(file, bytes, later, fill);
 }
 
 void waitFor(quint64 ticket)

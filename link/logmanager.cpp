@@ -133,22 +133,29 @@ bool LogManager::writesLevel(int level) const
 char *LogManager::beginLine(int level, int maxBytes)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    m_lineFile = nullptr;
     m_lineLevel = level;
+    FileLogger *sole = level >= 0 && level <= LogLevel::Error ? m_soleFile[level] : nullptr;
+    if (sole) {
+        // What writesLevel() would say, as no logger of texts takes the level.
+        m_lineFile = sole->takes(level) ? sole : nullptr;
+        return m_lineFile ? m_lineFile->beginLine(maxBytes, level) : nullptr;
+    }
+    m_lineFile = nullptr;
     if (!writesLevel(level))
         return nullptr;
-    if (level < m_lowestTextLevel) {
-        int files = 0;
-        for (const Registered &entry : qAsConst(m_registered)) {
-            if (entry.file && level >= entry.level && ++files == 1)
-                m_lineFile = static_cast<FileLogger *>(entry.logger.data());
-        }
-        if (files == 1 && m_lineFile->takes(level))
-            return m_lineFile->beginLine(maxBytes, level);
-        m_lineFile = nullptr;
-    }
     m_lineText.resize(maxBytes);
     return m_lineText.data();
+}
+
+bool LogManager::logLater(int level, const LaterLineText *text, const char *bytes, int size, int textBytes)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    FileLogger *sole = level >= 0 && level <= LogLevel::Error ? m_soleFile[level] : nullptr;
+    if (!sole)
+        return !writesLevel(level);
+    if (sole->takes(level))
+        sole->appendLater(level, text, bytes, size, textBytes);
+    return true;
 }
 
 void LogManager::endLine(const char *end)
@@ -172,6 +179,15 @@ void LogManager::noteRegistered()
         m_registered.append(Registered{logger, logger->level(), file});
         int &lowest = file ? m_lowestFileLevel : m_lowestTextLevel;
         lowest = qMin(lowest, logger->level());
+    }
+    for (int level = 0; level <= LogLevel::Error; ++level) {
+        int files = 0;
+        FileLogger *sole = nullptr;
+        for (const Registered &entry : qAsConst(m_registered)) {
+            if (entry.file && level >= entry.level && ++files == 1)
+                sole = static_cast<FileLogger *>(entry.logger.data());
+        }
+        m_soleFile[level] = files == 1 && level < m_lowestTextLevel ? sole : nullptr;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "logger.h"
 
 class FileLogger;
+class LaterLineText;
 
 // One per dongle: fans each line out to the dongle's loggers by level, and
 // owns the run's log folder with "UI_log.txt" and "dongle_log.txt".
@@ -54,6 +55,12 @@ public:
     // buffer. Nothing else is logged in between.
     char *beginLine(int level, int maxBytes);
     void endLine(const char *end);
+    // The same line, where one log file alone takes the level, kept as the
+    // frame's bytes for the file's writer thread to write its text, exactly
+    // textBytes of it (LaterLineText); true then, and when no log takes the
+    // level. False when the text is wanted now (a pane takes the level, or
+    // both files do): then it goes through beginLine() and endLine().
+    bool logLater(int level, const LaterLineText *text, const char *bytes, int size, int textBytes);
     // The size at which both log files continue in a numbered file.
     void setLogFileRollOver(qint64 bytes);
     // Around one batch of uplink frames (the link's delivery pass): the log
@@ -88,6 +95,9 @@ private:
     QVector<Registered> m_registered;
     int m_lowestTextLevel = LogLevel::Error + 1;
     int m_lowestFileLevel = LogLevel::Error + 1;
+    // By level: the log file that alone takes it, where no logger of texts
+    // does, so a line begun in place finds it without a walk.
+    FileLogger *m_soleFile[LogLevel::Error + 1] = {};
     int m_batchDepth = 0;
     // The line begun in place: the log file it is written into, or else
     // the text for logUtf8(), and its level.

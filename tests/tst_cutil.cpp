@@ -206,6 +206,26 @@ private slots:
         QCOMPARE(CUtil::hexText(bytes, CUtil::Reversed), CUtil::reverseString(CUtil::reverseString(asSent, 2), 1));
     }
 
+    // Written in blocks where the processor allows and byte by byte after
+    // them: every byte value, at every length around a block's end.
+    void hexWrittenInPlace()
+    {
+        QByteArray all(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        for (int start = 0; start < 256; start += 7) {
+            for (int size = 0; size <= 49 && start + size <= 256; ++size) {
+                const QByteArray bytes = all.mid(start, size);
+                QByteArray out(3 * size + 1, '#');
+                const char *end = CUtil::writeHex(out.data(), bytes.constData(), size);
+                QCOMPARE(QByteArray(out.constData(), int(end - out.constData())), bytes.toHex());
+                QCOMPARE(out.at(int(end - out.constData())), '#');
+                end = CUtil::writeHex(out.data(), bytes.constData(), size, ':');
+                QCOMPARE(QByteArray(out.constData(), int(end - out.constData())), bytes.toHex(':'));
+            }
+        }
+    }
+
     void littleEndian_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -1,5 +1,6 @@
 #include "datafolder.h"
 #include "filelogger.h"
+#include "laterlinetext.h"
 #include "freediskspace.h"
 #include "logdiskguard.h"
 #include "logmanager.h"
@@ -310,6 +311,62 @@ private slots:
             const QByteArray &line = lines.at(i);
             const QByteArray expected = texts.at(i) + '\r';
             if (!stamp.match(QString::fromLatin1(line.left(21))).hasMatch() || line.mid(21) != expected)
+                QFAIL(qPrintable(QStringLiteral("line %1 is \"%2\"").arg(i).arg(QString::fromLatin1(line))));
+        }
+    }
+
+    // Lines whose text the writer thread writes from their bytes, among lines
+    // written in place and lines logged as text, batch after batch, each
+    // batch handed over while the writer may still fill the one before: every
+    // line reaches the file in the order logged, byte for byte.
+    void linesWrittenLaterReachTheFileInTheirPlace()
+    {
+        // The bytes back to front, then their count: a text of its own length.
+        struct Reversed : LaterLineText
+        {
+            char *writeText(char *out, const char *bytes, int size) const override
+            {
+                out = std::reverse_copy(bytes, bytes + size, out);
+                const QByteArray count = " (" + QByteArray::number(size) + ')';
+                return std::copy(count.cbegin(), count.cend(), out);
+            }
+            static int textBytes(int size) { return size + 3 + QByteArray::number(size).size(); }
+        } reversed;
+        LogManager *manager = makeManager("Later");
+        const QString path = uiLog(manager);
+        QByteArrayList texts;
+        for (int batch = 0; batch < 40; ++batch) {
+            manager->beginBatch();
+            for (int i = 0; i < 300 + batch * 7; ++i) {
+                QByteArray text = "batch " + QByteArray::number(batch) + " line " + QByteArray::number(i) + ' ';
+                text += QByteArray((i * 37 + batch) % 300, char('a' + (i + batch) % 26));
+                if (i % 3 == 0) {
+                    QVERIFY(manager->logLater(LogLevel::Debug, &reversed, text.constData(), text.size(),
+                                              Reversed::textBytes(text.size())));
+                    QByteArray written = text;
+                    std::reverse(written.begin(), written.end());
+                    texts << written + " (" + QByteArray::number(text.size()) + ')';
+                } else if (i % 3 == 1) {
+                    char *out = manager->beginLine(LogLevel::Debug, text.size());
+                    QVERIFY(out);
+                    manager->endLine(std::copy(text.cbegin(), text.cend(), out));
+                    texts << text;
+                } else {
+                    manager->log(QString::fromLatin1(text), LogLevel::Debug);
+                    texts << text;
+                }
+            }
+            manager->endBatch();
+            if (batch % 3 == 0)
+                QTest::qWait(15);
+        }
+        delete manager;
+        const QByteArrayList lines = readFile(path).split('\n');
+        QCOMPARE(lines.size(), texts.size() + 1);
+        const QRegularExpression stamp(QStringLiteral("^") + TimePattern + QStringLiteral(": \\[DEBUG\\]"));
+        for (int i = 0; i < texts.size(); ++i) {
+            const QByteArray &line = lines.at(i);
+            if (!stamp.match(QString::fromLatin1(line.left(21))).hasMatch() || line.mid(21) != texts.at(i) + '\r')
                 QFAIL(qPrintable(QStringLiteral("line %1 is \"%2\"").arg(i).arg(QString::fromLatin1(line))));
         }
     }
