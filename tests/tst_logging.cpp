@@ -52,6 +52,29 @@ QByteArray readFile(const QString &path)
 
 const QString TimePattern = QStringLiteral("\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d");
 
+// Line i of batch b: lines of many lengths, so the batches fill and hand over
+// buffers at odd places.
+QByteArray batchLine(int batch, int i)
+{
+    QByteArray text = "batch " + QByteArray::number(batch) + " line " + QByteArray::number(i) + ' ';
+    return text + QByteArray((i * 37 + batch) % 300, char('a' + (i + batch) % 26));
+}
+
+// Empty where the file holds exactly these DEBUG lines, in order; else what is wrong.
+QString debugLinesDiffer(const QString &path, const QByteArrayList &texts)
+{
+    const QByteArrayList lines = readFile(path).split('\n');
+    if (lines.size() != texts.size() + 1)
+        return QStringLiteral("%1 lines, not %2").arg(lines.size() - 1).arg(texts.size());
+    const QRegularExpression stamp(QStringLiteral("^") + TimePattern + QStringLiteral(": \\[DEBUG\\]"));
+    for (int i = 0; i < texts.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        if (!stamp.match(QString::fromLatin1(line.left(21))).hasMatch() || line.mid(21) != texts.at(i) + '\r')
+            return QStringLiteral("line %1 is \"%2\"").arg(i).arg(QString::fromLatin1(line));
+    }
+    return QString();
+}
+
 constexpr qint64 MiB = FreeDiskSpace::MiB;
 } // namespace
 
@@ -290,8 +313,7 @@ private slots:
             manager->beginBatch();
             // Batches of about 64 KiB and more, so each ends in a hand-over.
             for (int i = 0; i < 300 + batch * 7; ++i) {
-                QByteArray text = "batch " + QByteArray::number(batch) + " line " + QByteArray::number(i) + ' ';
-                text += QByteArray((i * 37 + batch) % 300, char('a' + (i + batch) % 26));
+                const QByteArray text = batchLine(batch, i);
                 char *out = manager->beginLine(LogLevel::Debug, text.size() + 16);
                 QVERIFY(out);
                 out = std::copy(text.cbegin(), text.cend(), out);
@@ -304,15 +326,8 @@ private slots:
                 QTest::qWait(15);
         }
         delete manager;
-        const QByteArrayList lines = readFile(path).split('\n');
-        QCOMPARE(lines.size(), texts.size() + 1);
-        const QRegularExpression stamp(QStringLiteral("^") + TimePattern + QStringLiteral(": \\[DEBUG\\]"));
-        for (int i = 0; i < texts.size(); ++i) {
-            const QByteArray &line = lines.at(i);
-            const QByteArray expected = texts.at(i) + '\r';
-            if (!stamp.match(QString::fromLatin1(line.left(21))).hasMatch() || line.mid(21) != expected)
-                QFAIL(qPrintable(QStringLiteral("line %1 is \"%2\"").arg(i).arg(QString::fromLatin1(line))));
-        }
+        const QString differ = debugLinesDiffer(path, texts);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
     }
 
     // Lines whose text the writer thread writes from their bytes, among lines
@@ -338,8 +353,7 @@ private slots:
         for (int batch = 0; batch < 40; ++batch) {
             manager->beginBatch();
             for (int i = 0; i < 300 + batch * 7; ++i) {
-                QByteArray text = "batch " + QByteArray::number(batch) + " line " + QByteArray::number(i) + ' ';
-                text += QByteArray((i * 37 + batch) % 300, char('a' + (i + batch) % 26));
+                const QByteArray text = batchLine(batch, i);
                 if (i % 3 == 0) {
                     QVERIFY(manager->logLater(LogLevel::Debug, &reversed, text.constData(), text.size(),
                                               Reversed::textBytes(text.size())));
@@ -361,14 +375,8 @@ private slots:
                 QTest::qWait(15);
         }
         delete manager;
-        const QByteArrayList lines = readFile(path).split('\n');
-        QCOMPARE(lines.size(), texts.size() + 1);
-        const QRegularExpression stamp(QStringLiteral("^") + TimePattern + QStringLiteral(": \\[DEBUG\\]"));
-        for (int i = 0; i < texts.size(); ++i) {
-            const QByteArray &line = lines.at(i);
-            if (!stamp.match(QString::fromLatin1(line.left(21))).hasMatch() || line.mid(21) != texts.at(i) + '\r')
-                QFAIL(qPrintable(QStringLiteral("line %1 is \"%2\"").arg(i).arg(QString::fromLatin1(line))));
-        }
+        const QString differ = debugLinesDiffer(path, texts);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
     }
 
     void dongleTextReachesDongleLoggers()
