@@ -114,17 +114,29 @@ struct Setup
         QObject::connect(&link, &CMsg::sig_rcvGattMsg, [this] { ++gattFrames; });
     }
 
-    // The frames of a discovery of the whole database; `count` gets their number.
-    bool discover(quint8 condix, const GattDatabase &database, int *count = nullptr)
+    // The bytes of a discovery of the whole database; `count` gets their frames' number.
+    static QByteArray discoveryBytes(quint8 condix, const GattDatabase &database, int *count)
     {
         QByteArray bytes;
         const QList<QByteArray> frames = GattBehaviour::discoveryEvents(condix, database);
         for (const QByteArray &frame : frames)
             bytes += FrameBuilder::withChecksum(frame);
-        if (count)
-            *count = frames.size();
-        const qint64 expected = gattFrames + frames.size();
+        *count = frames.size();
+        return bytes;
+    }
+
+    // The frames arrive; true once every one of them reached the pages.
+    bool deliver(const QByteArray &bytes, int count)
+    {
+        const qint64 expected = gattFrames + count;
         return writeAndWait(dongle.masterFd(), bytes, [&] { return gattFrames >= expected; });
+    }
+
+    bool discover(quint8 condix, const GattDatabase &database)
+    {
+        int count = 0;
+        const QByteArray bytes = discoveryBytes(condix, database, &count);
+        return deliver(bytes, count);
     }
 };
 
@@ -177,9 +189,12 @@ constexpr int DiscoveryRounds = 7;
 // (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*timedDiscovery*').
 Q_NEVER_INLINE double timedDiscovery(Setup &setup, const GattDatabase &database, quint8 condix = 0)
 {
-    const double cpuBefore = BenchProbe::threadCpuSeconds();
+    // The frames are made before the clock starts, as the notifications'
+    // are: making them is the dongle's work, not the GUI's.
     int frames = 0;
-    if (!setup.discover(condix, database, &frames))
+    const QByteArray bytes = Setup::discoveryBytes(condix, database, &frames);
+    const double cpuBefore = BenchProbe::threadCpuSeconds();
+    if (!setup.deliver(bytes, frames))
         return -1;
     BenchProbe::runEventLoopFor(50);
     return (BenchProbe::threadCpuSeconds() - cpuBefore) * 1e6 / double(frames);
