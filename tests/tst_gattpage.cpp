@@ -483,6 +483,62 @@ private slots:
         QCOMPARE(collapsed(QModelIndex()), QStringList());
     }
 
+    // The value a user sees in either view follows every read and
+    // notification, also once the view has drawn and measured the cell.
+    void aShownValueFollowsEachReadAndNotification_data()
+    {
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("flat");
+        for (const bool read : {false, true}) {
+            const char *how = read ? "read" : "notified";
+            QTest::addRow("%s, tree", how) << read << false;
+            QTest::addRow("%s, flat list", how) << read << true;
+        }
+    }
+
+    void aShownValueFollowsEachReadAndNotification()
+    {
+        QFETCH(bool, read);
+        QFETCH(bool, flat);
+        PageRig rig;
+        QVERIFY(rig.openAndSync());
+        CGattWidget *page = rig.page(2);
+        // Wide enough that the values are in sight.
+        page->resize(1600, 762);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        auto *view = PageRig::child<QTreeView>(page, "treeView");
+        QVERIFY(rig.send(CMD_DISCOVER_ALL_ATTRIBUTES, 2));
+        QTRY_VERIFY(page->treeModel()->rowCount() > 0);
+        if (flat)
+            PageRig::child<QComboBox>(page, "comboBox_mode")->setCurrentIndex(1);
+        const auto valueCell = [view] {
+            const QModelIndexList found =
+                view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("0X0009"), 1,
+                                     Qt::MatchExactly | Qt::MatchRecursive);
+            return found.isEmpty() ? QModelIndex() : found.first().siblingAtColumn(3);
+        };
+        QVERIFY(valueCell().isValid());
+        // Drawn and measured as the user first sees it: no value yet.
+        QTest::qWait(50);
+        QVERIFY(view->visualRect(valueCell()).intersects(view->viewport()->rect()));
+        QCOMPARE(valueCell().data().toString(), QString());
+
+        for (const char byte : {'\x11', '\x22'}) {
+            QSignalSpy shown(view->model(), &QAbstractItemModel::dataChanged);
+            if (read)
+                rig.dongle.sendUplink(FrameBuilder::fromHex("DD 03 0F 0B 00 02 00 01 00 09 00 00 00 01 00")
+                                      + QByteArray(1, byte));
+            else
+                rig.dongle.sendUplink(GattBehaviour::notificationEvent(2, 9, QByteArray(1, byte), false));
+            QVERIFY(shown.wait(5000));
+            QTest::qWait(50);
+            const QString expected = QString::fromLatin1(QByteArray(1, byte).toHex().toUpper());
+            QCOMPARE(valueCell().data().toString(), expected);
+            QCOMPARE(valueCell().data(Qt::ForegroundRole), QVariant(QColor(QStringLiteral("#189ede"))));
+        }
+    }
+
     void aConsoleDiscoveryShowsTheFlatList()
     {
         PageRig rig;
