@@ -59,7 +59,7 @@ void statusProc(LogManager *logger, const QByteArray &frame, const StatusProcedu
     const int status = *acknowledgement;
     if (status == 0 && !procedure.logSuccess)
         return;
-    const QString name = CCfgFileParse::instance()->m_uplinkIdToNameMap.value(CCommand::getUpLinkId(frame));
+    const QString name = CCommand::uplinkName(frame);
     logger->log(QString::fromLatin1(procedure.head) + name + QStringLiteral(" Result:")
                     + CCommand::enumText(procedure.enumName, status),
                 status == 0 ? LogLevel::Info : LogLevel::Error);
@@ -281,7 +281,7 @@ int CCommand::parseUpLinkCmd(LogManager *logger, const QByteArray &frame, QMap<Q
 
 void CCommand::uplinkMsgToLog(LogManager *logger, const QByteArray &frame, const QMap<QString, QByteArray> &fields)
 {
-    const QString name = CCfgFileParse::instance()->m_uplinkIdToNameMap.value(getUpLinkId(frame));
+    const QString name = uplinkName(frame);
     // Written into one string sized beforehand: every uplink frame a page
     // takes logs this entry.
     int size = 48 + name.size() + frame.size() * 2;
@@ -307,7 +307,7 @@ void CCommand::uplinkMsgToLog(LogManager *logger, const QByteArray &frame, const
 
 void CCommand::uplinkRawMsgToLog(LogManager *logger, const QByteArray &frame)
 {
-    const QString name = CCfgFileParse::instance()->m_uplinkIdToNameMap.value(getUpLinkId(frame));
+    const QString name = uplinkName(frame);
     logger->log(QStringLiteral("Uplink Command Name: ") + name + CrLf + QStringLiteral("Raw Data: ")
                     + QString::fromLatin1(frame.toHex()),
                 LogLevel::Info);
@@ -345,7 +345,7 @@ void CCommand::lastCompleteProc(LogManager *logger, const QByteArray &frame)
 
 void CCommand::statusRspToLog(LogManager *logger, const QByteArray &frame, int status, const char *statusNames)
 {
-    const QString name = CCfgFileParse::instance()->m_uplinkIdToNameMap.value(getUpLinkId(frame));
+    const QString name = uplinkName(frame);
     logger->log(QStringLiteral("Uplink Command Name:") + name + QStringLiteral(" Result:")
                     + enumText(statusNames, status),
                 LogLevel::Error);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -70,6 +71,29 @@ struct LaterLine
 int laterRecordBytes(int size)
 {
     return int((sizeof(LaterLine) + size_t(size) + alignof(LaterLine) - 1) / alignof(LaterLine) * alignof(LaterLine));
+}
+
+// After a hand-over of `array`: while lines keep coming (`busy`), the array
+// handed over before is taken again once the writer let it go, as fresh
+// memory would be faulted in page by page as lines fill it; `spare` keeps the
+// one just handed over. A trickle of lines, or a flush, keeps no second
+// array. True when the array is one taken again.
+bool takeBack(QByteArray &array, QByteArray &spare, bool busy, int maxCapacity)
+{
+    if (!busy) {
+        spare = QByteArray();
+        array = QByteArray();
+        return false;
+    }
+    std::swap(array, spare);
+    if (array.isDetached() && array.capacity() <= maxCapacity) {
+        // The writer let its reference go with an ordered release: what it
+        // read of these bytes comes before what is written into them now.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return true;
+    }
+    array = QByteArray();
+    return false;
 }
 
 // "UI_log.txt", then "UI_log-2.txt", "UI_log-3.txt", ... beside it.
@@ -295,47 +319,15 @@ void FileLogger::handOver(bool busy)
         m_lastTicket = LogFileWriter::append(m_file, m_buffer);
     } else {
         m_lastTicket = LogFileWriter::append(m_file, m_buffer, m_laterLines, &FileLogger::fillLaterLines);
-        takeLaterLines(busy);
+        if (takeBack(m_laterLines, m_spareLaterLines, busy, std::numeric_limits<int>::max()))
+            m_laterLines.resize(0); // the room reserved stays
     }
     // The writer thread holds those bytes until it has written them. Room
     // for as much again, so the next batch's lines do not grow the buffer
     // step by step.
     const int room = qBound(FlushThreshold, handed + handed / 2, MaxReservedBytes);
-    if (!busy) {
-        // A trickle of lines, or a flush, keeps no second buffer.
-        m_spareBuffer = QByteArray();
-        m_buffer = QByteArray();
-        takeRoom(room);
-        return;
-    }
-    // While lines keep coming, the buffer handed over before is taken again
-    // once the writer let it go: fresh memory would be faulted in page by
-    // page as lines fill it.
-    std::swap(m_buffer, m_spareBuffer);
-    if (m_buffer.isDetached() && m_buffer.capacity() <= 2 * MaxReservedBytes) {
-        // The writer let its reference go with an ordered release: what it
-        // read of these bytes comes before what is written into them now.
-        std::atomic_thread_fence(std::memory_order_acquire);
-    } else {
-        m_buffer = QByteArray();
-    }
+    takeBack(m_buffer, m_spareBuffer, busy, 2 * MaxReservedBytes);
     takeRoom(room);
-}
-
-void FileLogger::takeLaterLines(bool busy)
-{
-    if (!busy) {
-        m_spareLaterLines = QByteArray();
-        m_laterLines = QByteArray();
-        return;
-    }
-    std::swap(m_laterLines, m_spareLaterLines);
-    if (m_laterLines.isDetached()) {
-        std::atomic_thread_fence(std::memory_order_acquire);
-        m_laterLines.resize(0); // the room reserved stays
-    } else {
-        m_laterLines = QByteArray();
-    }
 }
 
 void FileLogger::takeRoom(int room)

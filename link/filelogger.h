@@ -130,8 +130,6 @@ private:
     QByteArray m_laterLines;
     QByteArray m_spareLaterLines;
     static void fillLaterLines(char *buffer, const QByteArray &later);
-    // After a hand-over with such lines, as with the buffer.
-    void takeLaterLines(bool busy);
     // Of the line begun in place: where its text starts in the buffer.
     int m_lineTextStart = 0;
     bool m_batching = false;

@@ -134,7 +134,7 @@ char *LogManager::beginLine(int level, int maxBytes)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     m_lineLevel = level;
-    FileLogger *sole = level >= 0 && level <= LogLevel::Error ? m_soleFile[level] : nullptr;
+    FileLogger *sole = soleFile(level);
     if (sole) {
         // What writesLevel() would say, as no logger of texts takes the level.
         m_lineFile = sole->takes(level) ? sole : nullptr;
@@ -150,7 +150,7 @@ char *LogManager::beginLine(int level, int maxBytes)
 bool LogManager::logLater(int level, const LaterLineText *text, const char *bytes, int size, int textBytes)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    FileLogger *sole = level >= 0 && level <= LogLevel::Error ? m_soleFile[level] : nullptr;
+    FileLogger *sole = soleFile(level);
     if (!sole)
         return !writesLevel(level);
     if (sole->takes(level))

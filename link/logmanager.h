@@ -98,6 +98,10 @@ private:
     // By level: the log file that alone takes it, where no logger of texts
     // does, so a line begun in place finds it without a walk.
     FileLogger *m_soleFile[LogLevel::Error + 1] = {};
+    FileLogger *soleFile(int level) const
+    {
+        return level >= 0 && level <= LogLevel::Error ? m_soleFile[level] : nullptr;
+    }
     int m_batchDepth = 0;
     // The line begun in place: the log file it is written into, or else
     // the text for logUtf8(), and its level.
