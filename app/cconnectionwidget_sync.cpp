@@ -177,8 +177,7 @@ void CConnectionWidget::sendSyncStop(uchar syncIndex)
         if (acknowledgement.failed() && m_periodicSyncs.contains(syncIndex))
             m_periodicSyncs[syncIndex].stopPending = false;
     });
-    if (!m_wire.send(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), values, PageWire::Values(),
-                     answer))
+    if (!sendCommand(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), &values, nullptr, answer))
         return;
     if (m_periodicSyncs.contains(syncIndex))
         m_periodicSyncs[syncIndex].stopPending = true;

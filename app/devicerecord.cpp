@@ -108,7 +108,6 @@ const ReportLayout *ReportLayout::of(const QByteArray &frame)
         text += "  ";
     }
     layout->m_lineParts.append(LinePart{layout->m_lineText.size(), layout->m_lineDigits.size(), -1});
-    layout->m_fieldLineBytes = layout->m_lineText.size();
     layout->m_needed = qint64(layout->m_lastIndex) + 1;
     for (const qint64 end : qAsConst(layout->m_checks))
         layout->m_needed = qMax(layout->m_needed, end);
@@ -183,7 +182,7 @@ constexpr char FieldTitle[] = "\r\nField Data: ";
 
 int ReportLayout::reportLineBytes(const QByteArray &frame) const
 {
-    int bytes = int(sizeof RawTitle - 1) + 2 * frame.size() + int(sizeof FieldTitle - 1) + m_fieldLineBytes;
+    int bytes = int(sizeof RawTitle - 1) + 2 * frame.size() + int(sizeof FieldTitle - 1) + m_lineText.size();
     for (const LinePart &part : m_lineParts) {
         if (part.openField >= 0)
             bytes += qMax(0, 3 * view(frame, part.openField).size - 1);

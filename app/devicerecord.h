@@ -66,7 +66,7 @@ public:
         return writeFieldLine(out, frame.constData(), frame.size());
     }
     char *writeFieldLine(char *out, const char *bytes, int size) const;
-    int fieldLineBytes(const QByteArray &frame) const { return m_fieldLineBytes + 3 * frame.size() * m_openFields; }
+    int fieldLineBytes(const QByteArray &frame) const { return m_lineText.size() + 3 * frame.size() * m_openFields; }
     // A report's log line: "Raw Data: ", the frame's hex, CR LF, "Field
     // Data: " and the field line; exactly reportLineBytes() of it.
     char *writeText(char *out, const char *bytes, int size) const override;
@@ -95,11 +95,10 @@ private:
         int frameByte = 0;
         int place = 0; // from the start of its part
     };
-    QByteArray m_lineText;
+    QByteArray m_lineText; // as long as the field line but the fields to the frame's end
     QVector<LinePart> m_lineParts;
     QVector<LineDigits> m_lineDigits;
-    int m_fieldLineBytes = 0; // the field line but the fields to the frame's end
-    int m_openFields = 0;     // fields to the frame's end
+    int m_openFields = 0; // fields to the frame's end
 };
 
 // Where the scanning page's fields sit in a report, found once per layout.

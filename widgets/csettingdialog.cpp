@@ -22,6 +22,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <iterator>
+
 namespace {
 
 const char STATIC_CONFIGURATION[] = "Static Configuration";
@@ -29,6 +31,11 @@ const char DYNAMIC_CONFIGURATION[] = "Dynamic Configuration";
 const char SET_ALL_STATIC[] = "Set All Static";
 const char APPLY_ALL_DYNAMIC[] = "Apply All Dynamic";
 const char SCAN_ERROR_TITLE[] = "Scan Parameters Setting Error";
+
+// The PHYs' bits of the connection's and the scan's properties, in the order
+// of the field lists: a PHY's fields are used while its bits are set.
+constexpr uint kConnectPhyBits[] = {1, 2, 4};
+constexpr uint kScanPhyBits[] = {5, 10};
 
 quint64 hexValue(const QVariant &value)
 {
@@ -259,9 +266,8 @@ void CSettingDialog::setFieldsEditable(const QStringList &keys, bool editable)
 
 void CSettingDialog::updateConnectFields(int mask)
 {
-    const int bits[] = {1, 2, 4};
-    for (int i = 0; i < m_connectFieldKeys.size(); ++i)
-        setFieldsEditable(m_connectFieldKeys.at(i), (mask & bits[i]) != 0);
+    for (int i = 0; i < m_connectFieldKeys.size() && i < int(std::size(kConnectPhyBits)); ++i)
+        setFieldsEditable(m_connectFieldKeys.at(i), (uint(mask) & kConnectPhyBits[i]) != 0);
 }
 
 void CSettingDialog::updateScanFields(int mask)
@@ -272,8 +278,8 @@ void CSettingDialog::updateScanFields(int mask)
         mask = SettingsDescription::adjustScanProperties(
             mask, &m_lastScanPropertiesMask, [item](int adjusted) { item->setValue(QVariant(uint(adjusted))); });
     m_lastScanPropertiesMask = mask;
-    setFieldsEditable(m_scanFieldKeys.value(0), (mask & 5) != 0);
-    setFieldsEditable(m_scanFieldKeys.value(1), (mask & 10) != 0);
+    for (int i = 0; i < int(std::size(kScanPhyBits)); ++i)
+        setFieldsEditable(m_scanFieldKeys.value(i), (uint(mask) & kScanPhyBits[i]) != 0);
 }
 
 void CSettingDialog::on_connectPropertiesChanged(int mask)
@@ -463,16 +469,14 @@ bool CSettingDialog::fieldInUse(const QString &key) const
 {
     // As the properties make the fields editable: per PHY of the connection, per PHY of the scan.
     const uint connect = settingValue(QStringLiteral("5_0_conn_properties")).toUInt();
-    const uint connectBits[] = {1, 2, 4};
-    for (int i = 0; i < m_connectFieldKeys.size() && i < 3; ++i) {
+    for (int i = 0; i < m_connectFieldKeys.size() && i < int(std::size(kConnectPhyBits)); ++i) {
         if (m_connectFieldKeys.at(i).contains(key))
-            return (connect & connectBits[i]) != 0;
+            return (connect & kConnectPhyBits[i]) != 0;
     }
     const uint scan = settingValue(QStringLiteral("5_0_scan_properties")).toUInt();
-    const uint scanBits[] = {5, 10};
-    for (int i = 0; i < m_scanFieldKeys.size() && i < 2; ++i) {
+    for (int i = 0; i < m_scanFieldKeys.size() && i < int(std::size(kScanPhyBits)); ++i) {
         if (m_scanFieldKeys.at(i).contains(key))
-            return (scan & scanBits[i]) != 0;
+            return (scan & kScanPhyBits[i]) != 0;
     }
     return true;
 }
