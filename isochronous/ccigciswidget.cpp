@@ -174,6 +174,17 @@ bool CCigCisWidget::anyStreamUp(const QVector<cisParameter> &list) const
     return std::any_of(list.cbegin(), list.cend(), [this](const cisParameter &cis) { return streamUp(cis); });
 }
 
+const cisParameter *CCigCisWidget::cisOfHandle(const QString &handle) const
+{
+    for (const QVector<cisParameter> &list : qAsConst(m_cisListsByCig)) {
+        for (const cisParameter &cis : list) {
+            if (cis.cisHandle == handle)
+                return &cis;
+        }
+    }
+    return nullptr;
+}
+
 int CCigCisWidget::rowOfCig(const QString &cigId) const
 {
     const QVector<cigParameter> &cigs = m_cigModel.records();
@@ -506,16 +517,9 @@ void CCigCisWidget::onCreateCisResult(const PageWire::Uplink &uplink)
         return;
     }
     writeBack();
-    bool held = false;
-    bool up = false;
-    for (const QVector<cisParameter> &list : qAsConst(m_cisListsByCig)) {
-        for (const cisParameter &cis : list) {
-            if (cis.cisHandle == handle) {
-                held = true;
-                up = up || streamUp(cis);
-            }
-        }
-    }
+    const cisParameter *listed = cisOfHandle(handle);
+    const bool held = listed != nullptr;
+    const bool up = held && streamUp(*listed);
     // A stream of the peripheral side is none of this page's business.
     if (!held && !answers)
         return;
@@ -565,21 +569,12 @@ void CCigCisWidget::onDisconnectCisEvent(const PageWire::Uplink &uplink)
     const quint64 number = IsoUplink::number(uplink.fields(), QStringLiteral("cis_connection_handle"));
     const QString handle = QString::number(number);
     writeBack();
-    bool matched = false;
-    bool up = false;
-    for (const QVector<cisParameter> &list : qAsConst(m_cisListsByCig)) {
-        for (const cisParameter &cis : list) {
-            if (cis.cisHandle == handle) {
-                matched = true;
-                up = up || streamUp(cis);
-            }
-        }
-    }
+    const cisParameter *listed = cisOfHandle(handle);
     // A stream of another page on this dongle is none of this page's business.
-    if (!matched)
+    if (!listed)
         return;
     // The repeat of a disconnection already shown, or a stream never created.
-    if (!up) {
+    if (!streamUp(*listed)) {
         IsoUplink::dropped(m_wire, frame, QStringLiteral("CIS %1").arg(handle),
                            QStringLiteral("it is not established"));
         return;
