@@ -407,7 +407,7 @@ QString CCigCisWidget::resultCigId(const QMap<QString, QByteArray> &fields, cons
     return fields.value(key).isEmpty() ? sentId : QString::number(IsoUplink::number(fields, key));
 }
 
-int CCigCisWidget::requestedCigRow(const QByteArray &frame, const QString &command, const QString &cigId,
+int CCigCisWidget::requestedCigRow(const PageWire::Uplink &uplink, const QString &command, const QString &cigId,
                                    const QString &wrongIdBox, const QString &wrongIdLine)
 {
     const PendingResults::Answer taken = m_pending.take(command, cigId.toULongLong());
@@ -416,7 +416,7 @@ int CCigCisWidget::requestedCigRow(const QByteArray &frame, const QString &comma
     if (answers && row >= 0)
         return row;
     if (taken == PendingResults::Answer::Abandoned) {
-        IsoUplink::dropped(m_wire, frame, QStringLiteral("CIG %1").arg(cigId), IsoUplink::abandonedRequest());
+        IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIG %1").arg(cigId), IsoUplink::abandonedRequest());
         return -1;
     }
     if (!answers && row < 0 && m_pending.awaits(command)) {
@@ -425,7 +425,7 @@ int CCigCisWidget::requestedCigRow(const QByteArray &frame, const QString &comma
             log(wrongIdLine, LogLevel::Error);
         return -1;
     }
-    IsoUplink::dropped(m_wire, frame, QStringLiteral("CIG %1").arg(cigId),
+    IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIG %1").arg(cigId),
                        row < 0 ? QStringLiteral("no such CIG is listed")
                                : QStringLiteral("no request of it waits for its result"));
     return -1;
@@ -433,10 +433,9 @@ int CCigCisWidget::requestedCigRow(const QByteArray &frame, const QString &comma
 
 void CCigCisWidget::onSetCigResult(const PageWire::Uplink &uplink)
 {
-    const QByteArray &frame = uplink.frame();
     const QMap<QString, QByteArray> &fields = uplink.fields();
     // The user may have pressed another CIG before the answer: the result names its own.
-    const int cigRow = requestedCigRow(frame, QStringLiteral("CIG Parameter Set"),
+    const int cigRow = requestedCigRow(uplink, QStringLiteral("CIG Parameter Set"),
                                        resultCigId(fields, m_setCigSentId),
                                        QStringLiteral("The returned cig ID is wrong in set CIG command."),
                                        QStringLiteral("CIG ID sended is not equal to the response CIG ID."));
@@ -448,7 +447,7 @@ void CCigCisWidget::onSetCigResult(const PageWire::Uplink &uplink)
     // The streams up run on the handles the CIG has: they stay.
     if (anyStreamUp(list)) {
         if (uplink.succeeded())
-            IsoUplink::dropped(m_wire, frame, QStringLiteral("CIG %1").arg(cig.cigId),
+            IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIG %1").arg(cig.cigId),
                                QStringLiteral("a CIS of it is established"));
         return;
     }
@@ -505,7 +504,6 @@ void CCigCisWidget::on_toolButton_createCIS_clicked()
 
 void CCigCisWidget::onCreateCisResult(const PageWire::Uplink &uplink)
 {
-    const QByteArray &frame = uplink.frame();
     const quint64 number = IsoUplink::number(uplink.fields(), QStringLiteral("cis_connection_handle"));
     const PendingResults::Answer taken = m_pending.take(QStringLiteral("Create CIS"), number);
     const bool answers = taken == PendingResults::Answer::Request;
@@ -513,7 +511,7 @@ void CCigCisWidget::onCreateCisResult(const PageWire::Uplink &uplink)
         return;
     const QString handle = QString::number(number);
     if (taken == PendingResults::Answer::Abandoned) {
-        IsoUplink::dropped(m_wire, frame, QStringLiteral("CIS %1").arg(handle), IsoUplink::abandonedRequest());
+        IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIS %1").arg(handle), IsoUplink::abandonedRequest());
         return;
     }
     writeBack();
@@ -525,16 +523,16 @@ void CCigCisWidget::onCreateCisResult(const PageWire::Uplink &uplink)
         return;
     const QString subject = QStringLiteral("CIS %1").arg(handle);
     if (!held) {
-        IsoUplink::dropped(m_wire, frame, subject, QStringLiteral("no CIS of this page has it"));
+        IsoUplink::dropped(m_wire, uplink, subject, QStringLiteral("no CIS of this page has it"));
         return;
     }
     // A stream up keeps its panel and what was typed into it.
     if (up) {
-        IsoUplink::dropped(m_wire, frame, subject, QStringLiteral("it is established already"));
+        IsoUplink::dropped(m_wire, uplink, subject, QStringLiteral("it is established already"));
         return;
     }
     if (!answers) {
-        IsoUplink::dropped(m_wire, frame, subject, QStringLiteral("no request of it waits for its result"));
+        IsoUplink::dropped(m_wire, uplink, subject, QStringLiteral("no request of it waits for its result"));
         return;
     }
     const QVector<cigParameter> &cigs = m_cigModel.records();
@@ -565,7 +563,6 @@ void CCigCisWidget::on_toolButton_disconnect_clicked()
 
 void CCigCisWidget::onDisconnectCisEvent(const PageWire::Uplink &uplink)
 {
-    const QByteArray &frame = uplink.frame();
     const quint64 number = IsoUplink::number(uplink.fields(), QStringLiteral("cis_connection_handle"));
     const QString handle = QString::number(number);
     writeBack();
@@ -575,7 +572,7 @@ void CCigCisWidget::onDisconnectCisEvent(const PageWire::Uplink &uplink)
         return;
     // The repeat of a disconnection already shown, or a stream never created.
     if (!streamUp(*listed)) {
-        IsoUplink::dropped(m_wire, frame, QStringLiteral("CIS %1").arg(handle),
+        IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIS %1").arg(handle),
                            QStringLiteral("it is not established"));
         return;
     }
@@ -609,7 +606,7 @@ void CCigCisWidget::on_toolButton_removeCIG_clicked()
 
 void CCigCisWidget::onRemoveCigResult(const PageWire::Uplink &uplink)
 {
-    const int row = requestedCigRow(uplink.frame(), QStringLiteral("Remove CIG"),
+    const int row = requestedCigRow(uplink, QStringLiteral("Remove CIG"),
                                     resultCigId(uplink.fields(), m_removeCigSentId),
                                     QStringLiteral("The returned cig ID is wrong in remove CIG command."));
     if (row < 0)

@@ -98,7 +98,7 @@ private:
     // tells a CIG no row has while a request waits (the dongle answered it
     // wrongly, logged as `wrongIdLine` too), a line anything else (a
     // repeat, a stray, a CIG gone meanwhile).
-    int requestedCigRow(const QByteArray &frame, const QString &command, const QString &cigId,
+    int requestedCigRow(const PageWire::Uplink &uplink, const QString &command, const QString &cigId,
                         const QString &wrongIdBox, const QString &wrongIdLine = QString());
     int currentCisRow() const;
     // The displayed CIS list goes back under the ID of the CIG it came from.
