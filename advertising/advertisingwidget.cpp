@@ -499,7 +499,7 @@ void advertisingWidget::advertisingStartProc(const PageWire::Uplink &uplink)
     const bool underWay = m_start.advIndex == *index && m_start.awaitedAck == QLatin1String(START_ACK);
     // A repeat or a stray must not show a stopped set advertising again.
     if (!m_awaitingStartEvent.remove(*index) && !underWay) {
-        logDropped(uplink.frame(), *index, QStringLiteral("it is not being started"));
+        logDropped(uplink, *index, QStringLiteral("it is not being started"));
         return;
     }
     if (underWay)
@@ -507,10 +507,10 @@ void advertisingWidget::advertisingStartProc(const PageWire::Uplink &uplink)
     setStatus(*index, 1);
 }
 
-void advertisingWidget::logDropped(const QByteArray &frame, int advIndex, const QString &why)
+void advertisingWidget::logDropped(const PageWire::Uplink &uplink, int advIndex, const QString &why)
 {
     m_wire.log(QStringLiteral("Dropped %1 (advertising set %2): %3.")
-                   .arg(CCommand::uplinkName(frame))
+                   .arg(uplink.name())
                    .arg(advIndex)
                    .arg(why),
                LogLevel::Warn);
@@ -527,7 +527,7 @@ void advertisingWidget::advertisingStopProc(const PageWire::Uplink &uplink)
     });
     // The repeat of a stop already shown, or a set the page never saw start.
     if (!advertising) {
-        logDropped(uplink.frame(), *index, QStringLiteral("it is not advertising"));
+        logDropped(uplink, *index, QStringLiteral("it is not advertising"));
         return;
     }
     setStatus(*index, 0);

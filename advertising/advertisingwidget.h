@@ -62,7 +62,7 @@ private:
     void advertisingStartProc(const PageWire::Uplink &uplink);
     void advertisingStopProc(const PageWire::Uplink &uplink);
     // An event that fits no set as the page holds it changes nothing; the log names it.
-    void logDropped(const QByteArray &frame, int advIndex, const QString &why);
+    void logDropped(const PageWire::Uplink &uplink, int advIndex, const QString &why);
 
     void showAdvWidget(CAdvBaseWidget *widget);
     CAdvBaseWidget *makeForm(const QString &advType);

@@ -178,17 +178,16 @@ protected:
     // `wrongIdBox` tells a BIG no row has while a request waits (the dongle
     // answered it wrongly), a line anything else (a repeat, a stray, a BIG
     // removed meanwhile).
-    int requestedRow(const QByteArray &frame, const QMap<QString, QByteArray> &fields, const QString &command,
-                     const QString &wrongIdBox)
+    int requestedRow(const PageWire::Uplink &uplink, const QString &command, const QString &wrongIdBox)
     {
-        const quint64 id = IsoUplink::number(fields, QStringLiteral("big_id"));
+        const quint64 id = IsoUplink::number(uplink.fields(), QStringLiteral("big_id"));
         const PendingResults::Answer taken = m_pending.take(command, id);
         const bool answers = taken == PendingResults::Answer::Request;
         const int row = BigFields::rowOf(m_bigModel.records(), id);
         if (answers && row >= 0)
             return row;
         if (taken == PendingResults::Answer::Abandoned) {
-            IsoUplink::dropped(m_wire, frame, bigSubject(id), IsoUplink::abandonedRequest());
+            IsoUplink::dropped(m_wire, uplink, bigSubject(id), IsoUplink::abandonedRequest());
             return -1;
         }
         if (!answers && row < 0 && m_pending.awaits(command)) {
@@ -200,7 +199,7 @@ protected:
         if (row >= 0)
             why = m_bigModel.records().at(row).status == 1 ? QStringLiteral("it is %1 already").arg(heldState())
                                                            : QStringLiteral("no request of it waits for its result");
-        IsoUplink::dropped(m_wire, frame, bigSubject(id), why);
+        IsoUplink::dropped(m_wire, uplink, bigSubject(id), why);
         return -1;
     }
 
@@ -209,10 +208,10 @@ protected:
     // no row has while a request waits is a wrong answer (the box, if given,
     // and `wrongIdLine`); anything else (the repeat of an end already shown,
     // a BIG never held) is told by a line.
-    int endedRow(const QByteArray &frame, const QMap<QString, QByteArray> &fields, const QString &command,
-                 const QString &wrongIdBox, const QString &wrongIdLine)
+    int endedRow(const PageWire::Uplink &uplink, const QString &command, const QString &wrongIdBox,
+                 const QString &wrongIdLine)
     {
-        const quint64 id = IsoUplink::number(fields, QStringLiteral("big_id"));
+        const quint64 id = IsoUplink::number(uplink.fields(), QStringLiteral("big_id"));
         const bool answers = m_pending.take(command, id) != PendingResults::Answer::None;
         const int row = BigFields::rowOf(m_bigModel.records(), id);
         if (row >= 0 && m_bigModel.records().at(row).status == 1)
@@ -223,7 +222,7 @@ protected:
             log(wrongIdLine, LogLevel::Error);
             return -1;
         }
-        IsoUplink::dropped(m_wire, frame, bigSubject(id),
+        IsoUplink::dropped(m_wire, uplink, bigSubject(id),
                            row < 0 ? QStringLiteral("no such BIG is listed")
                                    : QStringLiteral("it was never %1").arg(heldState()));
         return -1;
@@ -235,13 +234,14 @@ protected:
     // handle a panel (returned for the subclass to set up). A BIG held already
     // keeps its handles and panels; a result whose BIS count is not the BIG's
     // changes nothing.
-    QList<manageCISWidget *> takeCreateResult(const QByteArray &frame, const QMap<QString, QByteArray> &fields,
-                                              int row, const QString &wrongCountBox, bool *taken)
+    QList<manageCISWidget *> takeCreateResult(const PageWire::Uplink &uplink, int row, const QString &wrongCountBox,
+                                              bool *taken)
     {
+        const QMap<QString, QByteArray> &fields = uplink.fields();
         *taken = false;
         const QString bigId = m_bigModel.records().at(row).bigId;
         if (m_bigModel.records().at(row).status == 1) {
-            IsoUplink::dropped(m_wire, frame, bigSubject(bigKey(bigId)),
+            IsoUplink::dropped(m_wire, uplink, bigSubject(bigKey(bigId)),
                                QStringLiteral("it is %1 already").arg(heldState()));
             return {};
         }

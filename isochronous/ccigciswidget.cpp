@@ -174,6 +174,17 @@ bool CCigCisWidget::anyStreamUp(const QVector<cisParameter> &list) const
     return std::any_of(list.cbegin(), list.cend(), [this](const cisParameter &cis) { return streamUp(cis); });
 }
 
+const cisParameter *CCigCisWidget::cisOfHandle(const QString &handle) const
+{
+    for (const QVector<cisParameter> &list : qAsConst(m_cisListsByCig)) {
+        for (const cisParameter &cis : list) {
+            if (cis.cisHandle == handle)
+                return &cis;
+        }
+    }
+    return nullptr;
+}
+
 int CCigCisWidget::rowOfCig(const QString &cigId) const
 {
     const QVector<cigParameter> &cigs = m_cigModel.records();
@@ -396,7 +407,7 @@ QString CCigCisWidget::resultCigId(const QMap<QString, QByteArray> &fields, cons
     return fields.value(key).isEmpty() ? sentId : QString::number(IsoUplink::number(fields, key));
 }
 
-int CCigCisWidget::requestedCigRow(const QByteArray &frame, const QString &command, const QString &cigId,
+int CCigCisWidget::requestedCigRow(const PageWire::Uplink &uplink, const QString &command, const QString &cigId,
                                    const QString &wrongIdBox, const QString &wrongIdLine)
 {
     const PendingResults::Answer taken = m_pending.take(command, cigId.toULongLong());
@@ -405,7 +416,7 @@ int CCigCisWidget::requestedCigRow(const QByteArray &frame, const QString &comma
     if (answers && row >= 0)
         return row;
     if (taken == PendingResults::Answer::Abandoned) {
-        IsoUplink::dropped(m_wire, frame, QStringLiteral("CIG %1").arg(cigId), IsoUplink::abandonedRequest());
+        IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIG %1").arg(cigId), IsoUplink::abandonedRequest());
         return -1;
     }
     if (!answers && row < 0 && m_pending.awaits(command)) {
@@ -414,7 +425,7 @@ int CCigCisWidget::requestedCigRow(const QByteArray &frame, const QString &comma
             log(wrongIdLine, LogLevel::Error);
         return -1;
     }
-    IsoUplink::dropped(m_wire, frame, QStringLiteral("CIG %1").arg(cigId),
+    IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIG %1").arg(cigId),
                        row < 0 ? QStringLiteral("no such CIG is listed")
                                : QStringLiteral("no request of it waits for its result"));
     return -1;
@@ -422,10 +433,9 @@ int CCigCisWidget::requestedCigRow(const QByteArray &frame, const QString &comma
 
 void CCigCisWidget::onSetCigResult(const PageWire::Uplink &uplink)
 {
-    const QByteArray &frame = uplink.frame();
     const QMap<QString, QByteArray> &fields = uplink.fields();
     // The user may have pressed another CIG before the answer: the result names its own.
-    const int cigRow = requestedCigRow(frame, QStringLiteral("CIG Parameter Set"),
+    const int cigRow = requestedCigRow(uplink, QStringLiteral("CIG Parameter Set"),
                                        resultCigId(fields, m_setCigSentId),
                                        QStringLiteral("The returned cig ID is wrong in set CIG command."),
                                        QStringLiteral("CIG ID sended is not equal to the response CIG ID."));
@@ -437,7 +447,7 @@ void CCigCisWidget::onSetCigResult(const PageWire::Uplink &uplink)
     // The streams up run on the handles the CIG has: they stay.
     if (anyStreamUp(list)) {
         if (uplink.succeeded())
-            IsoUplink::dropped(m_wire, frame, QStringLiteral("CIG %1").arg(cig.cigId),
+            IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIG %1").arg(cig.cigId),
                                QStringLiteral("a CIS of it is established"));
         return;
     }
@@ -494,7 +504,6 @@ void CCigCisWidget::on_toolButton_createCIS_clicked()
 
 void CCigCisWidget::onCreateCisResult(const PageWire::Uplink &uplink)
 {
-    const QByteArray &frame = uplink.frame();
     const quint64 number = IsoUplink::number(uplink.fields(), QStringLiteral("cis_connection_handle"));
     const PendingResults::Answer taken = m_pending.take(QStringLiteral("Create CIS"), number);
     const bool answers = taken == PendingResults::Answer::Request;
@@ -502,35 +511,28 @@ void CCigCisWidget::onCreateCisResult(const PageWire::Uplink &uplink)
         return;
     const QString handle = QString::number(number);
     if (taken == PendingResults::Answer::Abandoned) {
-        IsoUplink::dropped(m_wire, frame, QStringLiteral("CIS %1").arg(handle), IsoUplink::abandonedRequest());
+        IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIS %1").arg(handle), IsoUplink::abandonedRequest());
         return;
     }
     writeBack();
-    bool held = false;
-    bool up = false;
-    for (const QVector<cisParameter> &list : qAsConst(m_cisListsByCig)) {
-        for (const cisParameter &cis : list) {
-            if (cis.cisHandle == handle) {
-                held = true;
-                up = up || streamUp(cis);
-            }
-        }
-    }
+    const cisParameter *listed = cisOfHandle(handle);
+    const bool held = listed != nullptr;
+    const bool up = held && streamUp(*listed);
     // A stream of the peripheral side is none of this page's business.
     if (!held && !answers)
         return;
     const QString subject = QStringLiteral("CIS %1").arg(handle);
     if (!held) {
-        IsoUplink::dropped(m_wire, frame, subject, QStringLiteral("no CIS of this page has it"));
+        IsoUplink::dropped(m_wire, uplink, subject, QStringLiteral("no CIS of this page has it"));
         return;
     }
     // A stream up keeps its panel and what was typed into it.
     if (up) {
-        IsoUplink::dropped(m_wire, frame, subject, QStringLiteral("it is established already"));
+        IsoUplink::dropped(m_wire, uplink, subject, QStringLiteral("it is established already"));
         return;
     }
     if (!answers) {
-        IsoUplink::dropped(m_wire, frame, subject, QStringLiteral("no request of it waits for its result"));
+        IsoUplink::dropped(m_wire, uplink, subject, QStringLiteral("no request of it waits for its result"));
         return;
     }
     const QVector<cigParameter> &cigs = m_cigModel.records();
@@ -561,26 +563,16 @@ void CCigCisWidget::on_toolButton_disconnect_clicked()
 
 void CCigCisWidget::onDisconnectCisEvent(const PageWire::Uplink &uplink)
 {
-    const QByteArray &frame = uplink.frame();
     const quint64 number = IsoUplink::number(uplink.fields(), QStringLiteral("cis_connection_handle"));
     const QString handle = QString::number(number);
     writeBack();
-    bool matched = false;
-    bool up = false;
-    for (const QVector<cisParameter> &list : qAsConst(m_cisListsByCig)) {
-        for (const cisParameter &cis : list) {
-            if (cis.cisHandle == handle) {
-                matched = true;
-                up = up || streamUp(cis);
-            }
-        }
-    }
+    const cisParameter *listed = cisOfHandle(handle);
     // A stream of another page on this dongle is none of this page's business.
-    if (!matched)
+    if (!listed)
         return;
     // The repeat of a disconnection already shown, or a stream never created.
-    if (!up) {
-        IsoUplink::dropped(m_wire, frame, QStringLiteral("CIS %1").arg(handle),
+    if (!streamUp(*listed)) {
+        IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIS %1").arg(handle),
                            QStringLiteral("it is not established"));
         return;
     }
@@ -614,7 +606,7 @@ void CCigCisWidget::on_toolButton_removeCIG_clicked()
 
 void CCigCisWidget::onRemoveCigResult(const PageWire::Uplink &uplink)
 {
-    const int row = requestedCigRow(uplink.frame(), QStringLiteral("Remove CIG"),
+    const int row = requestedCigRow(uplink, QStringLiteral("Remove CIG"),
                                     resultCigId(uplink.fields(), m_removeCigSentId),
                                     QStringLiteral("The returned cig ID is wrong in remove CIG command."));
     if (row < 0)

@@ -87,6 +87,9 @@ private:
     // True while the controller runs a stream on the CIS's handle (it has a panel).
     bool streamUp(const cisParameter &cis) const;
     bool anyStreamUp(const QVector<cisParameter> &list) const;
+    // A CIS of any CIG with the stream handle `handle`; null when none has it.
+    // Whether its stream is up depends on the handle alone.
+    const cisParameter *cisOfHandle(const QString &handle) const;
     int rowOfCig(const QString &cigId) const;
     // The CIG a set or remove result is for: the ID it carries, else the one the command was sent for.
     QString resultCigId(const QMap<QString, QByteArray> &fields, const QString &sentId) const;
@@ -95,7 +98,7 @@ private:
     // tells a CIG no row has while a request waits (the dongle answered it
     // wrongly, logged as `wrongIdLine` too), a line anything else (a
     // repeat, a stray, a CIG gone meanwhile).
-    int requestedCigRow(const QByteArray &frame, const QString &command, const QString &cigId,
+    int requestedCigRow(const PageWire::Uplink &uplink, const QString &command, const QString &cigId,
                         const QString &wrongIdBox, const QString &wrongIdLine = QString());
     int currentCisRow() const;
     // The displayed CIS list goes back under the ID of the CIG it came from.

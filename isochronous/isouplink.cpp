@@ -1,7 +1,6 @@
 #include "isouplink.h"
 
 #include "ccfgfileparse.h"
-#include "ccommand.h"
 #include "cutil.h"
 #include "logger.h"
 #include "logmanager.h"
@@ -15,9 +14,10 @@ quint64 IsoUplink::number(const QMap<QString, QByteArray> &fields, const QString
     return CUtil::littleEndian(fields.value(key));
 }
 
-void IsoUplink::dropped(const PageWire &wire, const QByteArray &frame, const QString &subject, const QString &why)
+void IsoUplink::dropped(const PageWire &wire, const PageWire::Uplink &uplink, const QString &subject,
+                        const QString &why)
 {
-    dropped(wire, CCommand::uplinkName(frame), subject, why);
+    dropped(wire, uplink.name(), subject, why);
 }
 
 void IsoUplink::dropped(const PageWire &wire, const QString &uplinkName, const QString &subject, const QString &why)

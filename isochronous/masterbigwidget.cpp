@@ -210,15 +210,15 @@ void MasterBIGWidget::on_toolButton_removeBIS_clicked()
 
 void MasterBIGWidget::onBigCreateSyncComplete(const PageWire::Uplink &uplink)
 {
-    const int row = requestedRow(uplink.frame(), uplink.fields(), QStringLiteral("BIG Create Sync"),
+    const int row = requestedRow(uplink, QStringLiteral("BIG Create Sync"),
                                  QStringLiteral("The returned big ID is wrong in BIG Create Sync command."));
     if (row < 0)
         return;
     if (!uplink.succeeded())
         return;
     bool taken = false;
-    takeCreateResult(uplink.frame(), uplink.fields(), row,
-                     QStringLiteral("The returned BIS count is wrong in BIG Create Sync command."), &taken);
+    takeCreateResult(uplink, row, QStringLiteral("The returned BIS count is wrong in BIG Create Sync command."),
+                     &taken);
     if (taken)
         m_syncList[row].big.status = 1;
 }
@@ -226,7 +226,7 @@ void MasterBIGWidget::onBigCreateSyncComplete(const PageWire::Uplink &uplink)
 // The result of "Big Terminate Sync", and the event of a sync the controller lost.
 void MasterBIGWidget::onBigTerminateSyncComplete(const PageWire::Uplink &uplink)
 {
-    const int row = endedRow(uplink.frame(), uplink.fields(), QStringLiteral("Big Terminate Sync"), QString(),
+    const int row = endedRow(uplink, QStringLiteral("Big Terminate Sync"), QString(),
                              QStringLiteral("The returned big ID is wrong in Big Terminate Sync command."));
     if (row < 0)
         return;

@@ -145,7 +145,7 @@ void SlaveBIGWidget::on_toolButton_terminateBIG_clicked()
 
 void SlaveBIGWidget::onCreateBigComplete(const PageWire::Uplink &uplink)
 {
-    const int row = requestedRow(uplink.frame(), uplink.fields(), QStringLiteral("Create BIG"),
+    const int row = requestedRow(uplink, QStringLiteral("Create BIG"),
                                  QStringLiteral("The returned big ID is wrong in Create BIG command."));
     if (row < 0)
         return;
@@ -154,8 +154,7 @@ void SlaveBIGWidget::onCreateBigComplete(const PageWire::Uplink &uplink)
     const slaveBigPara record = m_bigModel.records().at(row);
     bool taken = false;
     const QList<manageCISWidget *> panels = takeCreateResult(
-        uplink.frame(), uplink.fields(), row, QStringLiteral("The returned BIS count is wrong in Create BIG command."),
-        &taken);
+        uplink, row, QStringLiteral("The returned BIS count is wrong in Create BIG command."), &taken);
     for (manageCISWidget *panel : panels) {
         // Repeats go at the BIG's SDU interval.
         panel->disableInterval();
@@ -166,7 +165,7 @@ void SlaveBIGWidget::onCreateBigComplete(const PageWire::Uplink &uplink)
 // The result of "Terminate BIG", and the event of a BIG the controller ended.
 void SlaveBIGWidget::onTerminateBigComplete(const PageWire::Uplink &uplink)
 {
-    const int row = endedRow(uplink.frame(), uplink.fields(), QStringLiteral("Terminate BIG"),
+    const int row = endedRow(uplink, QStringLiteral("Terminate BIG"),
                              QStringLiteral("The returned big ID is wrong in Terminate BIG command."),
                              QStringLiteral("BIG ID sended is not equal to the response BIG ID."));
     if (row >= 0)
