@@ -445,10 +445,7 @@ void TestAdvDongle::aStartStepWithoutAnswerEnds()
 
 int TestAdvDongle::messages(const QString &name) const
 {
-    const QString start = QStringLiteral("Uplink Command Name: ") + name + QStringLiteral("\r\n");
-    const QStringList texts = m_log->texts();
-    return int(std::count_if(texts.cbegin(), texts.cend(),
-                             [&start](const QString &text) { return text.startsWith(start); }));
+    return m_log->countStartingWith(QStringLiteral("Uplink Command Name: ") + name + QStringLiteral("\r\n"));
 }
 
 void TestAdvDongle::eventsThatFitNoStartChangeNothing_data()

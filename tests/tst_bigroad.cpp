@@ -324,10 +324,7 @@ private:
     // Message lines of uplinks of that name so far.
     int messages(const QString &name) const
     {
-        const QString start = QStringLiteral("Uplink Command Name: ") + name + QStringLiteral("\r\n");
-        const QStringList texts = m_rig->log->texts();
-        return int(std::count_if(texts.cbegin(), texts.cend(),
-                                 [&start](const QString &text) { return text.startsWith(start); }));
+        return m_rig->log->countStartingWith(QStringLiteral("Uplink Command Name: ") + name + QStringLiteral("\r\n"));
     }
 
     QTabWidget *tabs() const { return m_rig->tabs(); }

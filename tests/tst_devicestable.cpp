@@ -37,6 +37,14 @@ Record device(const QByteArray &addrHex, quint8 type = 0)
     return record;
 }
 
+// A device of its own for each number.
+Record numberedDevice(int number)
+{
+    Record record = device("000000000000");
+    record.insert(QStringLiteral("addr"), numberedAddress(number));
+    return record;
+}
+
 // The region of every paint event of a widget.
 class PaintRecorder : public QObject
 {
@@ -371,11 +379,8 @@ void TestDevicesTable::makeRoomRemovesRowsSeenLongestAgo()
     QVERIFY(m_model->makeRoom(nullptr).isEmpty());
     // In one pass, so the tester checks one insertion rather than thousands.
     m_model->beginPass();
-    for (int i = 0; i < limit; ++i) {
-        Record record = device("000000000000");
-        record.insert(QStringLiteral("addr"), numberedAddress(i));
-        m_model->addItem(record);
-    }
+    for (int i = 0; i < limit; ++i)
+        m_model->addItem(numberedDevice(i));
     m_model->announceNow();
     for (const int row : seenAgain)
         m_model->updateItem(row, m_rows.at(row));
@@ -419,9 +424,7 @@ void TestDevicesTable::overflowIsLoggedOncePerEpisode()
     m_model->beginPass();
     for (int i = 0; i < 320; ++i) {
         m_model->makeRoom(nullptr);
-        Record record = device("000000000000");
-        record.insert(QStringLiteral("addr"), numberedAddress(i));
-        m_model->addItem(record);
+        m_model->addItem(numberedDevice(i));
     }
     m_model->endPass();
     m_model->announceNow();
@@ -441,11 +444,8 @@ void TestDevicesTable::roomMadeInAPassIsPaintedWithTheNextAnnouncement()
     const int limit = 200;
     m_model->setRowLimit(limit);
     m_model->beginPass();
-    for (int i = 0; i < limit; ++i) {
-        Record record = device("000000000000");
-        record.insert(QStringLiteral("addr"), numberedAddress(i));
-        m_model->addItem(record);
-    }
+    for (int i = 0; i < limit; ++i)
+        m_model->addItem(numberedDevice(i));
     m_model->endPass();
     m_model->announceNow();
     DevicesTableView view;
@@ -462,9 +462,7 @@ void TestDevicesTable::roomMadeInAPassIsPaintedWithTheNextAnnouncement()
     int rooms = 0;
     for (int i = limit; i < limit + 10; ++i) {
         rooms += m_model->makeRoom(nullptr).isEmpty() ? 0 : 1;
-        Record record = device("000000000000");
-        record.insert(QStringLiteral("addr"), numberedAddress(i));
-        m_model->addItem(record);
+        m_model->addItem(numberedDevice(i));
         QTest::qWait(5);
     }
     QCOMPARE(rooms, 5);
@@ -484,9 +482,7 @@ void TestDevicesTable::roomMadeInAPassIsPaintedWithTheNextAnnouncement()
     // A new row outside a pass is painted at once, as before.
     paints.regions.clear();
     m_model->makeRoom(nullptr);
-    Record record = device("000000000000");
-    record.insert(QStringLiteral("addr"), numberedAddress(limit + 10));
-    m_model->addItem(record);
+    m_model->addItem(numberedDevice(limit + 10));
     QTRY_VERIFY(!paints.regions.isEmpty());
 }
 
@@ -513,11 +509,8 @@ void TestDevicesTable::viewRepaintsOnlyChangedRowsInSight()
     QFETCH(int, lastPainted);
 
     m_model->beginPass();
-    for (int i = 0; i < 200; ++i) {
-        Record record = device("000000000000");
-        record.insert(QStringLiteral("addr"), numberedAddress(i));
-        m_model->addItem(record);
-    }
+    for (int i = 0; i < 200; ++i)
+        m_model->addItem(numberedDevice(i));
     m_model->endPass();
     m_model->announceNow();
     DevicesTableView view;

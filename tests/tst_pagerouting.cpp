@@ -28,13 +28,7 @@ class TestPageRouting : public QObject
     std::unique_ptr<DongleTabRig> m_rig;
     QList<QPointer<CLayerWidget>> m_pages;
 
-    int linesStartingWith(const QString &head) const
-    {
-        int count = 0;
-        for (const QString &text : m_rig->log->texts())
-            count += text.startsWith(head) ? 1 : 0;
-        return count;
-    }
+    int linesStartingWith(const QString &head) const { return m_rig->log->countStartingWith(head); }
 
     CLayerWidget *pageOf(quint8 condix) const
     {

@@ -387,7 +387,7 @@ void TestToolbar::lostPortEndsTheDownloadAtOnce_data()
     QTest::newRow("pulled while the boot image starts")
         << 0x02 << 1 << 3000 << "stage 1 of 2 (boot image)" << "during the pause after the reset-and-run frame";
     QTest::newRow("pulled during the user's file")
-        << 0x23 << 2 << 20 << "stage 2 of 2 (%1)"
+        << 0x23 << 2 << 20 << QStringLiteral("stage 2 of 2 (%1)").arg(m_userFile)
         << "(while waiting for the answer to|during the pause after) (the start frame|flash frame \\d of 3|the "
            "end frame)";
 }
@@ -426,7 +426,7 @@ void TestToolbar::lostPortEndsTheDownloadAtOnce()
              QStringLiteral("The firmware download stopped: the port %1 was lost.\n%2: %3\nThe dongle may hold a "
                             "partly written image: attach it again, open its port with \"Select BLE Dongle "
                             "Target\" and download again.")
-                 .arg(port, stage.arg(m_userFile), logged.first()));
+                 .arg(port, stage, logged.first()));
     QCOMPARE(m_log->count(QStringLiteral("download firmware failed.")), 1);
     QVERIFY(m_log->texts().filter(QStringLiteral("did not answer")).isEmpty());
     QCOMPARE(finished.count(), 0);

@@ -29,3 +29,11 @@ int RecordingLogger::count(const QString &text) const
 {
     return texts().count(text);
 }
+
+int RecordingLogger::countStartingWith(const QString &head) const
+{
+    int n = 0;
+    for (const auto &line : m_lines)
+        n += line.first.startsWith(head) ? 1 : 0;
+    return n;
+}

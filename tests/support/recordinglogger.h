@@ -22,6 +22,7 @@ public:
     // The texts that came after the last line equal to `marker`.
     QStringList textsAfter(const QString &marker) const;
     int count(const QString &text) const;
+    int countStartingWith(const QString &head) const;
 
 private:
     QVector<QPair<QString, int>> m_lines;

@@ -135,7 +135,7 @@ void SimulatedDongle::pace()
     }
 }
 
-void SimulatedDongle::closeAll()
+void SimulatedDongle::closeMaster()
 {
     delete m_readNotifier;
     m_readNotifier = nullptr;
@@ -143,9 +143,14 @@ void SimulatedDongle::closeAll()
     m_writeNotifier = nullptr;
     if (m_master >= 0)
         ::close(m_master);
+    m_master = -1;
+}
+
+void SimulatedDongle::closeAll()
+{
+    closeMaster();
     if (m_slaveKeeper >= 0)
         ::close(m_slaveKeeper);
-    m_master = -1;
     m_slaveKeeper = -1;
 }
 
@@ -259,7 +264,10 @@ void SimulatedDongle::vanish()
 {
     m_vanished = true;
     m_out.clear();
-    closeAll();
+    // The path goes with the master, but its number stays taken while the
+    // kept slave is open: a pseudo-terminal of another test cannot come up
+    // there and be taken for this dongle coming back.
+    closeMaster();
 }
 
 void SimulatedDongle::vanishOnceRead(int waitMs)

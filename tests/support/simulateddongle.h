@@ -152,7 +152,8 @@ public:
     // instead of waiting. A dongle left streaming then holds no backlog.
     void setUnreadIsLost(bool lost) { m_unreadIsLost = lost; }
     qint64 lostBytes() const { return m_lostBytes; }
-    // Closes the master (and the kept slave): the device is gone.
+    // Closes the master: the device and its path are gone. Its number is
+    // not given to another pseudo-terminal while this object lives.
     void vanish();
     // Vanishes once the program has read everything sent to it (a hang-up
     // throws away what it has not read yet), or after about waitMs.
@@ -190,6 +191,7 @@ private:
     void answerFrameOf(const QString &id, const QList<QByteArray> &frames, bool hold, bool aside, int asideMs);
     void releaseAside(const QString &id);
     void flushOut();
+    void closeMaster();
     void closeAll();
     void vanishWhenRead(int waitMs);
     void pace();
