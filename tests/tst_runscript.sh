@@ -205,12 +205,16 @@ elif [ "$generator" != Ninja ]; then
 else
     steps="$work/steps"
     mkdir -p "$steps"
+    # Two runs of the suite at once on one build folder take turns here.
+    exec 8>"$build_folder/.tst_runscript-lock"
+    flock 8
     for round in 1 2; do
         "$real_cmake" -S "$root" -B "$build_folder" >"$steps/configure-$round" 2>&1 \
             || fail "nothing changed: configure $round failed: $(cat "$steps/configure-$round")"
         "$real_cmake" --build "$build_folder" --target vantora simdongle >"$steps/build-$round" 2>&1 \
             || fail "nothing changed: build $round failed: $(cat "$steps/build-$round")"
     done
+    exec 8>&-
     grep -qx 'ninja: no work to do.' "$steps/build-2" \
         || fail "nothing changed: the second configure and build did: $(cat "$steps/build-2")"
 fi
