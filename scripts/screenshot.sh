@@ -67,7 +67,8 @@ window() {
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb_pid=$!
 wait_for "the virtual display" test -s "$scratch/display"
-export DISPLAY=":$(cat "$scratch/display")"
+DISPLAY=":$(cat "$scratch/display")"
+export DISPLAY
 
 build/tests/simdongle --quiet >"$scratch/port" 2>&1 &
 pids=($! "$xvfb_pid")
