@@ -6,6 +6,8 @@
 # It builds only the program and the simulated dongle; scripts/test.sh builds
 # the rest (tests, benchmarks).
 #
+# A second start in the same folder waits while the first one builds.
+#
 # For the script's own test: VANTORA_RUN_DEV (where to look for USB ports),
 # VANTORA_RUN_BUILD=0 (no install, no build), VANTORA_RUN_DEPS and
 # VANTORA_RUN_CMAKE (what installs and what builds), VANTORA_RUN_PROGRAM and
@@ -26,6 +28,14 @@ done
 if [ "${VANTORA_RUN_BUILD:-1}" != 0 ]; then
     deps="${VANTORA_RUN_DEPS:-scripts/deps.sh}"
     cmake="${VANTORA_RUN_CMAKE:-cmake}"
+    # Two builds at once in one folder damage it. The lock is let go before the program
+    # starts, so a second start waits for this build, not for this program.
+    mkdir -p build
+    exec 9>build/.build-lock
+    if ! flock -n 9; then
+        echo "Another start is building the program; waiting for it..."
+        flock 9
+    fi
     echo "Checking the packages the program needs..."
     bash "$deps" --program
     echo "Building the program and the simulated dongle in build/ (a few minutes the first time)..."
@@ -33,6 +43,7 @@ if [ "${VANTORA_RUN_BUILD:-1}" != 0 ]; then
     "$cmake" -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     "$cmake" --build build --parallel --target vantora simdongle
     echo "Built in $((SECONDS - started)) s."
+    exec 9>&-
 fi
 program="${VANTORA_RUN_PROGRAM:-build/main/vantora}"
 simdongle="${VANTORA_RUN_SIMDONGLE:-build/tests/simdongle}"

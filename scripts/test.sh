@@ -2,6 +2,19 @@
 # Installs what is missing, builds everything with warnings as errors and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Two runs at once in one checkout would build in the same folders and damage them: a second run
+# waits for the first. The run itself goes on in a child without the lock's descriptor, so
+# nothing a test leaves running can keep the lock.
+if [ -z "${VANTORA_TEST_LOCK_HELD:-}" ]; then
+    mkdir -p build-test
+    exec 9>build-test/.test-lock
+    if ! flock -n 9; then
+        echo "Another test run is using build-test/; waiting for it..."
+        flock 9
+    fi
+    VANTORA_TEST_LOCK_HELD=1 bash scripts/test.sh "$@" 9>&-
+    exit
+fi
 bash scripts/deps.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTORA_WERROR=ON
 cmake --build build-test --parallel

@@ -53,18 +53,22 @@ void attachTracer()
 }
 
 // The faults are on purpose: the undefined-behaviour checker must let them reach our handler
-// unreported, or its lines on standard error mix with the handler's.
+// unreported, or its lines on standard error mix with the handler's. An optimiser may drop what
+// it can prove undefined, so the pointer and the divisor come from volatile memory it cannot see
+// through, and the quotient goes to memory it must write.
+volatile int g_quotient = 0;
+
 __attribute__((noinline, no_sanitize("undefined"))) void storeThroughNull(int value)
 {
-    volatile int *nowhere = nullptr;
-    *nowhere = value;
+    int *volatile nowhere = nullptr;
+    *static_cast<volatile int *>(nowhere) = value;
 }
 
-__attribute__((noinline, no_sanitize("undefined"))) int divideByZero()
+__attribute__((noinline, no_sanitize("undefined"))) void divideByZero()
 {
     volatile int zero = 0;
     volatile int dividend = 7;
-    return dividend / zero;
+    g_quotient = dividend / zero;
 }
 
 int overflowStack(volatile int depth)

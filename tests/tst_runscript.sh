@@ -2,9 +2,14 @@
 # scripts/run.sh without a display: a stand-in program records what it was
 # given, a fake /dev says whether a USB dongle is attached, and the real
 # simulated dongle is started. Stand-ins for the package check and for cmake
-# record what would be installed and built. Usage: tst_runscript.sh <simdongle binary>
+# record what would be installed and built. With a build folder of the program,
+# the real cmake shows that a configure and build with nothing changed do nothing.
+# Usage: tst_runscript.sh <simdongle binary> [<cmake> <build folder> <generator>]
 set -uo pipefail
 simdongle="$1"
+real_cmake="${2-}"
+build_folder="${3-}"
+generator="${4-}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -14,6 +19,22 @@ fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
+
+# Polls until the command succeeds. The bound only keeps a broken script from
+# hanging the test; no verdict depends on it being long enough.
+wait_until() {
+    for _ in $(seq 1200); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# run.sh works in the folder above its own: a copy, so that its build/ (and
+# the lock in it) is the test's, not the source tree's.
+tree="$work/tree"
+mkdir -p "$tree/scripts"
+cp "$root/scripts/run.sh" "$tree/scripts/"
 
 # The stand-in program: its arguments, the ports offered, whether the offered
 # port exists, and the simulated dongle running beside it (a child of run.sh).
@@ -30,6 +51,13 @@ for stat in /proc/[0-9]*/stat; do
 done >"$out/simdongle-pid"
 touch "$out/started"
 [ -n "${RUN_TEST_WAIT-}" ] && sleep 30
+# Held until the test lets it end.
+if [ -n "${RUN_TEST_HOLD-}" ]; then
+    for _ in $(seq 1200); do
+        [ -e "$out/quit" ] && break
+        sleep 0.1
+    done
+fi
 exit 3
 EOF
 chmod +x "$work/program"
@@ -38,9 +66,23 @@ chmod +x "$work/program"
 cat >"$work/deps" <<'EOF'
 printf '%s\n' "$*" >>"$RUN_TEST_OUT/deps"
 EOF
+# With RUN_TEST_BUILDS, each configure and build also goes into that file shared
+# by the cases, and the build holds until the test releases it.
 cat >"$work/cmake" <<'EOF'
 #!/usr/bin/env bash
 printf '%s\n' "$*" >>"$RUN_TEST_OUT/cmake"
+[ -n "${RUN_TEST_BUILDS-}" ] || exit 0
+name="$(basename "$RUN_TEST_OUT")"
+if [ "$1" != --build ]; then
+    echo "configure $name" >>"$RUN_TEST_BUILDS"
+    exit 0
+fi
+echo "start $name" >>"$RUN_TEST_BUILDS"
+for _ in $(seq 1200); do
+    [ -e "$RUN_TEST_OUT/release" ] && break
+    sleep 0.1
+done
+echo "end $name" >>"$RUN_TEST_BUILDS"
 EOF
 chmod +x "$work/cmake"
 
@@ -52,10 +94,11 @@ run_case() {
     out="$work/$name"
     mkdir -p "$out/dev"
     for entry in $entries; do touch "$out/dev/$entry"; done
-    RUN_TEST_OUT="$out" VANTORA_RUN_BUILD="${RUN_TEST_BUILD:-0}" VANTORA_RUN_DEV="$out/dev" \
+    RUN_TEST_OUT="$out" RUN_TEST_HOLD="${RUN_TEST_HOLD-}" \
+        VANTORA_RUN_BUILD="${RUN_TEST_BUILD:-0}" VANTORA_RUN_DEV="$out/dev" \
         VANTORA_RUN_DEPS="$work/deps" VANTORA_RUN_CMAKE="$work/cmake" \
         VANTORA_RUN_PROGRAM="$work/program" VANTORA_RUN_SIMDONGLE="$simdongle" \
-        setsid env --default-signal=INT bash "$root/scripts/run.sh" "$@" >"$out/console" 2>&1 &
+        setsid env --default-signal=INT bash "$tree/scripts/run.sh" "$@" >"$out/console" 2>&1 &
     run_pid=$!
 }
 
@@ -120,6 +163,61 @@ grep -q '^Building the program and the simulated dongle' "$out/console" \
 # The targets it names are the program's and the simulated dongle's.
 grep -q '^add_executable(vantora ' "$root/main/CMakeLists.txt" || fail "build: no target vantora"
 grep -q '^ *add_executable(simdongle ' "$root/tests/CMakeLists.txt" || fail "build: no target simdongle"
+
+# Two starts in one folder: the second waits until the first one's build has
+# ended, and says so; it does not wait for the first one's program.
+export RUN_TEST_BUILDS="$work/builds"
+: >"$RUN_TEST_BUILDS"
+RUN_TEST_BUILD=1 RUN_TEST_HOLD=1 run_case first "ttyUSB0"
+first_pid=$run_pid
+first_out="$out"
+wait_until grep -qx "start first" "$RUN_TEST_BUILDS" \
+    || fail "lock: the first start never built: $(cat "$first_out/console")"
+RUN_TEST_BUILD=1 RUN_TEST_HOLD=1 run_case second "ttyUSB0"
+second_pid=$run_pid
+second_out="$out"
+waiting='Another start is building the program; waiting for it...'
+second_waits_or_builds() {
+    grep -qxF "$waiting" "$second_out/console" || grep -q second "$RUN_TEST_BUILDS"
+}
+# The first build is held: the second start can only be waiting, or building beside it.
+wait_until second_waits_or_builds \
+    || fail "lock: the second start neither waited nor built: $(cat "$second_out/console")"
+grep -q second "$RUN_TEST_BUILDS" && fail "lock: the second start built during the first one's build"
+grep -qxF "$waiting" "$second_out/console" \
+    || fail "lock: the second start did not say it waits: $(cat "$second_out/console")"
+touch "$first_out/release" "$second_out/release"
+wait_until test -e "$second_out/started" \
+    || fail "lock: the second start's program did not start while the first one's ran"
+touch "$first_out/quit" "$second_out/quit"
+wait "$first_pid"
+wait "$second_pid"
+expected_builds=$'configure first\nstart first\nend first\nconfigure second\nstart second\nend second'
+[ "$(cat "$RUN_TEST_BUILDS")" = "$expected_builds" ] || fail "lock: builds ran as: $(cat "$RUN_TEST_BUILDS")"
+unset RUN_TEST_BUILDS
+
+# The real cmake on a build folder of the program: once it is up to date, a
+# configure as run.sh does on every start and a build find nothing to do.
+if [ -z "$build_folder" ]; then
+    echo "no build folder given: a configure and build with nothing changed is not tried"
+elif [ "$generator" != Ninja ]; then
+    echo "not a Ninja build folder: a configure and build with nothing changed is not tried"
+else
+    steps="$work/steps"
+    mkdir -p "$steps"
+    # Two runs of the suite at once on one build folder take turns here.
+    exec 8>"$build_folder/.tst_runscript-lock"
+    flock 8
+    for round in 1 2; do
+        "$real_cmake" -S "$root" -B "$build_folder" >"$steps/configure-$round" 2>&1 \
+            || fail "nothing changed: configure $round failed: $(cat "$steps/configure-$round")"
+        "$real_cmake" --build "$build_folder" --target vantora simdongle >"$steps/build-$round" 2>&1 \
+            || fail "nothing changed: build $round failed: $(cat "$steps/build-$round")"
+    done
+    exec 8>&-
+    grep -qx 'ninja: no work to do.' "$steps/build-2" \
+        || fail "nothing changed: the second configure and build did: $(cat "$steps/build-2")"
+fi
 
 # Ctrl-C while the program runs: the whole process group gets SIGINT, and the
 # simulated dongle (which ignores it in the background) is stopped all the same.
