@@ -44,6 +44,9 @@ struct PeriodicSyncEntry
     // A stop was sent for it and its result has not come: a stop result is
     // taken only then.
     bool stopPending = false;
+    // The dongle took its start: it is making the sync, so a refused stop
+    // leaves it as it is.
+    bool startConfirmed = false;
 };
 
 // The scanning and connecting page of one dongle: discovery table, the
@@ -178,6 +181,10 @@ private:
     void cancelRefused();
     // One command both cancels a sync being made and ends one made.
     void sendSyncStop(uchar syncIndex);
+    // The dongle refused to stop the sync.
+    void syncStopRefused(uchar syncIndex);
+    // The sync being made is over: Start Sync, Scan and the table come back.
+    void endSyncBeingMade();
     int currentDeviceRow() const;
     QPlainTextEdit *createPeriodicTextArea();
     void buildDevicePanes();

@@ -165,6 +165,8 @@ private slots:
     void aSyncUnderWayKeepsItsStateWhateverElseEnds();
     void aRefusedCancelEndsAnUnconfirmedAttempt_data();
     void aRefusedCancelEndsAnUnconfirmedAttempt();
+    void aRefusedSyncCancelEndsAnUnconfirmedSync_data();
+    void aRefusedSyncCancelEndsAnUnconfirmedSync();
 };
 
 void TestRepeatedEvents::aRepeatedConnectionEventOpensNoSecondPage()
@@ -611,6 +613,85 @@ void TestRepeatedEvents::aRefusedCancelEndsAnUnconfirmedAttempt()
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_VERIFY(rig.lists->isConnecting());
     QVERIFY(connecting());
+}
+
+void TestRepeatedEvents::aRefusedSyncCancelEndsAnUnconfirmedSync_data()
+{
+    QTest::addColumn<bool>("taken"); // the dongle accepted the sync's start
+    QTest::newRow("start lost, cancel refused") << false;
+    QTest::newRow("start taken, cancel refused") << true;
+}
+
+// The same for a periodic sync being made: its start is given up, the user
+// cancels it and the dongle, which has no such sync, refuses.
+void TestRepeatedEvents::aRefusedSyncCancelEndsAnUnconfirmedSync()
+{
+    QFETCH(bool, taken);
+    const QString startCommand = QStringLiteral("01@1F");
+    const QString stopCommand = QStringLiteral("01@22");
+    const QString ended =
+        QStringLiteral("The dongle refused to stop periodic sync 0 and never confirmed its start: the sync is taken as "
+                       "not made.");
+
+    EventRig rig;
+    // A sync the dongle takes waits until it is stopped.
+    rig.lists->setSyncPlan({ListsBehaviour::AckSuccess, -1, ListsBehaviour::EventSuccess});
+    QVERIFY(rig.start());
+    CMsg *link = rig.tab.widget->link();
+    SimulatedDongle *dongle = rig.tab.dongle;
+    QVERIFY(rig.startScan());
+    QVERIFY(rig.report({device("0102030405c0", 0x50)}));
+    rig.clickRow(0);
+    QToolButton *sync = rig.button("buttonSync");
+    const auto beingMade = [&] {
+        return sync->toolTip() == QLatin1String("Cancel Sync") && rig.page->isSyncing()
+            && !rig.button("buttonScan")->isEnabled() && !rig.widget<QTableView>("tableView_devices")->isEnabled();
+    };
+
+    if (!taken) {
+        dongle->loseCommand(startCommand);
+        link->setAnswerWait(300);
+    }
+    QTest::mouseClick(sync, Qt::LeftButton);
+    QVERIFY(beingMade());
+    if (taken) {
+        QTRY_COMPARE(rig.lists->syncs().size(), 1);
+        QTRY_COMPARE(link->acknowledgements().waiting(), 0);
+        dongle->refuse(stopCommand, ListsBehaviour::AckBusy);
+    } else {
+        QTRY_VERIFY(!rig.tab.log->texts()
+                         .filter(QStringLiteral("No acknowledgement came for"))
+                         .filter(QStringLiteral("LE Periodic Advertising Create Sync Start"))
+                         .isEmpty());
+        link->setAnswerWait(AcknowledgementMatcher::DefaultAnswerWaitMs);
+    }
+    QVERIFY(beingMade());
+
+    const QString refusalLine = QStringLiteral("Uplink Command Name:LE Periodic Advertising Create Sync Stop Result:");
+    QTest::mouseClick(sync, Qt::LeftButton);
+    QTRY_COMPARE(rig.sent(stopCommand), 1);
+    QTRY_VERIFY(!rig.tab.log->texts().filter(refusalLine).isEmpty());
+
+    if (taken) {
+        QVERIFY(beingMade());
+        QCOMPARE(rig.logged(ended), 0);
+        dongle->clearFault(stopCommand);
+        QTest::mouseClick(sync, Qt::LeftButton);
+        QTRY_COMPARE(sync->toolTip(), QStringLiteral("Start Sync"));
+        QVERIFY(rig.lists->syncs().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(sync->toolTip(), QStringLiteral("Start Sync"));
+    QCOMPARE(rig.logged(ended), 1);
+    QVERIFY(!rig.page->isSyncing());
+    QCOMPARE(rig.page->periodicSyncIndexes(), QList<uchar>{0xFF});
+    QVERIFY(rig.button("buttonScan")->isEnabled());
+    QVERIFY(rig.widget<QTableView>("tableView_devices")->isEnabled());
+
+    // The user can synchronise again.
+    dongle->clearFaults();
+    rig.lists->setSyncPlan({ListsBehaviour::AckSuccess, 0, ListsBehaviour::EventSuccess});
+    QVERIFY(rig.sync());
 }
 
 QTEST_MAIN(TestRepeatedEvents)
