@@ -470,6 +470,11 @@ void TestRepeatedEvents::aSyncUnderWayKeepsItsStateWhateverElseEnds()
 }
 
 namespace {
+// Answers that should come wait this long, so that a loaded machine does not
+// give them up; the one answer a test wants given up waits a short while.
+constexpr int GenerousWaitMs = 60000;
+constexpr int ShortWaitMs = 300;
+
 // What became of the Connect before the user cancels.
 enum ConnectFate {
     ConnectLost,         // lost on the line: the dongle never had it
@@ -542,9 +547,8 @@ void TestRepeatedEvents::aRefusedCancelEndsAnUnconfirmedAttempt()
         dongle->refuse(connectCommand, ListsBehaviour::AckBusy);
         dongle->holdAcknowledgementAside(connectCommand);
     }
-    // Only the Connect waits past a short wait; every other answer has the usual one.
-    if (fate != ConnectTaken)
-        link->setAnswerWait(300);
+    // Only the Connect is given up, after a short wait.
+    link->setAnswerWait(fate == ConnectTaken ? GenerousWaitMs : ShortWaitMs);
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(connecting());
     if (fate == ConnectTaken) {
@@ -556,7 +560,7 @@ void TestRepeatedEvents::aRefusedCancelEndsAnUnconfirmedAttempt()
                          .filter(QStringLiteral("No acknowledgement came for"))
                          .filter(QStringLiteral("Extended Connect"))
                          .isEmpty());
-        link->setAnswerWait(AcknowledgementMatcher::DefaultAnswerWaitMs);
+        link->setAnswerWait(GenerousWaitMs);
     }
     // A give-up is a doubt: the page still waits for the attempt's result.
     QVERIFY(connecting());
@@ -648,10 +652,10 @@ void TestRepeatedEvents::aRefusedSyncCancelEndsAnUnconfirmedSync()
             && !rig.button("buttonScan")->isEnabled() && !rig.widget<QTableView>("tableView_devices")->isEnabled();
     };
 
-    if (!taken) {
+    if (!taken)
         dongle->loseCommand(startCommand);
-        link->setAnswerWait(300);
-    }
+    // Only the start is given up, after a short wait.
+    link->setAnswerWait(taken ? GenerousWaitMs : ShortWaitMs);
     QTest::mouseClick(sync, Qt::LeftButton);
     QVERIFY(beingMade());
     if (taken) {
@@ -663,7 +667,7 @@ void TestRepeatedEvents::aRefusedSyncCancelEndsAnUnconfirmedSync()
                          .filter(QStringLiteral("No acknowledgement came for"))
                          .filter(QStringLiteral("LE Periodic Advertising Create Sync Start"))
                          .isEmpty());
-        link->setAnswerWait(AcknowledgementMatcher::DefaultAnswerWaitMs);
+        link->setAnswerWait(GenerousWaitMs);
     }
     QVERIFY(beingMade());
 

@@ -500,6 +500,8 @@ void TestTestModes::aRunAfterAnUnansweredStopIsCountedFromItsStart()
     });
     QVERIFY(rig.start());
     QVERIFY(rig.showActive());
+    // The stop is given up only when the test says so.
+    rig.widget->link()->setAnswerWait(60000);
     QTest::mouseClick(rig.widget->findChild<QToolButton *>(lcp ? QStringLiteral("toolButton_lcp")
                                                                : QStringLiteral("toolButton_idt")),
                       Qt::LeftButton);
