@@ -9,8 +9,8 @@
 class DynamicPage;
 class LogManager;
 class QTabWidget;
-class UplinkRouter;
 class QWidget;
+class UplinkRouter;
 
 // The dynamic tabs of one dongle tab: which kind each page is, where it
 // goes, and its removal, which defers the delete until the page's own code
