@@ -44,6 +44,9 @@ struct PeriodicSyncEntry
     // A stop was sent for it and its result has not come: a stop result is
     // taken only then.
     bool stopPending = false;
+    // The dongle took its start: it is making the sync, so a refused stop
+    // leaves it as it is.
+    bool startConfirmed = false;
 };
 
 // The scanning and connecting page of one dongle: discovery table, the
@@ -152,7 +155,7 @@ private:
     void createSyncStartProc(const PageWire::Uplink &uplink);
     void createSyncStopProc(const PageWire::Uplink &uplink);
     void syncPassiveStopProc(const PageWire::Uplink &uplink);
-    void connectStatusProc(const PageWire::Acknowledgement &acknowledgement);
+    void connectStatusProc(const PageWire::Acknowledgement &acknowledgement, quint64 attempt);
     void connectProc(const PageWire::Uplink &uplink);
     void autoConnectTimeoutProc(const PageWire::Uplink &uplink);
     void cancelConnectProc(const PageWire::Uplink &uplink);
@@ -170,10 +173,18 @@ private:
     // gone or already set up: logged, and nothing changes.
     void ignore(const QByteArray &frame, const QString &why);
     void startScanStatusProc(const PageWire::Acknowledgement &acknowledgement);
+    // Sends "5_0_Connect" for a new attempt, its acknowledgement going to connectStatusProc.
+    bool sendConnect(QMap<QString, QVariant> *overrides);
     void sendCancelConnect();
     void cancelConnectStatusProc(const PageWire::Acknowledgement &acknowledgement);
+    // The dongle refused a Cancel Connect.
+    void cancelRefused();
     // One command both cancels a sync being made and ends one made.
     void sendSyncStop(uchar syncIndex);
+    // The dongle refused to stop the sync.
+    void syncStopRefused(uchar syncIndex);
+    // The sync being made is over: Start Sync, Scan and the table come back.
+    void endSyncBeingMade();
     int currentDeviceRow() const;
     QPlainTextEdit *createPeriodicTextArea();
     void buildDevicePanes();
@@ -198,6 +209,11 @@ private:
     QMap<QString, QByteArray> m_connectingDevice;
     // "Cancel Connect" commands whose result has not come.
     int m_cancelsPending = 0;
+    // The latest connection attempt, and whether the dongle took its
+    // "5_0_Connect". Until it did (no answer yet, or none within the wait)
+    // the attempt is a doubt, which a refused cancel ends.
+    quint64 m_connectAttempt = 0;
+    bool m_connectConfirmed = false;
     int m_periodicSyncType = 0;
     ScanPageForm *ui = nullptr;
     DiscoveryTable m_discovery;

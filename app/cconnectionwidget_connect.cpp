@@ -67,11 +67,26 @@ void CConnectionWidget::connectStateReset()
 // ---------------------------------------------------------------------------
 // Connection handlers
 
-void CConnectionWidget::connectStatusProc(const PageWire::Acknowledgement &acknowledgement)
+void CConnectionWidget::connectStatusProc(const PageWire::Acknowledgement &acknowledgement, quint64 attempt)
 {
+    // The answer of an attempt that has ended says nothing of a later one.
+    if (attempt != m_connectAttempt)
+        return;
+    if (acknowledgement.isAccepted())
+        m_connectConfirmed = true;
     // Lost: the connection's result still ends the attempt.
-    if (acknowledgement.failed())
+    else if (acknowledgement.failed())
         connectStateReset();
+}
+
+bool CConnectionWidget::sendConnect(QMap<QString, QVariant> *overrides)
+{
+    const quint64 attempt = ++m_connectAttempt;
+    m_connectConfirmed = false;
+    return sendCommand(QString::fromLatin1(CMD_5_0_CONNECT), &m_settings, overrides,
+                       PageWire::Answer(this, [this, attempt](const PageWire::Acknowledgement &acknowledgement) {
+                           connectStatusProc(acknowledgement, attempt);
+                       }));
 }
 
 void CConnectionWidget::connectProc(const PageWire::Uplink &uplink)
@@ -197,6 +212,8 @@ void CConnectionWidget::cancelConnectProc(const PageWire::Uplink &uplink)
     --m_cancelsPending;
     if (uplink.succeeded())
         connectStateReset();
+    else
+        cancelRefused();
 }
 
 void CConnectionWidget::sendCancelConnect()
@@ -211,6 +228,29 @@ void CConnectionWidget::cancelConnectStatusProc(const PageWire::Acknowledgement 
     // A refused cancel brings no result; a lost acknowledgement may still.
     if (acknowledgement.failed() && m_cancelsPending > 0)
         --m_cancelsPending;
+    if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
+        cancelRefused();
+}
+
+void CConnectionWidget::cancelRefused()
+{
+    // An attempt the dongle took is under way: refusing to cancel it leaves it so.
+    if (m_connectConfirmed || !isConnecting())
+        return;
+    // The dongle never said it took the attempt and now says there is none
+    // to cancel: it is not connecting, and the page must not wait for a
+    // result that will not come.
+    m_logger->log(QStringLiteral("The dongle refused Cancel Connect and never confirmed the connection attempt: "
+                                 "the attempt is taken as ended."),
+                  LogLevel::Warn);
+    if (m_autoConnect) {
+        if (isAutoConnecting())
+            resetAutoConnectButton();
+        return;
+    }
+    connectStateReset();
+    ui->buttonScan->setEnabled(true);
+    ui->tableView_devices->setEnabled(true);
 }
 
 void CConnectionWidget::disconnectProc(const PageWire::Uplink &uplink)
@@ -275,8 +315,7 @@ void CConnectionWidget::on_buttonConnect_clicked()
         for (auto it = fields.cbegin(); it != fields.cend(); ++it)
             overrides.insert(it.key(), it.value());
         // A frame that never left starts no connection.
-        if (!sendCommand(QString::fromLatin1(CMD_5_0_CONNECT), &m_settings, &overrides,
-                         answerTo(&CConnectionWidget::connectStatusProc)))
+        if (!sendConnect(&overrides))
             return;
         device.insert(QStringLiteral("connected"), QByteArray(1, char(1)));
         devicesModel()->updateItem(row, device);
@@ -315,8 +354,7 @@ void CConnectionWidget::on_buttonAutoConnect_clicked()
         QMap<QString, QVariant> overrides;
         overrides.insert(QStringLiteral("addr"), QByteArray(6, char(0)));
         overrides.insert(QStringLiteral("addr_type"), QByteArray(1, char(0)));
-        if (!sendCommand(QString::fromLatin1(CMD_5_0_CONNECT), &m_settings, &overrides,
-                         answerTo(&CConnectionWidget::connectStatusProc)))
+        if (!sendConnect(&overrides))
             return;
         ui->buttonAutoConnect->setText(kCancelAutoConnect);
         ui->buttonAutoConnect->setToolTip(kCancel);

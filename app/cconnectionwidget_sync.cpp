@@ -71,6 +71,8 @@ void CConnectionWidget::syncPassiveStopProc(const PageWire::Uplink &uplink)
 
 void CConnectionWidget::createSyncStartSDKProc(const PageWire::Acknowledgement &acknowledgement)
 {
+    if (acknowledgement.isAccepted() && m_periodicSyncs.contains(m_pendingSyncIndex))
+        m_periodicSyncs[m_pendingSyncIndex].startConfirmed = true;
     if (!acknowledgement.failed())
         return;
     ui->buttonSync->setToolTip(kStartSync);
@@ -155,17 +157,40 @@ void CConnectionWidget::createSyncStopProc(const PageWire::Uplink &uplink)
         return;
     }
     entry.stopPending = false;
-    if (!uplink.succeeded())
+    if (!uplink.succeeded()) {
+        syncStopRefused(syncIndex);
         return;
+    }
     // Only the end of the sync being made gives the page back; ending one
     // made leaves a sync under way as it is.
-    if (!entry.established) {
-        ui->buttonSync->setToolTip(kStartSync);
-        ui->buttonSync->setIcon(QIcon(QStringLiteral(":/icons/sync.png")));
-        ui->buttonScan->setEnabled(true);
-        ui->tableView_devices->setEnabled(true);
-        onTableView_devicesClicked(ui->tableView_devices->currentIndex());
-    }
+    if (!entry.established)
+        endSyncBeingMade();
+    removePeriodicSync(syncIndex);
+}
+
+void CConnectionWidget::endSyncBeingMade()
+{
+    ui->buttonSync->setToolTip(kStartSync);
+    ui->buttonSync->setIcon(QIcon(QStringLiteral(":/icons/sync.png")));
+    ui->buttonScan->setEnabled(true);
+    ui->tableView_devices->setEnabled(true);
+    onTableView_devicesClicked(ui->tableView_devices->currentIndex());
+}
+
+void CConnectionWidget::syncStopRefused(uchar syncIndex)
+{
+    // A sync made, or one the dongle said it is making, goes on.
+    const auto entry = m_periodicSyncs.constFind(syncIndex);
+    if (entry == m_periodicSyncs.constEnd() || syncIndex == kDefaultSyncIndex || entry->established
+        || entry->startConfirmed || syncIndex != m_pendingSyncIndex || ui->buttonSync->toolTip() != kCancelSync)
+        return;
+    // The dongle never said it took the start and now has no such sync to
+    // stop: no result will come for it.
+    m_logger->log(QStringLiteral("The dongle refused to stop periodic sync %1 and never confirmed its start: the "
+                                 "sync is taken as not made.")
+                      .arg(syncIndex),
+                  LogLevel::Warn);
+    endSyncBeingMade();
     removePeriodicSync(syncIndex);
 }
 
@@ -176,6 +201,8 @@ void CConnectionWidget::sendSyncStop(uchar syncIndex)
         // A refused stop brings no result; a lost acknowledgement may still.
         if (acknowledgement.failed() && m_periodicSyncs.contains(syncIndex))
             m_periodicSyncs[syncIndex].stopPending = false;
+        if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
+            syncStopRefused(syncIndex);
     });
     if (!sendCommand(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), &values, nullptr, answer))
         return;

@@ -52,7 +52,7 @@ MainDongleWidget::MainDongleWidget(const QString &name, QWidget *parent)
 {
     ui->setupUi(this);
 
-    m_tabs.setTabWidget(ui->tabWidget, logManager());
+    m_tabs.setTabWidget(ui->tabWidget, logManager(), &link()->router());
     connect(heartBeat(), &CHeartBeat::dead, this, &MainDongleWidget::on_deviceDead);
 
     if (!m_core.loadDefaults(settingsDescription())) {

@@ -3,6 +3,7 @@
 #include "logger.h"
 #include "logmanager.h"
 #include "pageinterfaces.h"
+#include "uplinkrouter.h"
 
 #include <QMap>
 #include <QTabBar>
@@ -47,10 +48,11 @@ QList<HostedKind> PageTabs::rows()
     return hostedKinds().values();
 }
 
-void PageTabs::setTabWidget(QTabWidget *tabs, LogManager *logger)
+void PageTabs::setTabWidget(QTabWidget *tabs, LogManager *logger, UplinkRouter *router)
 {
     m_tabs = tabs;
     m_logger = logger;
+    m_router = router;
 }
 
 const HostedKind *PageTabs::hostedOf(const QWidget *page) const
@@ -132,6 +134,12 @@ QList<DynamicPage *> PageTabs::pagesWithClosingStep() const
 
 void PageTabs::runClosingStep(DynamicPage *page)
 {
+    // A page on its way out must not act on frames, nor ask the user about
+    // them, until its deletion: a frame read in the same batch as its end
+    // (a new connection on its index, that peer's request) is for the pages
+    // that follow it.
+    if (m_router)
+        m_router->unsubscribe(page);
     const HostedKind *row = hostedOf(page);
     if (!row || !row->closing() || page->property(kClosedProperty).toBool())
         return;

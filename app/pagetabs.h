@@ -10,6 +10,7 @@ class DynamicPage;
 class LogManager;
 class QTabWidget;
 class QWidget;
+class UplinkRouter;
 
 // The dynamic tabs of one dongle tab: which kind each page is, where it
 // goes, and its removal, which defers the delete until the page's own code
@@ -25,7 +26,9 @@ public:
     // Every registered row, in the order of the kind list.
     static QList<HostedKind> rows();
 
-    void setTabWidget(QTabWidget *tabs, LogManager *logger);
+    // The pages get their frames from `router`, which stops their delivery
+    // when they close.
+    void setTabWidget(QTabWidget *tabs, LogManager *logger, UplinkRouter *router);
     QTabWidget *tabWidget() const { return m_tabs; }
 
     // The row of a page placed by insert(); null for other widgets.
@@ -49,9 +52,10 @@ public:
 
     // Runs the closing step of the page's row, once for each page: the
     // host runs it before its own steps; remove() and deleteAll() run it
-    // for a page that has not had it.
+    // for a page that has not had it. From then on the page hears no frame.
     void runClosingStep(DynamicPage *page);
-    // Closes the page's dialogs, takes its tab out now and deletes it later.
+    // Closes the page's dialogs, takes its tab out now and deletes it later;
+    // it hears no frame from now on.
     void remove(DynamicPage *page);
     // Deletes every dynamic page at once, those waiting for deletion too.
     void deleteAll();
@@ -59,6 +63,7 @@ public:
 private:
     QTabWidget *m_tabs = nullptr;
     LogManager *m_logger = nullptr;
+    UplinkRouter *m_router = nullptr;
     // Pages taken out of their tab and waiting to be deleted.
     QList<QPointer<DynamicPage>> m_removedPages;
 };

@@ -30,9 +30,9 @@ void UplinkRouter::add(Rank rank, LayerSignal layer, int condix, QObject *page,
     subscriber->rank = rank;
     subscriber->condix = condix;
     subscriber->deliver = std::move(deliver);
-    QVector<std::shared_ptr<const Subscriber>> &subscribers = m_layers[index].subscribers;
+    QVector<std::shared_ptr<Subscriber>> &subscribers = m_layers[index].subscribers;
     const auto after = std::upper_bound(subscribers.begin(), subscribers.end(), rank,
-                                        [](Rank wanted, const std::shared_ptr<const Subscriber> &each) {
+                                        [](Rank wanted, const std::shared_ptr<Subscriber> &each) {
                                             return wanted < each->rank;
                                         });
     subscribers.insert(after, subscriber);
@@ -44,8 +44,30 @@ void UplinkRouter::remove(QObject *page)
 {
     for (Layer &layer : m_layers) {
         layer.subscribers.erase(std::remove_if(layer.subscribers.begin(), layer.subscribers.end(),
-                                               [page](const std::shared_ptr<const Subscriber> &subscriber) {
+                                               [page](const std::shared_ptr<Subscriber> &subscriber) {
                                                    return subscriber->page == page || !subscriber->page;
+                                               }),
+                                layer.subscribers.end());
+    }
+}
+
+void UplinkRouter::unsubscribe(QObject *page)
+{
+    // The parts of a connection page subscribe themselves, each for its layer.
+    const auto inside = [page](const QObject *object) {
+        for (; object; object = object->parent()) {
+            if (object == page)
+                return true;
+        }
+        return false;
+    };
+    for (Layer &layer : m_layers) {
+        layer.subscribers.erase(std::remove_if(layer.subscribers.begin(), layer.subscribers.end(),
+                                               [&inside](const std::shared_ptr<Subscriber> &subscriber) {
+                                                   if (subscriber->page && !inside(subscriber->page))
+                                                       return false;
+                                                   subscriber->unsubscribed = true;
+                                                   return true;
                                                }),
                                 layer.subscribers.end());
     }
@@ -88,7 +110,7 @@ void UplinkRouter::route(int layer, const QByteArray &frame)
         chosen.append(subscriber);
     }
     for (const auto &subscriber : chosen) {
-        if (subscriber->page)
+        if (subscriber->page && !subscriber->unsubscribed)
             subscriber->deliver(frame);
     }
 }

@@ -57,12 +57,19 @@ public:
     explicit UplinkRouter(CMsg *link);
 
     // The page's slot gets the frames of `layer` that carry `condix` or no
-    // index at all (every frame for AnyConnection), until the page is destroyed.
+    // index at all (every frame for AnyConnection), until the page is
+    // unsubscribed or destroyed.
     template <typename Page, typename Slot>
     void subscribe(Rank rank, LayerSignal layer, Page *page, Slot slot, int condix = AnyConnection)
     {
         add(rank, layer, condix, page, [page, slot](const QByteArray &frame) { (page->*slot)(frame); });
     }
+
+    // The page and every part inside it get no more frames from now on, not
+    // even the rest of the frame being delivered: a page that is closed
+    // waits for its deletion, and frames that come meanwhile are for the
+    // pages that follow it.
+    void unsubscribe(QObject *page);
 
     // The subscribers a frame of `layer` without an index reaches, in the
     // order they see it.
@@ -75,11 +82,13 @@ private:
         Rank rank = Rank::Dialog;
         int condix = AnyConnection;
         std::function<void(const QByteArray &)> deliver;
+        // Unsubscribed while a frame chosen for it was being delivered.
+        bool unsubscribed = false;
     };
     struct Layer
     {
         LayerSignal signal = nullptr;
-        QVector<std::shared_ptr<const Subscriber>> subscribers;
+        QVector<std::shared_ptr<Subscriber>> subscribers;
     };
 
     void add(Rank rank, LayerSignal layer, int condix, QObject *page, std::function<void(const QByteArray &)> deliver);

@@ -233,6 +233,7 @@ void CTestModePage::resetDialog(bool enableStart)
 {
     // A reset dongle answers nothing it was sent before.
     m_stopsUnanswered = 0;
+    m_acknowledgementsInDoubt = 0;
     if (m_isModeRunning) {
         m_isModeRunning = false;
         m_isTxRunning = false;
@@ -311,6 +312,7 @@ void CTestModePage::on_btn_send_clicked()
         setButtonState(m_ui.send, true, QStringLiteral("Stop Tx"), QStringLiteral("Send"));
         setRxGroupEnabled(false);
         m_txCount = 0;
+        m_acknowledgementsInDoubt = 0;
         m_ui.txNum->setText(QStringLiteral("0"));
         emit sig_start_tx();
         return;
@@ -531,10 +533,14 @@ void CTestModePage::txAckProc(const PageWire::Acknowledgement &acknowledgement)
 {
     if (!m_isTxRunning || acknowledgement.isLost())
         return;
-    // Until the stop is acknowledged, a packet's acknowledgement is taken as the stopped run's.
+    // Until the stop is answered, the dongle may still be answering the
+    // stopped run's packets; the stop's answer, or its loss, tells which run
+    // these are. The dongle is transmitting either way.
     if (m_stopsUnanswered > 0) {
-        log(QStringLiteral("%1 mode: an acknowledgement of the stopped run is not counted.").arg(m_texts.mode),
-            LogLevel::Debug);
+        if (!acknowledgement.failed()) {
+            ++m_acknowledgementsInDoubt;
+            m_lastTick = quint64(m_clock());
+        }
         return;
     }
     if (acknowledgement.failed()) {
@@ -548,9 +554,32 @@ void CTestModePage::txAckProc(const PageWire::Acknowledgement &acknowledgement)
     emit sig_tx_progress(m_txCount, true);
 }
 
-void CTestModePage::stopTransmitAnswered(const PageWire::Acknowledgement &)
+void CTestModePage::stopTransmitAnswered(const PageWire::Acknowledgement &acknowledgement)
 {
     m_stopsUnanswered = qMax(0, m_stopsUnanswered - 1);
+    if (!acknowledgement.isLost()) {
+        // The dongle answers in order: what came before the stop's answer was the stopped run's.
+        for (; m_acknowledgementsInDoubt > 0; --m_acknowledgementsInDoubt)
+            log(QStringLiteral("%1 mode: an acknowledgement of the stopped run is not counted.").arg(m_texts.mode),
+                LogLevel::Debug);
+        return;
+    }
+    if (m_stopsUnanswered > 0 || m_acknowledgementsInDoubt == 0)
+        return;
+    // Without the stop's answer nothing tells the stopped run's acknowledgements
+    // from the new run's; the new run is the one under way, so they count for it
+    // rather than leave an acknowledged run to end as a time-out.
+    log(QStringLiteral("%1 mode: no answer came to %2; the %3 transmit acknowledgement(s) since cannot be told "
+                       "from the stopped run's and are counted for the run under way.")
+            .arg(m_texts.mode, m_texts.stopTransmit)
+            .arg(m_acknowledgementsInDoubt),
+        LogLevel::Warn);
+    for (; m_acknowledgementsInDoubt > 0 && m_isTxRunning; --m_acknowledgementsInDoubt) {
+        ++m_txCount;
+        m_lastTick = quint64(m_clock());
+        emit sig_tx_progress(m_txCount, true);
+    }
+    m_acknowledgementsInDoubt = 0;
 }
 
 void CTestModePage::rxAckProc(const PageWire::Acknowledgement &acknowledgement)

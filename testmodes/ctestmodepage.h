@@ -197,9 +197,13 @@ private:
     quint32 m_repeatTime = 0;
     quint64 m_lastTick = 0;
     quint64 m_waitMs = 5000;
-    // Stops sent whose acknowledgement has not come: until it does, transmit
-    // acknowledgements are the stopped run's.
+    // Stops sent whose acknowledgement has not come: until it does, a
+    // transmit acknowledgement may be the stopped run's.
     int m_stopsUnanswered = 0;
+    // Acknowledgements that came during the run under way while a stop was
+    // unanswered: the stopped run's once the stop's answer comes after them,
+    // the run's own when no answer comes.
+    quint32 m_acknowledgementsInDoubt = 0;
     QTimer m_txTimer;
     int m_watchdogTickMs = DefaultWatchdogTickMs;
     Clock m_clock;

@@ -12,6 +12,7 @@
 #include "simbehaviour_iso.h"
 #include "simbehaviour_l2cap.h"
 #include "simbehaviour_lists.h"
+#include "uplinkrecorder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +26,16 @@
 
 namespace {
 
+// The first connection page among the dongle tab's tabs, or null.
+CLayerWidget *connectionPage(const DongleTabRig &rig)
+{
+    for (int i = 0; i < rig.tabs()->count(); ++i) {
+        if (auto *page = qobject_cast<CLayerWidget *>(rig.tabs()->widget(i)))
+            return page;
+    }
+    return nullptr;
+}
+
 // Brings the peer in and gives the connection page the dongle tab opens for
 // it; null when the dongle chose another index or no page came.
 CLayerWidget *connectPeer(DongleTabRig &rig, ListsBehaviour *lists, int expectedCondix)
@@ -33,11 +44,7 @@ CLayerWidget *connectPeer(DongleTabRig &rig, ListsBehaviour *lists, int expected
         return nullptr;
     if (!QTest::qWaitFor([&rig] { return rig.countOf<CLayerWidget>() == 1; }))
         return nullptr;
-    for (int i = 0; i < rig.tabs()->count(); ++i) {
-        if (auto *page = qobject_cast<CLayerWidget *>(rig.tabs()->widget(i)))
-            return page;
-    }
-    return nullptr;
+    return connectionPage(rig);
 }
 
 } // namespace
@@ -63,6 +70,8 @@ private slots:
     void dialogsOfAnEndedConnectionAnswerNothing();
     void requestsReadBehindTheEndAnswerNothing_data();
     void requestsReadBehindTheEndAnswerNothing();
+    void aRequestBehindTheEndIsAskedByTheNewConnectionAlone_data();
+    void aRequestBehindTheEndIsAskedByTheNewConnectionAlone();
     void aTransferGoesNoFurtherThanItsConnection();
     void cisRequestsEndWithTheirConnection();
     void aCisRequestReadBehindItsConnectionsEndIsNotAsked();
@@ -96,6 +105,40 @@ bool clickAsUser(QWidget *dialog, const QString &button)
     QTest::mouseClick(clicked, Qt::LeftButton);
     return active;
 }
+
+// Answers, as a user would, every modal dialog the program asks while it
+// lives, and keeps the connection page that asked each one.
+class DialogAnswerer
+{
+public:
+    explicit DialogAnswerer(std::function<void(QWidget *)> answer)
+    {
+        QObject::connect(&m_sweep, &QTimer::timeout, [this, answer] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || m_answered.contains(dialog))
+                return;
+            m_answered << dialog;
+            askedBy << askingPage(dialog);
+            answer(dialog);
+        });
+        m_sweep.start(20);
+    }
+
+    QList<QPointer<CLayerWidget>> askedBy;
+
+private:
+    static CLayerWidget *askingPage(QWidget *dialog)
+    {
+        for (QObject *each = dialog; each; each = each->parent()) {
+            if (auto *page = qobject_cast<CLayerWidget *>(each))
+                return page;
+        }
+        return nullptr;
+    }
+
+    QTimer m_sweep;
+    QList<QPointer<QWidget>> m_answered;
+};
 
 } // namespace
 
@@ -196,8 +239,8 @@ void TestConnectionEnd::requestsReadBehindTheEndAnswerNothing_data()
 }
 
 // The peer's request is read in the same chunk as its disconnection: the
-// page, closed but not yet deleted, still takes it and asks the user, and the
-// user's answer must not go out for the connection that is gone.
+// page, closed but not yet deleted, takes no more frames, so nobody asks the
+// user about it and nothing goes out for the connection that is gone.
 void TestConnectionEnd::requestsReadBehindTheEndAnswerNothing()
 {
     QFETCH(int, layer);
@@ -211,15 +254,18 @@ void TestConnectionEnd::requestsReadBehindTheEndAnswerNothing()
     DongleTabRig rig(QStringLiteral("EndDongle"));
     ListsBehaviour *lists = ListsBehaviour::install(*rig.dongle);
     QVERIFY(rig.start());
+    QVERIFY(rig.showActive());
     const int condix = 0;
     QPointer<CLayerWidget> page = connectPeer(rig, lists, condix);
     QVERIFY(page);
+    // Follows every page: it has a frame once they all had it.
+    UplinkRecorder read(rig.widget->link());
 
-    ModalAnswerer answerer;
-    answerer.answerWith([&](QWidget *dialog) {
+    // A dialog asked anyway is answered as the user would.
+    DialogAnswerer answerer([&](QWidget *dialog) {
         if (!typed.isEmpty())
             dialog->findChild<QLineEdit *>()->setText(typed);
-        dialog->findChild<QAbstractButton *>(accept)->click();
+        clickAsUser(dialog, accept);
     });
     rig.dongle->clearReceived();
     const QByteArray ended =
@@ -227,15 +273,60 @@ void TestConnectionEnd::requestsReadBehindTheEndAnswerNothing()
     const QByteArray request = FrameBuilder::frame(0xDD, quint8(layer), quint8(opcode), payload + char(condix));
     // One write: both frames reach the dongle tab before it gets back to its event loop.
     rig.dongle->sendRaw(FrameBuilder::withChecksum(ended) + FrameBuilder::withChecksum(request));
-    QVERIFY(answerer.waitUntilAnswered());
-    QCOMPARE(answerer.failures(), QStringList());
+    QTRY_VERIFY(!read.signalsOf(request).isEmpty());
+    QCOMPARE(answerer.askedBy.size(), 0);
     QTRY_VERIFY(page.isNull());
     QVERIFY(!QApplication::activeModalWidget());
-
-    // Long enough for a reply to cross the link at its pace.
-    QTest::qWait(300);
     QVERIFY2(rig.dongle->receivedBytesOf(reply).isEmpty(), "a reply went out for a connection that is gone");
-    QCOMPARE(rig.log->count(command + QStringLiteral(" not sent: connection 0 has ended.")), 1);
+    QCOMPARE(rig.log->count(command + QStringLiteral(" not sent: connection 0 has ended.")), 0);
+}
+
+void TestConnectionEnd::aRequestBehindTheEndIsAskedByTheNewConnectionAlone_data()
+{
+    QTest::addColumn<bool>("reset"); // the dongle resets instead of the peer leaving
+    QTest::newRow("peer disconnects") << false;
+    QTest::newRow("dongle resets") << true;
+}
+
+// The connection ends, a new peer connects on the same index and asks for a
+// channel, all read in one chunk (as a backlog under load delivers them): the
+// closed page, not yet deleted, hears none of it. The new connection's page
+// asks the user once, and the user's answer goes out once.
+void TestConnectionEnd::aRequestBehindTheEndIsAskedByTheNewConnectionAlone()
+{
+    QFETCH(bool, reset);
+    DongleTabRig rig(QStringLiteral("EndDongle"));
+    ListsBehaviour *lists = ListsBehaviour::install(*rig.dongle);
+    QVERIFY(rig.start());
+    QVERIFY(rig.showActive());
+    const int condix = 0;
+    QPointer<CLayerWidget> closed = connectPeer(rig, lists, condix);
+    QVERIFY(closed);
+    UplinkRecorder read(rig.widget->link());
+
+    DialogAnswerer answerer([](QWidget *dialog) { clickAsUser(dialog, QStringLiteral("pushButtonAccept")); });
+    rig.dongle->clearReceived();
+    const QByteArray ended = reset ? FrameBuilder::fromHex("CC 00 02 01 00 00")
+                                   : ListsBehaviour::disconnectionEvent(0, quint8(condix),
+                                                                        ListsBehaviour::ReasonRemoteUser);
+    const QByteArray connected =
+        ListsBehaviour::connectionEvent(0, quint8(condix), FrameBuilder::fromHex("D1 D2 D3 D4 D5 D6"), 1, 1);
+    // PSM 128, peer CID 64, MTU 512, MPS 247
+    const QByteArray request =
+        FrameBuilder::frame(0xDD, 0x04, 0x06, QByteArray::fromHex("800040000002f700") + char(condix));
+    rig.dongle->sendRaw(FrameBuilder::withChecksum(ended) + FrameBuilder::withChecksum(connected)
+                        + FrameBuilder::withChecksum(request));
+
+    QTRY_VERIFY(!read.signalsOf(request).isEmpty());
+    QTRY_VERIFY(closed.isNull());
+    CLayerWidget *opened = connectionPage(rig);
+    QVERIFY(opened);
+    QCOMPARE(opened->condix(), uint8_t(condix));
+    QCOMPARE(answerer.askedBy.size(), 1);
+    QCOMPARE(answerer.askedBy.first().data(), opened);
+    QTRY_COMPARE(rig.dongle->receivedBytesOf(QStringLiteral("04@07")).size(), 1);
+    QCOMPARE(rig.log->count(QStringLiteral("Accept Create COC Request not sent: connection 0 has ended.")), 0);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 // An SDU transfer under way when the peer leaves: the result of the SDU in
@@ -274,16 +365,20 @@ void TestConnectionEnd::aTransferGoesNoFurtherThanItsConnection()
     QTRY_COMPARE(rig.widget->link()->acknowledgements().waiting(), 0);
 
     rig.dongle->clearReceived();
+    UplinkRecorder read(rig.widget->link());
+    const quint64 queuedBefore = rig.widget->link()->lastQueuedFrame();
     const QByteArray ended =
         ListsBehaviour::disconnectionEvent(0, quint8(condix), ListsBehaviour::ReasonRemoteUser);
     const QByteArray result = L2capBehaviour::sendingSduResult(64, 1, 0, quint8(condix));
     // One write: both frames reach the dongle tab before it gets back to its event loop.
     rig.dongle->sendRaw(FrameBuilder::withChecksum(ended) + FrameBuilder::withChecksum(result));
+    QTRY_VERIFY(!read.signalsOf(result).isEmpty());
     QTRY_VERIFY(channels.isNull());
 
-    QTest::qWait(300);
+    // The closed page did not hear the result, so it did not even try.
+    QCOMPARE(rig.widget->link()->lastQueuedFrame(), queuedBefore);
     QVERIFY2(rig.dongle->receivedBytesOf(sendSdu).isEmpty(), "an SDU went out for a connection that is gone");
-    QCOMPARE(rig.log->count(QStringLiteral("Send SDU not sent: connection 0 has ended.")), 1);
+    QCOMPARE(rig.log->count(QStringLiteral("Send SDU not sent: connection 0 has ended.")), 0);
 }
 
 // The peer of connection 0 asks for two streams, the peer of connection 1 for

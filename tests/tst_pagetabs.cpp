@@ -4,6 +4,7 @@
 #include "cmsg.h"
 #include "commandnames.h"
 #include "dongletabrig.h"
+#include "framebuilder.h"
 #include "isochronouspages.h"
 #include "maindonglewidget.h"
 #include "mainwindow.h"
@@ -17,6 +18,7 @@
 #include "simulateddongle.h"
 #include "terminationwatcher.h"
 #include "testmodepages.h"
+#include "uplinkrouter.h"
 
 #include <QDir>
 #include <QFrame>
@@ -100,6 +102,8 @@ public:
 
 // Closing steps the running stand-in had, over all its pages.
 int runningStandInStops = 0;
+// Frames a running stand-in heard after its closing step.
+int runningStandInFramesAfterStop = 0;
 
 // A page that leaves something running on the dongle until its closing step
 // stops it, as a test mode does. It is hosted under the broadcaster's kind,
@@ -111,18 +115,28 @@ public:
     explicit StandInRunningPage(const PageContext &context)
         : BigBroadcasterPage(context.parent), m_link(context.link), m_logger(context.logger)
     {
+        m_link->router().subscribe(UplinkRouter::Rank::TestMode, &CMsg::sig_rcvLCPMsg, this,
+                                   &StandInRunningPage::onRcvMsg);
     }
     void setAdvertisingSetText(const QString &) override {}
     bool canClose() const override { return true; }
     void stop()
     {
         ++runningStandInStops;
+        m_stopped = true;
         CCommand::sendMsg(m_link, m_logger, QString::fromLatin1(CMD_STOP_LCP_MODE), {}, {});
     }
 
 private:
+    void onRcvMsg(QByteArray)
+    {
+        if (m_stopped)
+            ++runningStandInFramesAfterStop;
+    }
+
     CMsg *m_link;
     LogManager *m_logger;
+    bool m_stopped = false;
 };
 
 void stopRunningStandIn(DynamicPage *page)
@@ -235,6 +249,7 @@ void TestPageTabs::cleanupTestCase()
 void TestPageTabs::init()
 {
     runningStandInStops = 0;
+    runningStandInFramesAfterStop = 0;
     m_rig.reset(new DongleTabRig(QStringLiteral("PageTabs")));
     QVERIFY(m_rig->start());
 }
@@ -443,11 +458,15 @@ void TestPageTabs::closingStepRunsOnEveryPath()
     QVERIFY(page);
     QCOMPARE(runningStandInStops, 0);
 
+    // A frame of the page's layer, read in the same chunk as the reset that
+    // closes the page, comes after its closing step: the page must not hear it.
+    const QByteArray lcpFrame = FrameBuilder::withChecksum(FrameBuilder::frame(0xDD, 0x09, 0x05, QByteArray(8, '\0')));
     if (path == QLatin1String("close button")) {
         const int index = tabs()->indexOf(page);
         qobject_cast<QToolButton *>(tabs()->tabBar()->tabButton(index, QTabBar::RightSide))->click();
+        m_rig->dongle->sendRaw(lcpFrame);
     } else if (path == QLatin1String("reset")) {
-        m_rig->dongle->sendResetEvent();
+        m_rig->dongle->sendRaw(FrameBuilder::resetEvent() + lcpFrame);
     } else {
         // The rig's dongle outlives the tab.
         delete m_rig->widget;
@@ -456,6 +475,7 @@ void TestPageTabs::closingStepRunsOnEveryPath()
     QTRY_VERIFY(!page);
     QCOMPARE(runningStandInStops, 1);
     QTRY_COMPARE(standInStopsReceived(*m_rig->dongle), 1);
+    QCOMPARE(runningStandInFramesAfterStop, 0);
 }
 
 void TestPageTabs::closingStepRunsWhenTheWindowGoes_data()

@@ -1,5 +1,6 @@
 #include "cconnectionwidget.h"
 #include "connectionpages.h"
+#include "cmsg.h"
 #include "devicestablemodel.h"
 #include "dongletabrig.h"
 #include "framebuilder.h"
@@ -8,6 +9,7 @@
 #include "pageregistry.h"
 #include "simbehaviour_lists.h"
 #include "simbehaviour_scan.h"
+#include "uplinkrecorder.h"
 
 #include <QComboBox>
 #include <QTabBar>
@@ -161,6 +163,10 @@ private slots:
     void aLateScanStartResultLeavesTheScanStopped();
     void aSyncUnderWayKeepsItsStateWhateverElseEnds_data();
     void aSyncUnderWayKeepsItsStateWhateverElseEnds();
+    void aRefusedCancelEndsAnUnconfirmedAttempt_data();
+    void aRefusedCancelEndsAnUnconfirmedAttempt();
+    void aRefusedSyncCancelEndsAnUnconfirmedSync_data();
+    void aRefusedSyncCancelEndsAnUnconfirmedSync();
 };
 
 void TestRepeatedEvents::aRepeatedConnectionEventOpensNoSecondPage()
@@ -461,6 +467,235 @@ void TestRepeatedEvents::aSyncUnderWayKeepsItsStateWhateverElseEnds()
     QVERIFY(!rig.page->periodicTextArea(1));
     QVERIFY(rig.button("buttonScan")->isEnabled());
     QCOMPARE(rig.page->isSyncing(), madeSyncStays);
+}
+
+namespace {
+// Answers that should come wait this long, so that a loaded machine does not
+// give them up; the one answer a test wants given up waits a short while.
+constexpr int GenerousWaitMs = 60000;
+constexpr int ShortWaitMs = 300;
+
+// What became of the Connect before the user cancels.
+enum ConnectFate {
+    ConnectLost,         // lost on the line: the dongle never had it
+    ConnectRefusedLate,  // refused, the refusal held until after the give-up
+    ConnectTaken,        // accepted: the dongle is connecting
+};
+// How the dongle refuses the Cancel.
+enum CancelRefusal { RefusedAcknowledgement, FailedResult };
+} // namespace
+
+void TestRepeatedEvents::aRefusedCancelEndsAnUnconfirmedAttempt_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<int>("fate");
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<bool>("ends");
+
+    for (const bool automatic : {false, true}) {
+        const char *mode = automatic ? "automatic" : "direct";
+        QTest::addRow("%s, Connect lost, Cancel refused", mode)
+            << automatic << int(ConnectLost) << int(RefusedAcknowledgement) << true;
+        QTest::addRow("%s, Connect refused late, Cancel refused", mode)
+            << automatic << int(ConnectRefusedLate) << int(RefusedAcknowledgement) << true;
+        QTest::addRow("%s, Connect lost, Cancel result fails", mode)
+            << automatic << int(ConnectLost) << int(FailedResult) << true;
+        // The dongle said it is connecting: its refusal to cancel is told, and the attempt goes on.
+        QTest::addRow("%s, Connect taken, Cancel refused", mode)
+            << automatic << int(ConnectTaken) << int(RefusedAcknowledgement) << false;
+        QTest::addRow("%s, Connect taken, Cancel result fails", mode)
+            << automatic << int(ConnectTaken) << int(FailedResult) << false;
+    }
+}
+
+// The Connect is given up after its wait, a doubt: the page keeps waiting for
+// the attempt's result. The user cancels and the dongle refuses: an attempt
+// it never confirmed is over, and the page lets the user scan and connect again.
+void TestRepeatedEvents::aRefusedCancelEndsAnUnconfirmedAttempt()
+{
+    QFETCH(bool, automatic);
+    QFETCH(int, fate);
+    QFETCH(int, refusal);
+    QFETCH(bool, ends);
+    const QString connectCommand = QStringLiteral("01@3F");
+    const QString cancelCommand = QStringLiteral("01@49");
+    const QString ended = QStringLiteral(
+        "The dongle refused Cancel Connect and never confirmed the connection attempt: the attempt is taken as ended.");
+
+    EventRig rig(automatic);
+    // An attempt the dongle takes waits until it is cancelled.
+    rig.lists->setConnectPlan({ListsBehaviour::AckSuccess, -1, ListsBehaviour::EventSuccess, 0});
+    rig.lists->setAutoConnectTimeoutMs(-1);
+    QVERIFY(rig.start());
+    CMsg *link = rig.tab.widget->link();
+    SimulatedDongle *dongle = rig.tab.dongle;
+    QToolButton *button = rig.button(automatic ? "buttonAutoConnect" : "buttonConnect");
+    const QString connectText = automatic ? QStringLiteral("Auto Connect") : QStringLiteral("Connect");
+    const QString cancelText = automatic ? QStringLiteral("Cancel Auto Connect") : QStringLiteral("Cancel");
+    if (!automatic) {
+        QVERIFY(rig.report({device("112233445566")}));
+        rig.clickRow(0);
+    }
+    const auto connecting = [&] {
+        return button->text() == cancelText && rig.page->isConnecting()
+            && (automatic || (rig.connectedOf(0) == 1 && !rig.button("buttonScan")->isEnabled()));
+    };
+
+    if (fate == ConnectLost) {
+        dongle->loseCommand(connectCommand);
+    } else if (fate == ConnectRefusedLate) {
+        dongle->refuse(connectCommand, ListsBehaviour::AckBusy);
+        dongle->holdAcknowledgementAside(connectCommand);
+    }
+    // Only the Connect is given up, after a short wait.
+    link->setAnswerWait(fate == ConnectTaken ? GenerousWaitMs : ShortWaitMs);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(connecting());
+    if (fate == ConnectTaken) {
+        QTRY_VERIFY(rig.lists->isConnecting());
+        // Its acceptance has been read once nothing waits for an answer.
+        QTRY_COMPARE(link->acknowledgements().waiting(), 0);
+    } else {
+        QTRY_VERIFY(!rig.tab.log->texts()
+                         .filter(QStringLiteral("No acknowledgement came for"))
+                         .filter(QStringLiteral("Extended Connect"))
+                         .isEmpty());
+        link->setAnswerWait(GenerousWaitMs);
+    }
+    // A give-up is a doubt: the page still waits for the attempt's result.
+    QVERIFY(connecting());
+
+    const SimulatedDongle::Responder cancelling = dongle->responder(cancelCommand);
+    if (refusal == FailedResult) {
+        dongle->setResponder(cancelCommand, [](const QByteArray &frame) {
+            return QList<QByteArray>{SimulatedDongle::acknowledgement(frame), ListsBehaviour::cancelEvent(0x0C)};
+        });
+    } else if (fate == ConnectTaken) {
+        dongle->refuse(cancelCommand, ListsBehaviour::AckBusy);
+    }
+    // Otherwise the dongle, with no attempt under way, refuses the Cancel itself.
+    // The refused acknowledgement's line or the failed result's.
+    const QString refusalLine = QStringLiteral("Uplink Command Name:Cancel Connect Result:");
+    const int refusalsBefore = rig.tab.log->texts().filter(refusalLine).size();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(rig.sent(cancelCommand), 1);
+    QTRY_VERIFY(rig.tab.log->texts().filter(refusalLine).size() > refusalsBefore);
+
+    if (!ends) {
+        QVERIFY(connecting());
+        QCOMPARE(rig.logged(ended), 0);
+        // Still the user's to cancel, once the dongle takes the Cancel.
+        dongle->clearFault(cancelCommand);
+        dongle->setResponder(cancelCommand, cancelling);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(button->text(), connectText);
+        QVERIFY(!rig.lists->isConnecting());
+        return;
+    }
+
+    QTRY_COMPARE(button->text(), connectText);
+    QCOMPARE(rig.logged(ended), 1);
+    QVERIFY(!rig.page->isConnecting());
+    QVERIFY(!rig.page->isAutoConnecting());
+    if (!automatic) {
+        QCOMPARE(rig.connectedOf(0), quint8(0));
+        QVERIFY(rig.button("buttonScan")->isEnabled());
+        QVERIFY(rig.widget<QTableView>("tableView_devices")->isEnabled());
+    }
+
+    // The Connect's late refusal changes nothing more.
+    UplinkRecorder read(link);
+    dongle->releaseHeld();
+    dongle->sendDongleLog("after the held answers");
+    QTRY_VERIFY(!read.lines().filter(QStringLiteral("sig_rcvDongleLog")).isEmpty());
+    QCOMPARE(button->text(), connectText);
+    QCOMPARE(rig.logged(ended), 1);
+
+    // The user can start again.
+    dongle->clearFaults();
+    dongle->setResponder(cancelCommand, cancelling);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(rig.lists->isConnecting());
+    QVERIFY(connecting());
+}
+
+void TestRepeatedEvents::aRefusedSyncCancelEndsAnUnconfirmedSync_data()
+{
+    QTest::addColumn<bool>("taken"); // the dongle accepted the sync's start
+    QTest::newRow("start lost, cancel refused") << false;
+    QTest::newRow("start taken, cancel refused") << true;
+}
+
+// The same for a periodic sync being made: its start is given up, the user
+// cancels it and the dongle, which has no such sync, refuses.
+void TestRepeatedEvents::aRefusedSyncCancelEndsAnUnconfirmedSync()
+{
+    QFETCH(bool, taken);
+    const QString startCommand = QStringLiteral("01@1F");
+    const QString stopCommand = QStringLiteral("01@22");
+    const QString ended =
+        QStringLiteral("The dongle refused to stop periodic sync 0 and never confirmed its start: the sync is taken as "
+                       "not made.");
+
+    EventRig rig;
+    // A sync the dongle takes waits until it is stopped.
+    rig.lists->setSyncPlan({ListsBehaviour::AckSuccess, -1, ListsBehaviour::EventSuccess});
+    QVERIFY(rig.start());
+    CMsg *link = rig.tab.widget->link();
+    SimulatedDongle *dongle = rig.tab.dongle;
+    QVERIFY(rig.startScan());
+    QVERIFY(rig.report({device("0102030405c0", 0x50)}));
+    rig.clickRow(0);
+    QToolButton *sync = rig.button("buttonSync");
+    const auto beingMade = [&] {
+        return sync->toolTip() == QLatin1String("Cancel Sync") && rig.page->isSyncing()
+            && !rig.button("buttonScan")->isEnabled() && !rig.widget<QTableView>("tableView_devices")->isEnabled();
+    };
+
+    if (!taken)
+        dongle->loseCommand(startCommand);
+    // Only the start is given up, after a short wait.
+    link->setAnswerWait(taken ? GenerousWaitMs : ShortWaitMs);
+    QTest::mouseClick(sync, Qt::LeftButton);
+    QVERIFY(beingMade());
+    if (taken) {
+        QTRY_COMPARE(rig.lists->syncs().size(), 1);
+        QTRY_COMPARE(link->acknowledgements().waiting(), 0);
+        dongle->refuse(stopCommand, ListsBehaviour::AckBusy);
+    } else {
+        QTRY_VERIFY(!rig.tab.log->texts()
+                         .filter(QStringLiteral("No acknowledgement came for"))
+                         .filter(QStringLiteral("LE Periodic Advertising Create Sync Start"))
+                         .isEmpty());
+        link->setAnswerWait(GenerousWaitMs);
+    }
+    QVERIFY(beingMade());
+
+    const QString refusalLine = QStringLiteral("Uplink Command Name:LE Periodic Advertising Create Sync Stop Result:");
+    QTest::mouseClick(sync, Qt::LeftButton);
+    QTRY_COMPARE(rig.sent(stopCommand), 1);
+    QTRY_VERIFY(!rig.tab.log->texts().filter(refusalLine).isEmpty());
+
+    if (taken) {
+        QVERIFY(beingMade());
+        QCOMPARE(rig.logged(ended), 0);
+        dongle->clearFault(stopCommand);
+        QTest::mouseClick(sync, Qt::LeftButton);
+        QTRY_COMPARE(sync->toolTip(), QStringLiteral("Start Sync"));
+        QVERIFY(rig.lists->syncs().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(sync->toolTip(), QStringLiteral("Start Sync"));
+    QCOMPARE(rig.logged(ended), 1);
+    QVERIFY(!rig.page->isSyncing());
+    QCOMPARE(rig.page->periodicSyncIndexes(), QList<uchar>{0xFF});
+    QVERIFY(rig.button("buttonScan")->isEnabled());
+    QVERIFY(rig.widget<QTableView>("tableView_devices")->isEnabled());
+
+    // The user can synchronise again.
+    dongle->clearFaults();
+    rig.lists->setSyncPlan({ListsBehaviour::AckSuccess, 0, ListsBehaviour::EventSuccess});
+    QVERIFY(rig.sync());
 }
 
 QTEST_MAIN(TestRepeatedEvents)

@@ -148,6 +148,23 @@ private slots:
         QCOMPARE(FrameBuilder::toHex(slave.read(expected.size())), FrameBuilder::toHex(expected));
     }
 
+    // A command lost on the line is seen on the wire but never answered; the
+    // dongle goes on with the next one.
+    void aLostCommandIsRecordedAndNotAnswered()
+    {
+        SimulatedDongle dongle;
+        Slave slave(dongle.portPath());
+        dongle.loseCommand("03@29", SimulatedDongle::Which::first(1));
+        slave.write(FrameBuilder::downlink(0x03, 0x29));
+        slave.write(FrameBuilder::downlink(0x01, 0x84));
+        // Answered in order: the heartbeat's answer comes with nothing before it.
+        QCOMPARE(FrameBuilder::toHex(slave.read(7)), FrameBuilder::toHex(FrameBuilder::status(0x01, 0x84)));
+        QCOMPARE(dongle.receivedIds(), (QStringList{"03@29", "01@84"}));
+
+        slave.write(FrameBuilder::downlink(0x03, 0x29));
+        QCOMPARE(FrameBuilder::toHex(slave.read(7)), FrameBuilder::toHex(FrameBuilder::status(0x03, 0x29)));
+    }
+
     // One command's acknowledgement comes after the answers to later
     // commands; a later command of its ID still comes after it.
     void anAcknowledgementHeldAsideLetsTheOthersPass_data()

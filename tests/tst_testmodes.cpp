@@ -7,6 +7,7 @@
 #include "modalanswerer.h"
 #include "pageregistry.h"
 #include "testmodepages.h"
+#include "uplinkrecorder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -85,6 +87,8 @@ private slots:
     void transmitAcknowledgementsCount();
     void aStoppedRunsLateAcknowledgementIsNotCounted_data();
     void aStoppedRunsLateAcknowledgementIsNotCounted();
+    void aRunAfterAnUnansweredStopIsCountedFromItsStart_data();
+    void aRunAfterAnUnansweredStopIsCountedFromItsStart();
     void refusalEndsAtOnce_data();
     void refusalEndsAtOnce();
     void watchdogLimitAndBox_data();
@@ -466,6 +470,93 @@ void TestTestModes::aStoppedRunsLateAcknowledgementIsNotCounted()
     rig.dongle->sendUplink(FrameBuilder::frame(0xBB, layer, 0x04, QByteArray(1, '\0')));
     QTRY_VERIFY(!page->isTxRunning());
     QCOMPARE(child<QLineEdit>(page, "edit_txnum")->text(), QStringLiteral("2"));
+}
+
+void TestTestModes::aRunAfterAnUnansweredStopIsCountedFromItsStart_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("LCP") << int(Kind::Lcp);
+    QTest::newRow("IDT") << int(Kind::Idt);
+}
+
+// Through the dongle tab, clicked as a user does: a run is stopped, the
+// stop's acknowledgement is lost, and a new run of two packets starts, both
+// acknowledged at once. Once the stop is given up, nothing tells those
+// acknowledgements from the stopped run's: they are the new run's, which ends
+// by its count and not by the watchdog.
+void TestTestModes::aRunAfterAnUnansweredStopIsCountedFromItsStart()
+{
+    QFETCH(int, kind);
+    const bool lcp = kind == int(Kind::Lcp);
+    const quint8 layer = lcp ? 0x09 : 0x0A;
+    const QString mode = lcp ? QStringLiteral("LCP") : QStringLiteral("IDT");
+    const QString transmit = lcp ? QStringLiteral("09@04") : QStringLiteral("0A@04");
+    const QString stopTransmit = lcp ? QStringLiteral("09@07") : QStringLiteral("0A@07");
+    DongleTabRig rig(QStringLiteral("TestModeDongle"));
+    // Each packet of a run is acknowledged at once, two of them for each run.
+    rig.dongle->setResponder(transmit, [layer](const QByteArray &) {
+        const QByteArray acknowledgement = FrameBuilder::frame(0xBB, layer, 0x04, QByteArray(1, '\0'));
+        return QList<QByteArray>{acknowledgement, acknowledgement};
+    });
+    QVERIFY(rig.start());
+    QVERIFY(rig.showActive());
+    // The stop is given up only when the test says so.
+    rig.widget->link()->setAnswerWait(60000);
+    QTest::mouseClick(rig.widget->findChild<QToolButton *>(lcp ? QStringLiteral("toolButton_lcp")
+                                                               : QStringLiteral("toolButton_idt")),
+                      Qt::LeftButton);
+    auto *page = qobject_cast<CTestModePage *>(rig.tabs()->currentWidget());
+    QVERIFY(page);
+    // The watchdog's clock stands still: only acknowledgements end a run here.
+    page->setClock([] { return qint64(1000); });
+    const auto clickButton = [page](const char *name) { QTest::mouseClick(child<QPushButton>(page, name), Qt::LeftButton); };
+    const auto typeRepeats = [page](const QString &text) {
+        auto *edit = child<QLineEdit>(page, "edit_repeattime");
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        return edit->text() == text;
+    };
+    auto *sent = child<QLineEdit>(page, "edit_txnum");
+    clickButton(lcp ? "btn_startlcp" : "btn_startidt");
+    QVERIFY(page->isModeRunning());
+
+    // A run of five, stopped after its first two packets; the stop's answer is lost.
+    QVERIFY(typeRepeats(QStringLiteral("5")));
+    clickButton("btn_send");
+    QTRY_COMPARE(sent->text(), QStringLiteral("2"));
+    QVERIFY(page->isTxRunning());
+    rig.dongle->dropAcknowledgement(stopTransmit);
+    clickButton("btn_send");
+    QVERIFY(!page->isTxRunning());
+    QTRY_COMPARE(rig.dongle->receivedBytesOf(stopTransmit).size(), 1);
+
+    // A run of two, started while the stop is still awaited.
+    QVERIFY(typeRepeats(QStringLiteral("2")));
+    clickButton("btn_send");
+    QVERIFY(page->isTxRunning());
+    QCOMPARE(sent->text(), QStringLiteral("0"));
+    QTRY_COMPARE(rig.dongle->receivedBytesOf(transmit).size(), 2);
+    // Read behind the new run's two acknowledgements, the marker says they are in.
+    UplinkRecorder read(rig.widget->link());
+    rig.dongle->sendDongleLog("after the acknowledgements");
+    QTRY_VERIFY(!read.lines().filter(QStringLiteral("sig_rcvDongleLog")).isEmpty());
+    // While the stop may still be answered, they may be the stopped run's.
+    QVERIFY(page->isTxRunning());
+    QCOMPARE(sent->text(), QStringLiteral("0"));
+
+    // The stop is given up.
+    rig.widget->link()->setAnswerWait(200);
+    QTRY_VERIFY(!page->isTxRunning());
+    QCOMPARE(sent->text(), QStringLiteral("2"));
+    QCOMPARE(child<QPushButton>(page, "btn_send")->text(), QStringLiteral("Send"));
+    QVERIFY(child<QGroupBox>(page, "groupBox_rx")->isEnabled());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(rig.log->count(mode + QStringLiteral(" mode: no answer came to ")
+                            + (lcp ? QStringLiteral("LCP Stop Transmit") : QStringLiteral("IDT Stop Transmit"))
+                            + QStringLiteral("; the 2 transmit acknowledgement(s) since cannot be told from the "
+                                             "stopped run's and are counted for the run under way.")),
+             1);
 }
 
 void TestTestModes::refusalEndsAtOnce_data()

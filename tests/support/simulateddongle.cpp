@@ -447,6 +447,8 @@ void SimulatedDongle::handleFrame(const QByteArray &frame)
         return;
     auto found = m_faults.find(record.id);
     const Fault *fault = found != m_faults.end() && takes(*found, frame) ? &*found : nullptr;
+    if (fault && fault->lost)
+        return;
     const bool refused = fault && fault->refuseStatus >= 0 && !frame.startsWith("QK");
     // A refused command leaves the behaviours' state as it was.
     const auto row = refused ? m_responders.constEnd() : m_responders.constFind(record.id);
@@ -574,6 +576,12 @@ QList<QByteArray> SimulatedDongle::receivedBytesOf(const QString &id) const
             frames << frame.bytes;
     }
     return frames;
+}
+
+void SimulatedDongle::loseCommand(const QString &id, const Which &which)
+{
+    m_faults[id].lost = true;
+    m_faults[id].which = which;
 }
 
 void SimulatedDongle::refuse(const QString &id, quint8 status, const Which &which)

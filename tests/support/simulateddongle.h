@@ -63,6 +63,8 @@ public:
     void setResponder(const QString &id, Responder responder);
     void removeResponder(const QString &id);
     bool hasResponder(const QString &id) const { return m_responders.contains(id); }
+    // The row of `id`, to put back after a test replaced it; empty without one.
+    Responder responder(const QString &id) const { return m_responders.value(id.toUpper()); }
     // Answers frames without a row; replaces the built-in default.
     void setDefaultResponder(Responder responder);
     // The built-in default for a frame, for rows that add to it.
@@ -89,6 +91,9 @@ public:
         static Which byteAt(int index, quint8 value, int count = -1) { return {index, value, count}; }
         static Which first(int count) { return {-1, 0, count}; }
     };
+    // The command is lost on the line: it is recorded as it came, but the
+    // dongle never takes it, so nothing of it takes place and nothing answers it.
+    void loseCommand(const QString &id, const Which &which = Which::every());
     // Answers only "BB layer opcode 01 00 status": the dongle refuses the
     // command, and its row is not asked (nothing of the command takes place).
     void refuse(const QString &id, quint8 status, const Which &which = Which::every());
@@ -214,6 +219,7 @@ private:
     struct Fault
     {
         int refuseStatus = -1;
+        bool lost = false;
         bool withhold = false;
         AcknowledgementFate acknowledgement = AcknowledgementFate::Sent;
         int asideMs = -1; // HeldAside: sent this long after, or -1: on release
