@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "advdatadecoder.h"
+#include "ccfgfileparse.h"
 #include "ccommand.h"
 #include "cmsg.h"
 #include "columnfitter.h"
@@ -15,8 +16,10 @@
 #include "lazypane.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "maindonglewidget.h"
 #include "pageregistry.h"
 #include "searchbox.h"
+#include "settingchecks.h"
 #include "scanpageform.h"
 
 // The page's concerns live in cconnectionwidget_scan.cpp, _connect.cpp,
@@ -170,6 +173,21 @@ bool CConnectionWidget::sendCommand(const QString &name, QMap<QString, QVariant>
 {
     return m_wire.send(name, values ? *values : PageWire::Values(), overrides ? *overrides : PageWire::Values(),
                        answer);
+}
+
+bool CConnectionWidget::acceptSettings(const QString &name, const QMap<QString, QVariant> &overrides,
+                                       QWidget *button)
+{
+    const CCfgFileParse *catalogue = CCfgFileParse::instance();
+    QStringList keys;
+    const QString id = catalogue->m_downlinkNameToIdMap.value(name);
+    for (const CmdFieldInfo &field : catalogue->m_downlinkIdToFieldsMap.value(id))
+        keys << field.key;
+    QMap<QString, QVariant> values = m_settings;
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        values.insert(it.key(), it.value());
+    return SettingChecks::acceptStored(button, name, keys, values, MainDongleWidget::settingsDescriptionPath(),
+                                       m_logger);
 }
 
 void CConnectionWidget::ignore(const QByteArray &frame, const QString &why)

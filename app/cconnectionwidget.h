@@ -166,6 +166,10 @@ private:
     PageWire::Answer answerTo(Acknowledged acknowledged);
     bool sendCommand(const QString &name, QMap<QString, QVariant> *values, QMap<QString, QVariant> *overrides,
                      const PageWire::Answer &answer = PageWire::Answer());
+    // The settings as config.ini gave them reach the dongle without the
+    // settings screen: what it would refuse is refused here before `name`
+    // is sent, in a box over `button`.
+    bool acceptSettings(const QString &name, const QMap<QString, QVariant> &overrides, QWidget *button);
     PageContext pageContext();
     void connectStateReset();
     void resetAutoConnectButton();

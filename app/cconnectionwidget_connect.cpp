@@ -314,6 +314,8 @@ void CConnectionWidget::on_buttonConnect_clicked()
         const QMap<QString, QByteArray> fields = device.toMap();
         for (auto it = fields.cbegin(); it != fields.cend(); ++it)
             overrides.insert(it.key(), it.value());
+        if (!acceptSettings(QString::fromLatin1(CMD_5_0_CONNECT), overrides, ui->buttonConnect))
+            return;
         // A frame that never left starts no connection.
         if (!sendConnect(&overrides))
             return;
@@ -354,6 +356,8 @@ void CConnectionWidget::on_buttonAutoConnect_clicked()
         QMap<QString, QVariant> overrides;
         overrides.insert(QStringLiteral("addr"), QByteArray(6, char(0)));
         overrides.insert(QStringLiteral("addr_type"), QByteArray(1, char(0)));
+        if (!acceptSettings(QString::fromLatin1(CMD_5_0_CONNECT), overrides, ui->buttonAutoConnect))
+            return;
         if (!sendConnect(&overrides))
             return;
         ui->buttonAutoConnect->setText(kCancelAutoConnect);

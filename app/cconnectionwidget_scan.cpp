@@ -280,6 +280,8 @@ void CConnectionWidget::on_buttonScan_clicked()
 {
     refreshSettings();
     if (ui->buttonScan->text() == kStartScan) {
+        if (!acceptSettings(QString::fromLatin1(CMD_5_0_START_SCAN), {}, ui->buttonScan))
+            return;
         if (!sendCommand(QString::fromLatin1(CMD_5_0_START_SCAN), &m_settings, nullptr,
                          answerTo(&CConnectionWidget::startScanStatusProc)))
             return;

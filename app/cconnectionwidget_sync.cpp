@@ -240,6 +240,9 @@ void CConnectionWidget::on_buttonSync_clicked()
             return;
         }
         overrides.insert(QStringLiteral("index"), syncIndex);
+        if (!acceptSettings(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_START), overrides,
+                            ui->buttonSync))
+            return;
         if (!sendCommand(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_START), &m_settings,
                          &overrides, answerTo(&CConnectionWidget::createSyncStartSDKProc)))
             return;

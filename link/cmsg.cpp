@@ -6,6 +6,7 @@
 #include "serialportthread.h"
 
 #include <QEventLoop>
+#include <QLocale>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -416,22 +417,47 @@ void CMsg::emitFrame(const UplinkFrame &frame)
     m_currentArrivalMs = outer;
 }
 
-void CMsg::noteDropped(qint64 frames, qint64 logLines, bool drained)
+void CMsg::noteDropped(const UplinkKind::Counts &frames, qint64 logLines, bool drained)
 {
-    m_droppedFrames += frames;
+    qint64 newlyDropped = logLines;
+    qint64 data = 0;
+    for (int kind = 0; kind < UplinkKind::KindCount; ++kind) {
+        m_droppedFrames[kind] += frames[kind];
+        newlyDropped += frames[kind];
+        if (UplinkKind::isDroppable(UplinkKind::Kind(kind)))
+            data += m_droppedFrames[kind];
+    }
     m_droppedLogLines += logLines;
-    if (m_droppedFrames == 0 && m_droppedLogLines == 0)
+    const qint64 state = m_droppedFrames[UplinkKind::State];
+    if (data == 0 && state == 0 && m_droppedLogLines == 0)
         return;
-    const bool first = frames + logLines > 0 && !m_lastDropReport.isValid();
+    const bool first = newlyDropped > 0 && !m_lastDropReport.isValid();
     const bool due = m_lastDropReport.isValid() && m_lastDropReport.elapsed() >= DropReportIntervalMs;
     if (!first && !due && !drained)
         return;
-    log(QStringLiteral("The program fell behind the dongle and dropped %1 uplink frames and %2 reader log lines, "
-                       "the oldest first.")
-            .arg(m_droppedFrames)
-            .arg(m_droppedLogLines),
-        LogLevel::Warn);
-    m_droppedFrames = 0;
+    if (data > 0 || m_droppedLogLines > 0)
+        log(QStringLiteral("The program fell behind the dongle and dropped %1 uplink frames (%2 advertising reports, "
+                           "%3 notifications and indications, %4 received data frames, %5 dongle log lines) and %6 "
+                           "reader log lines, the oldest first%7")
+                .arg(data)
+                .arg(m_droppedFrames[UplinkKind::Report])
+                .arg(m_droppedFrames[UplinkKind::Notification])
+                .arg(m_droppedFrames[UplinkKind::ReceivedData])
+                .arg(m_droppedFrames[UplinkKind::DongleLog])
+                .arg(m_droppedLogLines)
+                .arg(state == 0 ? QStringLiteral("; every connection event, result, acknowledgement and request "
+                                                 "was kept.")
+                                : QStringLiteral(".")),
+            LogLevel::Warn);
+    if (state > 0)
+        log(QStringLiteral("The program fell behind the dongle by more than %1 of connection events, results, "
+                           "acknowledgements and requests and dropped %2 of them, the oldest first; what the tabs "
+                           "show may no longer be what the dongle holds.")
+                .arg(QLocale::c().formattedDataSize(m_portThread->stateBacklogBytes(), 0,
+                                                    QLocale::DataSizeIecFormat))
+                .arg(state),
+            LogLevel::Error);
+    m_droppedFrames = {};
     m_droppedLogLines = 0;
     if (drained)
         m_lastDropReport.invalidate();

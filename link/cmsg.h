@@ -4,6 +4,7 @@
 #include "serialport.h"
 #include "uplinkbatch.h"
 #include "uplinkheader.h"
+#include "uplinkkind.h"
 #include "uplinkrouter.h"
 
 #include <QByteArray>
@@ -121,7 +122,7 @@ private:
     // waited its time.
     void scheduleAnswerWait();
     void onAnswerWaitEnded();
-    void noteDropped(qint64 frames, qint64 logLines, bool drained);
+    void noteDropped(const UplinkKind::Counts &frames, qint64 logLines, bool drained);
     bool writeOverlapped(const QByteArray &msg);
     void onPortWritable();
     // In this system's words: the device and the errno text.
@@ -156,7 +157,7 @@ private:
     qint64 m_currentArrivalMs = -1;
     // The reader's failure, told once the frames taken with it are delivered.
     QString m_readFailure;
-    qint64 m_droppedFrames = 0;
+    UplinkKind::Counts m_droppedFrames {};
     qint64 m_droppedLogLines = 0;
     QElapsedTimer m_lastDropReport;
 };

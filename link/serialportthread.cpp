@@ -43,11 +43,18 @@ void SerialPortThread::setPort(Platform::SerialPort *port)
     m_running = true;
 }
 
-void SerialPortThread::setBacklogLimits(qint64 bytes, qint64 ms)
+void SerialPortThread::setBacklogLimits(qint64 bytes, qint64 ms, qint64 stateBytes)
 {
     QMutexLocker locker(&m_queueMutex);
     m_backlogBytes = bytes;
     m_backlogMs = ms;
+    m_stateBacklogBytes = stateBytes;
+}
+
+qint64 SerialPortThread::stateBacklogBytes() const
+{
+    QMutexLocker locker(&m_queueMutex);
+    return m_stateBacklogBytes;
 }
 
 void SerialPortThread::stop()
@@ -178,8 +185,10 @@ void SerialPortThread::handOver()
         for (UplinkFrame &frame : m_cut) {
             if (!m_watched.isEmpty() && frame.frame == m_watched)
                 m_watchedArrivalMs = frame.arrivalMs;
-            m_pendingBytes += costOf(frame);
-            m_pending.push_back(std::move(frame));
+            const UplinkKind::Kind kind = UplinkKind::of(frame.route, frame.frame);
+            const bool droppable = UplinkKind::isDroppable(kind);
+            (droppable ? m_pendingBytes : m_pendingStateBytes) += costOf(frame);
+            (droppable ? m_pendingData : m_pendingState).push_back(Pending {std::move(frame), m_nextSequence++, kind});
         }
         m_pendingLogs += m_cutLogs;
         if (!m_cutFailure.isEmpty())
@@ -203,14 +212,33 @@ void SerialPortThread::handOver()
 // Called with m_queueMutex held.
 void SerialPortThread::trimBacklog()
 {
-    // Drop the oldest first: the newest frames tell the dongle's state now.
+    // Data is dropped oldest first: the newest tells what goes on now.
     const qint64 now = uplinkClockMs();
-    while (!m_pending.empty()
-           && (m_pendingBytes > m_backlogBytes || now - m_pending.front().arrivalMs > m_backlogMs)) {
-        m_pendingBytes -= costOf(m_pending.front());
-        m_pending.pop_front();
-        ++m_droppedFrames;
+    while (!m_pendingData.empty()
+           && (m_pendingBytes > m_backlogBytes || now - m_pendingData.front().frame.arrivalMs > m_backlogMs)) {
+        m_pendingBytes -= costOf(m_pendingData.front().frame);
+        ++m_droppedFrames[m_pendingData.front().kind];
+        m_pendingData.pop_front();
     }
+    // Past their own bound only: a window stuck for good, or a dongle that
+    // sends nothing but results.
+    while (!m_pendingState.empty() && m_pendingStateBytes > m_stateBacklogBytes) {
+        m_pendingStateBytes -= costOf(m_pendingState.front().frame);
+        ++m_droppedFrames[m_pendingState.front().kind];
+        m_pendingState.pop_front();
+    }
+}
+
+// Called with m_queueMutex held, with a frame waiting.
+UplinkFrame SerialPortThread::takeOldest()
+{
+    const bool data = m_pendingState.empty()
+        || (!m_pendingData.empty() && m_pendingData.front().sequence < m_pendingState.front().sequence);
+    std::deque<Pending> &queue = data ? m_pendingData : m_pendingState;
+    (data ? m_pendingBytes : m_pendingStateBytes) -= costOf(queue.front().frame);
+    UplinkFrame frame = std::move(queue.front().frame);
+    queue.pop_front();
+    return frame;
 }
 
 SerialPortThread::Handover SerialPortThread::takeBatch(int maxFrames)
@@ -219,19 +247,16 @@ SerialPortThread::Handover SerialPortThread::takeBatch(int maxFrames)
     QMutexLocker locker(&m_queueMutex);
     // A window that was stuck longer than the bound gets no stale frames.
     trimBacklog();
-    const int count = int(qMin<qint64>(maxFrames, qint64(m_pending.size())));
+    const int count = int(qMin<qint64>(maxFrames, qint64(m_pendingData.size() + m_pendingState.size())));
     handover.frames.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        m_pendingBytes -= costOf(m_pending.front());
-        handover.frames.append(std::move(m_pending.front()));
-        m_pending.pop_front();
-    }
+    for (int i = 0; i < count; ++i)
+        handover.frames.append(takeOldest());
     handover.logLines.swap(m_pendingLogs);
     handover.droppedFrames = m_droppedFrames;
     handover.droppedLogLines = m_droppedLogLines;
-    m_droppedFrames = 0;
+    m_droppedFrames = {};
     m_droppedLogLines = 0;
-    handover.more = !m_pending.empty();
+    handover.more = !m_pendingData.empty() || !m_pendingState.empty();
     if (!handover.more)
         handover.readFailure.swap(m_pendingFailure);
     // The taker comes back by itself while more waits.
@@ -247,7 +272,12 @@ void SerialPortThread::clearReadyNotice()
 qint64 SerialPortThread::oldestUndeliveredMs() const
 {
     QMutexLocker locker(&m_queueMutex);
-    return m_pending.empty() ? -1 : m_pending.front().arrivalMs;
+    qint64 oldest = -1;
+    for (const std::deque<Pending> *queue : {&m_pendingData, &m_pendingState}) {
+        if (!queue->empty() && (oldest < 0 || queue->front().frame.arrivalMs < oldest))
+            oldest = queue->front().frame.arrivalMs;
+    }
+    return oldest;
 }
 
 void SerialPortThread::watchArrivals(const QByteArray &frame)

@@ -2,6 +2,7 @@
 
 #include "uplinkbatch.h"
 #include "uplinkframer.h"
+#include "uplinkkind.h"
 #include "wakeup.h"
 
 #include <QByteArray>
@@ -25,8 +26,12 @@ class SerialPort;
 // synchronisation on the reset event happens once per link.
 //
 // The hand-over is bounded: when the GUI thread falls further behind than
-// the backlog limits, the oldest undelivered frames are dropped and counted,
-// so a flood from the port cannot grow memory without end.
+// the backlog limits, the oldest undelivered frames of data (UplinkKind) are
+// dropped and counted by kind, so a flood from the port cannot grow memory
+// without end. Frames that change state are kept however old: they come no
+// faster than the program's commands and the air's connections, so their
+// own bound is far above what a dongle sends; only past it are the oldest of
+// them dropped too, and counted apart.
 class SerialPortThread : public QThread, private UplinkFramer::Listener
 {
     Q_OBJECT
@@ -39,6 +44,9 @@ public:
     static constexpr int GatherSkipBytes = 64;
     static constexpr qint64 DefaultBacklogBytes = 64LL * 1024 * 1024;
     static constexpr qint64 DefaultBacklogMs = 10000;
+    // Frames that change state waiting for the GUI thread: at the full line
+    // rate, minutes of nothing else.
+    static constexpr qint64 DefaultStateBacklogBytes = 16LL * 1024 * 1024;
     // Log lines waiting for the GUI thread; the framer's lines are bounded
     // at their source, this only caps what is left.
     static constexpr int MaxPendingLogLines = 2000;
@@ -48,7 +56,7 @@ public:
     {
         UplinkBatch frames;
         QVector<QPair<QString, int>> logLines;
-        qint64 droppedFrames = 0;  // since the last take
+        UplinkKind::Counts droppedFrames {};  // by kind, since the last take
         qint64 droppedLogLines = 0;
         bool more = false;         // frames are still waiting
         // Why reading failed (the device vanished or hung up), once every
@@ -71,7 +79,9 @@ public:
     // so that it takes several frames in one wake-up; 0 reads on at once.
     void setGatherTime(int ms) { m_gatherMs = ms; }
     int gatherTime() const { return m_gatherMs; }
-    void setBacklogLimits(qint64 bytes, qint64 ms);
+    // Bytes and age of the data waiting; bytes of the frames that change state.
+    void setBacklogLimits(qint64 bytes, qint64 ms, qint64 stateBytes = DefaultStateBacklogBytes);
+    qint64 stateBacklogBytes() const;
     // Silence after which a started frame is given up (plus the line time of
     // its missing bytes). Set it while the port is closed.
     void setStallGrace(int ms) { m_framer.setStallGrace(ms); }
@@ -109,6 +119,8 @@ private:
     void handOver();
     void queueLog(const QString &text, int level);
     void trimBacklog();
+    // Takes the oldest frame waiting, of either queue.
+    UplinkFrame takeOldest();
     // True when it waited, so bytes are likely there.
     bool gatherAfter(qint64 got);
 
@@ -133,15 +145,27 @@ private:
 
     // Shared with the GUI thread.
     mutable QMutex m_queueMutex;
-    std::deque<UplinkFrame> m_pending;
+    // Data that may be dropped, and frames that change state, each oldest
+    // first; the sequence numbers keep their order between the two.
+    struct Pending
+    {
+        UplinkFrame frame;
+        quint64 sequence;
+        UplinkKind::Kind kind;
+    };
+    std::deque<Pending> m_pendingData;
+    std::deque<Pending> m_pendingState;
+    quint64 m_nextSequence = 0;
     QVector<QPair<QString, int>> m_pendingLogs;
     QString m_pendingFailure;
     qint64 m_pendingBytes = 0;
-    qint64 m_droppedFrames = 0;
+    qint64 m_pendingStateBytes = 0;
+    UplinkKind::Counts m_droppedFrames {};
     qint64 m_droppedLogLines = 0;
     bool m_readyAnnounced = false;
     qint64 m_backlogBytes = DefaultBacklogBytes;
     qint64 m_backlogMs = DefaultBacklogMs;
+    qint64 m_stateBacklogBytes = DefaultStateBacklogBytes;
     QByteArray m_watched;
     qint64 m_watchedArrivalMs = -1;
 };

@@ -230,12 +230,13 @@ private slots:
         QCOMPARE(dead.count(), 0);
     }
 
-    // The answers came, but the window was stuck and dropped them as stale:
-    // the dongle is judged by when they came off the port.
+    // The answers came, but the window was stuck for longer than what it
+    // keeps of answers bounds (one, here): the dongle is judged by when they
+    // came off the port.
     void answersDroppedByABusyWindowStillCount()
     {
         constexpr int Threshold = 3000;
-        m_link->portThread()->setBacklogLimits(SerialPortThread::DefaultBacklogBytes, 300);
+        m_link->portThread()->setBacklogLimits(SerialPortThread::DefaultBacklogBytes, 300, 100);
         CHeartBeat heartBeat(m_link.get(), m_manager, IntervalMs, nullptr, Threshold);
         QSignalSpy dead(&heartBeat, &CHeartBeat::dead);
         heartBeat.start();
@@ -262,7 +263,7 @@ private slots:
         // Judged by what the window handled, the dongle fell silent 4 s ago.
         QVERIFY(!dead.wait(600));
         // The answers were indeed never handled.
-        QVERIFY(m_recorder->countStartingWith(QStringLiteral("The program fell behind the dongle and dropped")) >= 1);
+        QVERIFY(m_recorder->countStartingWith(QStringLiteral("The program fell behind the dongle by more than")) >= 1);
         // Silent from now on, it dies a threshold after its last answer came.
         QVERIFY(dead.wait(Threshold * 3));
         QVERIFY2(sinceLastAnswer.elapsed() >= Threshold - 200, qPrintable(QString::number(sinceLastAnswer.elapsed())));

@@ -269,8 +269,11 @@ void TestHostile::fallingBehindDropsOldestAndSaysSo()
     QCOMPARE(seen.count(QStringLiteral("sig_rcvGapMsg dd010201000" "2")), 5);
     QCOMPARE(seen.count(QStringLiteral("sig_rcvGapMsg dd010201000" "1")), 0);
     const QStringList dropped = rig.recorder->texts().filter(QStringLiteral("dropped"));
-    QCOMPARE(dropped, QStringList{QStringLiteral("The program fell behind the dongle and dropped 100 uplink frames and 0 "
-                                                 "reader log lines, the oldest first.")});
+    QCOMPARE(dropped, QStringList{QStringLiteral("The program fell behind the dongle and dropped 100 uplink frames (100 "
+                                                 "advertising reports, 0 notifications and indications, 0 received "
+                                                 "data frames, 0 dongle log lines) and 0 reader log lines, the oldest "
+                                                 "first; every connection event, result, acknowledgement and request "
+                                                 "was kept.")});
 }
 
 QTEST_MAIN(TestHostile)

@@ -47,25 +47,35 @@ void CLineEditSetting::createWidget(QBoxLayout *layout)
         return;
     m_lineEdit = new CValidateLineEdit;
     m_lineEdit->setToolTip(m_description);
-    if (m_type == QLatin1String("int"))
-        m_lineEdit->setIntType(m_minValue, m_maxValue, m_length, m_defaultText);
-    else if (m_type == QLatin1String("hex"))
-        m_lineEdit->setHexType(m_length, m_minValue, m_maxValue, QString(),
-                               QStringLiteral("0x[0-9a-fA-F]*"));
-    else if (m_type == QLatin1String("addr"))
-        m_lineEdit->setAddrType(m_length, QString(), QStringLiteral("[0-9a-fA-F:]*"));
-    else if (m_type == QLatin1String("string"))
-        m_lineEdit->setStringType(m_defaultText, m_length);
-    else if (m_type == QLatin1String("littleEnd"))
-        m_lineEdit->setLittleEndType(m_length, m_defaultText, QStringLiteral("[0-9a-fA-F:]*"));
-    else if (m_type == QLatin1String("double"))
-        m_lineEdit->setDoubleType(m_minValue, m_maxValue, m_singleStep, m_precision, m_length,
-                                  m_defaultText);
-    else if (m_type == QLatin1String("int16double"))
-        m_lineEdit->setInt16DoubleType(m_minValue, m_maxValue, m_singleStep, m_precision, m_length,
-                                       m_defaultText);
+    setUpEdit(m_lineEdit);
     m_rowLayout = addTitledRow(layout, m_lineEdit, &m_label);
     setValue(m_value);
+}
+
+void CLineEditSetting::setUpEdit(CValidateLineEdit *edit) const
+{
+    if (m_type == QLatin1String("int"))
+        edit->setIntType(m_minValue, m_maxValue, m_length, m_defaultText);
+    else if (m_type == QLatin1String("hex"))
+        edit->setHexType(m_length, m_minValue, m_maxValue, QString(), QStringLiteral("0x[0-9a-fA-F]*"));
+    else if (m_type == QLatin1String("addr"))
+        edit->setAddrType(m_length, QString(), QStringLiteral("[0-9a-fA-F:]*"));
+    else if (m_type == QLatin1String("string"))
+        edit->setStringType(m_defaultText, m_length);
+    else if (m_type == QLatin1String("littleEnd"))
+        edit->setLittleEndType(m_length, m_defaultText, QStringLiteral("[0-9a-fA-F:]*"));
+    else if (m_type == QLatin1String("double"))
+        edit->setDoubleType(m_minValue, m_maxValue, m_singleStep, m_precision, m_length, m_defaultText);
+    else if (m_type == QLatin1String("int16double"))
+        edit->setInt16DoubleType(m_minValue, m_maxValue, m_singleStep, m_precision, m_length, m_defaultText);
+}
+
+QString CLineEditSetting::shownText(const QVariant &value) const
+{
+    CValidateLineEdit edit;
+    setUpEdit(&edit);
+    edit.setValue(value.toString());
+    return edit.text();
 }
 
 CValidateLineEdit *CLineEditSetting::lineEdit() const

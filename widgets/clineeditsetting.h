@@ -24,8 +24,12 @@ public:
 
     CValidateLineEdit *lineEdit() const;
     QString type() const;
+    // The text the field shows for a value, with or without a field built.
+    QString shownText(const QVariant &value) const;
 
 private:
+    void setUpEdit(CValidateLineEdit *edit) const;
+
     QLabel *m_label = nullptr;
     CValidateLineEdit *m_lineEdit = nullptr;
     QHBoxLayout *m_rowLayout = nullptr;

@@ -15,6 +15,7 @@
 #include "logger.h"
 #include "logmanager.h"
 #include "rangefields.h"
+#include "settingchecks.h"
 #include "settingsdescription.h"
 
 #include <QKeyEvent>
@@ -22,20 +23,12 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
-#include <iterator>
-
 namespace {
 
 const char STATIC_CONFIGURATION[] = "Static Configuration";
 const char DYNAMIC_CONFIGURATION[] = "Dynamic Configuration";
 const char SET_ALL_STATIC[] = "Set All Static";
 const char APPLY_ALL_DYNAMIC[] = "Apply All Dynamic";
-const char SCAN_ERROR_TITLE[] = "Scan Parameters Setting Error";
-
-// The PHYs' bits of the connection's and the scan's properties, in the order
-// of the field lists: a PHY's fields are used while its bits are set.
-constexpr uint kConnectPhyBits[] = {1, 2, 4};
-constexpr uint kScanPhyBits[] = {5, 10};
 
 quint64 hexValue(const QVariant &value)
 {
@@ -60,24 +53,6 @@ CSettingDialog::CSettingDialog(LogManager *log, QMap<QString, QVariant> *setting
     , m_dongleWidget(dongleWidget)
 {
     m_ui.setupUi(m_content);
-
-    m_connectFieldKeys = {
-        {QStringLiteral("5_0_conn_scan_interval_1m"), QStringLiteral("5_0_conn_scan_window_1m"),
-         QStringLiteral("5_0_conn_interval_min_1m"), QStringLiteral("5_0_conn_interval_max_1m"),
-         QStringLiteral("5_0_conn_latency_1m"), QStringLiteral("5_0_conn_supervision_timeout_1m"),
-         QStringLiteral("5_0_conn_ce_1m")},
-        {QStringLiteral("5_0_conn_interval_min_2m"), QStringLiteral("5_0_conn_interval_max_2m"),
-         QStringLiteral("5_0_conn_latency_2m"), QStringLiteral("5_0_conn_supervision_timeout_2m"),
-         QStringLiteral("5_0_conn_ce_2m")},
-        {QStringLiteral("5_0_conn_scan_interval_coded"), QStringLiteral("5_0_conn_scan_window_coded"),
-         QStringLiteral("5_0_conn_interval_min_coded"), QStringLiteral("5_0_conn_interval_max_coded"),
-         QStringLiteral("5_0_conn_latency_coded"),
-         QStringLiteral("5_0_conn_supervision_timeout_coded"), QStringLiteral("5_0_conn_ce_coded")},
-    };
-    m_scanFieldKeys = {
-        {QStringLiteral("5_0_scan_interval_1m"), QStringLiteral("5_0_scan_window_1m")},
-        {QStringLiteral("5_0_scan_interval_coded"), QStringLiteral("5_0_scan_window_coded")},
-    };
 
     connect(m_ui.pb_restoreAll, &QPushButton::clicked, this, &CSettingDialog::on_pb_restoreAll_clicked);
     connect(m_ui.pb_restoreCurrentPage, &QPushButton::clicked, this,
@@ -266,8 +241,8 @@ void CSettingDialog::setFieldsEditable(const QStringList &keys, bool editable)
 
 void CSettingDialog::updateConnectFields(int mask)
 {
-    for (int i = 0; i < m_connectFieldKeys.size() && i < int(std::size(kConnectPhyBits)); ++i)
-        setFieldsEditable(m_connectFieldKeys.at(i), (uint(mask) & kConnectPhyBits[i]) != 0);
+    for (const SettingChecks::PhyFields &phy : SettingChecks::connectPhyFields())
+        setFieldsEditable(phy.keys, (uint(mask) & phy.bits) != 0);
 }
 
 void CSettingDialog::updateScanFields(int mask)
@@ -278,8 +253,8 @@ void CSettingDialog::updateScanFields(int mask)
         mask = SettingsDescription::adjustScanProperties(
             mask, &m_lastScanPropertiesMask, [item](int adjusted) { item->setValue(QVariant(uint(adjusted))); });
     m_lastScanPropertiesMask = mask;
-    for (int i = 0; i < int(std::size(kScanPhyBits)); ++i)
-        setFieldsEditable(m_scanFieldKeys.value(i), (uint(mask) & kScanPhyBits[i]) != 0);
+    for (const SettingChecks::PhyFields &phy : SettingChecks::scanPhyFields())
+        setFieldsEditable(phy.keys, (uint(mask) & phy.bits) != 0);
 }
 
 void CSettingDialog::on_connectPropertiesChanged(int mask)
@@ -468,17 +443,7 @@ bool CSettingDialog::checkDeviceName()
 bool CSettingDialog::fieldInUse(const QString &key) const
 {
     // As the properties make the fields editable: per PHY of the connection, per PHY of the scan.
-    const uint connect = settingValue(QStringLiteral("5_0_conn_properties")).toUInt();
-    for (int i = 0; i < m_connectFieldKeys.size() && i < int(std::size(kConnectPhyBits)); ++i) {
-        if (m_connectFieldKeys.at(i).contains(key))
-            return (connect & kConnectPhyBits[i]) != 0;
-    }
-    const uint scan = settingValue(QStringLiteral("5_0_scan_properties")).toUInt();
-    for (int i = 0; i < m_scanFieldKeys.size() && i < int(std::size(kScanPhyBits)); ++i) {
-        if (m_scanFieldKeys.at(i).contains(key))
-            return (scan & kScanPhyBits[i]) != 0;
-    }
-    return true;
+    return SettingChecks::inUse(key, [this](const QString &setting) { return settingValue(setting); });
 }
 
 bool CSettingDialog::checkRanges()
@@ -515,44 +480,17 @@ bool CSettingDialog::checkSettings()
         return refuse(title, QStringLiteral("Identity Address: 00:00:00:00:00:00 is invalid."), title);
     }
 
-    const QString scanTitle = QString::fromLatin1(SCAN_ERROR_TITLE);
-    const quint64 duration = hexValue(settingValue(QStringLiteral("5_0_scan_duration"))) * 10;
-    // 1.28 s in whole milliseconds, without the rounding of a floating-point product.
-    const quint64 period = hexValue(settingValue(QStringLiteral("5_0_scan_period"))) * 1280;
-    if (duration != 0 && period != 0 && period <= duration)
-        return refuse(scanTitle, QStringLiteral("Scan Parameter's Period should greater than Duration."),
-                      scanTitle);
-
-    if (settingValue(QStringLiteral("5_0_scan_duplicate_filter_policy")).toUInt() == 2
-        && (duration == 0 || period == 0))
-        return refuse(scanTitle,
-                      QStringLiteral("This Duplicate Filter policy need both Duration and Period are not Zero"),
-                      scanTitle);
-
-    const uint scanType = settingValue(QStringLiteral("5_0_scan_type")).toUInt();
-    if ((scanType == 0 || scanType == 1) && duration != 0 && duration < 10240)
-        return refuse(scanTitle,
-                      QStringLiteral("When Scan Type is General discovery or Limited discovery, the "
-                                     "Duration should be 0 or bigger than 10240ms"),
-                      scanTitle);
-
-    if (settingValue(QStringLiteral("5_0_scan_own_addr_type")).toUInt() == 1
-        && settingValue(QStringLiteral("privacy_config")).toUInt() == 0
-        && (settingValue(QStringLiteral("5_0_scan_properties")).toUInt() & 16) != 0)
-        return refuse(scanTitle,
-                      QStringLiteral("When Own Address Type is Generated resolvable private random "
-                                     "address and the Privacy Config is\r\nDisabled,the Scan properties "
-                                     "of Accept directed advertising packets if the used RPA and "
-                                     "target\r\naddress cannot be solved by the controller can not "
-                                     "choosed."),
-                      scanTitle);
+    const std::optional<SettingChecks::Refusal> scanRefusal =
+        SettingChecks::scanRefusal([this](const QString &key) { return settingValue(key); });
+    if (scanRefusal)
+        return refuse(scanRefusal->title, scanRefusal->text, scanRefusal->logText);
 
     if (settingValue(QStringLiteral("identity_addr_type")).toUInt() == 1) {
         const quint64 address = identityAddress.toULongLong(nullptr, 16) & 0xFFFFFFFFFFFFULL;
         if (((address >> 46) & 0x3) != 0x3) {
             const QString text =
                 QStringLiteral("Static addr: The two most significant bits of the address shall be equal to 1");
-            return refuse(scanTitle, text, text);
+            return refuse(QString::fromLatin1(SettingChecks::ScanErrorTitle), text, text);
         }
     }
     return true;

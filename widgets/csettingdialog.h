@@ -96,8 +96,6 @@ private:
     QList<CSettingGroup *> m_groups;
     CSettingGroup *m_currentSettingGroup = nullptr;
     Ui::SettingDialog m_ui;
-    QList<QStringList> m_connectFieldKeys;
-    QList<QStringList> m_scanFieldKeys;
     LogManager *m_log;
     QMap<QString, QVariant> *m_settingsMap;
     QPointer<QWidget> m_dongleWidget;

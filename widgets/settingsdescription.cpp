@@ -208,6 +208,15 @@ int SettingsDescription::firstLeafGroup() const
     return -1;
 }
 
+const SettingsDescription::Entry *SettingsDescription::entry(const QString &key) const
+{
+    const auto found = m_registered.constFind(key);
+    if (found == m_registered.constEnd())
+        return nullptr;
+    const Place &place = found.value();
+    return &m_groups.at(place.group).children.at(place.child).category.entries.at(place.entry);
+}
+
 QMap<QString, QVariant> SettingsDescription::defaults() const
 {
     // Only the first page has editors when the dialog restores its defaults,

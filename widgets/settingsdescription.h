@@ -80,6 +80,8 @@ public:
     const QVector<Group> &groups() const;
     // The dialog's first page: the first group without subgroups, or -1.
     int firstLeafGroup() const;
+    // The entry the key refers to, or null.
+    const Entry *entry(const QString &key) const;
     // What a dialog built from this description holds after "restore all",
     // by key; the later of two entries with one key counts.
     QMap<QString, QVariant> defaults() const;

@@ -11,10 +11,22 @@
 
 DongleTabRig::DongleTabRig(const QString &dongleName)
 {
+    build(dongleName, nullptr);
+}
+
+DongleTabRig::DongleTabRig(const QString &dongleName, QSettings &stored)
+{
+    build(dongleName, &stored);
+}
+
+void DongleTabRig::build(const QString &dongleName, QSettings *stored)
+{
     dongle = new SimulatedDongle;
     installLinkBehaviour(*dongle);
     installAppBehaviour(*dongle);
     widget = new MainDongleWidget(dongleName);
+    if (stored)
+        widget->readSettingsGroup(*stored, dongleName);
     log = new RecordingLogger(QStringLiteral("recorder"), 0);
     widget->logManager()->addLogger(log);
     widget->initWidgets();

@@ -6,12 +6,17 @@
 
 #include <QTabWidget>
 
+class QSettings;
+
 // A whole dongle tab on the simulated dongle, connected and past its start-up
 // queries, with every log line recorded.
 class DongleTabRig
 {
 public:
     explicit DongleTabRig(const QString &dongleName);
+    // A tab restored as the main window restores it: its group of a
+    // config.ini (the dongle's name) is read before the tab builds its pages.
+    DongleTabRig(const QString &dongleName, QSettings &stored);
     ~DongleTabRig();
     DongleTabRig(const DongleTabRig &) = delete;
     DongleTabRig &operator=(const DongleTabRig &) = delete;
@@ -35,4 +40,7 @@ public:
     SimulatedDongle *dongle = nullptr;
     MainDongleWidget *widget = nullptr;
     RecordingLogger *log = nullptr;
+
+private:
+    void build(const QString &dongleName, QSettings *stored);
 };

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iterator>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -275,6 +276,27 @@ void SimulatedDongle::vanishOnceRead(int waitMs)
     // Bytes written to the master reach the slave's queue a moment later,
     // so an empty queue right after a write says nothing yet.
     QTimer::singleShot(20, this, [this, waitMs] { vanishWhenRead(waitMs); });
+}
+
+bool SimulatedDongle::sendBlocking(const QByteArray &bytes, int timeoutMs)
+{
+    // After what sendRaw still holds.
+    const QByteArray all = m_out + bytes;
+    m_out.clear();
+    qint64 sent = 0;
+    while (m_master >= 0 && sent < all.size()) {
+        const ssize_t written = ::write(m_master, all.constData() + sent, size_t(all.size() - sent));
+        if (written > 0) {
+            sent += written;
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        pollfd writable {m_master, POLLOUT, 0};
+        if (::poll(&writable, 1, timeoutMs) == 0)
+            return false;
+    }
+    return m_master >= 0;
 }
 
 void SimulatedDongle::vanishWhenRead(int waitMs)

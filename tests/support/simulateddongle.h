@@ -166,6 +166,11 @@ public:
     bool hasVanished() const { return m_vanished; }
     // Bytes handed to sendRaw/sendUplink that the pseudo-terminal has not taken yet.
     int pendingUplinkBytes() const { return m_out.size(); }
+    // Sends bytes exactly as given, waiting while the terminal is full
+    // without running the event loop: a dongle that goes on sending while
+    // the window is stuck; as fast as the terminal takes them, also at line
+    // rate. False when the terminal took nothing for timeoutMs.
+    bool sendBlocking(const QByteArray &bytes, int timeoutMs = 30000);
 
     // --- what arrived ---
     QList<ReceivedFrame> receivedFrames() const { return m_received; }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+
+class LogManager;
+class QWidget;
+
+// What the dongle would refuse in a dongle's settings values, judged the
+// same way wherever they leave from: the settings screen before it writes
+// them, and the pages that send them as config.ini gave them, which the
+// screen never saw.
+namespace SettingChecks {
+
+// A setting's value by key.
+using Value = std::function<QVariant(const QString &key)>;
+
+// The fields of one PHY, used while any of `bits` is set in the properties
+// that own them.
+struct PhyFields
+{
+    uint bits;
+    QStringList keys;
+};
+const QVector<PhyFields> &connectPhyFields(); // by "5_0_conn_properties"
+const QVector<PhyFields> &scanPhyFields();    // by "5_0_scan_properties"
+
+// Whether the field of `key` is used: the connection's and the scan's
+// properties switch their PHYs' fields on and off.
+bool inUse(const QString &key, const Value &value);
+
+// The number a value leaves as (CCommand::appendFieldValue): integers as
+// they are, text as hexadecimal digits, bytes least significant first.
+quint64 wireNumber(const QVariant &value);
+
+// The lower end of the first range among `keys` whose two ends are used
+// and whose lower end is above its upper end (RangeFields::upperOf); empty
+// when there is none.
+QString invertedRange(const QStringList &keys, const Value &value);
+
+// The scan's own rules: duration and period, the duplicate filter, the
+// discovery scan types, the private address and the directed reports.
+constexpr char ScanErrorTitle[] = "Scan Parameters Setting Error";
+struct Refusal
+{
+    QString title;
+    QString text;
+    QString logText;
+};
+std::optional<Refusal> scanRefusal(const Value &value);
+
+// Whether the settings values can be sent as the fields `keys` of
+// `command`. A range the settings screen would refuse is refused the same
+// way in its words, with the settings' titles and values as the screen
+// shows them (taken from the description at `descriptionPath`), and
+// `field` gets the focus back; a command that carries the scan's
+// parameters is held to the scan's rules too. Nothing is changed in the
+// values; the refusal is logged.
+bool acceptStored(QWidget *field, const QString &command, const QStringList &keys,
+                  const QMap<QString, QVariant> &values, const QString &descriptionPath, LogManager *log);
+
+} // namespace SettingChecks
