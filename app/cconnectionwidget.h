@@ -17,6 +17,7 @@
 #include "devicerpalistmodel.h"
 #include "discoverytable.h"
 #include "pagewire.h"
+#include "pendingresults.h"
 #include "uplinkdispatcher.h"
 
 class CMsg;
@@ -41,9 +42,6 @@ struct PeriodicSyncEntry
     QPlainTextEdit *textArea = nullptr;
     // Its "sync established" has come: a repeat of it adds nothing.
     bool established = false;
-    // A stop was sent for it and its result has not come: a stop result is
-    // taken only then.
-    bool stopPending = false;
 };
 
 // The scanning and connecting page of one dongle: discovery table, the
@@ -169,7 +167,6 @@ private:
     // A result or event that answers nothing pending, or names something
     // gone or already set up: logged, and nothing changes.
     void ignore(const QByteArray &frame, const QString &why);
-    void startScanStatusProc(const PageWire::Acknowledgement &acknowledgement);
     void sendCancelConnect();
     void cancelConnectStatusProc(const PageWire::Acknowledgement &acknowledgement);
     // One command both cancels a sync being made and ends one made.
@@ -193,11 +190,7 @@ private:
 
     QSet<uchar> m_openCondix;
     bool m_isScanning = false;
-    // "Start Scan" sent, its result not yet come.
-    bool m_scanStartPending = false;
     QMap<QString, QByteArray> m_connectingDevice;
-    // "Cancel Connect" commands whose result has not come.
-    int m_cancelsPending = 0;
     int m_periodicSyncType = 0;
     ScanPageForm *ui = nullptr;
     DiscoveryTable m_discovery;
@@ -229,4 +222,6 @@ private:
     } m_chosenData;
     PageWire m_wire;
     UplinkDispatcher<CConnectionWidget> m_dispatcher;
+    // Start Scan, Cancel Connect and sync stops sent, until their results come.
+    PendingResults m_pending;
 };

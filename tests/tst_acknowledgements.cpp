@@ -42,6 +42,8 @@ QString outcome(const PageWire::Acknowledgement &acknowledgement)
         return QStringLiteral("lost");
     case PageWire::Acknowledgement::Unreadable:
         return QStringLiteral("malformed");
+    case PageWire::Acknowledgement::Unattributed:
+        return QStringLiteral("unattributed");
     case PageWire::Acknowledgement::Refused:
     case PageWire::Acknowledgement::Accepted:
         break;
@@ -229,17 +231,17 @@ void TestAcknowledgements::aCommandIsGivenUpOnlyAfterItsWait()
     QStringList heard{QString(), QString()};
     matcher.queued(1, disconnect, 0);
     QVERIFY(matcher.claimNewest(AcknowledgementMatcher::commandId(0x01, 0x07), &context,
-                                [&heard](const QByteArray &frame) { heard[0] = outcome(frame); }));
+                                [&heard](const QByteArray &frame, AcknowledgementMatcher::Match) { heard[0] = outcome(frame); }));
     matcher.queued(2, rssi, 0);
     QVERIFY(matcher.claimNewest(AcknowledgementMatcher::commandId(0x01, 0x51), &context,
-                                [&heard](const QByteArray &frame) { heard[1] = outcome(frame); }));
+                                [&heard](const QByteArray &frame, AcknowledgementMatcher::Match) { heard[1] = outcome(frame); }));
     QCOMPARE(matcher.nextExpiryMs(), qint64(-1));
     matcher.left(1, 5000);
     QCOMPARE(matcher.nextExpiryMs(), qint64(6000));
     matcher.left(2, 5400);
 
     // The later command's answer leaves the earlier one waiting.
-    QVERIFY(matcher.take(QByteArray::fromHex("bb0151010000"), 2));
+    QVERIFY(matcher.take(QByteArray::fromHex("bb0151010000"), 2, 5500));
     QCOMPARE(heard, (QStringList{QString(), "0"}));
     matcher.expire(5999);
     QCOMPARE(heard, (QStringList{QString(), "0"}));
@@ -252,7 +254,7 @@ void TestAcknowledgements::aCommandIsGivenUpOnlyAfterItsWait()
              1);
     QCOMPARE(matcher.nextExpiryMs(), qint64(-1));
     // Its answer, late, is nobody's.
-    QVERIFY(!matcher.take(QByteArray::fromHex("bb0107010000"), 2));
+    QVERIFY(!matcher.take(QByteArray::fromHex("bb0107010000"), 2, 6100));
     QCOMPARE(heard, (QStringList{"lost", "0"}));
 }
 
@@ -273,7 +275,7 @@ void TestAcknowledgements::waitingCommandsStayBounded()
     QCOMPARE(recorder->texts().filter(QStringLiteral("The dongle has left more than 1024 commands unanswered")).size(),
              1);
     // The newest are still waited for.
-    QVERIFY(!matcher.take(QByteArray::fromHex("bb0151010000"), sent));
+    QVERIFY(!matcher.take(QByteArray::fromHex("bb0151010000"), sent, 0));
     QCOMPARE(matcher.waiting(), AcknowledgementMatcher::MaxWaiting - 1);
 }
 
@@ -287,7 +289,7 @@ void TestAcknowledgements::aRequestCrowdedOutIsTold()
     QString heard;
     matcher.queued(1, rssi, 0);
     QVERIFY(matcher.claimNewest(AcknowledgementMatcher::commandId(0x01, 0x51), &context,
-                                [&heard](const QByteArray &frame) { heard = outcome(frame); }));
+                                [&heard](const QByteArray &frame, AcknowledgementMatcher::Match) { heard = outcome(frame); }));
     for (quint64 number = 2; number <= AcknowledgementMatcher::MaxWaiting + 1; ++number)
         matcher.queued(number, rssi, number - 1);
     QCOMPARE(matcher.waiting(), AcknowledgementMatcher::MaxWaiting);

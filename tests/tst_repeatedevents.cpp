@@ -173,7 +173,7 @@ void TestRepeatedEvents::aRepeatedConnectionEventOpensNoSecondPage()
     rig.tab.dongle->repeatResults(QStringLiteral("01@3F"));
 
     QTest::mouseClick(rig.button("buttonConnect"), Qt::LeftButton);
-    QTRY_COMPARE(rig.logged(QStringLiteral("\"Extended Connect\" ignored: connection 0 is open already.")), 1);
+    QTRY_COMPARE(rig.logged(QStringLiteral("Dropped Extended Connect: connection 0 is open already.")), 1);
     QCOMPARE(rig.connectionPages().size(), 1);
     QCOMPARE(rig.connectionPages().first()->condix(), uint8_t(0));
     QCOMPARE(rig.tab.tabs()->count(), tabsBefore + 1);
@@ -266,7 +266,7 @@ void TestRepeatedEvents::aRepeatedSyncEstablishedAddsNoSecondItem()
     answerer.click(QStringLiteral("m_pbOk"));
     QTest::mouseClick(rig.button("buttonSync"), Qt::LeftButton);
     QTRY_COMPARE(rig.logged(QStringLiteral(
-                     "\"LE Periodic Advertising Create Sync Start\" ignored: periodic sync 0 is established already.")),
+                     "Dropped LE Periodic Advertising Create Sync Start: periodic sync 0 is established already.")),
                  1);
     QTRY_COMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen().first().text, QStringLiteral("synchronize succeeded."));
@@ -300,7 +300,7 @@ void TestRepeatedEvents::aLateSyncStopLeavesTheSyncThatTookItsIndex()
     QCOMPARE(rig.tab.dongle->keptRepeats(), 1);
     rig.tab.dongle->sendRepeats();
     QTRY_COMPARE(rig.logged(QStringLiteral(
-                     "\"LE Periodic Advertising Create Sync Stop\" ignored: no stop is pending for periodic sync 0.")),
+                     "Dropped LE Periodic Advertising Create Sync Stop: no stop is pending for periodic sync 0.")),
                  1);
     QCOMPARE(items->count(), 1);
     QVERIFY(rig.page->isSyncing());
@@ -339,7 +339,7 @@ void TestRepeatedEvents::aLateCancelResultLeavesTheNewAttempt()
 
     QCOMPARE(rig.tab.dongle->keptRepeats(), 1);
     rig.tab.dongle->sendRepeats();
-    QTRY_COMPARE(rig.logged(QStringLiteral("\"Cancel Connect\" ignored: no Cancel Connect is pending.")), 1);
+    QTRY_COMPARE(rig.logged(QStringLiteral("Dropped Cancel Connect: no Cancel Connect is pending.")), 1);
     QCOMPARE(connect->text(), QStringLiteral("Cancel"));
     QCOMPARE(rig.connectedOf(1), quint8(1));
     QVERIFY(rig.page->isConnecting());
@@ -363,7 +363,7 @@ void TestRepeatedEvents::aLateScanStartResultLeavesTheScanStopped()
     QTRY_COMPARE(scan->text(), QStringLiteral("Start Scan"));
 
     rig.tab.dongle->sendRepeats();
-    QTRY_COMPARE(rig.logged(QStringLiteral("\"Start Extended Scan\" ignored: no Start Scan is pending.")), 1);
+    QTRY_COMPARE(rig.logged(QStringLiteral("Dropped Start Extended Scan: no Start Scan is pending.")), 1);
     QCOMPARE(scan->text(), QStringLiteral("Start Scan"));
     QVERIFY(!rig.page->isScanning());
     QVERIFY(!rig.scan->isScanning());
@@ -390,7 +390,7 @@ void TestRepeatedEvents::aSyncUnderWayKeepsItsStateWhateverElseEnds_data()
     const ListsBehaviour::Device advertiser{QByteArray::fromHex("0102030405c0"), 0, 0};
     QTest::newRow("auto-connect time-out, nothing connecting")
         << int(DongleSends) << ListsBehaviour::autoConnectTimeoutEvent() << true
-        << "\"Auto Connect Time Out\" ignored: no connection attempt is pending.";
+        << "Dropped Auto Connect Time Out: no connection attempt is pending.";
     QTest::newRow("sync made for an index never asked for")
         << int(DongleSends) << ListsBehaviour::syncEstablishedEvent(5, 0, advertiser, 9) << true
         << internalError(2506, "createSyncStartProc");
@@ -401,13 +401,13 @@ void TestRepeatedEvents::aSyncUnderWayKeepsItsStateWhateverElseEnds_data()
         << int(DongleSends) << ListsBehaviour::syncLostEvent(5) << true << internalError(2695, "syncPassiveStopProc");
     QTest::newRow("sync lost for the sync being made")
         << int(DongleSends) << ListsBehaviour::syncLostEvent(1) << true
-        << "\"LE Periodic Advertising Sync Passive Stop\" ignored: periodic sync 1 is not established.";
+        << "Dropped LE Periodic Advertising Sync Passive Stop: periodic sync 1 is not established.";
     QTest::newRow("sync made again for the made sync")
         << int(DongleSends) << ListsBehaviour::syncEstablishedEvent(0, 0, advertiser, 1) << true
-        << "\"LE Periodic Advertising Create Sync Start\" ignored: periodic sync 0 is established already.";
+        << "Dropped LE Periodic Advertising Create Sync Start: periodic sync 0 is established already.";
     QTest::newRow("sync stopped with no stop sent")
         << int(DongleSends) << ListsBehaviour::syncStoppedEvent(0, 0) << true
-        << "\"LE Periodic Advertising Create Sync Stop\" ignored: no stop is pending for periodic sync 0.";
+        << "Dropped LE Periodic Advertising Create Sync Stop: no stop is pending for periodic sync 0.";
     QTest::newRow("the made sync is lost") << int(DongleLosesMadeSync) << QByteArray() << false << QString();
     QTest::newRow("the user stops the made sync") << int(UserStopsMadeSync) << QByteArray() << false << QString();
 }
