@@ -339,8 +339,8 @@ void PageWire::logAcknowledgement(LogManager *logger, std::optional<quint8> cond
         const QString command = !answer.m_what.isEmpty() ? answer.m_what
                                 : !name.isEmpty()        ? name
                                                          : acknowledgement.name();
-        const QString line = QStringLiteral("the acknowledgement of %1 (%2) could not be attributed: a %3 given up "
-                                            "before may still be answered.")
+        const QString line = QStringLiteral("the acknowledgement of %1 (%2) could not be attributed: it may answer an "
+                                            "earlier %3 that was given up.")
                                  .arg(command, acknowledgement.saidText(), acknowledgement.name());
         logger->log(condix ? QStringLiteral("Connection %1: ").arg(*condix) + line
                            : line.left(1).toUpper() + line.mid(1),

@@ -157,8 +157,11 @@ private slots:
     void aPeerConnectingIsNotTheAutomaticConnection();
     void aRepeatedSyncEstablishedAddsNoSecondItem();
     void aLateSyncStopLeavesTheSyncThatTookItsIndex();
+    void aSyncStopAnsweredAfterItsWaitStillEndsTheSync();
     void aLateCancelResultLeavesTheNewAttempt();
     void aLateScanStartResultLeavesTheScanStopped();
+    void aLateRefusalOfAGivenUpStartLeavesTheNextScanRunning_data();
+    void aLateRefusalOfAGivenUpStartLeavesTheNextScanRunning();
     void aSyncUnderWayKeepsItsStateWhateverElseEnds_data();
     void aSyncUnderWayKeepsItsStateWhateverElseEnds();
 };
@@ -315,6 +318,33 @@ void TestRepeatedEvents::aLateSyncStopLeavesTheSyncThatTookItsIndex()
     QVERIFY(rig.lists->syncs().isEmpty());
 }
 
+// The dongle answers a sync stop, and sends its result, only after the link
+// gave the stop up: the result, which names the sync, still ends it.
+void TestRepeatedEvents::aSyncStopAnsweredAfterItsWaitStillEndsTheSync()
+{
+    EventRig rig;
+    QVERIFY(rig.start());
+    rig.tab.widget->link()->setAnswerWait(1000);
+    QVERIFY(rig.startScan());
+    QVERIFY(rig.report({device("0102030405c0", 0x50)}));
+    rig.clickRow(0);
+    auto *items = rig.widget<QComboBox>("comboBox_peerAddr");
+    QVERIFY(rig.sync());
+    rig.tab.dongle->answerLate(QStringLiteral("01@22"));
+
+    QTest::mouseClick(rig.button("m_tbStopSync"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.logged(QStringLiteral("No acknowledgement came for LE Periodic Advertising Create "
+                                                        "Sync Stop within 1 s of sending it; it is taken as lost.")),
+                              1, 10000);
+    QCOMPARE(items->count(), 1);
+    rig.tab.dongle->sendLateAnswers();
+    QTRY_COMPARE(items->count(), 0);
+    QVERIFY(!rig.page->periodicTextArea(0));
+    QCOMPARE(rig.logged(QStringLiteral(
+                 "Dropped LE Periodic Advertising Create Sync Stop: no stop is pending for periodic sync 0.")),
+             0);
+}
+
 void TestRepeatedEvents::aLateCancelResultLeavesTheNewAttempt()
 {
     EventRig rig;
@@ -373,6 +403,76 @@ void TestRepeatedEvents::aLateScanStartResultLeavesTheScanStopped()
     QVERIFY(rig.startScan());
     QCOMPARE(rig.sent(QStringLiteral("01@03")), stops);
     QCOMPARE(rig.sent(QStringLiteral("01@3D")), 2);
+}
+
+void TestRepeatedEvents::aLateRefusalOfAGivenUpStartLeavesTheNextScanRunning_data()
+{
+    // The first start's refusal comes before the second start's answers, or after them.
+    QTest::addColumn<bool>("lateFirst");
+    QTest::addColumn<QString>("unattributed");
+    QTest::newRow("the late refusal comes first")
+        << true
+        << "The acknowledgement of 5_0_Start Scan (refused: SDK ERR DISALLOWED) could not be attributed: it may "
+           "answer an earlier Start Extended Scan that was given up.";
+    QTest::newRow("the late refusal comes after the scan started")
+        << false
+        << "The acknowledgement of 5_0_Start Scan (accepted) could not be attributed: it may answer an earlier Start "
+           "Extended Scan that was given up.";
+}
+
+// The dongle refuses a Start Scan only after the link gave it up; the user
+// starts again and the dongle accepts and scans. The refusal cannot be told
+// from the second start's answer: the scan's result shows it running, the
+// button reads "Stop Scan" and the reports fill the table.
+void TestRepeatedEvents::aLateRefusalOfAGivenUpStartLeavesTheNextScanRunning()
+{
+    QFETCH(bool, lateFirst);
+    QFETCH(QString, unattributed);
+
+    EventRig rig;
+    QVERIFY(rig.start());
+    rig.tab.widget->link()->setAnswerWait(1000);
+    rig.scan->setAdvertisers({device("111111111111"), device("222222222222")});
+    rig.scan->setReportsPerSecond(50);
+    const QString startScan = QStringLiteral("01@3D");
+    rig.tab.dongle->refuse(startScan, 0x0F, SimulatedDongle::Which::first(1));
+    rig.tab.dongle->answerLate(startScan, SimulatedDongle::Which::first(1));
+    QToolButton *scan = rig.button("buttonScan");
+
+    rig.click("buttonScan");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.logged(QStringLiteral("No acknowledgement came for Start Extended Scan within 1 s "
+                                                        "of sending it; it is taken as lost.")),
+                              1, 10000);
+    QCOMPARE(scan->text(), QStringLiteral("Start Scan"));
+    QVERIFY(scan->isEnabled());
+    QCOMPARE(rig.tab.dongle->lateAnswers(), 1);
+
+    if (lateFirst) {
+        // Out before the dongle answers the second start.
+        QObject::connect(rig.tab.dongle, &SimulatedDongle::frameReceived, rig.tab.dongle,
+                         [&rig, startScan](const QByteArray &frame) {
+                             if (SimulatedDongle::downlinkId(frame) == startScan)
+                                 rig.tab.dongle->sendLateAnswers();
+                         });
+    }
+    rig.click("buttonScan");
+    QTRY_COMPARE(rig.sent(startScan), 2);
+    QTRY_COMPARE(scan->text(), QStringLiteral("Stop Scan"));
+    QVERIFY(rig.page->isScanning());
+    if (!lateFirst)
+        rig.tab.dongle->sendLateAnswers();
+    QTRY_COMPARE(rig.tab.dongle->lateAnswers(), 0);
+    QTRY_VERIFY(rig.page->devices().size() == 2);
+    QTRY_COMPARE(rig.logged(unattributed), 1);
+    QCOMPARE(scan->text(), QStringLiteral("Stop Scan"));
+    QVERIFY(rig.page->isScanning());
+    QCOMPARE(rig.logged(QStringLiteral("Dropped Start Extended Scan: no Start Scan is pending.")), 0);
+    QVERIFY(rig.tab.log->texts().filter(QStringLiteral("Result:SDK ERR DISALLOWED")).isEmpty());
+
+    // The button stops the scan it shows.
+    rig.click("buttonScan");
+    QTRY_COMPARE(scan->text(), QStringLiteral("Start Scan"));
+    QVERIFY(!rig.scan->isScanning());
 }
 
 namespace {
