@@ -529,20 +529,16 @@ void MainDongleWidget::cisRequestProc(const PageWire::Uplink &uplink)
 
 void MainDongleWidget::askCisRequest(const QMap<QString, QByteArray> &fields)
 {
-    const quint64 handle = CUtil::littleEndian(fields.value(QStringLiteral("cis_connection_handle")));
     CisPageArgs args;
     args.fields = fields;
+    args.results = &m_pending;
     QDialog *dialog = PageRegistry::create<PageKind::CisRequestDialog>(pageContext(), args);
     if (!dialog)
         return;
     m_cisRequests.asking(dialog);
     m_cisRequestDialogs.removeAll(QPointer<QDialog>());
     m_cisRequestDialogs.append(dialog);
-    const QPointer<MainDongleWidget> alive(this);
-    const int answer = dialog->exec();
-    // Accepted: the dialog has sent its answer, whose result opens the page.
-    if (alive && answer == QDialog::Accepted)
-        m_pending.await(QString::fromLatin1(CMD_ACCEPT_CIS_ESTABLISHED), handle);
+    dialog->exec();
 }
 
 bool MainDongleWidget::awaitsCis(const PageWire::Fields &fields) const

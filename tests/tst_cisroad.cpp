@@ -132,9 +132,12 @@ private slots:
                                  "INVALID HANDLE";
         // The wait for it ends first; the late result still opens the stream's page.
         QTest::newRow("established after its wait")
-            << "late" << 1
+            << "withhold" << 1
             << "The dongle did not answer Accept CIS Established (CIS 32) within 1 s; its result is no longer waited "
                "for.";
+        QTest::newRow("answered and established after the wait")
+            << "late" << 1
+            << "No acknowledgement came for Accept CIS Established within 1 s of sending it; it is taken as lost.";
     }
     // The user accepts a peer's request; the dongle's result for the stream
     // says whether it came up, in time or late.
@@ -148,15 +151,20 @@ private slots:
             m_iso->setResultStatus(0x01);
         else if (how == QLatin1String("late"))
             m_dongle->answerLate(QStringLiteral("06@05"));
+        else if (how == QLatin1String("withhold"))
+            m_dongle->withholdResult(QStringLiteral("06@05"));
         ModalAnswerer answerer;
         answerer.click("pushButton_accept");
         m_iso->requestCis(1, 0x20, 2, 3);
         QVERIFY(answerer.waitUntilAnswered());
         QVERIFY(waitForSent("06@05"));
-        if (how == QLatin1String("late")) {
+        if (how == QLatin1String("late") || how == QLatin1String("withhold")) {
             QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count(line), 1, 10000);
             QCOMPARE(slaveTabs(), 0);
-            m_dongle->sendLateAnswers();
+            if (how == QLatin1String("late"))
+                m_dongle->sendLateAnswers();
+            else
+                m_dongle->sendUplink(IsoBehaviour::cisEstablished(0, 0x20));
         } else if (!line.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->countStartingWith(line), 1, 5000);
         }
