@@ -58,6 +58,7 @@ advertisingWidget::advertisingWidget(CMsg *msg, LogManager *logger, QMap<QString
                                      QWidget *parent)
     : AdvertisingPage(parent)
     , m_wire(msg, logger, staticMetaObject.className())
+    , m_pending(m_wire)
     , m_uplinkHandlers(this, m_wire)
     , ui(new Ui::advertising)
     , m_msg(msg)
@@ -85,6 +86,9 @@ advertisingWidget::advertisingWidget(CMsg *msg, LogManager *logger, QMap<QString
     ColumnFitter::attach(ui->tableView_advList, {}, ColumnFitter::TitlesAndCells, ColumnFitter::StretchAll);
 
     m_curAdvType = AdvertisingTypes::legacy();
+    m_pending.setSubject(
+        [](const QString &, quint64 advIndex) { return QStringLiteral("advertising set %1").arg(advIndex); });
+    m_pending.setGivenUp([this](const QString &, quint64 advIndex) { startEventGivenUp(int(advIndex)); });
 
     connect(m_addAdvertisingDialog, &CAddAdvertisingDialog::addAdvertisingItem, this,
             &advertisingWidget::on_addAdvertisingItem);
@@ -138,16 +142,15 @@ bool advertisingWidget::isAdvertising() const
 
 void advertisingWidget::stopStartedSets()
 {
-    QSet<int> started = m_awaitingStartEvent;
+    QList<int> indexes;
     for (const advListItem &item : m_advListModel->items()) {
-        if (item.status == 1)
-            started.insert(item.advIndex);
+        // Its start command is on its way, or was not answered in time: the
+        // dongle may yet start it.
+        if (item.status == 1 || m_pending.expects(QString::fromLatin1(START_COMMAND), quint64(item.advIndex)))
+            indexes << item.advIndex;
     }
-    // Its start command is on its way: the dongle may yet start it.
-    if (m_start.advIndex >= 0 && m_start.awaitedAck == QLatin1String(START_ACK))
-        started.insert(m_start.advIndex);
-    QList<int> indexes = started.values();
     std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
     for (const int advIndex : qAsConst(indexes))
         sendIndexCommand(QString::fromLatin1(STOP_COMMAND), advIndex);
 }
@@ -289,7 +292,6 @@ void advertisingWidget::on_btnStartAdv_clicked()
             return;
         }
         setFailure(item.advIndex, QString());
-        m_awaitingStartEvent.remove(item.advIndex);
         const KindAcks acks = acksOf(item.advType);
         const quint64 serial = m_startSerial + 1;
         QPointer<advertisingWidget> self(this);
@@ -353,8 +355,24 @@ void advertisingWidget::stepAnswered(quint64 serial, const QString &ackId,
         endStart();
         const double seconds = m_msg->answerWait() / 1000.0;
         const QString step = uplinkName(ackId);
+        if (ackId == QLatin1String(START_ACK)) {
+            // The start command left: the set's start event tells whether it started.
+            setFailure(advIndex, QStringLiteral("No answer"));
+            CFlatMessage::information(this, QStringLiteral("ERROR"),
+                                      QStringLiteral("Advertising set %1: the dongle did not answer %2 within %3 s; "
+                                                     "the set may still start.")
+                                          .arg(advIndex)
+                                          .arg(step)
+                                          .arg(seconds));
+            return;
+        }
         reportStartFailure(advIndex, QStringLiteral("the dongle did not answer %1 within %2 s").arg(step).arg(seconds),
                            QStringLiteral("no answer"));
+        return;
+    }
+    if (acknowledgement.isUnattributed() && ackId == QLatin1String(START_ACK)) {
+        // The set's start event tells whether it started.
+        endStart();
         return;
     }
     if (acknowledgement.outcome() == PageWire::Acknowledgement::Unreadable) {
@@ -374,12 +392,19 @@ void advertisingWidget::stepAnswered(quint64 serial, const QString &ackId,
 
 bool advertisingWidget::stepSucceeded(const PageWire::Acknowledgement &acknowledgement)
 {
-    if (acknowledgement.isAccepted())
+    // An acceptance that may be a step given up before accepts the set's
+    // settings either way; the start event tells whether the set started.
+    if (acknowledgement.saysAccepted())
         return true;
     const int advIndex = m_start.advIndex;
     endStart();
-    reportStartFailure(advIndex, QStringLiteral("the dongle refused ") + acknowledgement.name(),
-                       acknowledgement.statusText());
+    if (acknowledgement.isUnattributed())
+        reportStartFailure(advIndex,
+                           QStringLiteral("the answer to %1 could not be attributed").arg(acknowledgement.name()),
+                           acknowledgement.statusText());
+    else
+        reportStartFailure(advIndex, QStringLiteral("the dongle refused ") + acknowledgement.name(),
+                           acknowledgement.statusText());
     return false;
 }
 
@@ -387,7 +412,9 @@ void advertisingWidget::sendStart(int advIndex)
 {
     // Without the command no acknowledgement comes.
     const QString startAck = QString::fromLatin1(START_ACK);
-    if (!sendIndexCommand(QString::fromLatin1(START_COMMAND), advIndex, stepAnswer(m_start.serial, startAck))) {
+    if (!m_pending.send(m_wire, QString::fromLatin1(START_COMMAND), {quint64(advIndex)},
+                        {{QStringLiteral("advIndex"), CUtil::valueToArray(0, quint64(advIndex), 1)}},
+                        stepAnswer(m_start.serial, startAck))) {
         endStart();
         return;
     }
@@ -446,10 +473,19 @@ void advertisingWidget::dataSetProc(const PageWire::Acknowledgement &acknowledge
 
 void advertisingWidget::startAckProc(const PageWire::Acknowledgement &acknowledgement)
 {
-    if (!stepSucceeded(acknowledgement))
-        return;
-    m_awaitingStartEvent.insert(m_start.advIndex);
-    endStart();
+    // Accepted: the set's start event is awaited.
+    if (stepSucceeded(acknowledgement))
+        endStart();
+}
+
+void advertisingWidget::startEventGivenUp(int advIndex)
+{
+    const QVector<advListItem> &items = m_advListModel->items();
+    const bool started = std::any_of(items.cbegin(), items.cend(), [advIndex](const advListItem &item) {
+        return item.advIndex == advIndex && item.status == 1;
+    });
+    if (!started)
+        setFailure(advIndex, QStringLiteral("No answer"));
 }
 
 void advertisingWidget::setStatus(int advIndex, quint8 status)
@@ -485,20 +521,28 @@ void advertisingWidget::setFailure(int advIndex, const QString &failure)
 void advertisingWidget::advertisingStartProc(const PageWire::Uplink &uplink)
 {
     const std::optional<uchar> index = uplink.byte(QStringLiteral("advIndex"));
+    // An event for a set whose start was not answered in time still tells
+    // what became of it.
+    const PendingResults::Answer taken =
+        index ? m_pending.take(QString::fromLatin1(START_COMMAND), *index) : PendingResults::Answer::None;
+    const bool answers = taken == PendingResults::Answer::Request || taken == PendingResults::Answer::Late;
+    // The start under way whose acknowledgement has not come: the event answers it.
+    const bool underWay = index && m_start.advIndex == *index && m_start.awaitedAck == QLatin1String(START_ACK);
     if (!uplink.succeeded()) {
         const uchar status = *uplink.byte(QStringLiteral("status"));
         // Told once, for the start the page asked for; any other such event is only logged.
-        if (index && m_awaitingStartEvent.remove(*index))
+        if (answers) {
+            if (underWay)
+                endStart();
             reportStartFailure(*index, uplink.name() + QStringLiteral(" failed"),
                                CCommand::statusText("STATUS_RSP", status));
+        }
         return;
     }
     if (!index)
         return;
-    // The start under way whose acknowledgement was lost: the event answers it.
-    const bool underWay = m_start.advIndex == *index && m_start.awaitedAck == QLatin1String(START_ACK);
     // A repeat or a stray must not show a stopped set advertising again.
-    if (!m_awaitingStartEvent.remove(*index) && !underWay) {
+    if (!answers) {
         logDropped(uplink, *index, QStringLiteral("it is not being started"));
         return;
     }
@@ -509,11 +553,7 @@ void advertisingWidget::advertisingStartProc(const PageWire::Uplink &uplink)
 
 void advertisingWidget::logDropped(const PageWire::Uplink &uplink, int advIndex, const QString &why)
 {
-    m_wire.log(QStringLiteral("Dropped %1 (advertising set %2): %3.")
-                   .arg(uplink.name())
-                   .arg(advIndex)
-                   .arg(why),
-               LogLevel::Warn);
+    m_wire.dropped(uplink, QStringLiteral("advertising set %1").arg(advIndex), why);
 }
 
 void advertisingWidget::advertisingStopProc(const PageWire::Uplink &uplink)
@@ -546,7 +586,7 @@ void advertisingWidget::on_btnDeleteAdvList_clicked()
     // A later set under the same index is another set: its acknowledgements do not continue this start.
     if (item.advIndex == m_start.advIndex)
         m_start = StartStep();
-    m_awaitingStartEvent.remove(item.advIndex);
+    m_pending.abandon(QString::fromLatin1(START_COMMAND), quint64(item.advIndex));
     if (m_advListModel->removeItem(item) != 0) {
         m_wire.internalError(__LINE__, __func__);
         return;
@@ -583,7 +623,7 @@ void advertisingWidget::resetAdvList()
     qDeleteAll(m_advWidgets);
     m_advWidgets.clear();
     m_start = StartStep();
-    m_awaitingStartEvent.clear();
+    m_pending.clear();
     m_curAdvType = AdvertisingTypes::legacy();
     showAdvWidget(m_typeWidgets.value(AdvertisingTypes::legacy()));
 }

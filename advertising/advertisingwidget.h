@@ -2,13 +2,13 @@
 
 #include "advlisttabletablemodel.h"
 #include "pageinterfaces.h"
-#include "uplinkdispatcher.h"
 #include "pagewire.h"
+#include "pendingresults.h"
+#include "uplinkdispatcher.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QModelIndex>
-#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -63,6 +63,8 @@ private:
     void advertisingStopProc(const PageWire::Uplink &uplink);
     // An event that fits no set as the page holds it changes nothing; the log names it.
     void logDropped(const PageWire::Uplink &uplink, int advIndex, const QString &why);
+    // The start event of the set did not come in time: the set may still start.
+    void startEventGivenUp(int advIndex);
 
     void showAdvWidget(CAdvBaseWidget *widget);
     CAdvBaseWidget *makeForm(const QString &advType);
@@ -96,6 +98,8 @@ private:
     void reportStartFailure(int advIndex, const QString &reason, const QString &status);
 
     PageWire m_wire;
+    // Start commands sent, by set, until the set's start event comes.
+    PendingResults m_pending;
     UplinkDispatcher<advertisingWidget> m_uplinkHandlers;
     QMap<uint, CAdvBaseWidget *> m_advWidgets;
     Ui::advertising *ui;
@@ -117,6 +121,4 @@ private:
     };
     StartStep m_start;
     quint64 m_startSerial = 0;
-    // Sets whose start command the dongle accepted; their event is to come.
-    QSet<int> m_awaitingStartEvent;
 };

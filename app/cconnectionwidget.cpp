@@ -39,7 +39,8 @@ CConnectionWidget::CConnectionWidget(CMsg *link, LogManager *logger,
       m_dongleSettings(settings),
       m_dongleName(&dongleName),
       m_wire(link, logger, staticMetaObject.className()),
-      m_dispatcher(this, m_wire)
+      m_dispatcher(this, m_wire),
+      m_pending(m_wire)
 {
     ui->Ui_ConnectionWidget::setupUi(this);
     buildDevicePanes();
@@ -192,9 +193,7 @@ bool CConnectionWidget::acceptSettings(const QString &name, const QMap<QString, 
 
 void CConnectionWidget::ignore(const QByteArray &frame, const QString &why)
 {
-    m_logger->log(QLatin1Char('"') + CCommand::uplinkName(frame) + QStringLiteral("\" ignored: ") + why
-                      + QLatin1Char('.'),
-                  LogLevel::Warn);
+    m_wire.dropped(CCommand::uplinkName(frame), QString(), why);
 }
 
 PageContext CConnectionWidget::pageContext()
@@ -275,12 +274,11 @@ void CConnectionWidget::refreshSettings()
 void CConnectionWidget::reset()
 {
     m_isScanning = false;
-    m_scanStartPending = false;
+    m_pending.clear();
     m_openCondix.clear();
     m_masterCondixList.clear();
     m_cigCisOpened = false;
     m_connectingDevice.clear();
-    m_cancelsPending = 0;
     m_autoCondix.clear();
 
     m_discovery.clear();

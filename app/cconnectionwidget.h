@@ -17,6 +17,7 @@
 #include "devicerpalistmodel.h"
 #include "discoverytable.h"
 #include "pagewire.h"
+#include "pendingresults.h"
 #include "uplinkdispatcher.h"
 
 class CMsg;
@@ -41,9 +42,6 @@ struct PeriodicSyncEntry
     QPlainTextEdit *textArea = nullptr;
     // Its "sync established" has come: a repeat of it adds nothing.
     bool established = false;
-    // A stop was sent for it and its result has not come: a stop result is
-    // taken only then.
-    bool stopPending = false;
     // The dongle took its start: it is making the sync, so a refused stop
     // leaves it as it is.
     bool startConfirmed = false;
@@ -176,7 +174,6 @@ private:
     // A result or event that answers nothing pending, or names something
     // gone or already set up: logged, and nothing changes.
     void ignore(const QByteArray &frame, const QString &why);
-    void startScanStatusProc(const PageWire::Acknowledgement &acknowledgement);
     // Sends "5_0_Connect" for a new attempt, its acknowledgement going to connectStatusProc.
     bool sendConnect(QMap<QString, QVariant> *overrides);
     void sendCancelConnect();
@@ -208,11 +205,7 @@ private:
 
     QSet<uchar> m_openCondix;
     bool m_isScanning = false;
-    // "Start Scan" sent, its result not yet come.
-    bool m_scanStartPending = false;
     QMap<QString, QByteArray> m_connectingDevice;
-    // "Cancel Connect" commands whose result has not come.
-    int m_cancelsPending = 0;
     // The latest connection attempt, and whether the dongle took its
     // "5_0_Connect". Until it did (no answer yet, or none within the wait)
     // the attempt is a doubt, which a refused cancel ends.
@@ -249,4 +242,6 @@ private:
     } m_chosenData;
     PageWire m_wire;
     UplinkDispatcher<CConnectionWidget> m_dispatcher;
+    // Start Scan, Cancel Connect and sync stops sent, until their results come.
+    PendingResults m_pending;
 };

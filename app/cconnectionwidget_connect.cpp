@@ -205,11 +205,11 @@ void CConnectionWidget::autoConnectTimeoutProc(const PageWire::Uplink &uplink)
 void CConnectionWidget::cancelConnectProc(const PageWire::Uplink &uplink)
 {
     // A late repeat must not cancel the attempt the user started since.
-    if (m_cancelsPending == 0) {
+    const PendingResults::Answer taken = m_pending.take(QString::fromLatin1(CMD_CANCEL_CONNECT), 0);
+    if (taken != PendingResults::Answer::Request && taken != PendingResults::Answer::Late) {
         ignore(uplink.frame(), QStringLiteral("no Cancel Connect is pending"));
         return;
     }
-    --m_cancelsPending;
     if (uplink.succeeded())
         connectStateReset();
     else
@@ -218,16 +218,13 @@ void CConnectionWidget::cancelConnectProc(const PageWire::Uplink &uplink)
 
 void CConnectionWidget::sendCancelConnect()
 {
-    if (sendCommand(QString::fromLatin1(CMD_CANCEL_CONNECT), nullptr, nullptr,
-                    answerTo(&CConnectionWidget::cancelConnectStatusProc)))
-        ++m_cancelsPending;
+    m_pending.send(m_wire, QString::fromLatin1(CMD_CANCEL_CONNECT), {0}, {},
+                   answerTo(&CConnectionWidget::cancelConnectStatusProc));
 }
 
 void CConnectionWidget::cancelConnectStatusProc(const PageWire::Acknowledgement &acknowledgement)
 {
-    // A refused cancel brings no result; a lost acknowledgement may still.
-    if (acknowledgement.failed() && m_cancelsPending > 0)
-        --m_cancelsPending;
+    // A refused cancel brings no result: its wait has ended already.
     if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
         cancelRefused();
 }

@@ -177,25 +177,19 @@ void CConnectionWidget::startScanProc(const QByteArray &frame)
 
 void CConnectionWidget::startScanResultProc(const PageWire::Uplink &uplink)
 {
-    // A late repeat must not show a scan that was stopped since.
-    if (!m_scanStartPending) {
+    // A late repeat must not show a scan that was stopped since; the result
+    // of a start not answered in time still shows what the dongle does.
+    const PendingResults::Answer taken = m_pending.take(QString::fromLatin1(CMD_5_0_START_SCAN), 0);
+    if (taken != PendingResults::Answer::Request && taken != PendingResults::Answer::Late) {
         ignore(uplink.frame(), QStringLiteral("no Start Scan is pending"));
         return;
     }
-    m_scanStartPending = false;
     if (!uplink.succeeded())
         return;
     ui->buttonScan->setText(kStopScan);
     ui->buttonScan->setToolTip(kStopScan);
     ui->buttonScan->setIcon(QIcon(QStringLiteral(":/icons/stopscan.png")));
     m_isScanning = true;
-}
-
-void CConnectionWidget::startScanStatusProc(const PageWire::Acknowledgement &acknowledgement)
-{
-    // A refused start brings no result; a lost acknowledgement may still.
-    if (acknowledgement.failed())
-        m_scanStartPending = false;
 }
 
 void CConnectionWidget::stopScanProc(const PageWire::Uplink &uplink)
@@ -214,7 +208,7 @@ void CConnectionWidget::stopScanProc(const PageWire::Uplink &uplink)
 
 void CConnectionWidget::stopScanAndSyncs()
 {
-    if (m_isScanning || m_scanStartPending)
+    if (m_isScanning || m_pending.expects(QString::fromLatin1(CMD_5_0_START_SCAN), 0))
         sendCommand(QString::fromLatin1(CMD_STOP_SCAN), nullptr, nullptr);
     for (const uchar syncIndex : m_periodicSyncs.keys()) {
         if (syncIndex != kDefaultSyncIndex)
@@ -282,10 +276,8 @@ void CConnectionWidget::on_buttonScan_clicked()
     if (ui->buttonScan->text() == kStartScan) {
         if (!acceptSettings(QString::fromLatin1(CMD_5_0_START_SCAN), {}, ui->buttonScan))
             return;
-        if (!sendCommand(QString::fromLatin1(CMD_5_0_START_SCAN), &m_settings, nullptr,
-                         answerTo(&CConnectionWidget::startScanStatusProc)))
+        if (!m_pending.send(m_wire, QString::fromLatin1(CMD_5_0_START_SCAN), {0}, m_settings))
             return;
-        m_scanStartPending = true;
         ui->buttonConnect->setEnabled(false);
         ui->buttonConnect->setText(kConnect);
         ui->buttonConnect->setToolTip(kConnect);

@@ -35,6 +35,8 @@ quint16 CConnectionWidget::periodicSyncHandle(uchar syncIndex) const
 // Drops a sync's text area, its registry entry and its combo item.
 void CConnectionWidget::removePeriodicSync(uchar syncIndex)
 {
+    // A stop result still owed is not taken for a later sync of this index.
+    m_pending.abandon(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), syncIndex);
     const PeriodicSyncEntry entry = m_periodicSyncs.take(syncIndex);
     delete entry.textArea;
     for (int i = 0; i < ui->comboBox_peerAddr->count(); ++i) {
@@ -150,13 +152,15 @@ void CConnectionWidget::createSyncStopProc(const PageWire::Uplink &uplink)
             m_wire.internalError(2642, __func__);
         return;
     }
-    // A late repeat must not remove a new sync that took the same index.
-    PeriodicSyncEntry &entry = m_periodicSyncs[syncIndex];
-    if (!entry.stopPending) {
+    // A late repeat must not remove a new sync that took the same index; the
+    // result of a stop not answered in time still ends its sync.
+    const PendingResults::Answer taken =
+        m_pending.take(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), syncIndex);
+    if (taken != PendingResults::Answer::Request && taken != PendingResults::Answer::Late) {
         ignore(uplink.frame(), QStringLiteral("no stop is pending for periodic sync %1").arg(syncIndex));
         return;
     }
-    entry.stopPending = false;
+    const PeriodicSyncEntry &entry = m_periodicSyncs[syncIndex];
     if (!uplink.succeeded()) {
         syncStopRefused(syncIndex);
         return;
@@ -196,18 +200,12 @@ void CConnectionWidget::syncStopRefused(uchar syncIndex)
 
 void CConnectionWidget::sendSyncStop(uchar syncIndex)
 {
-    QMap<QString, QVariant> values{{QStringLiteral("index"), int(syncIndex)}};
     const PageWire::Answer answer(this, [this, syncIndex](const PageWire::Acknowledgement &acknowledgement) {
-        // A refused stop brings no result; a lost acknowledgement may still.
-        if (acknowledgement.failed() && m_periodicSyncs.contains(syncIndex))
-            m_periodicSyncs[syncIndex].stopPending = false;
         if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
             syncStopRefused(syncIndex);
     });
-    if (!sendCommand(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), &values, nullptr, answer))
-        return;
-    if (m_periodicSyncs.contains(syncIndex))
-        m_periodicSyncs[syncIndex].stopPending = true;
+    m_pending.send(m_wire, QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), {syncIndex},
+                   {{QStringLiteral("index"), int(syncIndex)}}, answer);
 }
 
 // ---------------------------------------------------------------------------

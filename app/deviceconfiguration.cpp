@@ -19,9 +19,10 @@ DeviceConfiguration::DeviceConfiguration(const PageWire &wire, QMap<QString, QVa
 void DeviceConfiguration::sendQueries()
 {
     m_deviceType = -1;
+    // The dongle reset: nothing asked before will be answered.
+    m_pending.clear();
     m_wire.send(QString::fromLatin1(CMD_DEVICE_TYPE_GET));
-    m_wire.send(QString::fromLatin1(CMD_DEVICE_BD_ADDRESS_GET));
-    m_addressQueryPending = true;
+    m_pending.send(m_wire, QString::fromLatin1(CMD_DEVICE_BD_ADDRESS_GET), {0}, {});
     for (const char *name : {CMD_DEVICE_NAME_GET, CMD_APPEARANCE_GET, CMD_PERIPHERAL_PREFERRED_CONNECTION_PARAMETERS_GET,
                              CMD_GET_PROFILE_ID, CMD_GET_WHITELIST})
         m_wire.send(QString::fromLatin1(name));
@@ -82,9 +83,9 @@ bool DeviceConfiguration::deviceTypeAnswer(const PageWire::Fields &fields)
 
 void DeviceConfiguration::addressAnswer(const PageWire::Fields &fields)
 {
-    if (!m_addressQueryPending)
+    const PendingResults::Answer taken = m_pending.take(QString::fromLatin1(CMD_DEVICE_BD_ADDRESS_GET), 0);
+    if (taken != PendingResults::Answer::Request && taken != PendingResults::Answer::Late)
         return;
-    m_addressQueryPending = false;
     const QByteArray address = fields.value(QStringLiteral("identity_addr"));
     m_settings->insert(QStringLiteral("identity_addr"), CUtil::hexText(address, CUtil::Reversed));
     const QByteArray type = fields.value(QStringLiteral("identity_addr_type"));

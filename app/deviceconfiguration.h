@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pagewire.h"
+#include "pendingresults.h"
 
 #include <QMap>
 #include <QString>
@@ -38,5 +39,5 @@ private:
     QMap<QString, QVariant> *m_settings;
     int m_deviceType = -1;
     // Other dialogs ask for the address too; only the reset's query is stored.
-    bool m_addressQueryPending = false;
+    PendingResults m_pending{m_wire};
 };

@@ -49,8 +49,10 @@ MainDongleWidget::MainDongleWidget(const QString &name, QWidget *parent)
     , m_wire(link(), logManager(), staticMetaObject.className())
     , m_configuration(m_wire, settingsMap())
     , m_name(name)
+    , m_pending(m_wire)
 {
     ui->setupUi(this);
+    m_pending.setSubject([](const QString &, quint64 handle) { return QStringLiteral("CIS %1").arg(handle); });
 
     m_tabs.setTabWidget(ui->tabWidget, logManager(), &link()->router());
     connect(heartBeat(), &CHeartBeat::dead, this, &MainDongleWidget::on_deviceDead);
@@ -440,7 +442,7 @@ void MainDongleWidget::resetEventProc(const QByteArray &frame)
     if (dropped > 0)
         logLine(QStringLiteral("The dongle has reset: %1 waiting CIS request(s) dropped.").arg(dropped),
                 LogLevel::Info);
-    m_pendingCisHandles.clear();
+    m_pending.clear();
     for (const QPointer<QDialog> &dialog : qAsConst(m_cisRequestDialogs)) {
         if (dialog)
             dialog->reject();
@@ -527,30 +529,28 @@ void MainDongleWidget::cisRequestProc(const PageWire::Uplink &uplink)
 
 void MainDongleWidget::askCisRequest(const QMap<QString, QByteArray> &fields)
 {
-    const quint64 handle = CUtil::littleEndian(fields.value(QStringLiteral("cis_connection_handle")));
-    m_pendingCisHandles.insert(handle);
     CisPageArgs args;
     args.fields = fields;
+    args.results = &m_pending;
     QDialog *dialog = PageRegistry::create<PageKind::CisRequestDialog>(pageContext(), args);
     if (!dialog)
         return;
     m_cisRequests.asking(dialog);
     m_cisRequestDialogs.removeAll(QPointer<QDialog>());
     m_cisRequestDialogs.append(dialog);
-    const QPointer<MainDongleWidget> alive(this);
-    const int answer = dialog->exec();
-    if (alive && answer != QDialog::Accepted)
-        m_pendingCisHandles.remove(handle);
+    dialog->exec();
 }
 
 bool MainDongleWidget::awaitsCis(const PageWire::Fields &fields) const
 {
-    return m_pendingCisHandles.contains(CUtil::littleEndian(fields.value(QStringLiteral("cis_connection_handle"))));
+    return m_pending.expects(QString::fromLatin1(CMD_ACCEPT_CIS_ESTABLISHED),
+                             CUtil::littleEndian(fields.value(QStringLiteral("cis_connection_handle"))));
 }
 
 void MainDongleWidget::acceptCisProc(const PageWire::Uplink &uplink)
 {
-    m_pendingCisHandles.remove(CUtil::littleEndian(uplink.value(QStringLiteral("cis_connection_handle"))));
+    m_pending.take(QString::fromLatin1(CMD_ACCEPT_CIS_ESTABLISHED),
+                   CUtil::littleEndian(uplink.value(QStringLiteral("cis_connection_handle"))));
     if (uplink.succeeded())
         openSlaveCisPage(uplink.fields());
 }

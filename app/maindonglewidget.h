@@ -17,6 +17,7 @@
 #include "firmwarereconnect.h"
 #include "pagetabs.h"
 #include "pagewire.h"
+#include "pendingresults.h"
 #include "requestqueue.h"
 #include "uplinkdispatcher.h"
 
@@ -234,9 +235,9 @@ private:
     QString m_downloadPort;
     // Stop commands stopActivity queued that closePort still waits for.
     int m_stopFrames = 0;
-    // CIS handles a peer asked for and that have no page yet: only their
-    // results open a peripheral page, once each.
-    QSet<quint64> m_pendingCisHandles;
+    // CIS handles a peer asked for and the user accepted, until their
+    // results come: only those open a peripheral page, once each.
+    PendingResults m_pending;
     QList<QPointer<QDialog>> m_cisRequestDialogs;
     // Requests of other streams that came while one was asked.
     RequestQueue<QMap<QString, QByteArray>> m_cisRequests{QStringLiteral("CIS request"), QStringLiteral("CIS handle")};

@@ -18,6 +18,7 @@ class CMsg;
 class ConnectionPage;
 class FirmwareLoader;
 class LogManager;
+class PendingResults;
 class PsmDialog;
 class QDialog;
 class QWidget;
@@ -58,10 +59,13 @@ struct CigCisArgs
     const QVector<uchar> *aclIndexes = nullptr;
 };
 
-// The parsed fields of the uplink that asks for or establishes a CIS.
+// The parsed fields of the uplink that asks for or establishes a CIS; for
+// the request dialog, where the dongle tab waits for the result of an accepted
+// request.
 struct CisPageArgs
 {
     QMap<QString, QByteArray> fields;
+    PendingResults *results = nullptr;
 };
 
 struct BigReceiverArgs

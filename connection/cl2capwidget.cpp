@@ -66,6 +66,7 @@ CL2capWidget::CL2capWidget(CMsg *link, LogManager *logger, const QString *dongle
                    PageWire::Form().noStatus()},
                   {"DD@04@14", UPLINK_HANDLER(CL2capWidget::l2CAPCOCDisconnectProc)}})
     , m_wire(link, logger, staticMetaObject.className(), condix)
+    , m_pending(m_wire)
     , ui(new Ui::CL2capWidget)
     , m_link(link)
     , m_logger(logger)
@@ -73,6 +74,8 @@ CL2capWidget::CL2capWidget(CMsg *link, LogManager *logger, const QString *dongle
     , m_requestTimeoutMs(CCreateCOCReqDlg::DefaultTimeoutMs)
 {
     m_wire.setDongleName(dongleName);
+    m_pending.setSubject([](const QString &, quint64 cid) { return QStringLiteral("channel %1").arg(cid); });
+    m_pending.setGivenUp([this](const QString &, quint64 cid) { creationGivenUp(QString::number(cid)); });
     ui->setupUi(this);
 
     auto *empty = new QStandardItemModel(ui->treeView);
@@ -120,7 +123,44 @@ QString CL2capWidget::keyOfText(const QString &text)
 
 bool CL2capWidget::isCidInUse(const QString &key) const
 {
-    return m_channels.contains(key) || m_pendingChannels.contains(key);
+    return m_channels.contains(key) || awaitsCreation(key);
+}
+
+QStringList CL2capWidget::pendingChannels() const
+{
+    QStringList keys;
+    for (auto it = m_pendingChannels.cbegin(); it != m_pendingChannels.cend(); ++it) {
+        if (awaitsCreation(it.key()))
+            keys << it.key();
+    }
+    return keys;
+}
+
+bool CL2capWidget::awaitsCreation(const QString &key) const
+{
+    const quint64 cid = key.toULongLong();
+    return m_pending.awaits(QLatin1String(CMD_CREATE_COC), cid)
+           || m_pending.awaits(QLatin1String(CMD_ACCEPT_CREATE_COC_REQUEST), cid);
+}
+
+PendingResults::Answer CL2capWidget::takeCreation(const QString &key)
+{
+    const quint64 cid = key.toULongLong();
+    const PendingResults::Answer asked = m_pending.take(QLatin1String(CMD_CREATE_COC), cid);
+    return asked != PendingResults::Answer::None ? asked
+                                                 : m_pending.take(QLatin1String(CMD_ACCEPT_CREATE_COC_REQUEST), cid);
+}
+
+void CL2capWidget::forgetStaleChannels()
+{
+    for (auto it = m_pendingChannels.begin(); it != m_pendingChannels.end();) {
+        const quint64 cid = it.key().toULongLong();
+        if (m_pending.expects(QLatin1String(CMD_CREATE_COC), cid)
+            || m_pending.expects(QLatin1String(CMD_ACCEPT_CREATE_COC_REQUEST), cid))
+            ++it;
+        else
+            it = m_pendingChannels.erase(it);
+    }
 }
 
 // --- dispatch and statuses ---
@@ -155,7 +195,17 @@ void CL2capWidget::freePendingChannel(const QString &key)
 {
     if (m_channels.contains(key) || !m_pendingChannels.remove(key))
         return;
+    // Refused, failed or closed: no creation result of it is to come.
+    m_pending.forget(QLatin1String(CMD_CREATE_COC), key.toULongLong());
+    m_pending.forget(QLatin1String(CMD_ACCEPT_CREATE_COC_REQUEST), key.toULongLong());
     log(QStringLiteral("Channel %1 was not created; local CID %1 is free again.").arg(key), LogLevel::Info);
+}
+
+void CL2capWidget::creationGivenUp(const QString &key)
+{
+    if (m_channels.contains(key) || !m_pendingChannels.contains(key))
+        return;
+    log(QStringLiteral("Channel %1 was not confirmed in time; local CID %1 is free again.").arg(key), LogLevel::Info);
 }
 
 void CL2capWidget::creatingCOCAckProc(const QString &key, const PageWire::Acknowledgement &acknowledgement)
@@ -204,9 +254,15 @@ void CL2capWidget::on_addCocMsgSend()
         return;
     }
 
-    if (!m_wire.send(QLatin1String(CMD_CREATE_COC), values, m_fields,
-                     answerFor(key, &CL2capWidget::creatingCOCAckProc)))
+    QMap<QString, QVariant> fields = values;
+    for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
+        fields.insert(it.key(), it.value());
+    if (!m_pending.send(m_wire, QLatin1String(CMD_CREATE_COC), {key.toULongLong()}, fields,
+                        answerFor(key, &CL2capWidget::creatingCOCAckProc)))
         return;
+    forgetStaleChannels();
+    // The values of an earlier channel of this CID given up are not this one's.
+    m_pendingChannels.remove(key);
     addChannel(decimal, key, 0);
     addChannel(decimal, key, 1);
 }
@@ -405,6 +461,8 @@ void CL2capWidget::creatingCOCProc(const PageWire::Uplink &uplink)
 {
     const QMap<QString, QString> values = CCommand::fieldsToDecimal(uplink.fields());
     const QString key = values.value(QStringLiteral("local_cid"));
+    // The result of a creation not confirmed in time still opens its channel.
+    const PendingResults::Answer taken = takeCreation(key);
     if (!uplink.succeeded()) {
         freePendingChannel(key);
         return;
@@ -413,7 +471,8 @@ void CL2capWidget::creatingCOCProc(const PageWire::Uplink &uplink)
         log(QStringLiteral("Channel %1 is already open; its creation result is ignored.").arg(key), LogLevel::Error);
         return;
     }
-    if (!m_pendingChannels.contains(key)) {
+    if ((taken != PendingResults::Answer::Request && taken != PendingResults::Answer::Late)
+        || !m_pendingChannels.contains(key)) {
         log(QStringLiteral("Channel %1 was neither requested nor accepted; its creation result is ignored.").arg(key),
             LogLevel::Error);
         return;
@@ -508,6 +567,8 @@ void CL2capWidget::endConnection()
 
 void CL2capWidget::on_receiveCOCRequest(QString key, ChannelInfo &info, QMap<QString, QString> values)
 {
+    m_pending.await(QLatin1String(CMD_ACCEPT_CREATE_COC_REQUEST), key.toULongLong());
+    forgetStaleChannels();
     m_pendingChannels.insert(key, info);
     addChannel(values, key, 0);
     addChannel(values, key, 1);

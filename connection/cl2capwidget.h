@@ -2,6 +2,7 @@
 
 #include "channelinfo.h"
 #include "pagewire.h"
+#include "pendingresults.h"
 #include "requestqueue.h"
 #include "uplinkdispatcher.h"
 
@@ -37,7 +38,8 @@ public:
 
     quint8 condix() const { return m_condix; }
     QStringList openChannels() const { return m_channels.keys(); }
-    QStringList pendingChannels() const { return m_pendingChannels.keys(); }
+    // Channels asked for (or accepted) whose creation result is awaited.
+    QStringList pendingChannels() const;
     ChannelInfo channel(const QString &key) const { return m_channels.value(key); }
     CSduWidget *sduWidget(const QString &key) const { return m_sduWidgets.value(key); }
     // The SDU page the SDU area shows.
@@ -96,8 +98,17 @@ private:
     // unreadable (the wire told that).
     bool takeStatus(const QString &key, const PageWire::Acknowledgement &acknowledgement);
     bool isCidInUse(const QString &key) const;
+    // The creation result of channel `key` is awaited.
+    bool awaitsCreation(const QString &key) const;
+    // A creation result for channel `key`: what it answers.
+    PendingResults::Answer takeCreation(const QString &key);
     // A channel that will not open gives its local CID back.
     void freePendingChannel(const QString &key);
+    // The creation of channel `key` was not confirmed in time; its values
+    // stay for a late result, its CID is free.
+    void creationGivenUp(const QString &key);
+    // Values of channels no longer awaited, even late, go.
+    void forgetStaleChannels();
 
     void buildDetailTree(const QString &key);
     void updateCreditTree(const QString &key);
@@ -110,10 +121,14 @@ private:
 
     UplinkDispatcher<CL2capWidget> m_handlers;
     PageWire m_wire;
+    // Channel creations asked for or accepted, by local CID, until their results come.
+    PendingResults m_pending;
     Ui::CL2capWidget *ui;
     QMap<QString, QStandardItemModel *> m_models;
     QMap<QString, QVariant> m_fields;
     QMap<QString, ChannelInfo> m_channels;
+    // The values of channels being created, by local CID, and of those whose
+    // creation was given up lately (a late result opens them).
     QMap<QString, ChannelInfo> m_pendingChannels;
     QMap<QString, CSduWidget *> m_sduWidgets;
     QString m_currentCid;

@@ -56,8 +56,9 @@ public:
 protected:
     // `className` as the page's internal-error lines name it.
     BigPage(CMsg *link, LogManager *logger, const char *className, QWidget *parent)
-        : Interface(parent), m_wire(link, logger, className), m_link(link), m_logger(logger)
+        : Interface(parent), m_wire(link, logger, className), m_pending(m_wire), m_link(link), m_logger(logger)
     {
+        m_pending.setSubject([](const QString &, quint64 id) { return bigSubject(id); });
     }
 
     // After the subclass built its form.
@@ -170,24 +171,24 @@ protected:
     // Sends `command` for the BIG of `row`; its result is then awaited.
     void sendForBig(const QString &command, int row, const QMap<QString, QVariant> &fields)
     {
-        m_pending.send(m_wire, this, command, {bigKey(m_bigModel.records().at(row).bigId)}, fields);
+        m_pending.send(m_wire, command, {bigKey(m_bigModel.records().at(row).bigId)}, fields);
     }
 
     // The row of the BIG a create result names when the result answers this
-    // page's request for it; else -1 and nothing changes: the box
-    // `wrongIdBox` tells a BIG no row has while a request waits (the dongle
-    // answered it wrongly), a line anything else (a repeat, a stray, a BIG
-    // removed meanwhile).
+    // page's request for it, in time or late; else -1 and nothing changes:
+    // the box `wrongIdBox` tells a BIG no row has while a request waits (the
+    // dongle answered it wrongly), a line anything else (a repeat, a stray, a
+    // BIG removed meanwhile).
     int requestedRow(const PageWire::Uplink &uplink, const QString &command, const QString &wrongIdBox)
     {
         const quint64 id = IsoUplink::number(uplink.fields(), QStringLiteral("big_id"));
         const PendingResults::Answer taken = m_pending.take(command, id);
-        const bool answers = taken == PendingResults::Answer::Request;
+        const bool answers = taken == PendingResults::Answer::Request || taken == PendingResults::Answer::Late;
         const int row = BigFields::rowOf(m_bigModel.records(), id);
         if (answers && row >= 0)
             return row;
         if (taken == PendingResults::Answer::Abandoned) {
-            IsoUplink::dropped(m_wire, uplink, bigSubject(id), IsoUplink::abandonedRequest());
+            m_wire.dropped(uplink, bigSubject(id), IsoUplink::abandonedRequest());
             return -1;
         }
         if (!answers && row < 0 && m_pending.awaits(command)) {
@@ -199,7 +200,7 @@ protected:
         if (row >= 0)
             why = m_bigModel.records().at(row).status == 1 ? QStringLiteral("it is %1 already").arg(heldState())
                                                            : QStringLiteral("no request of it waits for its result");
-        IsoUplink::dropped(m_wire, uplink, bigSubject(id), why);
+        m_wire.dropped(uplink, bigSubject(id), why);
         return -1;
     }
 
@@ -222,9 +223,9 @@ protected:
             log(wrongIdLine, LogLevel::Error);
             return -1;
         }
-        IsoUplink::dropped(m_wire, uplink, bigSubject(id),
-                           row < 0 ? QStringLiteral("no such BIG is listed")
-                                   : QStringLiteral("it was never %1").arg(heldState()));
+        m_wire.dropped(uplink, bigSubject(id),
+                       row < 0 ? QStringLiteral("no such BIG is listed")
+                               : QStringLiteral("it was never %1").arg(heldState()));
         return -1;
     }
 
@@ -241,8 +242,8 @@ protected:
         *taken = false;
         const QString bigId = m_bigModel.records().at(row).bigId;
         if (m_bigModel.records().at(row).status == 1) {
-            IsoUplink::dropped(m_wire, uplink, bigSubject(bigKey(bigId)),
-                               QStringLiteral("it is %1 already").arg(heldState()));
+            m_wire.dropped(uplink, bigSubject(bigKey(bigId)),
+                           QStringLiteral("it is %1 already").arg(heldState()));
             return {};
         }
         QVector<bisParameter> list = m_bisListsByBig.value(bigId);

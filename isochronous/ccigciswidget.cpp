@@ -52,9 +52,12 @@ CCigCisWidget::CCigCisWidget(CMsg *link, LogManager *logger, QMap<QString, QVari
                        {"DD@06@0F", &CCigCisWidget::receiveIsoDataProc},
                    }),
       ui(new Ui::CCigCisWidget), m_aclIndexes(aclIndexes),
-      m_wire(link, logger, staticMetaObject.className())
+      m_wire(link, logger, staticMetaObject.className()), m_pending(m_wire)
 {
     ui->setupUi(this);
+    m_pending.setSubject([](const QString &command, quint64 key) {
+        return (command == QLatin1String("Create CIS") ? QStringLiteral("CIS %1") : QStringLiteral("CIG %1")).arg(key);
+    });
     m_cigDialog = new cigParameterDialog(link, logger, this);
     m_cisDialog = new cisParameterDialog(link, logger, this);
     m_createDialog = new createCISDialog(link, logger, this);
@@ -398,7 +401,7 @@ void CCigCisWidget::on_toolButton_setCIG_clicked()
     fields.insert(QStringLiteral("cis_count"), uint(list.size()));
     fields.insert(QStringLiteral("cis"), buildCisRecords(list));
     m_setCigSentId = cig.cigId;
-    m_pending.send(m_wire, this, QStringLiteral("CIG Parameter Set"), {cig.cigId.toULongLong()}, fields);
+    m_pending.send(m_wire, QStringLiteral("CIG Parameter Set"), {cig.cigId.toULongLong()}, fields);
 }
 
 QString CCigCisWidget::resultCigId(const QMap<QString, QByteArray> &fields, const QString &sentId) const
@@ -411,12 +414,12 @@ int CCigCisWidget::requestedCigRow(const PageWire::Uplink &uplink, const QString
                                    const QString &wrongIdBox, const QString &wrongIdLine)
 {
     const PendingResults::Answer taken = m_pending.take(command, cigId.toULongLong());
-    const bool answers = taken == PendingResults::Answer::Request;
+    const bool answers = taken == PendingResults::Answer::Request || taken == PendingResults::Answer::Late;
     const int row = rowOfCig(cigId);
     if (answers && row >= 0)
         return row;
     if (taken == PendingResults::Answer::Abandoned) {
-        IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIG %1").arg(cigId), IsoUplink::abandonedRequest());
+        m_wire.dropped(uplink, QStringLiteral("CIG %1").arg(cigId), IsoUplink::abandonedRequest());
         return -1;
     }
     if (!answers && row < 0 && m_pending.awaits(command)) {
@@ -425,9 +428,9 @@ int CCigCisWidget::requestedCigRow(const PageWire::Uplink &uplink, const QString
             log(wrongIdLine, LogLevel::Error);
         return -1;
     }
-    IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIG %1").arg(cigId),
-                       row < 0 ? QStringLiteral("no such CIG is listed")
-                               : QStringLiteral("no request of it waits for its result"));
+    m_wire.dropped(uplink, QStringLiteral("CIG %1").arg(cigId),
+                   row < 0 ? QStringLiteral("no such CIG is listed")
+                           : QStringLiteral("no request of it waits for its result"));
     return -1;
 }
 
@@ -447,8 +450,8 @@ void CCigCisWidget::onSetCigResult(const PageWire::Uplink &uplink)
     // The streams up run on the handles the CIG has: they stay.
     if (anyStreamUp(list)) {
         if (uplink.succeeded())
-            IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIG %1").arg(cig.cigId),
-                               QStringLiteral("a CIS of it is established"));
+            m_wire.dropped(uplink, QStringLiteral("CIG %1").arg(cig.cigId),
+                           QStringLiteral("a CIS of it is established"));
         return;
     }
     const quint64 count = IsoUplink::number(fields, QStringLiteral("cis_count"));
@@ -506,12 +509,12 @@ void CCigCisWidget::onCreateCisResult(const PageWire::Uplink &uplink)
 {
     const quint64 number = IsoUplink::number(uplink.fields(), QStringLiteral("cis_connection_handle"));
     const PendingResults::Answer taken = m_pending.take(QStringLiteral("Create CIS"), number);
-    const bool answers = taken == PendingResults::Answer::Request;
+    const bool answers = taken == PendingResults::Answer::Request || taken == PendingResults::Answer::Late;
     if (!uplink.succeeded())
         return;
     const QString handle = QString::number(number);
     if (taken == PendingResults::Answer::Abandoned) {
-        IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIS %1").arg(handle), IsoUplink::abandonedRequest());
+        m_wire.dropped(uplink, QStringLiteral("CIS %1").arg(handle), IsoUplink::abandonedRequest());
         return;
     }
     writeBack();
@@ -523,16 +526,16 @@ void CCigCisWidget::onCreateCisResult(const PageWire::Uplink &uplink)
         return;
     const QString subject = QStringLiteral("CIS %1").arg(handle);
     if (!held) {
-        IsoUplink::dropped(m_wire, uplink, subject, QStringLiteral("no CIS of this page has it"));
+        m_wire.dropped(uplink, subject, QStringLiteral("no CIS of this page has it"));
         return;
     }
     // A stream up keeps its panel and what was typed into it.
     if (up) {
-        IsoUplink::dropped(m_wire, uplink, subject, QStringLiteral("it is established already"));
+        m_wire.dropped(uplink, subject, QStringLiteral("it is established already"));
         return;
     }
     if (!answers) {
-        IsoUplink::dropped(m_wire, uplink, subject, QStringLiteral("no request of it waits for its result"));
+        m_wire.dropped(uplink, subject, QStringLiteral("no request of it waits for its result"));
         return;
     }
     const QVector<cigParameter> &cigs = m_cigModel.records();
@@ -572,8 +575,8 @@ void CCigCisWidget::onDisconnectCisEvent(const PageWire::Uplink &uplink)
         return;
     // The repeat of a disconnection already shown, or a stream never created.
     if (!streamUp(*listed)) {
-        IsoUplink::dropped(m_wire, uplink, QStringLiteral("CIS %1").arg(handle),
-                           QStringLiteral("it is not established"));
+        m_wire.dropped(uplink, QStringLiteral("CIS %1").arg(handle),
+                       QStringLiteral("it is not established"));
         return;
     }
     for (QVector<cisParameter> &list : m_cisListsByCig) {
@@ -600,7 +603,7 @@ void CCigCisWidget::on_toolButton_removeCIG_clicked()
         return;
     }
     m_removeCigSentId = cigId;
-    m_pending.send(m_wire, this, QStringLiteral("Remove CIG"), {cigId.toULongLong()},
+    m_pending.send(m_wire, QStringLiteral("Remove CIG"), {cigId.toULongLong()},
                    {{QStringLiteral("cig_id"), cigId.toUInt()}});
 }
 

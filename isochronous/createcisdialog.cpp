@@ -82,7 +82,7 @@ void createCISDialog::on_pushButton_ok_clicked()
     const PageWire::Values fields = {{QStringLiteral("cis_count"), uint(m_records.size())},
                                      {QStringLiteral("cis_value"), values}};
     if (m_pending)
-        m_pending->send(m_wire, this, QStringLiteral("Create CIS"), keys, fields);
+        m_pending->send(m_wire, QStringLiteral("Create CIS"), keys, fields);
     else
         m_wire.send(QStringLiteral("Create CIS"), fields);
     accept();

@@ -46,7 +46,9 @@ void registerIsochronousPages()
                        }));
     PageRegistry::registerMaker<PageKind::CisRequestDialog>(
         [](const PageContext &context, const CisPageArgs &args) -> QDialog * {
-            return new ReceiveCISSlavePara(context.link, context.logger, args.fields, context.parent);
+            auto *dialog = new ReceiveCISSlavePara(context.link, context.logger, args.fields, context.parent);
+            dialog->setPendingResults(args.results);
+            return dialog;
         });
     PageRegistry::registerMaker<PageKind::BigReceiver>(
         [](const PageContext &context, const BigReceiverArgs &args) -> BigReceiverPage * {

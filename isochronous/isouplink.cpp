@@ -14,17 +14,6 @@ quint64 IsoUplink::number(const QMap<QString, QByteArray> &fields, const QString
     return CUtil::littleEndian(fields.value(key));
 }
 
-void IsoUplink::dropped(const PageWire &wire, const PageWire::Uplink &uplink, const QString &subject,
-                        const QString &why)
-{
-    dropped(wire, uplink.name(), subject, why);
-}
-
-void IsoUplink::dropped(const PageWire &wire, const QString &uplinkName, const QString &subject, const QString &why)
-{
-    wire.log(QStringLiteral("Dropped %1 (%2): %3.").arg(uplinkName, subject, why), LogLevel::Warn);
-}
-
 int IsoUplink::addFieldRows(LogManager *logger, const QString &component, const QMap<QString, QByteArray> &fields,
                             bool showEnums, QGridLayout *grid, QWidget *labelParent)
 {

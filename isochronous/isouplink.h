@@ -20,14 +20,6 @@ public:
     // logged, its status judged once the page has matched the result
     // (PageWire::Uplink::succeeded()), a failure logged as "[Complete Result] ...".
     static PageWire::Form resultForm() { return PageWire::Form().completeResult().deferStatus(); }
-    // A result or event that fits nothing the page holds or waits for (a
-    // repeat, a stray, one for something gone meanwhile) changes nothing:
-    // "Dropped <name> (<subject>): <why>." at WARN names it.
-    static void dropped(const PageWire &wire, const PageWire::Uplink &uplink, const QString &subject,
-                        const QString &why);
-    // The same for a result handed on parsed, with its catalogue name.
-    static void dropped(const PageWire &wire, const QString &uplinkName, const QString &subject,
-                        const QString &why);
     // Why a result owed to a request given up (its row went) is dropped.
     static QString abandonedRequest() { return QStringLiteral("its request was given up when its row went"); }
 

@@ -28,9 +28,11 @@
 manageCISWidget::manageCISWidget(CMsg *msg, LogManager *logger, QMap<QString, QVariant> *settings,
                                  const QString &handle, const QString &dongleName, QWidget *parent)
     : QWidget(parent), ui(new Ui::manageCISWidget), m_handle(handle), m_msg(msg), m_logger(logger),
-      m_settings(settings), m_dongleName(dongleName), m_wire(msg, logger, staticMetaObject.className())
+      m_settings(settings), m_dongleName(dongleName), m_wire(msg, logger, staticMetaObject.className()),
+      m_pending(m_wire)
 {
     ui->setupUi(this);
+    m_pending.setSubject([this](const QString &, quint64) { return QStringLiteral("handle %1").arg(m_handle); });
     m_repeatTimer = new QTimer(this);
     m_receiveModel = new ReceiveDataTableModel(m_logger, this);
     const CCfgFileParse *catalogue = CCfgFileParse::instance();
@@ -116,7 +118,7 @@ void manageCISWidget::log(const QString &text, int level)
 
 void manageCISWidget::on_pushButton_set_clicked()
 {
-    m_pending.send(m_wire, this, QStringLiteral("Setup ISO data path"), {handleNumber()},
+    m_pending.send(m_wire, QStringLiteral("Setup ISO data path"), {handleNumber()},
                    {{QStringLiteral("cis_connect_handle"), uint(handleNumber())},
                     {QStringLiteral("input_direction"), m_dataPathIds.value(ui->comboBox_input->currentText(), 0)},
                     {QStringLiteral("output_direction"),
@@ -130,14 +132,14 @@ void manageCISWidget::on_pushButton_remove_clicked()
         ui->comboBox_input->setCurrentIndex(0);
     if (direction == 1 || direction == 2)
         ui->comboBox_output->setCurrentIndex(0);
-    m_pending.send(m_wire, this, QStringLiteral("Remove ISO data path"), {handleNumber()},
+    m_pending.send(m_wire, QStringLiteral("Remove ISO data path"), {handleNumber()},
                    {{QStringLiteral("cis_connect_handle"), uint(handleNumber())},
                     {QStringLiteral("datapath_direction"), direction + 1}});
 }
 
 void manageCISWidget::on_pushButton_get_clicked()
 {
-    m_pending.send(m_wire, this, QStringLiteral("Read ISO TX Sync"), {handleNumber()},
+    m_pending.send(m_wire, QStringLiteral("Read ISO TX Sync"), {handleNumber()},
                    {{QStringLiteral("cis_conncet_handle"), uint(handleNumber())}});
 }
 
@@ -152,10 +154,11 @@ bool manageCISWidget::resultForThisHandle(const QMap<QString, QByteArray> &field
 
 bool manageCISWidget::answersRequest(const QString &command, const QString &name)
 {
-    if (m_pending.take(command, handleNumber()) == PendingResults::Answer::Request)
+    const PendingResults::Answer taken = m_pending.take(command, handleNumber());
+    if (taken == PendingResults::Answer::Request || taken == PendingResults::Answer::Late)
         return true;
-    IsoUplink::dropped(m_wire, name, QStringLiteral("handle %1").arg(m_handle),
-                       QStringLiteral("no request of it waits for its result"));
+    m_wire.dropped(name, QStringLiteral("handle %1").arg(m_handle),
+                   QStringLiteral("no request of it waits for its result"));
     return false;
 }
 

@@ -2,9 +2,11 @@
 
 #include "ui_receivecisslavepara.h"
 
+#include "cutil.h"
 #include "isouplink.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "pendingresults.h"
 
 ReceiveCISSlavePara::ReceiveCISSlavePara(CMsg *link, LogManager *logger, const QMap<QString, QByteArray> &fields,
                                          QWidget *parent)
@@ -30,8 +32,13 @@ bool ReceiveCISSlavePara::answer(const QString &name)
         m_wire.log(QStringLiteral("The CIS Request data is wrong."), LogLevel::Error);
         return false;
     }
-    m_wire.send(name,
-                {{QStringLiteral("cis_connect_handle"), m_fields.value(QStringLiteral("cis_connection_handle"))}});
+    const QByteArray handle = m_fields.value(QStringLiteral("cis_connection_handle"));
+    const PageWire::Values fields{{QStringLiteral("cis_connect_handle"), handle}};
+    // An accepted stream's result opens its page.
+    if (m_pending && name == QLatin1String("Accept CIS Established"))
+        m_pending->send(m_wire, name, {CUtil::littleEndian(handle)}, fields);
+    else
+        m_wire.send(name, fields);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 class CMsg;
 class LogManager;
+class PendingResults;
 
 namespace Ui {
 class ReceiveCISSlavePara;
@@ -24,6 +25,8 @@ public:
                         QWidget *parent = nullptr);
     ~ReceiveCISSlavePara() override;
 
+    // Where the result of an accepted request is awaited (the dongle tab's).
+    void setPendingResults(PendingResults *pending) { m_pending = pending; }
 
 public slots:
     void on_pushButton_accept_clicked();
@@ -36,4 +39,5 @@ private:
     Ui::ReceiveCISSlavePara *ui;
     QMap<QString, QByteArray> m_fields;
     PageWire m_wire;
+    PendingResults *m_pending = nullptr;
 };

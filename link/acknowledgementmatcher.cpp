@@ -1,13 +1,16 @@
 #include "acknowledgementmatcher.h"
 
 #include "ccfgfileparse.h"
+#include "ccommand.h"
 #include "logger.h"
 #include "logmanager.h"
 #include "uplinkheader.h"
 
 #include <QStringList>
 
+#include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -75,20 +78,26 @@ void AcknowledgementMatcher::left(quint64 lastLeft, qint64 nowMs)
     }
 }
 
-bool AcknowledgementMatcher::take(const QByteArray &acknowledgement, quint64 lastLeft)
+bool AcknowledgementMatcher::take(const QByteArray &acknowledgement, quint64 lastLeft, qint64 nowMs)
 {
     const UplinkHeader header(acknowledgement);
     if (!header.hasType(UplinkHeader::AcknowledgementType))
         return false;
     const quint16 id = header.commandId();
+    while (!m_doubts.empty() && m_doubts.front().untilMs <= nowMs)
+        m_doubts.pop_front();
     // Only a command that has left can have been answered; the commands of
     // other IDs before it may still be answered after it.
     auto answered = m_entries.begin();
     while (answered != m_entries.end() && answered->number <= lastLeft && answered->id != id)
         ++answered;
-    if (answered == m_entries.end() || answered->number > lastLeft)
+    if (answered == m_entries.end() || answered->number > lastLeft) {
+        if (endDoubt(id))
+            logLate(id, acknowledgement);
         return handToListener(id, acknowledgement);
+    }
     m_overflowTold = false;
+    const Match match = inDoubt(id) ? Match::Unattributed : Match::Answer;
     const Entry entry = std::move(*answered);
     m_entries.erase(answered);
     if (!entry.claimed)
@@ -97,7 +106,7 @@ bool AcknowledgementMatcher::take(const QByteArray &acknowledgement, quint64 las
     // The handler may run a modal box, in which more acknowledgements come
     // and the link may go: nothing of this object is touched after it.
     if (entry.context && entry.handler)
-        entry.handler(acknowledgement);
+        entry.handler(acknowledgement, match);
     return true;
 }
 
@@ -116,11 +125,13 @@ void AcknowledgementMatcher::expire(qint64 nowMs)
         logGivenUp(timedOut);
     for (Entry &entry : timedOut)
         givenUp.push_back(std::move(entry));
+    for (const Entry &entry : givenUp)
+        doubt(entry.id, nowMs);
 
     // As in take(): nothing of this object is touched after the first handler.
     for (const Entry &entry : givenUp) {
         if (entry.claimed && entry.context && entry.handler)
-            entry.handler(QByteArray());
+            entry.handler(QByteArray(), Match::GivenUp);
     }
 }
 
@@ -137,7 +148,29 @@ void AcknowledgementMatcher::forgetAll()
 {
     m_entries.clear();
     m_crowdedOut.clear();
+    m_doubts.clear();
     m_overflowTold = false;
+}
+
+void AcknowledgementMatcher::doubt(quint16 id, qint64 nowMs)
+{
+    if (int(m_doubts.size()) >= MaxDoubts)
+        m_doubts.pop_front();
+    m_doubts.push_back(Doubt{id, nowMs + LateAnswerMs});
+}
+
+bool AcknowledgementMatcher::endDoubt(quint16 id)
+{
+    const auto found = std::find_if(m_doubts.begin(), m_doubts.end(), [id](const Doubt &one) { return one.id == id; });
+    if (found == m_doubts.end())
+        return false;
+    m_doubts.erase(found);
+    return true;
+}
+
+bool AcknowledgementMatcher::inDoubt(quint16 id) const
+{
+    return std::any_of(m_doubts.cbegin(), m_doubts.cend(), [id](const Doubt &one) { return one.id == id; });
 }
 
 AcknowledgementMatcher::Entry *AcknowledgementMatcher::newestUnclaimed(quint16 id)
@@ -189,7 +222,7 @@ bool AcknowledgementMatcher::handToListener(quint16 id, const QByteArray &acknow
     // A copy: the handler may run a modal box in which the listener changes.
     const Listener listener = *it;
     ++m_handed;
-    listener.handler(acknowledgement);
+    listener.handler(acknowledgement, Match::Answer);
     return true;
 }
 
@@ -212,6 +245,19 @@ void AcknowledgementMatcher::logGivenUp(const std::deque<Entry> &givenUp) const
                        "lost.")
             .arg(givenUp.size())
             .arg(names.join(QStringLiteral(", ")), seconds),
+        LogLevel::Warn);
+}
+
+void AcknowledgementMatcher::logLate(quint16 id, const QByteArray &acknowledgement) const
+{
+    const std::optional<uchar> status = UplinkHeader(acknowledgement).acknowledgement();
+    const QString said = !status    ? QStringLiteral("unreadable")
+                         : *status == 0 ? QStringLiteral("accepted")
+                                        : QStringLiteral("refused: ") + CCommand::statusText("SDK_STATUS_RSP", *status);
+    const QString name = nameOf(id);
+    log(QStringLiteral("A late acknowledgement of %1 (%2) could not be attributed: it came when no %1 was waiting, "
+                       "after one was given up.")
+            .arg(name, said),
         LogLevel::Warn);
 }
 

@@ -31,19 +31,39 @@ class LogManager;
 // Acknowledgements nobody claimed or listens for go out on the link's layer
 // signals as before.
 //
+// A give-up is a doubt, not a fact: the answer may still come, and it would
+// look like the answer of the next command of its ID. So a given-up command
+// is remembered by its ID for a while (LateAnswerMs, at most MaxDoubts of
+// them); while one is, an acknowledgement of that ID is handed to the oldest
+// waiting command as unattributed, never as its answer, and one that finds no
+// command waiting is told as a late answer that could not be attributed.
+// Each acknowledgement that comes while commands are in doubt may be the late
+// one: the first that finds no command waiting ends a doubt.
+//
 // Fed by its link (CMsg): the frames it queues with their numbers, the moment
 // they leave, the acknowledgements it reads with the number of frames that
 // have left, and the time, so that it gives up what has waited too long.
 class AcknowledgementMatcher
 {
 public:
+    // What an acknowledgement handed to a command is to it.
+    enum class Match {
+        Answer,       // its answer
+        Unattributed, // its answer, or the late one of a command of its ID given up before
+        GivenUp       // none came within the answer wait: the frame is empty
+    };
     // The acknowledgement as the link hands it on, or an empty frame when it was lost.
-    using Handler = std::function<void(const QByteArray &acknowledgement)>;
+    using Handler = std::function<void(const QByteArray &acknowledgement, Match match)>;
 
     // Beyond this many commands that left unanswered, the oldest are no longer waited for.
     static constexpr int MaxWaiting = 1024;
     // How long a command that has left waits for its acknowledgement.
     static constexpr int DefaultAnswerWaitMs = 10000;
+    // How long after a give-up its answer is still thought possible: longer
+    // than the heartbeat lets a silent dongle live.
+    static constexpr int LateAnswerMs = 30000;
+    // Beyond this many given-up commands in doubt, the oldest doubts end.
+    static constexpr int MaxDoubts = 256;
 
     explicit AcknowledgementMatcher(LogManager *logger, int answerWaitMs = DefaultAnswerWaitMs);
 
@@ -57,9 +77,9 @@ public:
     // The frames up to `lastLeft` have left by `nowMs`: the wait of the
     // commands among them starts.
     void left(quint64 lastLeft, qint64 nowMs);
-    // Hands an acknowledgement to the command it answers; true when a page
-    // claimed that command, so nobody else may hear of it.
-    bool take(const QByteArray &acknowledgement, quint64 lastLeft);
+    // Hands an acknowledgement, come at `nowMs`, to the command it answers;
+    // true when a page claimed that command, so nobody else may hear of it.
+    bool take(const QByteArray &acknowledgement, quint64 lastLeft, qint64 nowMs);
     // Gives up the commands whose wait has ended by `nowMs`, and those no
     // longer waited for beyond MaxWaiting: logged, and the pages that claimed
     // them get an empty frame.
@@ -85,8 +105,13 @@ public:
     // `handler` from now on, as long as `context` lives; a later listener of
     // the ID takes its place.
     void listen(quint16 commandId, QObject *context, Handler handler);
+    // The uplink catalogue gives the command `commandId` an acknowledgement,
+    // so a command of it queued here waits for one.
+    bool acknowledges(quint16 commandId) { return hasAcknowledgement(commandId); }
     // Commands still waiting for their acknowledgement.
     int waiting() const { return int(m_entries.size()); }
+    // Given-up commands whose answer may still come.
+    int inDoubt() const { return int(m_doubts.size()); }
     // Acknowledgements handed to the requests that claimed them so far.
     quint64 handedToRequests() const { return m_handed; }
 
@@ -107,12 +132,24 @@ private:
         Handler handler;
     };
 
+    // A given-up command whose answer may still come.
+    struct Doubt
+    {
+        quint16 id = 0;
+        qint64 untilMs = 0;
+    };
+
     bool hasAcknowledgement(quint16 id);
     static QString nameOf(quint16 id);
     Entry *newestUnclaimed(quint16 id);
     // An acknowledgement that answers no waiting command, to the listener of its ID.
     bool handToListener(quint16 id, const QByteArray &acknowledgement);
     void logGivenUp(const std::deque<Entry> &givenUp) const;
+    void logLate(quint16 id, const QByteArray &acknowledgement) const;
+    void doubt(quint16 id, qint64 nowMs);
+    // The oldest doubt of `id`, if any, is taken as answered. True when there was one.
+    bool endDoubt(quint16 id);
+    bool inDoubt(quint16 id) const;
     void log(const QString &text, int level) const;
 
     LogManager *m_logger;
@@ -121,6 +158,8 @@ private:
     // Claimed commands no longer waited for beyond MaxWaiting, for expire()
     // to tell their pages outside the send that crowded them out.
     std::deque<Entry> m_crowdedOut;
+    // Oldest first.
+    std::deque<Doubt> m_doubts;
     int m_answerWaitMs = DefaultAnswerWaitMs;
     // By layer and opcode: whether the catalogue knows the command's acknowledgement.
     QHash<quint16, bool> m_acknowledged;

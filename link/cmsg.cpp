@@ -402,7 +402,7 @@ void CMsg::emitFrame(const UplinkFrame &frame)
                && frame.route != UplinkFramer::DongleLogRoute && frame.route != UplinkFramer::DownLoadRoute) {
         QPointer<CMsg> self(this);
         // A claimed acknowledgement is its page's alone.
-        const bool claimed = m_acknowledgements.take(frame.frame, m_framesTaken);
+        const bool claimed = m_acknowledgements.take(frame.frame, m_framesTaken, frame.arrivalMs);
         if (!self)
             return;
         if (claimed) {

@@ -70,7 +70,8 @@ public:
     // the router writes down.
     UplinkRouter &router() { return m_router; }
     // How long a command that has left waits for its acknowledgement before
-    // it is given up (AcknowledgementMatcher::DefaultAnswerWaitMs unless set).
+    // it is given up (AcknowledgementMatcher::DefaultAnswerWaitMs unless set),
+    // and a page for a result once its command is acknowledged (PendingResults).
     void setAnswerWait(int ms);
     int answerWait() const { return m_acknowledgements.answerWait(); }
     // Runs the event loop until the frames queued so far have been written,

@@ -89,7 +89,7 @@ PageWireForm &PageWireForm::line(int line)
     return *this;
 }
 
-PageWireAcknowledgement::PageWireAcknowledgement(quint16 commandId, const QByteArray &frame)
+PageWireAcknowledgement::PageWireAcknowledgement(quint16 commandId, const QByteArray &frame, bool attributed)
     : m_commandId(commandId)
 {
     if (frame.isEmpty()) {
@@ -98,17 +98,28 @@ PageWireAcknowledgement::PageWireAcknowledgement(quint16 commandId, const QByteA
     }
     // A status read from a frame of another size would be a guess.
     const std::optional<uchar> status = UplinkHeader(frame).acknowledgement();
-    if (!status) {
+    m_readable = status.has_value();
+    m_status = status.value_or(0);
+    if (!attributed)
+        m_outcome = Unattributed;
+    else if (!status)
         m_outcome = Unreadable;
-        return;
-    }
-    m_status = *status;
-    m_outcome = m_status == 0 ? Accepted : Refused;
+    else
+        m_outcome = m_status == 0 ? Accepted : Refused;
 }
 
 QString PageWireAcknowledgement::statusText() const
 {
     return CCommand::statusText("SDK_STATUS_RSP", m_status);
+}
+
+QString PageWireAcknowledgement::saidText() const
+{
+    if (m_outcome == Lost)
+        return QStringLiteral("lost");
+    if (!m_readable)
+        return QStringLiteral("unreadable");
+    return m_status == 0 ? QStringLiteral("accepted") : QStringLiteral("refused: ") + statusText();
 }
 
 QString PageWireAcknowledgement::name() const
@@ -290,8 +301,10 @@ AcknowledgementMatcher::Handler PageWire::answering(quint16 commandId, const QSt
 {
     // What the lines need is copied: an acknowledgement nobody acts on is
     // handed over after its page went.
-    return [logger = m_logger, condix = m_condix, commandId, name, answer](const QByteArray &frame) {
-        const PageWireAcknowledgement acknowledgement(commandId, frame);
+    return [logger = m_logger, condix = m_condix, commandId, name,
+            answer](const QByteArray &frame, AcknowledgementMatcher::Match match) {
+        const PageWireAcknowledgement acknowledgement(commandId, frame,
+                                                      match != AcknowledgementMatcher::Match::Unattributed);
         if (logger)
             logAcknowledgement(logger, condix, name, answer, acknowledgement, frame);
         if (answer.m_handler)
@@ -321,6 +334,19 @@ void PageWire::logAcknowledgement(LogManager *logger, std::optional<quint8> cond
             tell("lost");
         return;
     }
+    if (acknowledgement.isUnattributed()) {
+        // Not logged as this command's status: it may not be.
+        const QString command = !answer.m_what.isEmpty() ? answer.m_what
+                                : !name.isEmpty()        ? name
+                                                         : acknowledgement.name();
+        const QString line = QStringLiteral("the acknowledgement of %1 (%2) could not be attributed: it may answer an "
+                                            "earlier %3 that was given up.")
+                                 .arg(command, acknowledgement.saidText(), acknowledgement.name());
+        logger->log(condix ? QStringLiteral("Connection %1: ").arg(*condix) + line
+                           : line.left(1).toUpper() + line.mid(1),
+                    LogLevel::Warn);
+        return;
+    }
     if (answer.m_completeResult)
         (answer.m_withSuccess ? CCommand::lastCompleteProc : CCommand::completeProc)(logger, frame);
     else
@@ -334,6 +360,25 @@ void PageWire::logAcknowledgement(LogManager *logger, std::optional<quint8> cond
                         .arg(acknowledgement.name(), acknowledgement.statusText()),
                     LogLevel::Error);
     }
+}
+
+int PageWire::answerWait() const
+{
+    return m_link ? m_link->answerWait() : AcknowledgementMatcher::DefaultAnswerWaitMs;
+}
+
+bool PageWire::acknowledges(const QString &name) const
+{
+    quint8 layer = 0;
+    quint8 opcode = 0;
+    return m_link && CCommand::downlinkAddress(name, &layer, &opcode) == CCommand::AddressOk
+           && m_link->acknowledgements().acknowledges(AcknowledgementMatcher::commandId(layer, opcode));
+}
+
+void PageWire::dropped(const QString &uplinkName, const QString &subject, const QString &why) const
+{
+    const QString what = subject.isEmpty() ? uplinkName : QStringLiteral("%1 (%2)").arg(uplinkName, subject);
+    log(QStringLiteral("Dropped %1: %2.").arg(what, why), LogLevel::Warn);
 }
 
 void PageWire::endConnection()

@@ -92,27 +92,44 @@ private:
 };
 
 // What came of a command's acknowledgement: lost (none came within the link's
-// answer wait), unreadable (not one status byte), refused with its status, or
-// accepted. The wire has logged it before a page hears of it.
+// answer wait), unreadable (not one status byte), refused with its status,
+// accepted, or unattributed: it came while a command of its ID given up before
+// may still be answered, so it may be that one's late answer (its status is
+// what the frame says, not a verdict on this command). The wire has logged it
+// before a page hears of it.
 class PageWireAcknowledgement
 {
 public:
-    enum Outcome { Lost, Unreadable, Refused, Accepted };
+    enum Outcome { Lost, Unreadable, Refused, Accepted, Unattributed };
 
     // The acknowledgement of the command `commandId` (layer and opcode, as
     // AcknowledgementMatcher::commandId), as the link hands it on: an empty
-    // frame when it was lost.
-    PageWireAcknowledgement(quint16 commandId, const QByteArray &frame);
+    // frame when it was lost; `attributed` false when it may answer another
+    // command of its ID.
+    PageWireAcknowledgement(quint16 commandId, const QByteArray &frame, bool attributed = true);
 
     Outcome outcome() const { return m_outcome; }
     bool isAccepted() const { return m_outcome == Accepted; }
     bool isLost() const { return m_outcome == Lost; }
+    bool isUnattributed() const { return m_outcome == Unattributed; }
+    // Nothing is known of the command: its answer did not come in time, or
+    // what came cannot be told from another's. The dongle's results and
+    // events say what became of it.
+    bool inDoubt() const { return m_outcome == Lost || m_outcome == Unattributed; }
     // It came and does not accept the command: refused or unreadable.
     bool failed() const { return m_outcome == Refused || m_outcome == Unreadable; }
-    // The status of a refusal; 0 otherwise.
+    // Its frame says accepted: an acceptance, or an unattributed one that
+    // accepts whichever command it answers.
+    bool saysAccepted() const
+    {
+        return m_readable && m_status == 0 && (m_outcome == Accepted || m_outcome == Unattributed);
+    }
+    // The status of a refusal, or of the frame of an unattributed one; 0 otherwise.
     uchar status() const { return m_status; }
     // The refusal's status by its SDK_STATUS_RSP name, or "status 0x2A".
     QString statusText() const;
+    // What the frame says: "accepted", "refused: <status>", "unreadable" ("lost" when none came).
+    QString saidText() const;
     // The acknowledgement's catalogue name, lost or not.
     QString name() const;
 
@@ -120,6 +137,7 @@ private:
     quint16 m_commandId;
     Outcome m_outcome;
     uchar m_status = 0;
+    bool m_readable = false;
 };
 
 // Where the acknowledgement of a command a page sends goes. Unless the page
@@ -151,6 +169,7 @@ public:
 
 private:
     friend class PageWire;
+    friend class PendingResults;
     QPointer<QObject> m_context;
     Handler m_handler;
     QString m_what;
@@ -247,6 +266,22 @@ public:
     // Acknowledgements of the command `layer`/`opcode` that answer no command
     // waiting for one go to `answer`, logged as it says.
     void hearUnanswered(quint8 layer, quint8 opcode, const Answer &answer) const;
+
+    // How long the link waits for an answer (CMsg::setAnswerWait): a
+    // command's acknowledgement, and a result once the command is acknowledged.
+    int answerWait() const;
+    // The link expects an acknowledgement for the catalogue's command `name`.
+    bool acknowledges(const QString &name) const;
+
+    // A result or event that answers nothing the page waits for, or names
+    // something gone or already set up, changes nothing: one WARN line
+    // "Dropped <name> (<subject>): <why>." names it ("Dropped <name>: <why>."
+    // without a subject).
+    void dropped(const QString &uplinkName, const QString &subject, const QString &why) const;
+    void dropped(const Uplink &uplink, const QString &subject, const QString &why) const
+    {
+        dropped(uplink.name(), subject, why);
+    }
 
     // The connection has ended: nothing more is sent for it, and an attempt is
     // logged. Shared with every part made from this wire.

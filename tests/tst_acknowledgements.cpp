@@ -42,6 +42,8 @@ QString outcome(const PageWire::Acknowledgement &acknowledgement)
         return QStringLiteral("lost");
     case PageWire::Acknowledgement::Unreadable:
         return QStringLiteral("malformed");
+    case PageWire::Acknowledgement::Unattributed:
+        return QStringLiteral("unattributed");
     case PageWire::Acknowledgement::Refused:
     case PageWire::Acknowledgement::Accepted:
         break;
@@ -76,6 +78,9 @@ private slots:
     void aRequestCrowdedOutIsTold();
     void aPageHearsTheOutcomeTheWireLogged_data();
     void aPageHearsTheOutcomeTheWireLogged();
+    void aLateAnswerIsNotCreditedToANewerRequest_data();
+    void aLateAnswerIsNotCreditedToANewerRequest();
+    void doubtsStayBoundedInNumberAndTime();
 };
 
 void TestAcknowledgements::eachAcknowledgementReachesItsRequest_data()
@@ -229,17 +234,17 @@ void TestAcknowledgements::aCommandIsGivenUpOnlyAfterItsWait()
     QStringList heard{QString(), QString()};
     matcher.queued(1, disconnect, 0);
     QVERIFY(matcher.claimNewest(AcknowledgementMatcher::commandId(0x01, 0x07), &context,
-                                [&heard](const QByteArray &frame) { heard[0] = outcome(frame); }));
+                                [&heard](const QByteArray &frame, AcknowledgementMatcher::Match) { heard[0] = outcome(frame); }));
     matcher.queued(2, rssi, 0);
     QVERIFY(matcher.claimNewest(AcknowledgementMatcher::commandId(0x01, 0x51), &context,
-                                [&heard](const QByteArray &frame) { heard[1] = outcome(frame); }));
+                                [&heard](const QByteArray &frame, AcknowledgementMatcher::Match) { heard[1] = outcome(frame); }));
     QCOMPARE(matcher.nextExpiryMs(), qint64(-1));
     matcher.left(1, 5000);
     QCOMPARE(matcher.nextExpiryMs(), qint64(6000));
     matcher.left(2, 5400);
 
     // The later command's answer leaves the earlier one waiting.
-    QVERIFY(matcher.take(QByteArray::fromHex("bb0151010000"), 2));
+    QVERIFY(matcher.take(QByteArray::fromHex("bb0151010000"), 2, 5500));
     QCOMPARE(heard, (QStringList{QString(), "0"}));
     matcher.expire(5999);
     QCOMPARE(heard, (QStringList{QString(), "0"}));
@@ -252,7 +257,7 @@ void TestAcknowledgements::aCommandIsGivenUpOnlyAfterItsWait()
              1);
     QCOMPARE(matcher.nextExpiryMs(), qint64(-1));
     // Its answer, late, is nobody's.
-    QVERIFY(!matcher.take(QByteArray::fromHex("bb0107010000"), 2));
+    QVERIFY(!matcher.take(QByteArray::fromHex("bb0107010000"), 2, 6100));
     QCOMPARE(heard, (QStringList{"lost", "0"}));
 }
 
@@ -273,7 +278,7 @@ void TestAcknowledgements::waitingCommandsStayBounded()
     QCOMPARE(recorder->texts().filter(QStringLiteral("The dongle has left more than 1024 commands unanswered")).size(),
              1);
     // The newest are still waited for.
-    QVERIFY(!matcher.take(QByteArray::fromHex("bb0151010000"), sent));
+    QVERIFY(!matcher.take(QByteArray::fromHex("bb0151010000"), sent, 0));
     QCOMPARE(matcher.waiting(), AcknowledgementMatcher::MaxWaiting - 1);
 }
 
@@ -287,7 +292,7 @@ void TestAcknowledgements::aRequestCrowdedOutIsTold()
     QString heard;
     matcher.queued(1, rssi, 0);
     QVERIFY(matcher.claimNewest(AcknowledgementMatcher::commandId(0x01, 0x51), &context,
-                                [&heard](const QByteArray &frame) { heard = outcome(frame); }));
+                                [&heard](const QByteArray &frame, AcknowledgementMatcher::Match) { heard = outcome(frame); }));
     for (quint64 number = 2; number <= AcknowledgementMatcher::MaxWaiting + 1; ++number)
         matcher.queued(number, rssi, number - 1);
     QCOMPARE(matcher.waiting(), AcknowledgementMatcher::MaxWaiting);
@@ -347,6 +352,123 @@ void TestAcknowledgements::aPageHearsTheOutcomeTheWireLogged()
     QCOMPARE(heard->name(), QStringLiteral("Get Connection RSSI"));
     QCOMPARE(rig.recorder->texts().filter(QStringLiteral("the acknowledgement of")),
              line.isEmpty() ? QStringList() : QStringList{line});
+}
+
+void TestAcknowledgements::aLateAnswerIsNotCreditedToANewerRequest_data()
+{
+    // When connection 1's late refusal comes: before connection 2's own
+    // acceptance, or after it.
+    QTest::addColumn<bool>("lateFirst");
+    QTest::addColumn<QString>("unattributedLine");
+    QTest::addColumn<QString>("lateLine");
+
+    QTest::newRow("the late refusal comes first")
+        << true
+        << "Connection 2: the acknowledgement of Disconnect (refused: SDK ERR DISALLOWED) could not be attributed: "
+           "it may answer an earlier Disconnect that was given up."
+        << "A late acknowledgement of Disconnect (accepted) could not be attributed: it came when no Disconnect was "
+           "waiting, after one was given up.";
+    QTest::newRow("the newer acceptance comes first")
+        << false
+        << "Connection 2: the acknowledgement of Disconnect (accepted) could not be attributed: it may answer an "
+           "earlier Disconnect that was given up."
+        << "A late acknowledgement of Disconnect (refused: SDK ERR DISALLOWED) could not be attributed: it came when "
+           "no Disconnect was waiting, after one was given up.";
+}
+
+// Connection 1's Disconnect is given up; the dongle refuses it later, while
+// connection 2's Disconnect, sent after the give-up, is accepted. An
+// acknowledgement names only its command, so neither answer can be told to be
+// connection 2's: it hears that the answer could not be attributed, never
+// connection 1's refusal as its own, and the late one goes to nobody.
+void TestAcknowledgements::aLateAnswerIsNotCreditedToANewerRequest()
+{
+    QFETCH(bool, lateFirst);
+    QFETCH(QString, unattributedLine);
+    QFETCH(QString, lateLine);
+
+    LinkRig rig(QStringLiteral("Acknowledgements"), 20);
+    rig.link.setAnswerWait(300);
+    QVERIFY(rig.openAndSync());
+    const QString disconnect = QStringLiteral("01@07");
+    const SimulatedDongle::Which first = SimulatedDongle::Which::byteAt(4, 1);
+    rig.dongle.refuse(disconnect, 0x0F, first);
+    rig.dongle.answerLate(disconnect, first);
+    rig.uplinks.clear();
+
+    Page one(rig, 1);
+    Page two(rig, 2);
+    QStringList heardBy{QString(), QString()};
+    const auto send = [&heardBy](Page &page, int slot) {
+        return page.wire.send(QStringLiteral("Disconnect"), {{QStringLiteral("condix"), int(page.condix)}}, {},
+                              PageWire::Answer(page.context.get(),
+                                               [&heardBy, slot](const PageWire::Acknowledgement &acknowledgement) {
+                                                   heardBy[slot] = outcome(acknowledgement);
+                                               }));
+    };
+    QVERIFY(send(one, 0));
+    QTRY_COMPARE(heardBy.at(0), QStringLiteral("lost"));
+    QCOMPARE(rig.dongle.lateAnswers(), 1);
+    QCOMPARE(rig.link.acknowledgements().inDoubt(), 1);
+
+    if (lateFirst) {
+        // The late refusal leaves before the dongle answers the newer command.
+        connect(&rig.dongle, &SimulatedDongle::frameReceived, &rig.dongle, [&rig](const QByteArray &frame) {
+            if (SimulatedDongle::downlinkId(frame) == QLatin1String("01@07"))
+                rig.dongle.sendLateAnswers();
+        });
+    }
+    QVERIFY(send(two, 1));
+    QTRY_COMPARE(heardBy.at(1), QStringLiteral("unattributed"));
+    if (!lateFirst)
+        rig.dongle.sendLateAnswers();
+    // The other answer ends the doubt and goes to nobody's request.
+    QTRY_COMPARE(rig.link.acknowledgements().inDoubt(), 0);
+    QCOMPARE(heardBy, (QStringList{"lost", "unattributed"}));
+    QCOMPARE(acknowledgementsHeard(rig), 1);
+    QCOMPARE(rig.recorder->count(unattributedLine), 1);
+    QCOMPARE(rig.recorder->count(lateLine), 1);
+    // Not logged as connection 2's refusal.
+    QVERIFY(rig.recorder->texts().filter(QStringLiteral("Result:SDK ERR DISALLOWED")).isEmpty());
+
+    // With the doubt ended, the next Disconnect's answer is its own again.
+    QVERIFY(send(two, 1));
+    QTRY_COMPARE(heardBy.at(1), QStringLiteral("0"));
+}
+
+// A dongle that answers nothing more leaves a doubt per command it was sent,
+// bounded in number; a doubt ends when its time is over, and answers are
+// their commands' again.
+void TestAcknowledgements::doubtsStayBoundedInNumberAndTime()
+{
+    LogManager logs(QStringLiteral("Acknowledgements"));
+    AcknowledgementMatcher matcher(&logs, 1000);
+    const QByteArray rssi = QByteArray::fromHex("aa01510100");
+    const quint16 rssiId = AcknowledgementMatcher::commandId(0x01, 0x51);
+    const quint64 silent = AcknowledgementMatcher::MaxDoubts + 10;
+    for (quint64 number = 1; number <= silent; ++number)
+        matcher.queued(number, rssi, number - 1);
+    matcher.left(silent, 0);
+    matcher.expire(1000);
+    QCOMPARE(matcher.waiting(), 0);
+    QCOMPARE(matcher.inDoubt(), AcknowledgementMatcher::MaxDoubts);
+
+    QObject context;
+    const auto sendAndAnswer = [&](quint64 number, qint64 atMs) {
+        AcknowledgementMatcher::Match heard = AcknowledgementMatcher::Match::GivenUp;
+        matcher.queued(number, rssi, number - 1);
+        matcher.claimNewest(rssiId, &context,
+                            [&heard](const QByteArray &, AcknowledgementMatcher::Match match) { heard = match; });
+        matcher.left(number, atMs);
+        matcher.take(QByteArray::fromHex("bb0151010000"), number, atMs);
+        return heard;
+    };
+    QCOMPARE(sendAndAnswer(silent + 1, 2000), AcknowledgementMatcher::Match::Unattributed);
+    QCOMPARE(matcher.inDoubt(), AcknowledgementMatcher::MaxDoubts);
+    // The doubts began at the give-up, 1 s in.
+    QCOMPARE(sendAndAnswer(silent + 2, 1000 + AcknowledgementMatcher::LateAnswerMs),
+             AcknowledgementMatcher::Match::Answer);
+    QCOMPARE(matcher.inDoubt(), 0);
 }
 
 QTEST_MAIN(TestAcknowledgements)

@@ -78,6 +78,8 @@ private slots:
     void eventsThatFitNoStartChangeNothing_data();
     void eventsThatFitNoStartChangeNothing();
     void aStartEventAnswersAStartWhoseAcknowledgementWasLost();
+    void aStartAnsweredAfterItsWaitShowsTheSetStarted_data();
+    void aStartAnsweredAfterItsWaitShowsTheSetStarted();
     void aLateStepAnswerStillStarts();
     void aFailedResetLeavesTheStepWaiting();
 
@@ -507,6 +509,60 @@ void TestAdvDongle::aStartEventAnswersAStartWhoseAcknowledgementWasLost()
     QVERIFY(AdvPageDriver::table(page())->model()->index(0, 2).data().toString().isEmpty());
     QToolButton *start = page()->findChild<QToolButton *>(QStringLiteral("btnStartAdv"));
     QCOMPARE(start->text(), QStringLiteral("Stop Advertising"));
+    start->click();
+    QVERIFY(LinkRig::waitUntil([&] { return !page()->isAdvertising(); }, kAnswerWaitMs));
+}
+
+void TestAdvDongle::aStartAnsweredAfterItsWaitShowsTheSetStarted_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("legacy set") << "Legacy Advertising";
+    QTest::newRow("extended set") << "Extended Advertising";
+    QTest::newRow("periodic set") << "Periodic Advertising";
+}
+
+// The dongle answers a set's start command, and sends its start event, only
+// after the link has given the command up. The give-up tells that the dongle
+// did not answer in time, not that the set did not start; the event that
+// names the set then shows it advertising.
+void TestAdvDongle::aStartAnsweredAfterItsWaitShowsTheSetStarted()
+{
+    QFETCH(QString, type);
+
+    openDongle();
+    m_widget->link()->setAnswerWait(1000);
+    m_dongle->answerLate(QStringLiteral("01@27"), SimulatedDongle::Which::first(1));
+    QToolButton *start = page()->findChild<QToolButton *>(QStringLiteral("btnStartAdv"));
+    QAbstractItemModel *sets = AdvPageDriver::table(page())->model();
+
+    AdvPageDriver::addSet(page(), type, 0);
+    QStringList data{QStringLiteral("adv:Complete Local Name=abc")};
+    if (type == QLatin1String("Periodic Advertising"))
+        data << QStringLiteral("periodic=01");
+    AdvForms::apply(AdvPageDriver::shownForm(page()), data);
+    AdvPageDriver::press(page(), 0);
+
+    ModalAnswerer answerer;
+    answerer.click(QStringLiteral("m_pbOk"));
+    start->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().first().text,
+             QStringLiteral("Advertising set 0: the dongle did not answer Legacy Advertising Start within 1 s; the set "
+                            "may still start."));
+    QCOMPARE(sets->index(0, 2).data().toString(), QStringLiteral("No answer"));
+    QVERIFY(!AdvPageDriver::rowAdvertising(page(), 0));
+    QCOMPARE(m_dongle->lateAnswers(), 2);
+
+    m_dongle->sendLateAnswers();
+    QVERIFY(LinkRig::waitUntil([&] { return AdvPageDriver::rowAdvertising(page(), 0); }, kAnswerWaitMs));
+    QVERIFY(sets->index(0, 2).data().toString().isEmpty());
+    QCOMPARE(start->text(), QStringLiteral("Stop Advertising"));
+    QVERIFY(page()->isAdvertising());
+    QCOMPARE(m_log->count(QStringLiteral("Dropped Advertising Start (advertising set 0): it is not being started.")), 0);
+    QCOMPARE(answerer.seen().size(), 1);
+
+    // The set stops as any started set does.
     start->click();
     QVERIFY(LinkRig::waitUntil([&] { return !page()->isAdvertising(); }, kAnswerWaitMs));
 }

@@ -866,6 +866,35 @@ private slots:
         }
     }
 
+    // The dongle never sends the result of a Create BIG. The page's wait for
+    // it ends within the link's answer wait and says so; a later result for a
+    // BIG no row has is then a stray, dropped with one line, not the answer
+    // the box "wrong BIG ID" is about. The lost result, come late, still
+    // shows its BIG created.
+    void aResultLostOnceLetsNoLaterStrayOpenTheWrongIdBox()
+    {
+        BroadcasterRig r;
+        QVERIFY(r.opened);
+        r.rig.link.setAnswerWait(500);
+        r.page->advIndex = "1";
+        r.page->on_rcvBIGPara(slaveBig("1", "1"));
+        r.pressBig(0);
+        r.rig.dongle.withholdResult("06@07");
+        r.button("toolButton_createBIG")->click();
+        QVERIFY(r.waitForFrameOf("06@07"));
+        QTRY_VERIFY(r.logged(
+            "The dongle did not answer Create BIG (BIG 1) within 0.5 s; its result is no longer waited for.", 3));
+
+        QCOMPARE(r.deliver(BigBehaviour::createBigResult(0, 5, {0x21})), QStringList());
+        QVERIFY(r.logged("Dropped Create BIG (BIG 5): no such BIG is listed.", 3));
+        QVERIFY(!r.logged("BIG ID sended is not equal to the response BIG ID.", 4));
+        QCOMPARE(r.page->bigModel()->records().at(0).status, quint8(0));
+
+        QCOMPARE(r.deliver(BigBehaviour::createBigResult(0, 1, {0x21})), QStringList());
+        QCOMPARE(r.page->bigModel()->records().at(0).status, quint8(1));
+        QCOMPARE(r.page->panelHandles(), QList<quint16>({0x21}));
+    }
+
     // Order: Add BIG, Edit BIG, Remove BIG, Create BIG Sync, Terminate BIG Sync, Add BIS, Edit BIS, Remove BIS.
     void receiverButtonsFollowTheRows_data()
     {

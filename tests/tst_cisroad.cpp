@@ -121,6 +121,56 @@ private slots:
         QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QStringLiteral("Slave"));
     }
 
+    void anAcceptedRequestsResultOpensItsPage_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("established") << "" << 1 << QString();
+        QTest::newRow("refused by the controller")
+            << "refused" << 0 << "[Complete Result] Uplink Command Name:Accept CIS Established Result:BLE ATT ERR "
+                                 "INVALID HANDLE";
+        // The wait for it ends first; the late result still opens the stream's page.
+        QTest::newRow("established after its wait")
+            << "withhold" << 1
+            << "The dongle did not answer Accept CIS Established (CIS 32) within 1 s; its result is no longer waited "
+               "for.";
+        QTest::newRow("answered and established after the wait")
+            << "late" << 1
+            << "No acknowledgement came for Accept CIS Established within 1 s of sending it; it is taken as lost.";
+    }
+    // The user accepts a peer's request; the dongle's result for the stream
+    // says whether it came up, in time or late.
+    void anAcceptedRequestsResultOpensItsPage()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, pages);
+        QFETCH(QString, line);
+        m_widget->link()->setAnswerWait(1000);
+        if (how == QLatin1String("refused"))
+            m_iso->setResultStatus(0x01);
+        else if (how == QLatin1String("late"))
+            m_dongle->answerLate(QStringLiteral("06@05"));
+        else if (how == QLatin1String("withhold"))
+            m_dongle->withholdResult(QStringLiteral("06@05"));
+        ModalAnswerer answerer;
+        answerer.click("pushButton_accept");
+        m_iso->requestCis(1, 0x20, 2, 3);
+        QVERIFY(answerer.waitUntilAnswered());
+        QVERIFY(waitForSent("06@05"));
+        if (how == QLatin1String("late") || how == QLatin1String("withhold")) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count(line), 1, 10000);
+            QCOMPARE(slaveTabs(), 0);
+            if (how == QLatin1String("late"))
+                m_dongle->sendLateAnswers();
+            else
+                m_dongle->sendUplink(IsoBehaviour::cisEstablished(0, 0x20));
+        } else if (!line.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->countStartingWith(line), 1, 5000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(slaveTabs(), pages, 5000);
+    }
+
     void rejectedOrUnansweredRequestsOpenNothing_data()
     {
         QTest::addColumn<QString>("button");

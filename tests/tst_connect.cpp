@@ -307,8 +307,8 @@ void TestConnect::repeatedDisconnectionKeepsCountSane()
                                        ListsBehaviour::disconnectionEvent(0, 7)}));
     // Only the connection that was open ends; the others name none.
     QCOMPARE(gone.count(), 1);
-    QCOMPARE(rig.recorder->count(QStringLiteral("\"Disconnect\" ignored: connection 3 is not open.")), 1);
-    QCOMPARE(rig.recorder->count(QStringLiteral("\"Disconnect\" ignored: connection 7 is not open.")), 1);
+    QCOMPARE(rig.recorder->count(QStringLiteral("Dropped Disconnect: connection 3 is not open.")), 1);
+    QCOMPARE(rig.recorder->count(QStringLiteral("Dropped Disconnect: connection 7 is not open.")), 1);
     QVERIFY(!rig.page->hasConnection());
 
     // A connection after the strays counts again.

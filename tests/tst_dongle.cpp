@@ -443,9 +443,10 @@ void TestDongle::resultHandlers_data()
     QTest::newRow("CIS of another handle")
         << cisRequest << FrameBuilder::frame(0xDD, 0x06, 0x03, QByteArray::fromHex("00" "0600") + cisTimings)
         << QString() << QString() << 0;
-    QTest::newRow("CIS of the requested handle refused")
+    // Only an accepted request's result is the tab's: this one was never asked.
+    QTest::newRow("CIS of a requested handle not accepted")
         << cisRequest << FrameBuilder::frame(0xDD, 0x06, 0x03, QByteArray::fromHex("01" "0500") + cisTimings)
-        << "[Complete Result] Uplink Command Name:" << " Result:BLE ATT ERR INVALID HANDLE" << 4;
+        << QString() << QString() << 0;
 }
 
 void TestDongle::resultHandlers()

@@ -68,6 +68,7 @@ private slots:
     void creationThatFailsListsNothing();
     void aFailedCreationFreesItsLocalCid_data();
     void aFailedCreationFreesItsLocalCid();
+    void aCreationAnsweredAfterItsWaitStillOpensTheChannel();
     void acceptAfterAFailedCreationTakesTheDefaultCid();
     void acceptWithACidInUseSaysWhyAndWaitsForAnother();
     void aLocalCidInUseIsRefusedBeforeSending();
@@ -194,6 +195,29 @@ void TestL2capPage::aFailedCreationFreesItsLocalCid()
     rig.l2cap->setChannelPlan({512, 247, 10, L2capBehaviour::Success});
     QVERIFY(rig.createChannel(64));
     QCOMPARE(rig.downlinks(create).size(), 2);
+}
+
+// The dongle answers a Create COC, and sends the channel's creation result,
+// only after the link gave the command up. The give-up frees the local CID
+// and says so; the result, which names the channel, still opens it.
+void TestL2capPage::aCreationAnsweredAfterItsWaitStillOpensTheChannel()
+{
+    L2capRig rig;
+    QVERIFY(rig.open());
+    rig.rig.link.setAnswerWait(1000);
+    rig.rig.dongle.answerLate(QStringLiteral("04@01"));
+    QVERIFY(rig.requestChannel(64));
+    QCOMPARE(rig.page->pendingChannels(), QStringList{QStringLiteral("64")});
+    QVERIFY(L2capRig::waitUntil([&] { return rig.page->pendingChannels().isEmpty(); }));
+    QCOMPARE(rig.rig.recorder->count(QStringLiteral("Channel 64 was not confirmed in time; local CID 64 is free "
+                                                    "again.")),
+             1);
+    QVERIFY(rig.page->openChannels().isEmpty());
+
+    rig.rig.dongle.sendLateAnswers();
+    QVERIFY(L2capRig::waitUntil([&] { return rig.page->openChannels() == QStringList{QStringLiteral("64")}; }));
+    QVERIFY(rig.sdu(64));
+    QVERIFY(rig.rig.recorder->texts().filter(QStringLiteral("its creation result is ignored")).isEmpty());
 }
 
 void TestL2capPage::acceptAfterAFailedCreationTakesTheDefaultCid()

@@ -159,8 +159,11 @@ private slots:
     void aPeerConnectingIsNotTheAutomaticConnection();
     void aRepeatedSyncEstablishedAddsNoSecondItem();
     void aLateSyncStopLeavesTheSyncThatTookItsIndex();
+    void aSyncStopAnsweredAfterItsWaitStillEndsTheSync();
     void aLateCancelResultLeavesTheNewAttempt();
     void aLateScanStartResultLeavesTheScanStopped();
+    void aLateRefusalOfAGivenUpStartLeavesTheNextScanRunning_data();
+    void aLateRefusalOfAGivenUpStartLeavesTheNextScanRunning();
     void aSyncUnderWayKeepsItsStateWhateverElseEnds_data();
     void aSyncUnderWayKeepsItsStateWhateverElseEnds();
     void aRefusedCancelEndsAnUnconfirmedAttempt_data();
@@ -179,7 +182,7 @@ void TestRepeatedEvents::aRepeatedConnectionEventOpensNoSecondPage()
     rig.tab.dongle->repeatResults(QStringLiteral("01@3F"));
 
     QTest::mouseClick(rig.button("buttonConnect"), Qt::LeftButton);
-    QTRY_COMPARE(rig.logged(QStringLiteral("\"Extended Connect\" ignored: connection 0 is open already.")), 1);
+    QTRY_COMPARE(rig.logged(QStringLiteral("Dropped Extended Connect: connection 0 is open already.")), 1);
     QCOMPARE(rig.connectionPages().size(), 1);
     QCOMPARE(rig.connectionPages().first()->condix(), uint8_t(0));
     QCOMPARE(rig.tab.tabs()->count(), tabsBefore + 1);
@@ -272,7 +275,7 @@ void TestRepeatedEvents::aRepeatedSyncEstablishedAddsNoSecondItem()
     answerer.click(QStringLiteral("m_pbOk"));
     QTest::mouseClick(rig.button("buttonSync"), Qt::LeftButton);
     QTRY_COMPARE(rig.logged(QStringLiteral(
-                     "\"LE Periodic Advertising Create Sync Start\" ignored: periodic sync 0 is established already.")),
+                     "Dropped LE Periodic Advertising Create Sync Start: periodic sync 0 is established already.")),
                  1);
     QTRY_COMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen().first().text, QStringLiteral("synchronize succeeded."));
@@ -306,7 +309,7 @@ void TestRepeatedEvents::aLateSyncStopLeavesTheSyncThatTookItsIndex()
     QCOMPARE(rig.tab.dongle->keptRepeats(), 1);
     rig.tab.dongle->sendRepeats();
     QTRY_COMPARE(rig.logged(QStringLiteral(
-                     "\"LE Periodic Advertising Create Sync Stop\" ignored: no stop is pending for periodic sync 0.")),
+                     "Dropped LE Periodic Advertising Create Sync Stop: no stop is pending for periodic sync 0.")),
                  1);
     QCOMPARE(items->count(), 1);
     QVERIFY(rig.page->isSyncing());
@@ -319,6 +322,33 @@ void TestRepeatedEvents::aLateSyncStopLeavesTheSyncThatTookItsIndex()
     QCOMPARE(rig.sent(QStringLiteral("01@22")), stops + 1);
     QCOMPARE(rig.lastFirstByte(QStringLiteral("01@22")), 0);
     QVERIFY(rig.lists->syncs().isEmpty());
+}
+
+// The dongle answers a sync stop, and sends its result, only after the link
+// gave the stop up: the result, which names the sync, still ends it.
+void TestRepeatedEvents::aSyncStopAnsweredAfterItsWaitStillEndsTheSync()
+{
+    EventRig rig;
+    QVERIFY(rig.start());
+    rig.tab.widget->link()->setAnswerWait(1000);
+    QVERIFY(rig.startScan());
+    QVERIFY(rig.report({device("0102030405c0", 0x50)}));
+    rig.clickRow(0);
+    auto *items = rig.widget<QComboBox>("comboBox_peerAddr");
+    QVERIFY(rig.sync());
+    rig.tab.dongle->answerLate(QStringLiteral("01@22"));
+
+    QTest::mouseClick(rig.button("m_tbStopSync"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.logged(QStringLiteral("No acknowledgement came for LE Periodic Advertising Create "
+                                                        "Sync Stop within 1 s of sending it; it is taken as lost.")),
+                              1, 10000);
+    QCOMPARE(items->count(), 1);
+    rig.tab.dongle->sendLateAnswers();
+    QTRY_COMPARE(items->count(), 0);
+    QVERIFY(!rig.page->periodicTextArea(0));
+    QCOMPARE(rig.logged(QStringLiteral(
+                 "Dropped LE Periodic Advertising Create Sync Stop: no stop is pending for periodic sync 0.")),
+             0);
 }
 
 void TestRepeatedEvents::aLateCancelResultLeavesTheNewAttempt()
@@ -345,7 +375,7 @@ void TestRepeatedEvents::aLateCancelResultLeavesTheNewAttempt()
 
     QCOMPARE(rig.tab.dongle->keptRepeats(), 1);
     rig.tab.dongle->sendRepeats();
-    QTRY_COMPARE(rig.logged(QStringLiteral("\"Cancel Connect\" ignored: no Cancel Connect is pending.")), 1);
+    QTRY_COMPARE(rig.logged(QStringLiteral("Dropped Cancel Connect: no Cancel Connect is pending.")), 1);
     QCOMPARE(connect->text(), QStringLiteral("Cancel"));
     QCOMPARE(rig.connectedOf(1), quint8(1));
     QVERIFY(rig.page->isConnecting());
@@ -369,7 +399,7 @@ void TestRepeatedEvents::aLateScanStartResultLeavesTheScanStopped()
     QTRY_COMPARE(scan->text(), QStringLiteral("Start Scan"));
 
     rig.tab.dongle->sendRepeats();
-    QTRY_COMPARE(rig.logged(QStringLiteral("\"Start Extended Scan\" ignored: no Start Scan is pending.")), 1);
+    QTRY_COMPARE(rig.logged(QStringLiteral("Dropped Start Extended Scan: no Start Scan is pending.")), 1);
     QCOMPARE(scan->text(), QStringLiteral("Start Scan"));
     QVERIFY(!rig.page->isScanning());
     QVERIFY(!rig.scan->isScanning());
@@ -379,6 +409,76 @@ void TestRepeatedEvents::aLateScanStartResultLeavesTheScanStopped()
     QVERIFY(rig.startScan());
     QCOMPARE(rig.sent(QStringLiteral("01@03")), stops);
     QCOMPARE(rig.sent(QStringLiteral("01@3D")), 2);
+}
+
+void TestRepeatedEvents::aLateRefusalOfAGivenUpStartLeavesTheNextScanRunning_data()
+{
+    // The first start's refusal comes before the second start's answers, or after them.
+    QTest::addColumn<bool>("lateFirst");
+    QTest::addColumn<QString>("unattributed");
+    QTest::newRow("the late refusal comes first")
+        << true
+        << "The acknowledgement of 5_0_Start Scan (refused: SDK ERR DISALLOWED) could not be attributed: it may "
+           "answer an earlier Start Extended Scan that was given up.";
+    QTest::newRow("the late refusal comes after the scan started")
+        << false
+        << "The acknowledgement of 5_0_Start Scan (accepted) could not be attributed: it may answer an earlier Start "
+           "Extended Scan that was given up.";
+}
+
+// The dongle refuses a Start Scan only after the link gave it up; the user
+// starts again and the dongle accepts and scans. The refusal cannot be told
+// from the second start's answer: the scan's result shows it running, the
+// button reads "Stop Scan" and the reports fill the table.
+void TestRepeatedEvents::aLateRefusalOfAGivenUpStartLeavesTheNextScanRunning()
+{
+    QFETCH(bool, lateFirst);
+    QFETCH(QString, unattributed);
+
+    EventRig rig;
+    QVERIFY(rig.start());
+    rig.tab.widget->link()->setAnswerWait(1000);
+    rig.scan->setAdvertisers({device("111111111111"), device("222222222222")});
+    rig.scan->setReportsPerSecond(50);
+    const QString startScan = QStringLiteral("01@3D");
+    rig.tab.dongle->refuse(startScan, 0x0F, SimulatedDongle::Which::first(1));
+    rig.tab.dongle->answerLate(startScan, SimulatedDongle::Which::first(1));
+    QToolButton *scan = rig.button("buttonScan");
+
+    rig.click("buttonScan");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.logged(QStringLiteral("No acknowledgement came for Start Extended Scan within 1 s "
+                                                        "of sending it; it is taken as lost.")),
+                              1, 10000);
+    QCOMPARE(scan->text(), QStringLiteral("Start Scan"));
+    QVERIFY(scan->isEnabled());
+    QCOMPARE(rig.tab.dongle->lateAnswers(), 1);
+
+    if (lateFirst) {
+        // Out before the dongle answers the second start.
+        QObject::connect(rig.tab.dongle, &SimulatedDongle::frameReceived, rig.tab.dongle,
+                         [&rig, startScan](const QByteArray &frame) {
+                             if (SimulatedDongle::downlinkId(frame) == startScan)
+                                 rig.tab.dongle->sendLateAnswers();
+                         });
+    }
+    rig.click("buttonScan");
+    QTRY_COMPARE(rig.sent(startScan), 2);
+    QTRY_COMPARE(scan->text(), QStringLiteral("Stop Scan"));
+    QVERIFY(rig.page->isScanning());
+    if (!lateFirst)
+        rig.tab.dongle->sendLateAnswers();
+    QTRY_COMPARE(rig.tab.dongle->lateAnswers(), 0);
+    QTRY_VERIFY(rig.page->devices().size() == 2);
+    QTRY_COMPARE(rig.logged(unattributed), 1);
+    QCOMPARE(scan->text(), QStringLiteral("Stop Scan"));
+    QVERIFY(rig.page->isScanning());
+    QCOMPARE(rig.logged(QStringLiteral("Dropped Start Extended Scan: no Start Scan is pending.")), 0);
+    QVERIFY(rig.tab.log->texts().filter(QStringLiteral("Result:SDK ERR DISALLOWED")).isEmpty());
+
+    // The button stops the scan it shows.
+    rig.click("buttonScan");
+    QTRY_COMPARE(scan->text(), QStringLiteral("Start Scan"));
+    QVERIFY(!rig.scan->isScanning());
 }
 
 namespace {
@@ -396,7 +496,7 @@ void TestRepeatedEvents::aSyncUnderWayKeepsItsStateWhateverElseEnds_data()
     const ListsBehaviour::Device advertiser{QByteArray::fromHex("0102030405c0"), 0, 0};
     QTest::newRow("auto-connect time-out, nothing connecting")
         << int(DongleSends) << ListsBehaviour::autoConnectTimeoutEvent() << true
-        << "\"Auto Connect Time Out\" ignored: no connection attempt is pending.";
+        << "Dropped Auto Connect Time Out: no connection attempt is pending.";
     QTest::newRow("sync made for an index never asked for")
         << int(DongleSends) << ListsBehaviour::syncEstablishedEvent(5, 0, advertiser, 9) << true
         << internalError(2506, "createSyncStartProc");
@@ -407,13 +507,13 @@ void TestRepeatedEvents::aSyncUnderWayKeepsItsStateWhateverElseEnds_data()
         << int(DongleSends) << ListsBehaviour::syncLostEvent(5) << true << internalError(2695, "syncPassiveStopProc");
     QTest::newRow("sync lost for the sync being made")
         << int(DongleSends) << ListsBehaviour::syncLostEvent(1) << true
-        << "\"LE Periodic Advertising Sync Passive Stop\" ignored: periodic sync 1 is not established.";
+        << "Dropped LE Periodic Advertising Sync Passive Stop: periodic sync 1 is not established.";
     QTest::newRow("sync made again for the made sync")
         << int(DongleSends) << ListsBehaviour::syncEstablishedEvent(0, 0, advertiser, 1) << true
-        << "\"LE Periodic Advertising Create Sync Start\" ignored: periodic sync 0 is established already.";
+        << "Dropped LE Periodic Advertising Create Sync Start: periodic sync 0 is established already.";
     QTest::newRow("sync stopped with no stop sent")
         << int(DongleSends) << ListsBehaviour::syncStoppedEvent(0, 0) << true
-        << "\"LE Periodic Advertising Create Sync Stop\" ignored: no stop is pending for periodic sync 0.";
+        << "Dropped LE Periodic Advertising Create Sync Stop: no stop is pending for periodic sync 0.";
     QTest::newRow("the made sync is lost") << int(DongleLosesMadeSync) << QByteArray() << false << QString();
     QTest::newRow("the user stops the made sync") << int(UserStopsMadeSync) << QByteArray() << false << QString();
 }

@@ -204,6 +204,35 @@ private slots:
         QVERIFY(!dongle.isHolding());
     }
 
+    // A command answered late, on the test's word, as after the program gave
+    // it up: its answers wait while every later command, of its ID too, is
+    // answered at once.
+    void aLateAnswerWaitsWhileLaterCommandsOfItsIdAreAnswered()
+    {
+        SimulatedDongle dongle;
+        Slave slave(dongle.portPath());
+        dongle.setResponder("03@29", [](const QByteArray &frame) {
+            return QList<QByteArray>{SimulatedDongle::acknowledgement(frame),
+                                     FrameBuilder::frame(0xDD, 0x03, 0x2A, "ab")};
+        });
+        dongle.refuse("03@29", 0x0F, SimulatedDongle::Which::first(1));
+        dongle.answerLate("03@29", SimulatedDongle::Which::first(1));
+
+        slave.write(FrameBuilder::downlink(0x03, 0x29));
+        QVERIFY(dongle.waitForFrames(1));
+        QTRY_COMPARE(dongle.lateAnswers(), 1);
+        slave.write(FrameBuilder::downlink(0x03, 0x29));
+        QVERIFY(dongle.waitForFrames(2));
+        const QByteArray second = FrameBuilder::status(0x03, 0x29) + FrameBuilder::uplink(0xDD, 0x03, 0x2A, "ab");
+        QCOMPARE(FrameBuilder::toHex(slave.read(second.size())), FrameBuilder::toHex(second));
+        QVERIFY(!dongle.isHolding());
+
+        dongle.sendLateAnswers();
+        QCOMPARE(dongle.lateAnswers(), 0);
+        const QByteArray refusal = FrameBuilder::status(0x03, 0x29, 0x0F);
+        QCOMPARE(FrameBuilder::toHex(slave.read(refusal.size() + 1, 300)), FrameBuilder::toHex(refusal));
+    }
+
     void bootLoaderFramesAreCutByTheirOwnSum()
     {
         SimulatedDongle dongle;

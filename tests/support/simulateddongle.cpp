@@ -480,6 +480,7 @@ void SimulatedDongle::handleFrame(const QByteArray &frame)
                                                                  : QList<QByteArray>();
     bool hold = false;
     bool aside = false;
+    bool late = false;
     int asideMs = -1;
     if (fault) {
         const auto isAcknowledgement = [](const QByteArray &a) { return !a.isEmpty() && quint8(a.at(0)) == 0xBB; };
@@ -493,7 +494,8 @@ void SimulatedDongle::handleFrame(const QByteArray &frame)
         if (fault->acknowledgement == AcknowledgementFate::Dropped) {
             answers.erase(std::remove_if(answers.begin(), answers.end(), isAcknowledgement), answers.end());
         } else if (fault->acknowledgement == AcknowledgementFate::Held
-                   || fault->acknowledgement == AcknowledgementFate::HeldAside) {
+                   || fault->acknowledgement == AcknowledgementFate::HeldAside
+                   || fault->acknowledgement == AcknowledgementFate::Late) {
             // What comes before the acknowledgement still goes; it and the rest wait.
             const auto first = std::find_if(answers.begin(), answers.end(), isAcknowledgement);
             if (first != answers.end()) {
@@ -502,6 +504,8 @@ void SimulatedDongle::handleFrame(const QByteArray &frame)
                 answerFrameOf(record.id, before, false, false, -1);
                 if (fault->acknowledgement == AcknowledgementFate::Held) {
                     hold = true;
+                } else if (fault->acknowledgement == AcknowledgementFate::Late) {
+                    late = true;
                 } else {
                     aside = true;
                     asideMs = fault->asideMs;
@@ -528,6 +532,10 @@ void SimulatedDongle::handleFrame(const QByteArray &frame)
     }
     if (answers.isEmpty())
         return;
+    if (late) {
+        m_late += answers;
+        return;
+    }
     const QString id = record.id;
     if (m_responseDelayMs <= 0) {
         answerFrameOf(id, answers, hold, aside, asideMs);
@@ -642,6 +650,19 @@ void SimulatedDongle::delayAcknowledgement(const QString &id, int ms, const Whic
     m_faults[id].acknowledgement = AcknowledgementFate::HeldAside;
     m_faults[id].asideMs = qMax(0, ms);
     m_faults[id].which = which;
+}
+
+void SimulatedDongle::answerLate(const QString &id, const Which &which)
+{
+    m_faults[id].acknowledgement = AcknowledgementFate::Late;
+    m_faults[id].which = which;
+}
+
+void SimulatedDongle::sendLateAnswers()
+{
+    const QList<QByteArray> late = m_late;
+    m_late.clear();
+    answer(late);
 }
 
 void SimulatedDongle::sendLater(const QString &id, int ms, Responder later)

@@ -116,6 +116,14 @@ public:
     void delayAcknowledgement(const QString &id, int ms, const Which &which = Which::every());
     void releaseHeld();
     bool isHolding() const { return m_holding || !m_heldAside.isEmpty(); }
+    // The dongle answers this command only when the test says so
+    // (sendLateAnswers), as a dongle whose answer comes after the program has
+    // given the command up: its acknowledgement and what it answers after it
+    // are kept, while every other command, of its ID too, is answered at once.
+    void answerLate(const QString &id, const Which &which = Which::every());
+    // Sends what answerLate kept, in the order it was kept, and forgets it.
+    void sendLateAnswers();
+    int lateAnswers() const { return m_late.size(); }
     // `ms` after a frame of `id` is answered, sends what `later` makes of that
     // frame: a peer lost in the middle of an exchange, a late second answer.
     void sendLater(const QString &id, int ms, Responder later);
@@ -219,7 +227,7 @@ private:
     QList<ReceivedFrame> m_received;
     QHash<QString, Responder> m_responders;
     Responder m_defaultResponder;
-    enum class AcknowledgementFate { Sent, Dropped, Held, HeldAside };
+    enum class AcknowledgementFate { Sent, Dropped, Held, HeldAside, Late };
     enum class Repeat { None, Now, Late };
     struct Fault
     {
@@ -242,6 +250,8 @@ private:
     QList<QByteArray> m_repeats;
     // By downlink ID: answers kept aside while the others go.
     QHash<QString, QList<QByteArray>> m_heldAside;
+    // Answers kept until the test sends them late.
+    QList<QByteArray> m_late;
     int m_responseDelayMs = 0;
     bool m_silent = false;
     bool m_vanished = false;
