@@ -26,9 +26,11 @@ namespace {
 // Far from what the dongle takes to answer here (a few milliseconds), so
 // that an answer sent at once comes well within it on a loaded machine.
 constexpr int AnswerWaitMs = 1000;
-// How long a stuck window waits for the reader at most, and a test for an
-// outcome.
+// How long a stuck window waits for the reader at most, and a test for the
+// dongle to take a request.
 constexpr int LimitMs = 30000;
+// How long a test waits for an outcome.
+constexpr int OutcomeMs = 15000;
 
 const QString Rssi = QStringLiteral("Get Connection RSSI");
 const QString RssiId = QStringLiteral("01@51");
@@ -207,12 +209,12 @@ void TestStuckWindow::aWaitEndsOnWhatTheDongleSent()
     // Without it the dongle did not answer in time: a machine far too slow for this test.
     QVERIFY2(arrival - before < AnswerWaitMs, qPrintable(QStringLiteral("came after %1 ms").arg(arrival - before)));
 
-    QTRY_COMPARE_WITH_TIMEOUT(told, heard, LimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(told, heard, OutcomeMs);
     // Once told, nothing more comes of it.
     if (waiter == QLatin1String("boot loader") && answered)
-        QTRY_VERIFY_WITH_TIMEOUT(rig.dongle.receivedBytesOf(ProgramFlashId).size() >= 3, LimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dongle.receivedBytesOf(ProgramFlashId).size() >= 3, OutcomeMs);
     else
-        QTRY_COMPARE_WITH_TIMEOUT(rig.link.acknowledgements().waiting(), 0, LimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.link.acknowledgements().waiting(), 0, OutcomeMs);
     QCOMPARE(told, heard);
     QCOMPARE(rig.recorder->count(giveUpLine), answered ? 0 : 1);
     if (answered)
