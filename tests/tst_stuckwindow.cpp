@@ -1,7 +1,9 @@
 #include "cdownloadfirmware.h"
+#include "clcpwidget.h"
 #include "firmwarefile.h"
 #include "framebuilder.h"
 #include "linkrig.h"
+#include "modalanswerer.h"
 #include "pagewire.h"
 #include "pendingresults.h"
 #include "serialportthread.h"
@@ -9,6 +11,8 @@
 #include "uplinkheader.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -78,6 +82,8 @@ class TestStuckWindow : public QObject
 private slots:
     void aWaitEndsOnWhatTheDongleSent_data();
     void aWaitEndsOnWhatTheDongleSent();
+    void aTransmitRunIsJudgedOnWhatTheDongleSent_data();
+    void aTransmitRunIsJudgedOnWhatTheDongleSent();
 
 private:
     QTemporaryDir m_dir;
@@ -219,6 +225,70 @@ void TestStuckWindow::aWaitEndsOnWhatTheDongleSent()
     QCOMPARE(rig.recorder->count(giveUpLine), answered ? 0 : 1);
     if (answered)
         QCOMPARE(rig.link.acknowledgements().inDoubt(), 0);
+}
+
+void TestStuckWindow::aTransmitRunIsJudgedOnWhatTheDongleSent_data()
+{
+    // The dongle acknowledges a packet while the window is stuck; else it
+    // sends something else meanwhile and never acknowledges.
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QStringList>("heard");
+
+    QTest::newRow("a packet acknowledged while the window was stuck keeps the run going")
+        << true << QStringList{"1 acknowledged"};
+    QTest::newRow("a run the dongle left unacknowledged still times out")
+        << false << QStringList{"timed out after the backlog"};
+}
+
+// The test-mode watchdog judges a run's silence on a clock of its own (here
+// the test's, which jumps past the run's wait while the window is stuck): up
+// to what the dongle is heard up to, not up to now.
+void TestStuckWindow::aTransmitRunIsJudgedOnWhatTheDongleSent()
+{
+    QFETCH(bool, answered);
+    QFETCH(QStringList, heard);
+
+    LinkRig rig(QStringLiteral("StuckTestMode"), 2);
+    QVERIFY(rig.openAndSync());
+    const QString transmitId = QStringLiteral("09@04");
+    // Each packet's acknowledgement comes from the test.
+    rig.dongle.setResponder(transmitId, [](const QByteArray &) { return QList<QByteArray>(); });
+    const QByteArray backlog = FrameBuilder::dongleLog("busy with something else");
+    CLCPwidget page(&rig.link, &rig.logs);
+    qint64 now = 1000;
+    page.setClock([&now] { return now; });
+    page.setWatchdogTick(10);
+
+    QStringList told;
+    connect(&page, &CTestModePage::sig_tx_progress, &page,
+            [&told](uint32_t count, bool) { told << QStringLiteral("%1 acknowledged").arg(count); });
+    ModalAnswerer answerer;
+    answerer.answerWith([&told, &rig, &backlog](QWidget *box) {
+        const bool afterBacklog = !rig.uplinks.signalsOf(FrameBuilder::withoutChecksum(backlog)).isEmpty();
+        if (ModalAnswerer::describe(box).text == QStringLiteral("LCP mode: it's time out when transmitting."))
+            told << (afterBacklog ? QStringLiteral("timed out after the backlog") : QStringLiteral("timed out"));
+        else
+            told << ModalAnswerer::describe(box).text;
+        box->findChild<QPushButton *>(QStringLiteral("m_pbOk"))->click();
+    });
+
+    page.findChild<QPushButton *>(QStringLiteral("btn_startlcp"))->click();
+    QVERIFY(page.isModeRunning());
+    page.findChild<QLineEdit *>(QStringLiteral("edit_repeattime"))->setText(QStringLiteral("2"));
+    page.findChild<QPushButton *>(QStringLiteral("btn_send"))->click();
+    QVERIFY(page.isTxRunning());
+    QVERIFY(LinkRig::waitUntil([&rig, &transmitId] { return rig.dongle.receivedBytesOf(transmitId).size() == 1; },
+                               LimitMs));
+
+    // The run's wait has passed on the page's clock by the time the window goes on.
+    now += qint64(page.waitMs()) + 1;
+    const QByteArray sent = answered ? FrameBuilder::status(0x09, 0x04) : backlog;
+    // A few milliseconds behind the dongle is all it takes.
+    QVERIFY(stuckWhileTheDongleSends(rig.dongle, rig.link.portThread(), sent, 50) >= 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(told, heard, OutcomeMs);
+    QCOMPARE(page.isTxRunning(), answered);
+    QCOMPARE(page.txCount(), quint32(answered ? 1 : 0));
 }
 
 QTEST_MAIN(TestStuckWindow)
