@@ -2,13 +2,13 @@
 
 #include "cflatdialog.h"
 #include "diagramwidget.h"
+#include "heardtimer.h"
 #include "pagewire.h"
 #include "uplinkdispatcher.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
-#include <QTimer>
 
 class CCommandUiWidget;
 class CMsg;
@@ -43,7 +43,7 @@ private:
     Ui::GetInfoDlg *ui;
     // Every command form is given a diagram; this one is never shown.
     DiagramWidget m_diagram;
-    QTimer m_formTimer;
+    HeardTimer m_formTimer;
     QMap<QString, CCommandUiWidget *> m_forms;
     CMsg *m_link;
     LogManager *m_logger;

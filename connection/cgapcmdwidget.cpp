@@ -8,11 +8,11 @@
 #include "cupdateconnparams.h"
 #include "cutil.h"
 #include "dialogofakind.h"
+#include "heardtimer.h"
 #include "logger.h"
 #include "logmanager.h"
 
 #include <QLayoutItem>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -64,14 +64,14 @@ CGapCmdWidget::CGapCmdWidget(CMsg *link, LogManager *logger, QMap<QString, QVari
     diagram->setConnLatency(latency);
     diagram->setSupervisionTimeout(timeoutMs(supervisionTimeout));
 
-    m_timer = new QTimer(this);
+    m_timer = new HeardTimer(link, this);
     // The forms are built when the page is first shown (showEvent): most
     // connections never show this tab.
 
     if (m_link)
         m_link->router().subscribe(UplinkRouter::Rank::ConnectionPage, &CMsg::sig_rcvGapMsg, this,
                                    &CGapCmdWidget::onRcvMsg, m_condix);
-    connect(m_timer, &QTimer::timeout, this, &CGapCmdWidget::on_timeout);
+    connect(m_timer, &HeardTimer::timeout, this, &CGapCmdWidget::on_timeout);
     using Form = PageWire::Form;
     // The updates name their connection in "index".
     const Form update = Form().index(QStringLiteral("index"));

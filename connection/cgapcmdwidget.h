@@ -13,8 +13,8 @@
 
 class CMsg;
 class DiagramWidget;
+class HeardTimer;
 class LogManager;
-class QTimer;
 
 namespace Ui {
 class CGapCmdWidget;
@@ -76,7 +76,8 @@ private:
     QString m_peerAddress;
     QString m_peerName;
     uint8_t m_condix;
-    QTimer *m_timer = nullptr;
+    // Renegotiation shown until the update event comes, on the dongle's clock.
+    HeardTimer *m_timer = nullptr;
     bool m_isCurrentTab = false;
     bool m_commandUiBuilt = false;
     CMsg *m_link;

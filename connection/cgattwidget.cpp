@@ -57,7 +57,7 @@ CGattWidget::CGattWidget(CMsg *link, LogManager *logger, QMap<QString, QVariant>
     , m_settings(settings)
     , m_handlerMap(this, m_wire)
     , m_wire(link, logger, staticMetaObject.className(), condix)
-    , m_batch(DefaultBatchTimeoutMs, [this] { onBatchWatchdogTimeout(); })
+    , m_batch(link, DefaultBatchTimeoutMs, [this] { onBatchWatchdogTimeout(); })
 {
     m_wire.setDongleName(dongleName);
     ui->setupUi(this);

@@ -39,6 +39,8 @@ CSduWidget::CSduWidget(CMsg *link, LogManager *logger, const QString *dongleName
     : QWidget(parent)
     , ui(new Ui::CSduWidget)
     , m_wire(link, logger, staticMetaObject.className())
+    , m_resultWatchdog(link)
+    , m_owedWatchdog(link)
 {
     m_wire.setDongleName(dongleName);
     ui->setupUi(this);
@@ -50,12 +52,10 @@ CSduWidget::CSduWidget(CMsg *link, LogManager *logger, const QString *dongleName
     // The byte editor starts with a sample value; this page starts empty.
     ui->textEditTX->clear();
 
-    m_resultWatchdog.setSingleShot(true);
     m_resultWatchdog.setInterval(DefaultResultTimeoutMs);
-    connect(&m_resultWatchdog, &QTimer::timeout, this, &CSduWidget::onResultWatchdogTimeout);
-    m_owedWatchdog.setSingleShot(true);
+    connect(&m_resultWatchdog, &HeardTimer::timeout, this, &CSduWidget::onResultWatchdogTimeout);
     m_owedWatchdog.setInterval(DefaultResultTimeoutMs);
-    connect(&m_owedWatchdog, &QTimer::timeout, this, [this] {
+    connect(&m_owedWatchdog, &HeardTimer::timeout, this, [this] {
         owedResultEnded(QStringLiteral("no result came for the stopped transfer's SDU within %1 s")
                             .arg(m_owedWatchdog.interval() / 1000.0),
                         LogLevel::Warn);

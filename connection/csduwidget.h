@@ -1,5 +1,6 @@
 #pragma once
 
+#include "heardtimer.h"
 #include "logger.h"
 #include "pagewire.h"
 #include "sdusender.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QMap>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 class CMsg;
@@ -148,11 +148,11 @@ private:
     quint16 m_receivedCredits = 0;
     // The tail of the received bytes that the view shows.
     QByteArray m_receiveTail;
-    QTimer m_resultWatchdog;
+    HeardTimer m_resultWatchdog;
     // SDUs handed to the link, numbered; the one of this transfer whose
     // result is awaited, and the one of a stopped transfer that still owes it.
     quint64 m_sdusSent = 0;
     quint64 m_inFlight = 0;
     quint64 m_owedSdu = 0;
-    QTimer m_owedWatchdog;
+    HeardTimer m_owedWatchdog;
 };

@@ -1,10 +1,10 @@
 #include "gattbatch.h"
 
-GattBatch::GattBatch(int timeoutMs, std::function<void()> onSilence)
+GattBatch::GattBatch(CMsg *link, int timeoutMs, std::function<void()> onSilence)
+    : m_watchdog(link)
 {
-    m_watchdog.setSingleShot(true);
     m_watchdog.setInterval(timeoutMs);
-    QObject::connect(&m_watchdog, &QTimer::timeout, &m_watchdog, [this, onSilence = std::move(onSilence)] {
+    QObject::connect(&m_watchdog, &HeardTimer::timeout, &m_watchdog, [this, onSilence = std::move(onSilence)] {
         if (isRunning())
             onSilence();
     });

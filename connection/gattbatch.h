@@ -1,20 +1,26 @@
 #pragma once
 
+#include "heardtimer.h"
+
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 
+class CMsg;
+
 // The bookkeeping of one batch of GATT requests of a page. A watchdog ends a
-// batch that nothing is heard of, so the page's controls come back. Each
-// batch has its own number, so an answer to a batch that ended is told apart.
+// batch that nothing is heard of, so the page's controls come back; its
+// silence is on the dongle's clock, so what the link still delivers breaks
+// it. Each batch has its own number, so an answer to a batch that ended is
+// told apart.
 class GattBatch
 {
 public:
     enum Kind { None, Discovery, Reads, Writes };
 
-    // onSilence runs when a running batch has heard nothing for the time-out.
-    GattBatch(int timeoutMs, std::function<void()> onSilence);
+    // onSilence runs when a running batch has heard nothing from the dongle
+    // of `link` for the time-out.
+    GattBatch(CMsg *link, int timeoutMs, std::function<void()> onSilence);
 
     void begin(Kind kind);
     // The running batch goes on as another kind, its requests counted anew.
@@ -40,5 +46,5 @@ private:
     Kind m_kind = None;
     QString m_command;
     quint64 m_serial = 0;
-    QTimer m_watchdog;
+    HeardTimer m_watchdog;
 };

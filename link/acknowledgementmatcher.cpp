@@ -110,14 +110,14 @@ bool AcknowledgementMatcher::take(const QByteArray &acknowledgement, quint64 las
     return true;
 }
 
-void AcknowledgementMatcher::expire(qint64 nowMs)
+void AcknowledgementMatcher::expire(qint64 heardMs)
 {
     std::deque<Entry> givenUp;
     givenUp.swap(m_crowdedOut);
     std::deque<Entry> timedOut;
     // The entries that have left come first, in the order they left.
     while (!m_entries.empty() && m_entries.front().leftAtMs >= 0
-           && nowMs - m_entries.front().leftAtMs >= m_answerWaitMs) {
+           && heardMs - m_entries.front().leftAtMs >= m_answerWaitMs) {
         timedOut.push_back(std::move(m_entries.front()));
         m_entries.pop_front();
     }
@@ -126,7 +126,7 @@ void AcknowledgementMatcher::expire(qint64 nowMs)
     for (Entry &entry : timedOut)
         givenUp.push_back(std::move(entry));
     for (const Entry &entry : givenUp)
-        doubt(entry.id, nowMs);
+        doubt(entry.id, heardMs);
 
     // As in take(): nothing of this object is touched after the first handler.
     for (const Entry &entry : givenUp) {

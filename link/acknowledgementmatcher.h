@@ -21,7 +21,10 @@ class LogManager;
 // left (within one ID the order is all there is to go by). An answer to
 // another command says nothing about this one: a command is given up only
 // when it has waited for its answer the answer wait (10 s unless set) since it
-// left the link, and the log says which.
+// left the link, and the log says which. The wait is on the dongle's clock:
+// it has run out once the dongle is heard up to its end (CMsg::heardUpToMs),
+// so an answer that came in time and still waits to be delivered (a window
+// that fell behind) is taken as the answer, never as a late one.
 //
 // A page that claims a command it has queued gets that command's
 // acknowledgement alone, or an empty frame when it was given up; no other page
@@ -80,10 +83,11 @@ public:
     // Hands an acknowledgement, come at `nowMs`, to the command it answers;
     // true when a page claimed that command, so nobody else may hear of it.
     bool take(const QByteArray &acknowledgement, quint64 lastLeft, qint64 nowMs);
-    // Gives up the commands whose wait has ended by `nowMs`, and those no
-    // longer waited for beyond MaxWaiting: logged, and the pages that claimed
-    // them get an empty frame.
-    void expire(qint64 nowMs);
+    // Gives up the commands whose wait has ended by `heardMs` (the dongle is
+    // heard up to then: whatever it sent before has been taken), and those
+    // no longer waited for beyond MaxWaiting: logged, and the pages that
+    // claimed them get an empty frame.
+    void expire(qint64 heardMs);
     // When expire() has something to do, on the clock of `nowMs` (0: at
     // once); -1: never unless more commands leave.
     qint64 nextExpiryMs() const;

@@ -45,9 +45,9 @@ CMsg::CMsg(LogManager *logManager, QObject *parent, int sendIntervalMs)
     , m_sendIntervalMs(sendIntervalMs)
     , m_acknowledgements(logManager)
     , m_router(this)
+    , m_answerWaitTimer(this)
 {
-    m_answerWaitTimer.setSingleShot(true);
-    connect(&m_answerWaitTimer, &QTimer::timeout, this, &CMsg::onAnswerWaitEnded);
+    connect(&m_answerWaitTimer, &HeardTimer::timeout, this, &CMsg::onAnswerWaitEnded);
     m_readyNotifier = new QSocketNotifier(m_portThread->readyNoticeHandle(), QSocketNotifier::Read, this);
     connect(m_readyNotifier, &QSocketNotifier::activated, this, &CMsg::onReadyNotice);
 }
@@ -253,13 +253,14 @@ void CMsg::scheduleAnswerWait()
         m_answerWaitTimer.stop();
         return;
     }
-    m_answerWaitTimer.start(int(qBound<qint64>(0, due - uplinkClockMs(), m_acknowledgements.answerWait())));
+    m_answerWaitTimer.startAt(due);
 }
 
 void CMsg::onAnswerWaitEnded()
 {
     QPointer<CMsg> self(this);
-    m_acknowledgements.expire(uplinkClockMs());
+    // Only what the dongle is heard to have left unanswered is given up.
+    m_acknowledgements.expire(heardUpToMs());
     // A page told of a lost answer may have closed the link or the tab.
     if (self && m_isOpen)
         scheduleAnswerWait();
@@ -291,11 +292,12 @@ void CMsg::onPortWritable()
         m_writeNotifier->setEnabled(m_port.isWritePending());
 }
 
-qint64 CMsg::oldestUndeliveredMs() const
+qint64 CMsg::heardUpToMs(qint64 nowMs) const
 {
+    // What is in hand came before anything the reader still holds.
     if (m_inHandNext < m_inHand.size())
-        return m_inHand.at(m_inHandNext).arrivalMs;
-    return m_portThread->oldestUndeliveredMs();
+        return qMin(nowMs, m_inHand.at(m_inHandNext).arrivalMs);
+    return m_portThread->heardUpToMs(nowMs);
 }
 
 void CMsg::onReadyNotice()
@@ -340,6 +342,8 @@ void CMsg::deliverUplinks()
                 emit link->sig_uplinkPassFinished();
             if (logs)
                 logs->endBatch();
+            if (alive)
+                emit link->sig_heardUpToChanged();
         }
     } pass {this, self, nullptr};
     const qint64 sliceNs =

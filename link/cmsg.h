@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acknowledgementmatcher.h"
+#include "heardtimer.h"
 #include "serialport.h"
 #include "uplinkbatch.h"
 #include "uplinkheader.h"
@@ -80,15 +81,23 @@ public:
 
     // Arrival of the frame being delivered, or -1 outside a delivery.
     qint64 currentArrivalMs() const { return m_currentArrivalMs; }
-    // Arrival of the oldest frame read but not yet delivered, or -1: nothing
-    // that arrived before it is still on the way.
-    qint64 oldestUndeliveredMs() const;
+    // The dongle is heard up to the returned time (uplinkClockMs): every
+    // frame the reader took off the port before it has been delivered. It is
+    // `nowMs` (read before the call) unless the window is behind: then the
+    // arrival of the oldest frame still on its way. A wait for the dongle
+    // ends only once it is heard up to the wait's end (HeardTimer), so an
+    // answer that came in time is never given up while it waits here.
+    qint64 heardUpToMs(qint64 nowMs) const;
+    qint64 heardUpToMs() const { return heardUpToMs(uplinkClockMs()); }
 
 signals:
     // Around the frames of one delivery pass, so a subscriber can gather
     // what the pass changes and show it once (a table inserting its rows).
     void sig_uplinkPassStarted();
     void sig_uplinkPassFinished();
+    // Delivery went on (or found nothing to deliver): heardUpToMs() may
+    // have moved, so a wait held for the frames before its end looks again.
+    void sig_heardUpToChanged();
     // The port has just been closed: senders on a timer of their own stop.
     void sig_portClosed();
     // Reading the open port failed: the device vanished or hung up. Comes
@@ -120,7 +129,7 @@ private:
     void setBusy(bool busy);
     void emitFrame(const UplinkFrame &frame);
     // The answer-wait timer fires when the oldest command that left has
-    // waited its time.
+    // waited its time and what came before then is delivered.
     void scheduleAnswerWait();
     void onAnswerWaitEnded();
     void noteDropped(const UplinkKind::Counts &frames, qint64 logLines, bool drained);
@@ -147,7 +156,7 @@ private:
     quint64 m_ticks = 0;
     AcknowledgementMatcher m_acknowledgements;
     UplinkRouter m_router;
-    QTimer m_answerWaitTimer;
+    HeardTimer m_answerWaitTimer;
 
     // Taken from the reader and not yet emitted; a handler's nested event
     // loop goes on from where the outer delivery stands.

@@ -270,6 +270,8 @@ public:
     // How long the link waits for an answer (CMsg::setAnswerWait): a
     // command's acknowledgement, and a result once the command is acknowledged.
     int answerWait() const;
+    // The link, for a wait on the dongle's clock (HeardTimer); may be null.
+    CMsg *link() const { return m_link; }
     // The link expects an acknowledgement for the catalogue's command `name`.
     bool acknowledges(const QString &name) const;
 

@@ -7,9 +7,9 @@
 
 PendingResults::PendingResults(const PageWire &wire)
     : m_wire(wire)
+    , m_timer(wire.link())
 {
-    m_timer.setSingleShot(true);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { expire(); });
+    QObject::connect(&m_timer, &HeardTimer::timeout, &m_timer, [this] { expire(); });
 }
 
 bool PendingResults::send(const PageWire &wire, const QString &command, const QList<quint64> &keys,
@@ -19,7 +19,7 @@ bool PendingResults::send(const PageWire &wire, const QString &command, const QL
     // Handed to this object's timer, so the wait hears its answer however
     // long the part that sent it lives; the page's handler only while its
     // own context does.
-    const QPointer<QTimer> alive(&m_timer);
+    const QPointer<HeardTimer> alive(&m_timer);
     const QPointer<QObject> pageContext = answer.m_context;
     const PageWire::Answer::Handler pageHandler = answer.m_handler;
     PageWire::Answer waiting(&m_timer, [this, alive, request, pageContext,
@@ -93,7 +93,7 @@ void PendingResults::giveUp(const std::function<bool(const Owed &)> &which, bool
     schedule();
 
     const QString seconds = QString::number(m_wire.answerWait() / 1000.0);
-    const QPointer<QTimer> alive(&m_timer);
+    const QPointer<HeardTimer> alive(&m_timer);
     // Told after the state is settled: a page may run a box, in which it or
     // this object may go.
     for (const Owed &owed : qAsConst(givenUp)) {
@@ -115,8 +115,10 @@ void PendingResults::giveUp(const std::function<bool(const Owed &)> &which, bool
 
 void PendingResults::expire()
 {
-    const qint64 now = uplinkClockMs();
-    giveUp([now](const Owed &owed) { return owed.dueMs >= 0 && owed.dueMs <= now; }, true);
+    // A request due later than what the dongle is heard up to may have its
+    // result among the frames still on their way.
+    const qint64 heard = m_timer.heardUpToMs();
+    giveUp([heard](const Owed &owed) { return owed.dueMs >= 0 && owed.dueMs <= heard; }, true);
 }
 
 void PendingResults::schedule()
@@ -130,7 +132,7 @@ void PendingResults::schedule()
         m_timer.stop();
         return;
     }
-    m_timer.start(int(qBound<qint64>(0, due - uplinkClockMs(), m_wire.answerWait())));
+    m_timer.startAt(due);
 }
 
 void PendingResults::forgetOldGivenUp(qint64 nowMs)

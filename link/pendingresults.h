@@ -1,11 +1,11 @@
 #pragma once
 
+#include "heardtimer.h"
 #include "pagewire.h"
 
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -18,7 +18,9 @@
 // A request waits as long as the link waits for an acknowledgement
 // (CMsg::setAnswerWait): from when its command is accepted (or its
 // acknowledgement could not be attributed), or from when it is sent for a
-// command the dongle does not acknowledge. A refusal ends it: no result comes.
+// command the dongle does not acknowledge, and on the dongle's clock as the
+// link's wait is (HeardTimer): a result that came in time and still waits to
+// be delivered is its answer. A refusal ends it: no result comes.
 // A lost acknowledgement gives it up, as does a wait that runs out (then a
 // line says the dongle did not answer in time). A give-up is a doubt, not a
 // fact: the result may still come, and for a while (LateAnswerMs, at most
@@ -117,5 +119,5 @@ private:
     std::deque<GivenUpOwed> m_givenUpOwed;
     quint64 m_lastRequest = 0;
     // Also what the wait's answers are handed to: they come while this lives.
-    QTimer m_timer;
+    HeardTimer m_timer;
 };

@@ -65,7 +65,7 @@ void SerialPortThread::stop()
 
 void SerialPortThread::parseRcvData(const QByteArray &data)
 {
-    m_passArrivalMs = uplinkClockMs();
+    beginPass();
     m_framer.parse(data, m_passArrivalMs);
     handOver();
 }
@@ -100,7 +100,7 @@ void SerialPortThread::run()
             got = m_port ? m_port->read(buffer, ReadBufferSize, waitMs, m_wakeUp.handle()) : -1;
         }
         if (got > 0) {
-            m_passArrivalMs = uplinkClockMs();
+            beginPass();
             m_framer.parse(buffer, got, m_passArrivalMs);
             handOver();
             bytesLikely = gatherAfter(got);
@@ -175,13 +175,28 @@ void SerialPortThread::queueLog(const QString &text, int level)
     m_cutLogs.append(qMakePair(text, level));
 }
 
+void SerialPortThread::beginPass()
+{
+    // Stamped under the lock, so whoever asks heardUpToMs() after this
+    // moment sees these bytes as not yet taken.
+    QMutexLocker locker(&m_queueMutex);
+    m_passArrivalMs = uplinkClockMs();
+    m_cuttingSinceMs = m_passArrivalMs;
+}
+
 void SerialPortThread::handOver()
 {
-    if (m_cut.isEmpty() && m_cutLogs.isEmpty())
+    if (m_cut.isEmpty() && m_cutLogs.isEmpty()) {
+        if (m_cuttingSinceMs >= 0) {
+            QMutexLocker locker(&m_queueMutex);
+            m_cuttingSinceMs = -1;
+        }
         return;
+    }
     bool announce = false;
     {
         QMutexLocker locker(&m_queueMutex);
+        m_cuttingSinceMs = -1;
         for (UplinkFrame &frame : m_cut) {
             if (!m_watched.isEmpty() && frame.frame == m_watched)
                 m_watchedArrivalMs = frame.arrivalMs;
@@ -269,15 +284,17 @@ void SerialPortThread::clearReadyNotice()
     m_readyNotice.clear();
 }
 
-qint64 SerialPortThread::oldestUndeliveredMs() const
+qint64 SerialPortThread::heardUpToMs(qint64 nowMs) const
 {
     QMutexLocker locker(&m_queueMutex);
-    qint64 oldest = -1;
+    qint64 heard = nowMs;
+    if (m_cuttingSinceMs >= 0)
+        heard = qMin(heard, m_cuttingSinceMs);
     for (const std::deque<Pending> *queue : {&m_pendingData, &m_pendingState}) {
-        if (!queue->empty() && (oldest < 0 || queue->front().frame.arrivalMs < oldest))
-            oldest = queue->front().frame.arrivalMs;
+        if (!queue->empty())
+            heard = qMin(heard, queue->front().frame.arrivalMs);
     }
-    return oldest;
+    return heard;
 }
 
 void SerialPortThread::watchArrivals(const QByteArray &frame)

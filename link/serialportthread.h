@@ -101,8 +101,10 @@ public:
     // a queued signal). The owner watches it and clears it before it takes.
     int readyNoticeHandle() const { return m_readyNotice.handle(); }
     void clearReadyNotice();
-    // Arrival of the oldest frame not yet taken, or -1.
-    qint64 oldestUndeliveredMs() const;
+    // Every frame this reader took off the port before the returned time
+    // has been taken: the arrival of the oldest frame not yet taken or still
+    // being cut, else `nowMs` (read by the caller before this call).
+    qint64 heardUpToMs(qint64 nowMs) const;
     // Notes when a frame equal to this one last came off the port, whether or
     // not the GUI thread gets to handle it (a backlog drop, a busy window).
     void watchArrivals(const QByteArray &frame);
@@ -115,6 +117,9 @@ protected:
 private:
     void uplinkFrame(UplinkFramer::Route route, const QByteArray &frame) override;
     void framingLog(const QString &text, int level) override;
+    // Stamps the bytes just read with their arrival; until handOver() they
+    // count as not yet taken.
+    void beginPass();
     // Moves what one pass cut into the shared queue, within the limits.
     void handOver();
     void queueLog(const QString &text, int level);
@@ -156,6 +161,8 @@ private:
     std::deque<Pending> m_pendingData;
     std::deque<Pending> m_pendingState;
     quint64 m_nextSequence = 0;
+    // Arrival of the bytes the reader is cutting, or -1 between passes.
+    qint64 m_cuttingSinceMs = -1;
     QVector<QPair<QString, int>> m_pendingLogs;
     QString m_pendingFailure;
     qint64 m_pendingBytes = 0;

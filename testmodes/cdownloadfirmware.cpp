@@ -5,6 +5,7 @@
 #include "logger.h"
 #include "logmanager.h"
 #include "regularfile.h"
+#include "uplinkbatch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,13 +62,12 @@ cDownLoadFirmWare::cDownLoadFirmWare(const QString &dongleName, CMsg *link, LogM
     , m_logger(logger)
     , m_imagePath(BootImageChip0)
     , m_engine(this, stepTimeoutMs)
+    , m_watchdog(link)
 {
     Q_UNUSED(dongleName)
     initFirmwareResources();
-    m_clock.start();
-    m_watchdog.setSingleShot(true);
     m_pause.setSingleShot(true);
-    connect(&m_watchdog, &QTimer::timeout, this, &cDownLoadFirmWare::onWatchdog);
+    connect(&m_watchdog, &HeardTimer::timeout, this, &cDownLoadFirmWare::onWatchdog);
     connect(&m_pause, &QTimer::timeout, this, &cDownLoadFirmWare::onPauseOver);
     if (m_link) {
         m_link->router().subscribe(UplinkRouter::Rank::TestMode, &CMsg::sig_rcvDownLoadMsg, this,
@@ -164,7 +164,7 @@ int cDownLoadFirmWare::startStage(const QString &path)
     case LoadResult::Loaded:
         break;
     }
-    if (!m_engine.startStage(image, m_clock.elapsed(), &reason)) {
+    if (!m_engine.startStage(image, uplinkClockMs(), &reason)) {
         log(reason, LogLevel::Error);
         failStage(reason);
         return -1;
@@ -193,12 +193,12 @@ void cDownLoadFirmWare::armWatchdog()
         m_watchdog.stop();
         return;
     }
-    m_watchdog.start(int(qMax<qint64>(0, deadline - m_clock.elapsed())));
+    m_watchdog.startAt(deadline);
 }
 
 void cDownLoadFirmWare::onRcvDownLoadMsg(QByteArray frame)
 {
-    m_engine.feed(frame, m_clock.elapsed());
+    m_engine.feed(frame, uplinkClockMs());
     armWatchdog();
 }
 
@@ -225,13 +225,13 @@ void cDownLoadFirmWare::onPortClosed()
 
 void cDownLoadFirmWare::onWatchdog()
 {
-    m_engine.checkTime(m_clock.elapsed());
+    m_engine.checkTime(m_watchdog.heardUpToMs());
     armWatchdog();
 }
 
 void cDownLoadFirmWare::onPauseOver()
 {
-    m_engine.resume(m_clock.elapsed());
+    m_engine.resume(uplinkClockMs());
     armWatchdog();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "bootloaderengine.h"
+#include "heardtimer.h"
 #include "pageinterfaces.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
@@ -15,6 +15,8 @@ class LogManager;
 // file through that boot image. The protocol runs in BootLoaderEngine; this
 // shell loads the files, carries frames to and from the link and keeps the
 // watchdog and the pauses on single-shot timers, so the GUI never blocks.
+// The engine's time is the link's clock, and a step is given up only once
+// the link is heard up to its deadline (HeardTimer).
 class cDownLoadFirmWare : public FirmwareLoader, private BootLoaderEngine::Listener
 {
     Q_OBJECT
@@ -75,10 +77,9 @@ private:
     QString m_port;
     Stage m_stage = BootStage;
     BootLoaderEngine m_engine;
-    QElapsedTimer m_clock;
     // The link's number of the last boot-loader frame queued.
     quint64 m_lastFrame = 0;
-    QTimer m_watchdog;
+    HeardTimer m_watchdog;
     QTimer m_pause;
     bool m_portLost = false;
 };

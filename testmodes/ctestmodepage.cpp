@@ -2,11 +2,13 @@
 
 #include "ccommand.h"
 #include "cflatmessage.h"
+#include "cmsg.h"
 #include "columnfitter.h"
 #include "cutil.h"
 #include "logger.h"
 #include "logmanager.h"
 #include "textfit.h"
+#include "uplinkbatch.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -377,10 +379,15 @@ void CTestModePage::finishRun()
 
 bool CTestModePage::isTxTimeOut()
 {
-    const quint64 now = quint64(m_clock());
-    if (now - m_lastTick <= m_waitMs)
+    // The silence is judged up to what the dongle is heard up to: when the
+    // window fell behind, acknowledgements that came in time may still wait
+    // to be delivered.
+    const qint64 linkNow = uplinkClockMs();
+    const qint64 behind = m_msg ? qMax<qint64>(0, linkNow - m_msg->heardUpToMs(linkNow)) : 0;
+    const qint64 heard = m_clock() - behind;
+    if (heard <= qint64(m_lastTick) || quint64(heard) - m_lastTick <= m_waitMs)
         return false;
-    log(QStringLiteral("time out %1,last:%2,wait:%3").arg(now).arg(m_lastTick).arg(m_waitMs), LogLevel::Debug);
+    log(QStringLiteral("time out %1,last:%2,wait:%3").arg(heard).arg(m_lastTick).arg(m_waitMs), LogLevel::Debug);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "cvalidatetextedit.h"
 #include "diagramwidget.h"
 #include "framebuilder.h"
+#include "heardtimer.h"
 #include "logger.h"
 #include "logmanager.h"
 #include "modalanswerer.h"
@@ -28,7 +29,6 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -347,7 +347,7 @@ void TestCommandForms::choiceDefaults()
     QFETCH(QString, title);
     QFETCH(QString, shown);
     QComboBox *combo = nullptr;
-    QTimer timer;
+    HeardTimer timer(nullptr);
     CmsgField field(m_log, command);
     CCommandUiWidget form(nullptr, m_log, nullptr, command, &timer, true, 0, true);
     if (commandForm) {
@@ -736,7 +736,7 @@ void TestCommandForms::dialogWithoutDescriptionIsEmpty()
 
 void TestCommandForms::formHeaderAndFolding()
 {
-    QTimer timer;
+    HeardTimer timer(nullptr);
     CCommandUiWidget editable(nullptr, m_log, nullptr, QStringLiteral("PHY Update"), &timer, true, 0, true);
     editable.initUi(formFields("PHY Update"));
     auto *frame = editable.findChild<QFrame *>("frame");
@@ -762,7 +762,7 @@ void TestCommandForms::formHeaderAndFolding()
 
 void TestCommandForms::editorRowsTwoPerRow()
 {
-    QTimer timer;
+    HeardTimer timer(nullptr);
     const QString name = QStringLiteral("Update Connection Parameters Request");
     CCommandUiWidget form(nullptr, m_log, nullptr, name, &timer, true, 0, true);
     form.initUi(formFields(name));
@@ -791,7 +791,7 @@ void TestCommandForms::editorRowsTwoPerRow()
 
 void TestCommandForms::bitTablesRows()
 {
-    QTimer timer;
+    HeardTimer timer(nullptr);
     CCommandUiWidget features(nullptr, m_log, nullptr, QStringLiteral("Get Peer Features"), &timer, false, 0, true);
     features.initUi(formFields("Get Peer Features"));
     QCOMPARE(formRows(features).size(), 1);
@@ -821,7 +821,7 @@ void TestCommandForms::bitTablesRows()
 
 void TestCommandForms::phyUpdateMaskCollects()
 {
-    QTimer timer;
+    HeardTimer timer(nullptr);
     CCommandUiWidget form(nullptr, m_log, nullptr, QStringLiteral("PHY Update"), &timer, true, 0, true);
     form.initUi(formFields("PHY Update"));
     auto *options = qobject_cast<QComboBox *>(formEditor(form, "Specify options for PHYs"));
@@ -845,7 +845,7 @@ void TestCommandForms::phyUpdateMaskCollects()
 
 void TestCommandForms::formChoiceIsHexadecimal()
 {
-    QTimer timer;
+    HeardTimer timer(nullptr);
     CCommandUiWidget form(nullptr, m_log, nullptr, QStringLiteral("Test Wide Choice"), &timer, true, 0, true);
     form.initUi(formFields("Test Wide Choice"));
     auto *combo = qobject_cast<QComboBox *>(formEditor(form, "Choice"));
@@ -856,7 +856,7 @@ void TestCommandForms::formChoiceIsHexadecimal()
 
 void TestCommandForms::readOnlyFormShowsNothingUntilAnswered()
 {
-    QTimer timer;
+    HeardTimer timer(nullptr);
     CCommandUiWidget form(nullptr, m_log, nullptr, QStringLiteral("Device BD_Address Get"), &timer, false, 0, true);
     form.initUi(formFields("Device BD_Address Get"));
     auto *type = qobject_cast<QComboBox *>(formEditor(form, "BD Address Type"));
@@ -869,7 +869,7 @@ void TestCommandForms::readOnlyFormShowsNothingUntilAnswered()
 
 void TestCommandForms::answersFillFields()
 {
-    QTimer timer;
+    HeardTimer timer(nullptr);
     CCommandUiWidget address(nullptr, m_log, nullptr, QStringLiteral("Device BD_Address Get"), &timer, false, 0, true);
     address.initUi(formFields("Device BD_Address Get"));
     address.setFieldValueInGlayout({{"identity_addr", QByteArray::fromHex("665544332211")},
@@ -900,7 +900,7 @@ void TestCommandForms::answersFillFields()
 
 void TestCommandForms::answerOfWrongSizeStopsUpdate()
 {
-    QTimer timer;
+    HeardTimer timer(nullptr);
     CCommandUiWidget address(nullptr, m_log, nullptr, QStringLiteral("Device BD_Address Get"), &timer, false, 0, true);
     address.initUi(formFields("Device BD_Address Get"));
     auto *addr = qobject_cast<CValidateLineEdit *>(formEditor(address, "BD Address"));
@@ -918,7 +918,7 @@ void TestCommandForms::answerOfWrongSizeStopsUpdate()
 
 void TestCommandForms::bitTableAnswerSetsIcons()
 {
-    QTimer timer;
+    HeardTimer timer(nullptr);
     CCommandUiWidget features(nullptr, m_log, nullptr, QStringLiteral("Get Peer Features"), &timer, false, 3, true);
     features.initUi(formFields("Get Peer Features"));
     auto *model = dynamic_cast<uplinkMsgTableModel *>(formTables(features).at(0)->model());
@@ -949,14 +949,13 @@ void TestCommandForms::bitTableAnswerSetsIcons()
 
 void TestCommandForms::timeoutEndsRenegotiation()
 {
-    QTimer timer;
+    HeardTimer timer(nullptr);
     DiagramWidget diagram;
     CCommandUiWidget first(nullptr, m_log, &diagram, QStringLiteral("PHY Update"), &timer, true, 0, true);
     diagram.setState(0);
     first.on_timeout();
     QCOMPARE(diagram.getState(), 0);
     diagram.setState(1);
-    timer.setSingleShot(true);
     timer.start(0);
     QTRY_COMPARE(diagram.getState(), 2);
 }
@@ -983,7 +982,7 @@ void TestCommandForms::connectionParameterRequestOnTheWire()
 
     DiagramWidget diagram;
     diagram.setState(0);
-    QTimer timer;
+    HeardTimer timer(nullptr);
     CCommandUiWidget form(&link, m_log, &diagram, kConnParams, &timer, true, 3, true);
     form.initUi(formFields(kConnParams));
     enterConnectionParameters(form, "7.5", "0", "100");
@@ -1044,7 +1043,7 @@ void TestCommandForms::connectionParameterRuleRefuses()
     QCOMPARE(link.openPort(dongle.portPath()), 0);
     DiagramWidget diagram;
     diagram.setState(0);
-    QTimer timer;
+    HeardTimer timer(nullptr);
     CCommandUiWidget form(&link, m_log, &diagram, kConnParams, &timer, true, 3, true);
     form.initUi(formFields(kConnParams));
     enterConnectionParameters(form, intervalMax, latency, timeout, intervalMin);
@@ -1070,7 +1069,7 @@ void TestCommandForms::failedSendDoesNotAnimate()
     CMsg closedLink(m_log);
     DiagramWidget diagram;
     diagram.setState(0);
-    QTimer timer;
+    HeardTimer timer(nullptr);
     CCommandUiWidget form(&closedLink, m_log, &diagram, kConnParams, &timer, true, 3, true);
     form.initUi(formFields(kConnParams));
     enterConnectionParameters(form, "7.5", "0", "100");
@@ -1091,7 +1090,7 @@ void TestCommandForms::readOnlyFormSendsConnectionIndexAndShowsAnswer()
     dongle.sendResetEvent();
     QVERIFY(resetSeen.wait(20000));
 
-    QTimer timer;
+    HeardTimer timer(nullptr);
     const QString name = QStringLiteral("Get Peer Features");
     CCommandUiWidget form(&link, m_log, nullptr, name, &timer, false, 3, true);
     form.initUi(formFields(name));

@@ -35,7 +35,7 @@ void TestGattBatch::silence()
     QFETCH(int, silences);
 
     int silent = 0;
-    GattBatch batch(50, [&silent] { ++silent; });
+    GattBatch batch(nullptr, 50, [&silent] { ++silent; });
     batch.begin(GattBatch::Writes);
     batch.requestSent(DiscoverAll);
     QCOMPARE(batch.command(), DiscoverAll);

@@ -11,6 +11,7 @@
 #include "cvalidatetextedit.h"
 #include "diagramwidget.h"
 #include "inputrefusal.h"
+#include "heardtimer.h"
 #include "logger.h"
 #include "logmanager.h"
 #include "rangefields.h"
@@ -26,7 +27,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QTableView>
-#include <QTimer>
 
 namespace {
 const char kUpdateConnParamsName[] = "Update Connection Parameters Request";
@@ -51,7 +51,7 @@ QVector<QPair<QString, bool>> maskItems(const UiFieldInfo &field, quint64 mask)
 }
 
 CCommandUiWidget::CCommandUiWidget(CMsg *msg, LogManager *log, DiagramWidget *diagram, QString cmdName,
-                                   QTimer *timer, bool editable, quint8 condix, bool expanded,
+                                   HeardTimer *timer, bool editable, quint8 condix, bool expanded,
                                    QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::CCommandUiWidget)
@@ -70,7 +70,7 @@ CCommandUiWidget::CCommandUiWidget(CMsg *msg, LogManager *log, DiagramWidget *di
     ui->btn_command->setText(m_editable ? QStringLiteral("Update") : QStringLiteral("Get"));
     ui->toolButton->setText(QString());
     if (m_timer)
-        connect(m_timer, &QTimer::timeout, this, &CCommandUiWidget::on_timeout);
+        connect(m_timer, &HeardTimer::timeout, this, &CCommandUiWidget::on_timeout);
     connect(ui->widgetSig, &SigWidget::SigWidgetPressed, this, &CCommandUiWidget::onWidgetPressed);
 
     ui->frame->setVisible(m_expanded);

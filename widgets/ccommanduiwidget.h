@@ -17,10 +17,10 @@ class CCommandUiWidget;
 
 class CMsg;
 class DiagramWidget;
+class HeardTimer;
 class LogManager;
 class QBoxLayout;
 class QLayout;
-class QTimer;
 
 // One collapsible form for one command. A "write" form sends its command with
 // the entered values; a "read" form sends it with the connection index only and
@@ -42,7 +42,7 @@ public:
     static QVector<GroupForm> groupForms(const QString &father, LogManager *logger);
 
     CCommandUiWidget(CMsg *msg, LogManager *log, DiagramWidget *diagram, QString cmdName,
-                     QTimer *timer, bool editable, quint8 condix, bool expanded,
+                     HeardTimer *timer, bool editable, quint8 condix, bool expanded,
                      QWidget *parent = nullptr);
     ~CCommandUiWidget() override;
 
@@ -81,7 +81,7 @@ private:
     bool m_editable;
     QString m_cmdName;
     quint8 m_condix;
-    QTimer *m_timer;
+    HeardTimer *m_timer;
     DiagramWidget *m_diagram;
     CMsg *m_msg;
     LogManager *m_log;

@@ -129,6 +129,13 @@ void SimBootLoader::check(const QByteArray &frame, quint16 command, const QByteA
     }
 }
 
+QByteArray SimBootLoader::takeLateAnswers()
+{
+    QByteArray late;
+    late.swap(m_late);
+    return late;
+}
+
 QList<QByteArray> SimBootLoader::onFrame(const QByteArray &frame)
 {
     ++m_framesSeen;
@@ -145,6 +152,10 @@ QList<QByteArray> SimBootLoader::onFrame(const QByteArray &frame)
     if (m_repeatAnswers)
         reply += reply;
     m_wireBytes += frame.size() + reply.size();
+    if (faulty && m_fault == Late) {
+        m_late += reply;
+        return {};
+    }
     if (command == m_vanishCommand && ++m_vanishSeen == m_vanishOccurrence) {
         m_dongle.sendRaw(reply);
         // Not from inside the dongle's own reading, and only once the answer was read.

@@ -18,7 +18,9 @@ class SimBootLoader : public QObject
     Q_OBJECT
 
 public:
-    enum Fault { NoFault, BadStatus, WrongSum, Silence };
+    // Late: the answer is kept until the test takes it (takeLateAnswers),
+    // as from a loader that answers while the window is stuck.
+    enum Fault { NoFault, BadStatus, WrongSum, Silence, Late };
     static constexpr quint16 AnyCommand = 0xFFFF;
     // The serial line the real loader sits behind: 460800 baud, 8N1.
     static constexpr double LineBytesPerMs = 46.08;
@@ -61,6 +63,8 @@ public:
 
     // The answer frame, whole, with its sum.
     static QByteArray answer(quint16 command, quint8 status);
+    // The answers the Late fault kept, as bytes on the wire, and forgets them.
+    QByteArray takeLateAnswers();
 
 private:
     QList<QByteArray> onFrame(const QByteArray &frame);
@@ -72,6 +76,7 @@ private:
     quint16 m_faultCommand = AnyCommand;
     bool m_lineRate = false;
     bool m_repeatAnswers = false;
+    QByteArray m_late;
     quint16 m_refusedCommand = AnyCommand;
     int m_refusedOccurrence = 0;
     QHash<quint16, int> m_seenOf;

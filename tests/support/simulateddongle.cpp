@@ -218,14 +218,20 @@ void SimulatedDongle::installRegisteredBehaviours()
         install(*this);
 }
 
+namespace {
+// A frame as it goes on the wire: its checksum, or a "QK" frame's 16-bit sum.
+QByteArray onTheWire(const QByteArray &frameWithoutChecksum)
+{
+    if (!frameWithoutChecksum.startsWith("QK"))
+        return FrameBuilder::withChecksum(frameWithoutChecksum);
+    const quint16 sum = FrameBuilder::bootSum(frameWithoutChecksum);
+    return frameWithoutChecksum + char(sum & 0xFF) + char(sum >> 8);
+}
+} // namespace
+
 void SimulatedDongle::sendUplink(const QByteArray &frameWithoutChecksum)
 {
-    if (frameWithoutChecksum.startsWith("QK")) {
-        const quint16 sum = FrameBuilder::bootSum(frameWithoutChecksum);
-        sendRaw(frameWithoutChecksum + char(sum & 0xFF) + char(sum >> 8));
-    } else {
-        sendRaw(FrameBuilder::withChecksum(frameWithoutChecksum));
-    }
+    sendRaw(onTheWire(frameWithoutChecksum));
 }
 
 void SimulatedDongle::sendUplinks(const QList<QByteArray> &framesWithoutChecksum)
@@ -490,6 +496,12 @@ void SimulatedDongle::handleFrame(const QByteArray &frame)
             answers.erase(std::remove_if(answers.begin(), answers.end(),
                                          [&](const QByteArray &a) { return !isAcknowledgement(a); }),
                           answers.end());
+        } else if (fault->lateResults) {
+            std::copy_if(answers.cbegin(), answers.cend(), std::back_inserter(m_late),
+                         [&](const QByteArray &a) { return !isAcknowledgement(a); });
+            answers.erase(std::remove_if(answers.begin(), answers.end(),
+                                         [&](const QByteArray &a) { return !isAcknowledgement(a); }),
+                          answers.end());
         }
         if (fault->acknowledgement == AcknowledgementFate::Dropped) {
             answers.erase(std::remove_if(answers.begin(), answers.end(), isAcknowledgement), answers.end());
@@ -656,6 +668,29 @@ void SimulatedDongle::answerLate(const QString &id, const Which &which)
 {
     m_faults[id].acknowledgement = AcknowledgementFate::Late;
     m_faults[id].which = which;
+}
+
+void SimulatedDongle::answerResultsLate(const QString &id, const Which &which)
+{
+    m_faults[id].lateResults = true;
+    m_faults[id].which = which;
+}
+
+QByteArray SimulatedDongle::takeLateAnswers()
+{
+    QByteArray bytes;
+    for (const QByteArray &frame : qAsConst(m_late))
+        bytes += onTheWire(frame);
+    m_late.clear();
+    return bytes;
+}
+
+int SimulatedDongle::unreadByProgram() const
+{
+    int unread = 0;
+    if (m_slaveKeeper < 0 || ::ioctl(m_slaveKeeper, FIONREAD, &unread) != 0)
+        return 0;
+    return unread;
 }
 
 void SimulatedDongle::sendLateAnswers()

@@ -121,9 +121,15 @@ public:
     // given the command up: its acknowledgement and what it answers after it
     // are kept, while every other command, of its ID too, is answered at once.
     void answerLate(const QString &id, const Which &which = Which::every());
+    // The dongle acknowledges this command at once but keeps the results and
+    // events it brings, as answerLate keeps them.
+    void answerResultsLate(const QString &id, const Which &which = Which::every());
     // Sends what answerLate kept, in the order it was kept, and forgets it.
     void sendLateAnswers();
     int lateAnswers() const { return m_late.size(); }
+    // What answerLate kept, as bytes on the wire, and forgets it: for a test
+    // that sends them itself with sendBlocking, while the window is stuck.
+    QByteArray takeLateAnswers();
     // `ms` after a frame of `id` is answered, sends what `later` makes of that
     // frame: a peer lost in the middle of an exchange, a late second answer.
     void sendLater(const QString &id, int ms, Responder later);
@@ -174,6 +180,8 @@ public:
     bool hasVanished() const { return m_vanished; }
     // Bytes handed to sendRaw/sendUplink that the pseudo-terminal has not taken yet.
     int pendingUplinkBytes() const { return m_out.size(); }
+    // Bytes the terminal took that the program has not read off its port yet.
+    int unreadByProgram() const;
     // Sends bytes exactly as given, waiting while the terminal is full
     // without running the event loop: a dongle that goes on sending while
     // the window is stuck; as fast as the terminal takes them, also at line
@@ -234,6 +242,7 @@ private:
         int refuseStatus = -1;
         bool lost = false;
         bool withhold = false;
+        bool lateResults = false;
         AcknowledgementFate acknowledgement = AcknowledgementFate::Sent;
         int asideMs = -1; // HeldAside: sent this long after, or -1: on release
         int laterMs = -1;
