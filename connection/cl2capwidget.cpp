@@ -11,6 +11,7 @@
 #include "logger.h"
 #include "logmanager.h"
 #include "sdusender.h"
+#include "widgetresources.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -74,6 +75,7 @@ CL2capWidget::CL2capWidget(CMsg *link, LogManager *logger, const QString *dongle
 {
     m_wire.setDongleName(dongleName);
     ui->setupUi(this);
+    setSharedIcons({{ui->toolButtonAdd, ":/icons/add.png"}, {ui->toolButtonRemove, ":/icons/remove.png"}});
 
     auto *empty = new QStandardItemModel(ui->treeView);
     m_models.insert(PlaceholderKey, empty);

@@ -1,6 +1,8 @@
 #include "widgetresources.h"
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QHash>
 #include <QGuiApplication>
 
 #include "windowcompositor.h"
@@ -15,6 +17,23 @@ void initWidgetResources()
 {
     static const bool done = (initWidgetResourcesOnce(), true);
     Q_UNUSED(done)
+}
+
+QIcon sharedIcon(const QString &resource)
+{
+    static QHash<QString, QIcon> icons;
+    auto found = icons.constFind(resource);
+    if (found == icons.constEnd()) {
+        initWidgetResources();
+        found = icons.insert(resource, QIcon(resource));
+    }
+    return *found;
+}
+
+void setSharedIcons(std::initializer_list<std::pair<QAbstractButton *, const char *>> buttons)
+{
+    for (const auto &button : buttons)
+        button.first->setIcon(sharedIcon(QLatin1String(button.second)));
 }
 
 QString flatStyleSheet()
