@@ -161,6 +161,9 @@ public:
     bool hasVanished() const { return m_vanished; }
     // Bytes handed to sendRaw/sendUplink that the pseudo-terminal has not taken yet.
     int pendingUplinkBytes() const { return m_out.size(); }
+    // Bytes the pseudo-terminal took from the dongle, and the dongle read from it.
+    qint64 uplinkBytesWritten() const { return m_bytesWritten; }
+    qint64 downlinkBytesRead() const { return m_bytesRead; }
 
     // --- what arrived ---
     QList<ReceivedFrame> receivedFrames() const { return m_received; }
@@ -237,6 +240,8 @@ private:
     bool m_reading = true;
     bool m_unreadIsLost = false;
     qint64 m_lostBytes = 0;
+    qint64 m_bytesWritten = 0;
+    qint64 m_bytesRead = 0;
     // Line-rate mode: bytes read but not yet across the line.
     QByteArray m_inFlight;
     std::unique_ptr<LinePacer> m_readPacer;
