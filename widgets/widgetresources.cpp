@@ -1,9 +1,10 @@
 #include "widgetresources.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFile>
-#include <QHash>
 #include <QGuiApplication>
+#include <QHash>
 
 #include "windowcompositor.h"
 
@@ -19,13 +20,27 @@ void initWidgetResources()
     Q_UNUSED(done)
 }
 
+namespace {
+// Let go of while the application still exists: its pixmaps must not outlive it.
+QHash<QString, QIcon> *sharedIcons = nullptr;
+
+void releaseSharedIcons()
+{
+    delete sharedIcons;
+    sharedIcons = nullptr;
+}
+} // namespace
+
 QIcon sharedIcon(const QString &resource)
 {
-    static QHash<QString, QIcon> icons;
-    auto found = icons.constFind(resource);
-    if (found == icons.constEnd()) {
+    if (!sharedIcons) {
+        sharedIcons = new QHash<QString, QIcon>;
+        qAddPostRoutine(releaseSharedIcons);
+    }
+    auto found = sharedIcons->constFind(resource);
+    if (found == sharedIcons->constEnd()) {
         initWidgetResources();
-        found = icons.insert(resource, QIcon(resource));
+        found = sharedIcons->insert(resource, QIcon(resource));
     }
     return *found;
 }
