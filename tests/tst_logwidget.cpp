@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -148,6 +149,7 @@ void TestLogWidget::keepsNewestLines()
 void TestLogWidget::paneLooksAsItsHtmlLine_data()
 {
     QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("icon");
     QTest::addColumn<QString>("text");
     const QStringList texts = {QStringLiteral("plain line"),
                                QStringLiteral("two  spaces,\ta tab and a lone\nnewline"),
@@ -155,19 +157,25 @@ void TestLogWidget::paneLooksAsItsHtmlLine_data()
                                QStringLiteral("one\r\ntwo"),
                                QStringLiteral("ends with a break\r\n"),
                                QStringLiteral("<b>bold</b> & <img src=\":/icons/error\"/>")};
-    const QList<QPair<int, QString>> levels = {{LogLevel::Info, QStringLiteral("info")},
-                                               {LogLevel::Warn, QStringLiteral("warn")},
-                                               {LogLevel::Error, QStringLiteral("error")},
-                                               {LogLevel::Dongle, QStringLiteral("dongle")}};
+    const struct
+    {
+        const char *name;
+        int level;
+        const char *icon;
+    } levels[] = {{"info", LogLevel::Info, ":/icons/info"},
+                  {"warn", LogLevel::Warn, ":/icons/warning"},
+                  {"error", LogLevel::Error, ":/icons/error"},
+                  {"dongle", LogLevel::Dongle, ""}};
     for (const auto &level : levels) {
         for (int i = 0; i < texts.size(); ++i)
-            QTest::addRow("%s %d", qPrintable(level.second), i) << level.first << texts.at(i);
+            QTest::addRow("%s %d", level.name, i) << level.level << QString::fromLatin1(level.icon) << texts.at(i);
     }
 }
 
 void TestLogWidget::paneLooksAsItsHtmlLine()
 {
     QFETCH(int, level);
+    QFETCH(QString, icon);
     QFETCH(QString, text);
     Rig rig;
     rig.logs.removeLogger(QStringLiteral("mainConsole"));
@@ -223,13 +231,9 @@ void TestLogWidget::paneLooksAsItsHtmlLine()
         return image;
     };
     QCOMPARE(drawn(document), drawn(&reference));
-    if (!dongleLine) {
-        // The icon is there to see.
-        const QImage icon = document->resource(QTextDocument::ImageResource, QUrl(
-            level == LogLevel::Info ? QStringLiteral(":/icons/info") : level == LogLevel::Warn
-                ? QStringLiteral(":/icons/warning") : QStringLiteral(":/icons/error"))).value<QImage>();
-        QVERIFY(!icon.isNull());
-    }
+    // The icon is there to see.
+    if (!icon.isEmpty())
+        QVERIFY(!document->resource(QTextDocument::ImageResource, QUrl(icon)).value<QImage>().isNull());
 }
 
 // However many lines pass through it, a pane holds what it shows: after all
@@ -269,20 +273,26 @@ void TestLogWidget::paneHoldsOnlyWhatItShows()
     qint64 next = 0;
     const int levels[] = {LogLevel::Info, LogLevel::Warn, LogLevel::Error};
     const int batch = TextBrowserLogger::MaxLinesPerSecond / 10;
+    // Bounded only so that a pane that never fills fails instead of hanging.
     const auto feedUntil = [&](const std::function<bool()> &done) {
+        QElapsedTimer clock;
+        clock.start();
         while (!done()) {
+            if (clock.elapsed() > 300000)
+                return false;
             for (int i = 0; i < batch; ++i, ++next)
                 rig.logs.log(QStringLiteral("line %1").arg(next, 8, 10, QLatin1Char('0')), levels[next % 3]);
             QTest::qWait(100);
         }
+        return true;
     };
 
-    feedUntil([&] { return document->blockCount() == TextBrowserLogger::PaneLines && oldestShown() > 0; });
+    QVERIFY(feedUntil([&] { return document->blockCount() == TextBrowserLogger::PaneLines && oldestShown() > 0; }));
     const int formatsFull = document->allFormats().size();
     const int charactersFull = document->characterCount();
     const qint64 newestAtFull = newestShown();
 
-    feedUntil([&] { return oldestShown() > newestAtFull; });
+    QVERIFY(feedUntil([&] { return oldestShown() > newestAtFull; }));
     QCOMPARE(document->blockCount(), TextBrowserLogger::PaneLines);
     QVERIFY2(document->characterCount() < charactersFull * 11 / 10,
              qPrintable(QStringLiteral("%1 characters, %2 before").arg(document->characterCount()).arg(charactersFull)));
