@@ -8,8 +8,8 @@
 //    its characteristics, the page sends SDUs on an L2CAP channel, and a CIS
 //    the peer set up streams ISO data to the page;
 //  - an advertising set is started and stopped, a step a second;
-//  - another peer connects every 2 s, and its connection ends after a
-//    second, by the page's close button and by the peer in turn;
+//  - another peer connects every 2 s, and its connection ends half a second
+//    later, by the page's close button and by the peer in turn;
 //  - the firmware logs 50 lines a second into the dongle log.
 // The dongle keeps its line full (460800 baud 8N1: 46,080 B/s), the reports,
 // notifications and ISO data sharing it; the program sends at its own pace,
@@ -555,7 +555,7 @@ struct Tab
     DropLines *drops = nullptr;
 
     // The connection made and ended over and over.
-    enum class Cycle { Idle, Asked, Open, Ending };
+    enum class Cycle { Idle, Waiting, Asked, Open, Ending };
     Cycle cycle = Cycle::Idle;
     QPointer<CLayerWidget> cycling;
     quint8 cyclingCondix = 0;
@@ -852,17 +852,45 @@ private:
         }
     }
 
+    // Every 2 s each tab's peer connects, 200 ms after the tab before (five
+    // pages are not made in one go), and its connection ends half a second
+    // later. Once all have ended (and the boxes of the cycle are closed and
+    // gone), memory is sampled: always at the same point of the cycle, so
+    // pages and boxes that come and go make no noise in the slope.
     void connectionTick(qint64 now)
     {
+        bool allIdle = true;
+        for (auto &each : m_tabs)
+            allIdle = allIdle && each->cycle == Tab::Cycle::Idle;
+        if (allIdle) {
+            if (m_cycleSampling == CycleSampling::Due) {
+                sweepBoxes();
+                m_cycleSampling = CycleSampling::Swept;
+            } else if (m_cycleSampling == CycleSampling::Swept) {
+                sample(now);
+                m_cycleSampling = CycleSampling::Done;
+            }
+            if (now - m_cycleStartMs >= 2000 && m_cycleSampling == CycleSampling::Done) {
+                m_cycleStartMs = now;
+                m_cycleSampling = CycleSampling::Due;
+                for (auto &each : m_tabs) {
+                    each->askedMs = now + 200 * each->index;
+                    each->cycle = Tab::Cycle::Waiting;
+                }
+            }
+            return;
+        }
         for (auto &each : m_tabs) {
             Tab &tab = *each;
             switch (tab.cycle) {
             case Tab::Cycle::Idle:
-                if (now - tab.askedMs < 2000)
+                break;
+            case Tab::Cycle::Waiting:
+                if (now < tab.askedMs)
                     break;
-                tab.askedMs = now;
                 tab.peerNumber = tab.peerNumber % 250 + 1;
-                m_dongles.tell(QStringLiteral("connect %1 %2").arg(tab.index).arg(peerAddress(tab.index, tab.peerNumber)));
+                m_dongles.tell(
+                    QStringLiteral("connect %1 %2").arg(tab.index).arg(peerAddress(tab.index, tab.peerNumber)));
                 tab.cycle = Tab::Cycle::Asked;
                 break;
             case Tab::Cycle::Asked:
@@ -880,7 +908,7 @@ private:
                 }
                 break;
             case Tab::Cycle::Open:
-                if (now - tab.sinceMs < 1000)
+                if (now - tab.sinceMs < 500)
                     break;
                 if (!tab.cycling) {
                     ++tab.connectionsFailed;
@@ -985,7 +1013,8 @@ private:
         m_before.clear();
         for (int i = 0; i < m_count; ++i)
             m_before.push_back(m_dongles.stats(i));
-        m_times.reserve(size_t(m_seconds / 10 + 10));
+        // A sample every cycle of 2 s or more.
+        m_times.reserve(size_t(m_seconds / 2 + 10));
         m_resident.reserve(m_times.capacity());
         m_heap.reserve(m_times.capacity());
 
@@ -1015,12 +1044,11 @@ private:
         });
         shown.start(30000);
         QEventLoop loop;
-        QTimer samples;
+        QTimer minutes;
         qint64 nextPrintMs = 60000;
         sample(0);
-        QObject::connect(&samples, &QTimer::timeout, [&] {
+        QObject::connect(&minutes, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
-            sample(now);
             if (now >= nextPrintMs) {
                 emptyFiles();
                 printMinute(now);
@@ -1029,14 +1057,14 @@ private:
             if (now >= qint64(m_seconds) * 1000)
                 loop.quit();
         });
-        samples.start(10000);
+        minutes.start(1000);
         loop.exec();
         m_elapsedS = double(clock.elapsed()) / 1000.0;
         send.stop();
         advertising.stop();
         connections.stop();
         shown.stop();
-        samples.stop();
+        minutes.stop();
         m_probe.stop();
 
         // What was on its way arrives; then the counts are compared.
@@ -1079,9 +1107,12 @@ private:
         const double from = std::min(120.0, m_elapsedS / 2);
         const double residentSlope = slope(m_resident, from) * 600.0 / 1024.0;
         const double heapSlope = slope(m_heap, from) * 600.0 / 1024.0;
-        std::printf("resident memory: %.1f MiB at the start, %.1f MiB at 2 min, %.1f MiB at the end\n",
-                    m_resident.front() / 1024.0,
-                    m_resident[std::min(m_resident.size() - 1, size_t(12))] / 1024.0, m_resident.back() / 1024.0);
+        const size_t atTwoMinutes = std::min(
+            m_resident.size() - 1, size_t(std::lower_bound(m_times.begin(), m_times.end(), 120.0) - m_times.begin()));
+        std::printf("resident memory: %.1f MiB at the start, %.1f MiB at 2 min, %.1f MiB at the end (%zu samples, "
+                    "each once every connection of the cycle has ended)\n",
+                    m_resident.front() / 1024.0, m_resident[atTwoMinutes] / 1024.0, m_resident.back() / 1024.0,
+                    m_resident.size());
         std::printf("memory slope after %.0f s: resident %.2f MiB per 10 min, heap in use %.2f MiB per 10 min "
                     "(goal: under %.0f MB per 10 min): %s\n",
                     from, residentSlope, heapSlope, GoalMbPer10Minutes,
@@ -1179,6 +1210,9 @@ private:
     QHash<QString, int> m_boxes;
     double m_elapsedS = 0;
     bool m_dongleLogShown = false;
+    enum class CycleSampling { Due, Swept, Done };
+    CycleSampling m_cycleSampling = CycleSampling::Due;
+    qint64 m_cycleStartMs = -2000;
 };
 
 } // namespace
