@@ -974,8 +974,12 @@ private:
         }
     }
 
+    // Freed heap pages are handed back first: resident memory then shows what
+    // the program holds, not when the allocator last returned pages (which
+    // moves it in steps of megabytes, whatever the trend).
     void sample(qint64 ms)
     {
+        BenchProbe::releaseFreeHeap();
         m_times.push_back(double(ms) / 1000.0);
         m_resident.push_back(double(BenchProbe::residentKiB()));
         m_heap.push_back(heapInUseKiB());
