@@ -965,8 +965,11 @@ private:
     {
         for (auto &each : m_tabs) {
             const Tab &tab = *each;
-            const QString logs = tab.widget->logManager()->logDir();
-            QStringList files{logs + QStringLiteral("/UI_log.txt"), logs + QStringLiteral("/dongle_log.txt")};
+            // Every part of each log: past its roll-over size a log goes on in "UI_log-2.txt".
+            const QDir logs(tab.widget->logManager()->logDir());
+            QStringList files;
+            for (const QString &name : logs.entryList(QDir::Files))
+                files << logs.filePath(name);
             if (auto *cis = qobject_cast<SlaveCISWidget *>(tab.cis.data()))
                 files << cis->panel()->receiveFilePath();
             for (const QString &file : files)
