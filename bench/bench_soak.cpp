@@ -844,7 +844,7 @@ private:
                 ++tab.advertisingCycles;
             if (!tookEffect && now - tab.advertisePressedMs < 10000)
                 continue;
-            if (!tookEffect)
+            if (!tookEffect && tab.advertisePressedMs >= 0)
                 ++tab.advertisingStuck;
             tab.advertiseText = text;
             tab.advertisePressedMs = now;
