@@ -13,6 +13,7 @@
 #include "cutil.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "widgetresources.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -192,7 +193,8 @@ void advertisingWidget::showStartButton(bool advertising)
     const QString text = QString::fromLatin1(advertising ? STOP_TEXT : START_TEXT);
     ui->btnStartAdv->setText(text);
     ui->btnStartAdv->setToolTip(text);
-    ui->btnStartAdv->setIcon(QIcon(advertising ? QStringLiteral(":/icons/stopAdv.png") : QStringLiteral(":/icons/startAdv.png")));
+    ui->btnStartAdv->setIcon(
+        sharedIcon(advertising ? QStringLiteral(":/icons/stopAdv.png") : QStringLiteral(":/icons/startAdv.png")));
 }
 
 void advertisingWidget::on_btnAddAdvList_clicked()

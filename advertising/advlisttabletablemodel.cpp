@@ -1,6 +1,7 @@
 #include "advlisttabletablemodel.h"
 
 #include "logmanager.h"
+#include "widgetresources.h"
 
 #include <QIcon>
 
@@ -20,7 +21,7 @@ QVariant AdvListTableTableModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_devices.size())
         return QVariant();
     if (index.column() == 2 && m_devices.at(index.row()).status == 1)
-        return QIcon(QStringLiteral(":/icons/status.png"));
+        return sharedIcon(QStringLiteral(":/icons/status.png"));
     return QVariant();
 }
 

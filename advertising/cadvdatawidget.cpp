@@ -4,6 +4,7 @@
 #include "advdatatypes.h"
 #include "cflatmessage.h"
 #include "cutil.h"
+#include "widgetresources.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -37,6 +38,10 @@ CAdvDataWidget::CAdvDataWidget(QWidget *parent)
     , ui(new Ui::CAdvDataWidget)
 {
     ui->setupUi(this);
+    setSharedIcons({{ui->btnClearAdvData, ":/icons/clear.png"},
+                    {ui->btnDeleteAdvData, ":/icons/remove.png"},
+                    {ui->btnClearResData, ":/icons/clear.png"},
+                    {ui->btnDeleteResData, ":/icons/remove.png"}});
     loadAdTypes();
     ui->valueLineEdit->setUuidType(QStringLiteral("5"), QStringLiteral("00:00"), QString::fromLatin1(UUID_PATTERN));
     ui->le_periodicadvdatda->setLittleEndType(QStringLiteral("0"), QString(), QString::fromLatin1(BYTES_PATTERN));

@@ -2,6 +2,7 @@
 #include "ui_cadvextendwidget.h"
 
 #include "advformtexts.h"
+#include "widgetresources.h"
 
 using namespace AdvFormTexts;
 
@@ -28,6 +29,7 @@ CAdvExtendWidget::CAdvExtendWidget(CMsg *msg, LogManager *logger, QMap<QString, 
     , ui(new Ui::CAdvExtendWidget)
 {
     ui->setupUi(this);
+    setSharedIcons({{ui->btnResetAdvSettings, ":/icons/reset.png"}});
     arrangePanes(ui->m_Hsplitter, ui->scrollArea);
     ui->m_AdvDataWidget->setPeriodicDataVisible(false);
     connect(ui->cmb_eadvmode, &QComboBox::currentTextChanged, this, &CAdvExtendWidget::on_eadvModeTextChanged);

@@ -2,6 +2,7 @@
 #include "ui_cadvlegacywidget.h"
 
 #include "advformtexts.h"
+#include "widgetresources.h"
 
 using namespace AdvFormTexts;
 
@@ -30,6 +31,7 @@ CAdvLegacyWidget::CAdvLegacyWidget(CMsg *msg, LogManager *logger, QMap<QString, 
     , ui(new Ui::CAdvLegacyWidget)
 {
     ui->setupUi(this);
+    setSharedIcons({{ui->btnResetAdvSettings, ":/icons/reset.png"}});
     arrangePanes(ui->m_Hsplitter, ui->scrollArea);
     ui->m_AdvDataWidget->setPeriodicDataVisible(false);
     connect(ui->cmb_discmode, &QComboBox::currentTextChanged, this, &CAdvLegacyWidget::on_discoverModeTextChanged);

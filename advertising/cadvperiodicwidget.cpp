@@ -2,6 +2,7 @@
 #include "ui_cadvperiodicwidget.h"
 
 #include "advformtexts.h"
+#include "widgetresources.h"
 
 using namespace AdvFormTexts;
 
@@ -25,6 +26,7 @@ CAdvPeriodicWidget::CAdvPeriodicWidget(CMsg *msg, LogManager *logger, QMap<QStri
     , ui(new Ui::CAdvPeriodicWidget)
 {
     ui->setupUi(this);
+    setSharedIcons({{ui->btnResetAdvSettings, ":/icons/reset.png"}});
     arrangePanes(ui->m_Hsplitter, ui->scrollArea);
     connect(ui->cmb_pdiscmode, &QComboBox::currentTextChanged, this,
             &CAdvPeriodicWidget::on_pdiscoverModeTextChanged);

@@ -1,6 +1,7 @@
 #include "caboutdialog.h"
 
 #include "ui_caboutdialog.h"
+#include "widgetresources.h"
 
 CAboutDialog::CAboutDialog(QWidget *parent)
     : CFlatDialog(QStringLiteral("About"), parent), ui(new Ui::CAboutDialog)
@@ -9,7 +10,7 @@ CAboutDialog::CAboutDialog(QWidget *parent)
     // dialog's corner and leave the title bar above the picture free.
     ui->setupUi(this);
     connect(ui->pushButton, &QPushButton::clicked, this, &QDialog::accept);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/launcher.png")));
+    setWindowIcon(sharedIcon(QStringLiteral(":/icons/launcher.png")));
     setFixedSize(515, 290);
 }
 

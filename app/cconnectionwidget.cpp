@@ -21,6 +21,7 @@
 #include "searchbox.h"
 #include "settingchecks.h"
 #include "scanpageform.h"
+#include "widgetresources.h"
 
 // The page's concerns live in cconnectionwidget_scan.cpp, _connect.cpp,
 // _sync.cpp and _lists.cpp; construction, reset and dispatch stay here.
@@ -288,12 +289,12 @@ void CConnectionWidget::reset()
 
     ui->buttonScan->setText(kStartScan);
     ui->buttonScan->setToolTip(kStartScan);
-    ui->buttonScan->setIcon(QIcon(QStringLiteral(":/icons/scan.png")));
+    ui->buttonScan->setIcon(sharedIcon(QStringLiteral(":/icons/scan.png")));
     ui->buttonConnect->setText(kConnect);
     ui->buttonConnect->setToolTip(kConnect);
-    ui->buttonConnect->setIcon(QIcon(QStringLiteral(":/icons/connect.png")));
+    ui->buttonConnect->setIcon(sharedIcon(QStringLiteral(":/icons/connect.png")));
     ui->buttonSync->setToolTip(kStartSync);
-    ui->buttonSync->setIcon(QIcon(QStringLiteral(":/icons/sync.png")));
+    ui->buttonSync->setIcon(sharedIcon(QStringLiteral(":/icons/sync.png")));
     resetAutoConnectButton();
 
     ui->buttonScan->setEnabled(true);

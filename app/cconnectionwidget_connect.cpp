@@ -12,6 +12,7 @@
 #include "pageinterfaces.h"
 #include "pageregistry.h"
 #include "scanpageform.h"
+#include "widgetresources.h"
 
 using namespace ScanningPage;
 
@@ -19,7 +20,7 @@ void CConnectionWidget::resetAutoConnectButton()
 {
     ui->buttonAutoConnect->setText(kAutoConnect);
     ui->buttonAutoConnect->setToolTip(kAutoConnect);
-    ui->buttonAutoConnect->setIcon(QIcon(QStringLiteral(":/icons/autoConnect.png")));
+    ui->buttonAutoConnect->setIcon(sharedIcon(QStringLiteral(":/icons/autoConnect.png")));
 }
 
 // A connection attempt ended without a connection.
@@ -163,7 +164,7 @@ void CConnectionWidget::connectProc(const PageWire::Uplink &uplink)
         m_autoCondix = QByteArray(1, char(condix));
         ui->buttonAutoConnect->setText(kDisconnect);
         ui->buttonAutoConnect->setToolTip(kDisconnect);
-        ui->buttonAutoConnect->setIcon(QIcon(QStringLiteral(":/icons/disAutoConnect.png")));
+        ui->buttonAutoConnect->setIcon(sharedIcon(QStringLiteral(":/icons/disAutoConnect.png")));
         return;
     }
     if (role == 1)
@@ -359,7 +360,7 @@ void CConnectionWidget::on_buttonAutoConnect_clicked()
             return;
         ui->buttonAutoConnect->setText(kCancelAutoConnect);
         ui->buttonAutoConnect->setToolTip(kCancel);
-        ui->buttonAutoConnect->setIcon(QIcon(QStringLiteral(":/icons/cancelAutoConnect.png")));
+        ui->buttonAutoConnect->setIcon(sharedIcon(QStringLiteral(":/icons/cancelAutoConnect.png")));
     } else if (state == kCancelAutoConnect) {
         sendCancelConnect();
     } else if (state == kDisconnect) {

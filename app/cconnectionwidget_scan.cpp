@@ -19,6 +19,7 @@
 #include "logmanager.h"
 #include "searchbox.h"
 #include "scanpageform.h"
+#include "widgetresources.h"
 
 using namespace ScanningPage;
 
@@ -188,7 +189,7 @@ void CConnectionWidget::startScanResultProc(const PageWire::Uplink &uplink)
         return;
     ui->buttonScan->setText(kStopScan);
     ui->buttonScan->setToolTip(kStopScan);
-    ui->buttonScan->setIcon(QIcon(QStringLiteral(":/icons/stopscan.png")));
+    ui->buttonScan->setIcon(sharedIcon(QStringLiteral(":/icons/stopscan.png")));
     m_isScanning = true;
 }
 
@@ -202,7 +203,7 @@ void CConnectionWidget::stopScanProc(const PageWire::Uplink &uplink)
     }
     ui->buttonScan->setText(kStartScan);
     ui->buttonScan->setToolTip(kStartScan);
-    ui->buttonScan->setIcon(QIcon(QStringLiteral(":/icons/scan.png")));
+    ui->buttonScan->setIcon(sharedIcon(QStringLiteral(":/icons/scan.png")));
     m_isScanning = false;
 }
 
@@ -281,7 +282,7 @@ void CConnectionWidget::on_buttonScan_clicked()
         ui->buttonConnect->setEnabled(false);
         ui->buttonConnect->setText(kConnect);
         ui->buttonConnect->setToolTip(kConnect);
-        ui->buttonConnect->setIcon(QIcon(QStringLiteral(":/icons/connect.png")));
+        ui->buttonConnect->setIcon(sharedIcon(QStringLiteral(":/icons/connect.png")));
         ui->buttonAddToWhiteList->setEnabled(false);
         m_discovery.clear();
         if (m_settings.value(QStringLiteral("type")).toUInt() == 1) {
@@ -328,18 +329,18 @@ void CConnectionWidget::onTableView_devicesClicked(const QModelIndex &index)
         case 0:
             ui->buttonConnect->setText(kConnect);
             ui->buttonConnect->setToolTip(kConnect);
-            ui->buttonConnect->setIcon(QIcon(QStringLiteral(":/icons/connect.png")));
+            ui->buttonConnect->setIcon(sharedIcon(QStringLiteral(":/icons/connect.png")));
             break;
         case 1:
             ui->buttonConnect->setText(kCancel);
             ui->buttonConnect->setToolTip(kCancel);
-            ui->buttonConnect->setIcon(QIcon(QStringLiteral(":/icons/cancelConnect.png")));
+            ui->buttonConnect->setIcon(sharedIcon(QStringLiteral(":/icons/cancelConnect.png")));
             connecting = true;
             break;
         case 2:
             ui->buttonConnect->setText(kDisconnect);
             ui->buttonConnect->setToolTip(kDisconnect);
-            ui->buttonConnect->setIcon(QIcon(QStringLiteral(":/icons/disconnect.png")));
+            ui->buttonConnect->setIcon(sharedIcon(QStringLiteral(":/icons/disconnect.png")));
             break;
         default:
             break;

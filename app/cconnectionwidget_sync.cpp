@@ -11,6 +11,7 @@
 #include "logger.h"
 #include "logmanager.h"
 #include "scanpageform.h"
+#include "widgetresources.h"
 
 using namespace ScanningPage;
 
@@ -78,7 +79,7 @@ void CConnectionWidget::createSyncStartSDKProc(const PageWire::Acknowledgement &
     if (!acknowledgement.failed())
         return;
     ui->buttonSync->setToolTip(kStartSync);
-    ui->buttonSync->setIcon(QIcon(QStringLiteral(":/icons/sync.png")));
+    ui->buttonSync->setIcon(sharedIcon(QStringLiteral(":/icons/sync.png")));
     onTableView_devicesClicked(ui->tableView_devices->currentIndex());
     if (m_pendingSyncIndex == kDefaultSyncIndex || !m_periodicSyncs.value(m_pendingSyncIndex).textArea) {
         m_wire.internalError(2447, __func__);
@@ -108,7 +109,7 @@ void CConnectionWidget::createSyncStartProc(const PageWire::Uplink &uplink)
         return;
     }
     ui->buttonSync->setToolTip(kStartSync);
-    ui->buttonSync->setIcon(QIcon(QStringLiteral(":/icons/sync.png")));
+    ui->buttonSync->setIcon(sharedIcon(QStringLiteral(":/icons/sync.png")));
     onTableView_devicesClicked(ui->tableView_devices->currentIndex());
     // Judged here: its failure is told once the sync is known to be ours.
     if (!uplink.succeeded()) {
@@ -175,7 +176,7 @@ void CConnectionWidget::createSyncStopProc(const PageWire::Uplink &uplink)
 void CConnectionWidget::endSyncBeingMade()
 {
     ui->buttonSync->setToolTip(kStartSync);
-    ui->buttonSync->setIcon(QIcon(QStringLiteral(":/icons/sync.png")));
+    ui->buttonSync->setIcon(sharedIcon(QStringLiteral(":/icons/sync.png")));
     ui->buttonScan->setEnabled(true);
     ui->tableView_devices->setEnabled(true);
     onTableView_devicesClicked(ui->tableView_devices->currentIndex());
@@ -246,7 +247,7 @@ void CConnectionWidget::on_buttonSync_clicked()
             return;
         m_pendingSyncIndex = uchar(syncIndex);
         ui->buttonSync->setToolTip(kCancelSync);
-        ui->buttonSync->setIcon(QIcon(QStringLiteral(":/icons/cancelSync.png")));
+        ui->buttonSync->setIcon(sharedIcon(QStringLiteral(":/icons/cancelSync.png")));
         ui->buttonScan->setEnabled(false);
         ui->buttonConnect->setEnabled(false);
         ui->buttonAddToWhiteList->setEnabled(false);

@@ -13,6 +13,7 @@
 #include "cutil.h"
 #include "listmodeltext.h"
 #include "logger.h"
+#include "widgetresources.h"
 
 DevicesTableModel::DevicesTableModel(LogManager *logger, QObject *parent)
     : QAbstractTableModel(parent), m_logger(logger)
@@ -139,7 +140,7 @@ QVariant DevicesTableModel::data(const QModelIndex &index, int role) const
             return QVariant();
         }
         if (uchar(bytes.at(0)) == 2)
-            return QIcon(QStringLiteral(":/icons/status.png"));
+            return sharedIcon(QStringLiteral(":/icons/status.png"));
         return QVariant();
     }
     default:

@@ -20,6 +20,7 @@
 #include "pageregistry.h"
 #include "resolveaddressdialog.h"
 #include "textbrowserlogger.h"
+#include "widgetresources.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -649,7 +650,7 @@ void MainDongleWidget::on_deviceDead()
 QToolButton *MainDongleWidget::createCloseButton(const QString &toolTip)
 {
     auto *button = new QToolButton;
-    button->setIcon(QIcon(QStringLiteral(":/icons/Close.png")));
+    button->setIcon(sharedIcon(QStringLiteral(":/icons/Close.png")));
     button->setToolTip(toolTip);
     button->setStyleSheet(QStringLiteral("QToolButton{background-color:none;border: none;}"
                                          "QToolButton:hover{background-color:#ceebff; border: none;}"));

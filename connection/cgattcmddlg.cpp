@@ -6,6 +6,7 @@
 #include "cstandardmsgdlg.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "widgetresources.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -23,6 +24,7 @@ CGattCmdDlg::CGattCmdDlg(CMsg *link, LogManager *logger, uint8_t condix, QWidget
     , m_wire(link, logger, staticMetaObject.className(), condix)
 {
     ui->setupUi(this);
+    setSharedIcons({{ui->toolButtonAddSubField, ":/icons/add.png"}, {ui->toolButtonRemoveSubField, ":/icons/remove.png"}});
     ui->treeViewMsg->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui->treeViewMsg->setUniformRowHeights(true);
     ui->treeViewMsg->setHeaderHidden(true);

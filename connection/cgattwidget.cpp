@@ -22,6 +22,7 @@
 #include "savefilewriter.h"
 #include "treeexpansion.h"
 #include "treemodel.h"
+#include "widgetresources.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -61,6 +62,17 @@ CGattWidget::CGattWidget(CMsg *link, LogManager *logger, QMap<QString, QVariant>
 {
     m_wire.setDongleName(dongleName);
     ui->setupUi(this);
+    setSharedIcons({{ui->toolButton_dicoverAllAttr, ":/icons/discover.png"},
+                    {ui->toolButton_enableNotifyAndIndicate, ":/icons/Notification.png"},
+                    {ui->toolButton_disableNotifyAndIndicate, ":/icons/notificationDisable.png"},
+                    {ui->toolButton_readAllChar, ":/icons/readCharacteristicAll.png"},
+                    {ui->toolButton_exchangeMTU, ":/icons/exchangeMTU.png"},
+                    {ui->toolButton_pair, ":/icons/pairing.png"},
+                    {ui->toolButton_getLnk, ":/icons/resources/icons/getLink.png"},
+                    {ui->toolButton_export, ":/icons/export.png"},
+                    {ui->toolButton_clear, ":/icons/clear.png"},
+                    {ui->toolButton_expandAll, ":/icons/expandAll.png"},
+                    {ui->toolButton_collapseAll, ":/icons/callpseAll.png"}});
     m_treeModel = new TreeModel(m_logger, &m_attributeTable, this);
     m_tableModel = new GattTableModel(m_logger, &m_attributeTable, this);
     m_uuidEnum = CCommand::staticMetaObject.enumerator(CCommand::staticMetaObject.indexOfEnumerator("en_UUID"));

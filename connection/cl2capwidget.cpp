@@ -11,6 +11,7 @@
 #include "logger.h"
 #include "logmanager.h"
 #include "sdusender.h"
+#include "widgetresources.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -77,6 +78,7 @@ CL2capWidget::CL2capWidget(CMsg *link, LogManager *logger, const QString *dongle
     m_pending.setSubject([](const QString &, quint64 cid) { return QStringLiteral("channel %1").arg(cid); });
     m_pending.setGivenUp([this](const QString &, quint64 cid) { creationGivenUp(QString::number(cid)); });
     ui->setupUi(this);
+    setSharedIcons({{ui->toolButtonAdd, ":/icons/add.png"}, {ui->toolButtonRemove, ":/icons/remove.png"}});
 
     auto *empty = new QStandardItemModel(ui->treeView);
     m_models.insert(PlaceholderKey, empty);

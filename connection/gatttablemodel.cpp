@@ -198,7 +198,10 @@ int GattTableModel::updateValue(quint16 handle, const QByteArray &value)
             continue;
         record.value = value;
         record.valueColor = QColor(QStringLiteral("#189ede"));
-        m_updatedRows.append(row);
+        // Once per row: a value notified for hours between two rebuilds
+        // would grow the list by every notification.
+        if (!m_updatedRows.contains(row))
+            m_updatedRows.append(row);
         emit dataChanged(index(row, 0), index(row, AttributeText::ColumnCount - 1));
         return 0;
     }

@@ -15,6 +15,7 @@
 #include "logger.h"
 #include "logmanager.h"
 #include "manageciswidget.h"
+#include "widgetresources.h"
 
 #include <QHeaderView>
 
@@ -58,6 +59,15 @@ CCigCisWidget::CCigCisWidget(CMsg *link, LogManager *logger, QMap<QString, QVari
     m_pending.setSubject([](const QString &command, quint64 key) {
         return (command == QLatin1String("Create CIS") ? QStringLiteral("CIS %1") : QStringLiteral("CIG %1")).arg(key);
     });
+    setSharedIcons({{ui->toolButton_AddCIG, ":/icons/add.png"},
+                    {ui->toolButton_editCIG, ":/icons/edit.png"},
+                    {ui->toolButton_removeCIG, ":/icons/remove.png"},
+                    {ui->toolButton_setCIG, ":/icons/resources/icons/setdown1.png"},
+                    {ui->toolButton_AddCIS, ":/icons/add.png"},
+                    {ui->toolButton_editCIS, ":/icons/edit.png"},
+                    {ui->toolButton_removeCIS, ":/icons/remove.png"},
+                    {ui->toolButton_createCIS, ":/icons/connect.png"},
+                    {ui->toolButton_disconnect, ":/icons/disconnect.png"}});
     m_cigDialog = new cigParameterDialog(link, logger, this);
     m_cisDialog = new cisParameterDialog(link, logger, this);
     m_createDialog = new createCISDialog(link, logger, this);

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "widgetresources.h"
+
 // What the isochronous parameter tables share: one record per row, in
 // insertion order, under fixed column titles. The page edits the list in
 // place and then calls refresh(); each table says how a cell looks.
@@ -72,7 +74,7 @@ protected:
     static QVariant alignment() { return int(Qt::AlignLeft | Qt::AlignVCenter); }
     static QVariant statusIcon(quint8 status)
     {
-        return status == 1 ? QVariant(QIcon(QStringLiteral(":/icons/status.png"))) : QVariant();
+        return status == 1 ? QVariant(sharedIcon(QStringLiteral(":/icons/status.png"))) : QVariant();
     }
 
     QVector<Record> m_records;

@@ -6,6 +6,7 @@
 #include "bisparameterdialog.h"
 #include "cmsg.h"
 #include "cutil.h"
+#include "widgetresources.h"
 
 MasterBIGWidget::MasterBIGWidget(CMsg *link, LogManager *logger, QMap<QString, QVariant> *settings,
                                  const QString &dongleName, QWidget *parent)
@@ -23,6 +24,14 @@ MasterBIGWidget::MasterBIGWidget(CMsg *link, LogManager *logger, QMap<QString, Q
       ui(new Ui::MasterBIGWidget)
 {
     ui->setupUi(this);
+    setSharedIcons({{ui->toolButton_addBIG, ":/icons/add.png"},
+                    {ui->toolButton_editBIG, ":/icons/edit.png"},
+                    {ui->toolButton_removeBIG, ":/icons/remove.png"},
+                    {ui->toolButton_terminateBIG, ":/icons/resources/icons/Terminate_BIG_Sync.png"},
+                    {ui->toolButton_createBIG, ":/icons/resources/icons/BIG_Sync4.png"},
+                    {ui->toolButton_addBIS, ":/icons/add.png"},
+                    {ui->toolButton_editBIS, ":/icons/edit.png"},
+                    {ui->toolButton_removeBIS, ":/icons/remove.png"}});
     bigDialog = new bigParameterDialog(logger, this);
     bisDialog = new bisParameterDialog(logger, this);
     // Results find their BIG by its ID.

@@ -5,6 +5,7 @@
 #include "cmsg.h"
 #include "manageciswidget.h"
 #include "slavebigparadialog.h"
+#include "widgetresources.h"
 
 SlaveBIGWidget::SlaveBIGWidget(CMsg *link, LogManager *logger, QMap<QString, QVariant> *settings,
                                const QString &dongleName, QWidget *parent)
@@ -21,6 +22,11 @@ SlaveBIGWidget::SlaveBIGWidget(CMsg *link, LogManager *logger, QMap<QString, QVa
                    })
 {
     ui->setupUi(this);
+    setSharedIcons({{ui->toolButton_addBIG, ":/icons/add.png"},
+                    {ui->toolButton_editBIG, ":/icons/edit.png"},
+                    {ui->toolButton_removeBIG, ":/icons/remove.png"},
+                    {ui->toolButton_terminateBIG, ":/icons/resources/icons/Terminate_BIG1.png"},
+                    {ui->toolButton_createBIG, ":/icons/resources/icons/open_BIG.png"}});
     paraDialog = new SlaveBIGParaDialog(logger, this);
     // Results find their BIG by its ID.
     paraDialog->setIdInUse([this](const QString &id) { return bigIdInUse(id); });

@@ -82,6 +82,7 @@ private slots:
     void aStartAnsweredAfterItsWaitShowsTheSetStarted();
     void aLateStepAnswerStillStarts();
     void aFailedResetLeavesTheStepWaiting();
+    void cyclesShowOneIconPerStep();
 
 private:
     void openDongle();
@@ -625,6 +626,30 @@ void TestAdvDongle::aFailedResetLeavesTheStepWaiting()
     QVERIFY(LinkRig::waitUntil([&] { return AdvPageDriver::rowAdvertising(page(), 0); }, kAnswerWaitMs));
     QVERIFY(answerer.seen().isEmpty());
     QCOMPARE(m_log->texts().filter(QStringLiteral("Unexpected acknowledgement")), QStringList());
+}
+
+// Started and stopped over and over, the set's button shows the same two
+// icons: a cycle leaves no icon, and so no pixmaps in Qt's cache, behind.
+void TestAdvDongle::cyclesShowOneIconPerStep()
+{
+    openDongle();
+    QVERIFY(startSet(QStringLiteral("Legacy Advertising"), 0, 0));
+    auto *button = page()->findChild<QToolButton *>(QStringLiteral("btnStartAdv"));
+    QList<qint64> stopIcons;
+    QList<qint64> startIcons;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        if (cycle > 0) {
+            button->click();
+            QVERIFY(LinkRig::waitUntil([&] { return page()->isAdvertising(); }, kAnswerWaitMs));
+        }
+        stopIcons << button->icon().cacheKey();
+        button->click();
+        QVERIFY(LinkRig::waitUntil([&] { return !page()->isAdvertising(); }, kAnswerWaitMs));
+        startIcons << button->icon().cacheKey();
+    }
+    QVERIFY(stopIcons.first() != startIcons.first());
+    QCOMPARE(stopIcons.last(), stopIcons.first());
+    QCOMPARE(startIcons.last(), startIcons.first());
 }
 
 QTEST_MAIN(TestAdvDongle)

@@ -833,6 +833,9 @@ void TestAdvPage::setModel()
     QCOMPARE(changed.first().at(0).toModelIndex(), model.index(1, 0));
     QCOMPARE(changed.first().at(1).toModelIndex(), model.index(1, 2));
     QVERIFY(model.index(1, 2).data(Qt::DecorationRole).isValid());
+    // Painted again and again, the cell shows one icon, not a new one each time.
+    QCOMPARE(model.index(1, 2).data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+             model.index(1, 2).data(Qt::DecorationRole).value<QIcon>().cacheKey());
     QVERIFY(!model.index(1, 2).data(Qt::DisplayRole).isValid());
     for (int row : {-1, 3}) {
         model.updateItem(row, {4, kLegacy, 1});

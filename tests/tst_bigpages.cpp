@@ -367,6 +367,9 @@ private slots:
         QVERIFY(!broadcasters.index(0, 12).data(Qt::DecorationRole).isValid());
         QVERIFY(broadcasters.index(1, 12).data(Qt::DecorationRole).isValid());
         QVERIFY(!broadcasters.index(1, 12).data().isValid());
+        // One icon for every status cell, however often they are painted.
+        QCOMPARE(receivers.index(1, 5).data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+                 broadcasters.index(1, 12).data(Qt::DecorationRole).value<QIcon>().cacheKey());
         QVERIFY(!receivers.headerData(0, Qt::Vertical).isValid());
         QVERIFY(!receivers.index(0, 0).data(Qt::ToolTipRole).isValid());
     }

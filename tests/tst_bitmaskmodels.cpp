@@ -78,6 +78,9 @@ void TestBitMaskModels::twoBitCells()
     QVERIFY(!model.data(model.index(0, 3), Qt::DecorationRole).isValid());
     QVERIFY(!model.data(model.index(1, 1), Qt::DecorationRole).isValid());
     QVERIFY(hasIcon(model.data(model.index(1, 3), Qt::DecorationRole)));
+    // One icon for every set bit, however often the cells are painted.
+    QCOMPARE(model.data(model.index(0, 1), Qt::DecorationRole).value<QIcon>().cacheKey(),
+             model.data(model.index(1, 3), Qt::DecorationRole).value<QIcon>().cacheKey());
 
     // The odd last item sits alone in the last row.
     QCOMPARE(model.data(model.index(8, 0)).toString(), QStringLiteral("bit 16"));

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTabBar>
 #include <QTimer>
 #include <QPointer>
 #include <QtTest>
@@ -75,6 +76,8 @@ private slots:
     void aTransferGoesNoFurtherThanItsConnection();
     void cisRequestsEndWithTheirConnection();
     void aCisRequestReadBehindItsConnectionsEndIsNotAsked();
+    void anEndedConnectionLeavesNoIconsBehind_data();
+    void anEndedConnectionLeavesNoIconsBehind();
 };
 
 namespace {
@@ -484,6 +487,50 @@ void TestConnectionEnd::aCisRequestReadBehindItsConnectionsEndIsNotAsked()
     QCOMPARE(answerer.failures(), QStringList());
     QVERIFY(accepted);
     QTRY_COMPARE(cisAnswers(*rig.dongle), (QList<QPair<bool, quint16>>{{true, 0x41}}));
+}
+
+void TestConnectionEnd::anEndedConnectionLeavesNoIconsBehind_data()
+{
+    QTest::addColumn<bool>("byUser");
+    QTest::newRow("the user closes its tab") << true;
+    QTest::newRow("the peer leaves") << false;
+}
+
+// Each connection's page, shown and painted, shows the icons every page
+// shares, its tab's close button too: a connection made and ended leaves no
+// icon, and so no pixmaps in Qt's cache, behind.
+void TestConnectionEnd::anEndedConnectionLeavesNoIconsBehind()
+{
+    QFETCH(bool, byUser);
+    DongleTabRig rig(QStringLiteral("EndDongle"));
+    ListsBehaviour *lists = ListsBehaviour::install(*rig.dongle);
+    QVERIFY(rig.start());
+    QVERIFY(rig.showActive());
+    QStringList icons[2];
+    for (QStringList &shown : icons) {
+        CLayerWidget *page = connectPeer(rig, lists, 0);
+        QVERIFY(page);
+        rig.tabs()->setCurrentWidget(page);
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        auto *close = qobject_cast<QAbstractButton *>(
+            rig.tabs()->tabBar()->tabButton(rig.tabs()->indexOf(page), QTabBar::RightSide));
+        QVERIFY(close);
+        QList<QAbstractButton *> buttons = page->findChildren<QAbstractButton *>();
+        buttons << close;
+        for (const QAbstractButton *button : buttons) {
+            if (!button->icon().isNull())
+                shown << QStringLiteral("%1 %2").arg(button->objectName()).arg(button->icon().cacheKey());
+        }
+        shown.sort();
+        QPointer<CLayerWidget> guarded(page);
+        if (byUser)
+            close->click();
+        else
+            QVERIFY(lists->peerDisconnects(0));
+        QTRY_VERIFY(!guarded);
+    }
+    QVERIFY2(icons[0].size() > 10, qPrintable(icons[0].join(QLatin1Char(','))));
+    QCOMPARE(icons[1], icons[0]);
 }
 
 QTEST_MAIN(TestConnectionEnd)

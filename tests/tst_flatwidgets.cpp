@@ -236,6 +236,10 @@ void TestFlatWidgets::flatDialogFrame()
     dialog.setTitle(QStringLiteral("Other"));
     QCOMPARE(dialog.m_lbTitle->text(), QStringLiteral("Other"));
     QVERIFY(!dialog.m_tbClose->icon().isNull());
+    // Every dialog and box shows the one close icon: boxes that come and go
+    // for hours leave no pixmaps of their own in Qt's cache.
+    CFlatDialog other(QStringLiteral("Other"), nullptr, 0, 0, false);
+    QCOMPARE(other.m_tbClose->icon().cacheKey(), dialog.m_tbClose->icon().cacheKey());
     // The shadow needs transparent window areas; without them no margin is left for it.
     const bool translucent = translucentWindowsSupported();
     QCOMPARE(dialog.testAttribute(Qt::WA_TranslucentBackground), translucent);

@@ -49,8 +49,10 @@ void TestIconPaths::everyNamedIconExists()
                 ++named;
                 if (!QFile::exists(name))
                     missing << QStringLiteral("%1: %2").arg(file.fileName(), name);
-                // The log panes' markup loads its images without QIcon.
-                const bool inMarkup = text.midRef(match.capturedStart() - 6, 6) == QLatin1String("src=\\\"");
+                // The log panes' markup, and the pane that puts its lines in,
+                // load their images without QIcon, by the names the markup gives.
+                const bool inMarkup = text.midRef(match.capturedStart() - 6, 6) == QLatin1String("src=\\\"")
+                    || QFileInfo(file.fileName()).fileName() == QLatin1String("textbrowserlogger.cpp");
                 if (!inMarkup && QFileInfo(name).suffix().isEmpty())
                     unsuffixed << QStringLiteral("%1: %2").arg(file.fileName(), name);
             }

@@ -1,7 +1,9 @@
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,7 +12,11 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextCursor>
+#include <QTextFragment>
 
+#include <functional>
 #include <memory>
 
 #include "clogwidget.h"
@@ -25,6 +31,7 @@
 #include "modalanswerer.h"
 #include "recordinglogger.h"
 #include "simulateddongle.h"
+#include "textbrowserlogger.h"
 
 namespace {
 
@@ -46,6 +53,28 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
+// Each fragment of a document: its text and its character format, the object
+// index aside (a number, not a look).
+QStringList fragmentsOf(const QTextDocument *document)
+{
+    QStringList fragments;
+    for (QTextBlock block = document->begin(); block != document->end(); block = block.next()) {
+        fragments << QStringLiteral("block");
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            QMap<int, QVariant> properties = it.fragment().charFormat().properties();
+            properties.remove(QTextFormat::ObjectIndex);
+            QStringList shown;
+            for (auto property = properties.cbegin(); property != properties.cend(); ++property) {
+                const QVariant &value = property.value();
+                shown << QStringLiteral("%1=%2").arg(property.key()).arg(
+                    value.userType() == QMetaType::QBrush ? value.value<QBrush>().color().name() : value.toString());
+            }
+            fragments << it.fragment().text() + QStringLiteral(" {") + shown.join(QLatin1Char(',')) + QLatin1Char('}');
+        }
+    }
+    return fragments;
+}
+
 // A dongle tab's logging and link.
 struct Rig : LinkRig
 {
@@ -63,6 +92,9 @@ private slots:
 
     void formAndTitle();
     void keepsNewestLines();
+    void paneLooksAsItsHtmlLine_data();
+    void paneLooksAsItsHtmlLine();
+    void paneHoldsOnlyWhatItShows();
     void clearLeavesFileAlone();
     void saveCopiesRunFile_data();
     void saveCopiesRunFile();
@@ -109,6 +141,162 @@ void TestLogWidget::keepsNewestLines()
     QCOMPARE(browser->document()->blockCount(), 2000);
     QCOMPARE(browser->document()->firstBlock().text(), QStringLiteral("line 100"));
     QCOMPARE(browser->document()->lastBlock().text(), QStringLiteral("line 2099"));
+}
+
+// The pane shows each line as its HTML line would show, read whole by the
+// browser: the level's icon, colour and text, character for character and
+// pixel for pixel.
+void TestLogWidget::paneLooksAsItsHtmlLine_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("text");
+    const QStringList texts = {QStringLiteral("plain line"),
+                               QStringLiteral("two  spaces,\ta tab and a lone\nnewline"),
+                               QStringLiteral(" leading and trailing "),
+                               QStringLiteral("one\r\ntwo"),
+                               QStringLiteral("ends with a break\r\n"),
+                               QStringLiteral("<b>bold</b> & <img src=\":/icons/error\"/>")};
+    const struct
+    {
+        const char *name;
+        int level;
+        const char *icon;
+    } levels[] = {{"info", LogLevel::Info, ":/icons/info"},
+                  {"warn", LogLevel::Warn, ":/icons/warning"},
+                  {"error", LogLevel::Error, ":/icons/error"},
+                  {"dongle", LogLevel::Dongle, ""}};
+    for (const auto &level : levels) {
+        for (int i = 0; i < texts.size(); ++i)
+            QTest::addRow("%s %d", level.name, i) << level.level << QString::fromLatin1(level.icon) << texts.at(i);
+    }
+}
+
+void TestLogWidget::paneLooksAsItsHtmlLine()
+{
+    QFETCH(int, level);
+    QFETCH(QString, icon);
+    QFETCH(QString, text);
+    Rig rig;
+    rig.logs.removeLogger(QStringLiteral("mainConsole"));
+    const bool dongleLine = level == LogLevel::Dongle;
+    CLogWidget pane(&rig.link, &rig.logs, dongleLine ? 1 : 0);
+    QTextBrowser *browser = pane.getTextBrowser();
+    if (dongleLine)
+        rig.logs.addDongleLogger(new TextBrowserLogger(QStringLiteral("dongle_text_browser_logger"), browser));
+    else
+        rig.logs.addLogger(new TextBrowserLogger(QStringLiteral("main_logger"), browser));
+    // Twice, and after a line of another level: a line follows another.
+    const int before = level == LogLevel::Error ? LogLevel::Warn : LogLevel::Error;
+    rig.logs.log(QStringLiteral("before"), before);
+    for (int i = 0; i < 2; ++i) {
+        if (dongleLine)
+            rig.logs.dongleLog(text);
+        else
+            rig.logs.log(text, level);
+    }
+    QTRY_COMPARE(browser->document()->blockCount(), dongleLine ? 2 : 3);
+
+    // The same lines read whole from their HTML, with the times the pane shows,
+    // into a browser's document laid out as the pane's.
+    QTextDocument *document = browser->document();
+    pane.resize(600, 200);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QTextBrowser referenceBrowser;
+    QTextDocument &reference = *referenceBrowser.document();
+    reference.setUndoRedoEnabled(false);
+    reference.setDefaultFont(document->defaultFont());
+    reference.setDocumentMargin(document->documentMargin());
+    reference.setTextWidth(document->textWidth());
+    const QRegularExpression time(QStringLiteral("\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d"));
+    QTextCursor cursor(&reference);
+    int shown = 0;
+    for (QTextBlock block = document->begin(); block != document->end(); block = block.next()) {
+        const QString stamp = time.match(block.text()).captured();
+        QVERIFY2(!stamp.isEmpty(), qPrintable(block.text()));
+        QString html = shown == 0 && !dongleLine ? TextBrowserLogger::formatLine(QStringLiteral("before"), before)
+                                                 : TextBrowserLogger::formatLine(text, level);
+        html.replace(time, stamp);
+        if (shown++ > 0)
+            cursor.insertBlock();
+        cursor.insertHtml(html);
+    }
+    QCOMPARE(fragmentsOf(document), fragmentsOf(&reference));
+    const auto drawn = [](QTextDocument *drawnDocument) {
+        QImage image(drawnDocument->size().toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        drawnDocument->drawContents(&painter);
+        return image;
+    };
+    QCOMPARE(drawn(document), drawn(&reference));
+    // The icon is there to see.
+    if (!icon.isEmpty())
+        QVERIFY(!document->resource(QTextDocument::ImageResource, QUrl(icon)).value<QImage>().isNull());
+}
+
+// However many lines pass through it, a pane holds what it shows: after all
+// of its lines are replaced by new ones, its document holds as many blocks and
+// formats as before.
+void TestLogWidget::paneHoldsOnlyWhatItShows()
+{
+    Rig rig;
+    rig.logs.removeLogger(rig.recorder->name());
+    rig.logs.removeLogger(QStringLiteral("mainConsole"));
+    CLogWidget pane(&rig.link, &rig.logs, 0);
+    QTextBrowser *browser = pane.getTextBrowser();
+    rig.logs.addLogger(new TextBrowserLogger(QStringLiteral("main_logger"), browser));
+    QTextDocument *document = browser->document();
+    pane.resize(600, 400);
+    pane.show();
+
+    const QRegularExpression numbered(QStringLiteral(" - line (\\d+) "));
+    const auto oldestShown = [&]() -> qint64 {
+        for (QTextBlock block = document->begin(); block != document->end(); block = block.next()) {
+            const QRegularExpressionMatch match = numbered.match(block.text());
+            if (match.hasMatch())
+                return match.captured(1).toLongLong();
+        }
+        return -1;
+    };
+    const auto newestShown = [&]() -> qint64 {
+        for (QTextBlock block = document->lastBlock(); block.isValid(); block = block.previous()) {
+            const QRegularExpressionMatch match = numbered.match(block.text());
+            if (match.hasMatch())
+                return match.captured(1).toLongLong();
+        }
+        return -1;
+    };
+    // Lines of every level with an icon, at about the rate the pane shows;
+    // what it leaves out comes as its summary line, which is as good.
+    qint64 next = 0;
+    const int levels[] = {LogLevel::Info, LogLevel::Warn, LogLevel::Error};
+    const int batch = TextBrowserLogger::MaxLinesPerSecond / 10;
+    // Bounded only so that a pane that never fills fails instead of hanging.
+    const auto feedUntil = [&](const std::function<bool()> &done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > 300000)
+                return false;
+            for (int i = 0; i < batch; ++i, ++next)
+                rig.logs.log(QStringLiteral("line %1").arg(next, 8, 10, QLatin1Char('0')), levels[next % 3]);
+            QTest::qWait(100);
+        }
+        return true;
+    };
+
+    QVERIFY(feedUntil([&] { return document->blockCount() == TextBrowserLogger::PaneLines && oldestShown() > 0; }));
+    const int formatsFull = document->allFormats().size();
+    const int charactersFull = document->characterCount();
+    const qint64 newestAtFull = newestShown();
+
+    QVERIFY(feedUntil([&] { return oldestShown() > newestAtFull; }));
+    QCOMPARE(document->blockCount(), TextBrowserLogger::PaneLines);
+    QVERIFY2(document->characterCount() < charactersFull * 11 / 10,
+             qPrintable(QStringLiteral("%1 characters, %2 before").arg(document->characterCount()).arg(charactersFull)));
+    QCOMPARE(document->allFormats().size(), formatsFull);
 }
 
 void TestLogWidget::clearLeavesFileAlone()

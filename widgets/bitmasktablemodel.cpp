@@ -1,4 +1,5 @@
 #include "bitmasktablemodel.h"
+#include "widgetresources.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -42,7 +43,7 @@ QVariant BitMaskTableModel::data(const QModelIndex &index, int role) const
         break;
     case Qt::DecorationRole:
         if (exists && !descriptionColumn && m_items.at(item).second)
-            return QIcon(QPixmap(QStringLiteral(":/icons/status.png")));
+            return sharedIcon(QStringLiteral(":/icons/status.png"));
         break;
     case Qt::TextAlignmentRole:
         return int(Qt::AlignLeft | Qt::AlignVCenter);

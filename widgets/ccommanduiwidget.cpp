@@ -74,7 +74,7 @@ CCommandUiWidget::CCommandUiWidget(CMsg *msg, LogManager *log, DiagramWidget *di
     connect(ui->widgetSig, &SigWidget::SigWidgetPressed, this, &CCommandUiWidget::onWidgetPressed);
 
     ui->frame->setVisible(m_expanded);
-    ui->toolButton->setIcon(QIcon(m_expanded ? kCollapseIcon : kExpandIcon));
+    ui->toolButton->setIcon(sharedIcon(QLatin1String(m_expanded ? kCollapseIcon : kExpandIcon)));
 }
 
 CCommandUiWidget::~CCommandUiWidget()
@@ -398,10 +398,10 @@ void CCommandUiWidget::on_toolButton_clicked()
 {
     if (m_expanded) {
         ui->frame->hide();
-        ui->toolButton->setIcon(QIcon(kExpandIcon));
+        ui->toolButton->setIcon(sharedIcon(QLatin1String(kExpandIcon)));
     } else {
         ui->frame->show();
-        ui->toolButton->setIcon(QIcon(kCollapseIcon));
+        ui->toolButton->setIcon(sharedIcon(QLatin1String(kCollapseIcon)));
     }
     m_expanded = !m_expanded;
 }

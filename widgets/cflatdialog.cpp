@@ -17,6 +17,7 @@ CFlatDialog::CFlatDialog(const QString &title, QWidget *parent, int x, int y, bo
 
     setupUi(this);
     m_formBuilt = true;
+    m_tbClose->setIcon(sharedIcon(QStringLiteral(":/icons/CloseWindow.png")));
 
     if (shadow) {
         auto *effect = new QGraphicsDropShadowEffect(this);

@@ -1,9 +1,12 @@
 #include "textbrowserlogger.h"
 
+#include <QColor>
 #include <QMutexLocker>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -36,7 +39,7 @@ void TextBrowserLogger::attachBrowser(QTextBrowser *browser)
     m_kept.clear();
 }
 
-QString TextBrowserLogger::formatLine(const QString &text, int level)
+TextBrowserLogger::PaneLine TextBrowserLogger::paneLine(const QString &text, int level)
 {
     // Escaped first: dongle text and user input must never be rendered as markup.
     QString shown = text.toHtmlEscaped();
@@ -44,17 +47,52 @@ QString TextBrowserLogger::formatLine(const QString &text, int level)
     const QString time = timeStamp();
     switch (level) {
     case LogLevel::Error:
-        return QStringLiteral("<img src=\":/icons/error\"/><span style=\"color:#ff0000;\"> ") + time
-            + QStringLiteral(" - [ERROR] - ") + shown + QStringLiteral(" </span><br>");
+        return {QStringLiteral(":/icons/error"), QStringLiteral("#ff0000"),
+                time + QStringLiteral(" - [ERROR] - ") + shown + QStringLiteral(" ")};
     case LogLevel::Warn:
-        return QStringLiteral("<img src=\":/icons/warning\"/><span style=\"color:#ff9900;\"> ") + time
-            + QStringLiteral(" - [WARN] - ") + shown + QStringLiteral(" </span><br>");
+        return {QStringLiteral(":/icons/warning"), QStringLiteral("#ff9900"),
+                time + QStringLiteral(" - [WARN] - ") + shown + QStringLiteral(" ")};
     case LogLevel::Info:
-        return QStringLiteral("<img src=\":/icons/info\"/><span style=\"color:#000000;\"> ") + time
-            + QStringLiteral(" - [INFO] - ") + shown + QStringLiteral(" </span><br>");
+        return {QStringLiteral(":/icons/info"), QStringLiteral("#000000"),
+                time + QStringLiteral(" - [INFO] - ") + shown + QStringLiteral(" ")};
     default:
-        return QStringLiteral("<span>") + time + QStringLiteral(" - ") + shown + QStringLiteral("</span>");
+        return {QString(), QString(), time + QStringLiteral(" - ") + shown};
     }
+}
+
+QString TextBrowserLogger::textSpan(const PaneLine &line, const QString &lead)
+{
+    return QStringLiteral("<span style=\"color:") + line.colour + QStringLiteral(";\">") + lead + line.text
+        + QStringLiteral("</span><br>");
+}
+
+QString TextBrowserLogger::formatLine(const QString &text, int level)
+{
+    const PaneLine line = paneLine(text, level);
+    if (line.icon.isEmpty())
+        return QStringLiteral("<span>") + line.text + QStringLiteral("</span>");
+    return QStringLiteral("<img src=\"") + line.icon + QStringLiteral("\"/>") + textSpan(line, QStringLiteral(" "));
+}
+
+// The line formatLine gives, put in piece by piece. The HTML reader gives each
+// <img> it reads an object index of its own, so every line read with its icon
+// would leave a format behind that the document keeps for as long as it lives,
+// whatever its block limit. An image format names only its resource: the
+// document keeps one for each icon, however many lines pass.
+void TextBrowserLogger::insertLine(QTextCursor &cursor, const PaneLine &line)
+{
+    if (line.icon.isEmpty()) {
+        cursor.insertHtml(QStringLiteral("<span>") + line.text + QStringLiteral("</span>"));
+        return;
+    }
+    QTextImageFormat icon;
+    icon.setName(line.icon);
+    cursor.insertImage(icon);
+    // The HTML reader drops a space that opens what it reads.
+    QTextCharFormat lead;
+    lead.setForeground(QColor(line.colour));
+    cursor.insertText(QStringLiteral(" "), lead);
+    cursor.insertHtml(textSpan(line, QString()));
 }
 
 QString TextBrowserLogger::summaryLine(qint64 count, const QString &fileName)
@@ -67,9 +105,9 @@ void TextBrowserLogger::log(const QString &text, int level)
     if (text.isEmpty())
         return;
     // Formatted now, so the pane shows the time the line was logged.
-    const QString paragraph = formatLine(text, level);
+    const PaneLine line = paneLine(text, level);
     QMutexLocker locker(&m_mutex);
-    m_pending.append(paragraph);
+    m_pending.append(line);
     scheduleFlush();
 }
 
@@ -92,7 +130,7 @@ void TextBrowserLogger::scheduleFlush()
 
 void TextBrowserLogger::flush()
 {
-    QStringList lines;
+    QVector<PaneLine> lines;
     bool clearFirst = false;
     {
         QMutexLocker locker(&m_mutex);
@@ -116,11 +154,11 @@ void TextBrowserLogger::flush()
     }
     const int taken = qMin(int(m_tokens), lines.size());
     m_tokens -= taken;
-    QStringList shown = lines.mid(0, taken);
+    QVector<PaneLine> shown = lines.mid(0, taken);
     m_leftOut += lines.size() - taken;
     if (m_leftOut > 0) {
         if (!m_lastSummary.isValid() || m_lastSummary.elapsed() >= SummaryIntervalMs) {
-            shown.append(formatLine(summaryLine(m_leftOut, m_fileName), LogLevel::Warn));
+            shown.append(paneLine(summaryLine(m_leftOut, m_fileName), LogLevel::Warn));
             m_leftOut = 0;
             m_lastSummary.start();
         } else if (!m_summaryTimer->isActive()) {
@@ -130,15 +168,15 @@ void TextBrowserLogger::flush()
     appendToBrowser(shown);
 }
 
-void TextBrowserLogger::appendToBrowser(const QStringList &paragraphs)
+void TextBrowserLogger::appendToBrowser(const QVector<PaneLine> &lines)
 {
     if (m_waitingForBrowser) {
-        m_kept += paragraphs;
+        m_kept += lines;
         if (m_kept.size() > PaneLines)
             m_kept.erase(m_kept.begin(), m_kept.end() - PaneLines);
         return;
     }
-    if (paragraphs.isEmpty() || !m_browser)
+    if (lines.isEmpty() || !m_browser)
         return;
     QScrollBar *bar = m_browser->verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum();
@@ -148,10 +186,10 @@ void TextBrowserLogger::appendToBrowser(const QStringList &paragraphs)
     // One edit block: the document is laid out once and trimmed to its
     // block limit once, whatever the number of lines.
     cursor.beginEditBlock();
-    for (const QString &paragraph : paragraphs) {
+    for (const PaneLine &line : lines) {
         if (!document->isEmpty())
             cursor.insertBlock();
-        cursor.insertHtml(paragraph);
+        insertLine(cursor, line);
     }
     cursor.endEditBlock();
     if (atBottom)

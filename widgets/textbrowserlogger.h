@@ -6,11 +6,14 @@
 #include <QMutex>
 #include <QPointer>
 #include <QStringList>
+#include <QVector>
 
 class QTextBrowser;
+class QTextCursor;
 class QTimer;
 
-// Logger of a log pane: each line becomes one HTML paragraph in the browser.
+// Logger of a log pane: each line becomes one paragraph in the browser, shown
+// as its HTML line (formatLine) says.
 //
 // Lines gathered during one pass of the event loop reach the browser in one
 // edit, so the document is laid out once per pass, not once per line. A pane
@@ -45,20 +48,33 @@ public:
     static QString summaryLine(qint64 count, const QString &fileName);
 
 private:
+    // A line as the pane takes it: the level's icon apart from the HTML of
+    // its text (see insertLine).
+    struct PaneLine
+    {
+        QString icon;   // resource name; none for dongle lines
+        QString colour; // of the text after the icon
+        QString text;   // HTML: time, tag and the escaped text
+    };
+    static PaneLine paneLine(const QString &text, int level);
+    // The span of an icon line's text, opened by `lead`.
+    static QString textSpan(const PaneLine &line, const QString &lead);
+    static void insertLine(QTextCursor &cursor, const PaneLine &line);
+
     void flush();
     void scheduleFlush();
-    void appendToBrowser(const QStringList &paragraphs);
+    void appendToBrowser(const QVector<PaneLine> &lines);
 
     QPointer<QTextBrowser> m_browser;
     // Until a browser is attached; a browser that goes later is not waited for.
     bool m_waitingForBrowser = false;
-    QStringList m_kept;
+    QVector<PaneLine> m_kept;
     QString m_fileName;
     QTimer *m_summaryTimer;
 
     // log() may be called from any thread; the browser is fed on ours.
     QMutex m_mutex;
-    QStringList m_pending;
+    QVector<PaneLine> m_pending;
     bool m_clearPending = false;
     bool m_flushPosted = false;
     // The rate limit: lines the pane may still show, refilled with time.

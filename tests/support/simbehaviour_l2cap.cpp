@@ -221,7 +221,8 @@ QList<QByteArray> L2capBehaviour::onSendSdu(const QByteArray &frame)
         return answers;
     }
     found->peerCredits -= needed;
-    found->delivered.append(data);
+    if (m_keepDelivered)
+        found->delivered.append(data);
     ++found->sdusDelivered;
     answers.append(sendingSduResult(cid, quint16(needed), Success, condix));
     return answers;

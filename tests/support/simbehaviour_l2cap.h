@@ -70,6 +70,8 @@ public:
     static L2capBehaviour *install(SimulatedDongle &dongle);
 
     void setChannelPlan(const ChannelPlan &plan) { m_plan = plan; }
+    // Off: the SDUs are counted but their bytes not kept (a long run).
+    void setKeepDelivered(bool keep) { m_keepDelivered = keep; }
     // Statuses for the next "Send SDU" results, before credits are looked at.
     void setSduResults(const QList<quint8> &statuses) { m_sduResults = statuses; }
 
@@ -138,6 +140,7 @@ private:
     QMap<Key, Request> m_requests; // by condix and peer CID: the peer's requests waiting for their reply
     QSet<quint8> m_psms;
     int m_sduCommands = 0;
+    bool m_keepDelivered = true;
 };
 
 void installL2capBehaviour(SimulatedDongle &dongle);

@@ -370,6 +370,7 @@ void SimulatedDongle::flushOut()
         if (m_writePacer && notTaken > 0)
             m_writePacer->giveBack(notTaken);
         if (written > 0) {
+            m_bytesWritten += written;
             m_out.remove(0, int(written));
             continue;
         }
@@ -394,6 +395,7 @@ void SimulatedDongle::onReadable()
     for (;;) {
         const ssize_t got = ::read(m_master, buffer, sizeof buffer);
         if (got > 0) {
+            m_bytesRead += got;
             (isLineRate() ? m_inFlight : m_in).append(buffer, int(got));
             continue;
         }

@@ -187,6 +187,9 @@ public:
     // the window is stuck; as fast as the terminal takes them, also at line
     // rate. False when the terminal took nothing for timeoutMs.
     bool sendBlocking(const QByteArray &bytes, int timeoutMs = 30000);
+    // Bytes the pseudo-terminal took from the dongle, and the dongle read from it.
+    qint64 uplinkBytesWritten() const { return m_bytesWritten; }
+    qint64 downlinkBytesRead() const { return m_bytesRead; }
 
     // --- what arrived ---
     QList<ReceivedFrame> receivedFrames() const { return m_received; }
@@ -267,6 +270,8 @@ private:
     bool m_reading = true;
     bool m_unreadIsLost = false;
     qint64 m_lostBytes = 0;
+    qint64 m_bytesWritten = 0;
+    qint64 m_bytesRead = 0;
     // Line-rate mode: bytes read but not yet across the line.
     QByteArray m_inFlight;
     std::unique_ptr<LinePacer> m_readPacer;
