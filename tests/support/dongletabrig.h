@@ -21,7 +21,8 @@ public:
     DongleTabRig(const DongleTabRig &) = delete;
     DongleTabRig &operator=(const DongleTabRig &) = delete;
 
-    // Opens the port and waits for the dongle's device type; false when it never came.
+    // Opens the port and waits for the dongle's device type and its other
+    // start-up answers; false when they never came.
     bool start();
     // Shows the tab as a window of its own and waits until it is the active
     // one, for tests that click and type as a user does.
