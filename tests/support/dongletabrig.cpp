@@ -45,17 +45,20 @@ bool DongleTabRig::start()
     if (widget->link()->openPort(dongle->portPath()) != 0)
         return false;
     widget->onConnectionStatusChanged(true);
-    if (!QTest::qWaitFor([this] { return widget->deviceType() == 1; }, 60000))
-        return false;
-    // The other start-up queries are answered after the device type: a test
-    // begins once every command has left and been answered, so no start-up
-    // answer comes in the middle of what it does.
-    CMsg *link = widget->link();
-    if (!QTest::qWaitFor([link] { return link->queuedFrames() == 0 && link->acknowledgements().waiting() == 0; },
-                         60000))
+    if (!waitForStartUpAnswers(widget))
         return false;
     dongle->clearReceived();
     return true;
+}
+
+bool waitForStartUpAnswers(MainDongleWidget *tab)
+{
+    if (!QTest::qWaitFor([tab] { return tab->deviceType() == 1; }, 60000))
+        return false;
+    // The other start-up queries are answered after the device type.
+    CMsg *link = tab->link();
+    return QTest::qWaitFor(
+        [link] { return link->queuedFrames() == 0 && link->acknowledgements().waiting() == 0; }, 60000);
 }
 
 bool DongleTabRig::showActive()

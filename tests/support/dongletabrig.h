@@ -8,6 +8,11 @@
 
 class QSettings;
 
+// Once a tab's link was opened: waits for the dongle's device type and the
+// answers of the other start-up queries, which come after it. A test that
+// begins then has no start-up answer come in the middle of what it does.
+bool waitForStartUpAnswers(MainDongleWidget *tab);
+
 // A whole dongle tab on the simulated dongle, connected and past its start-up
 // queries, with every log line recorded.
 class DongleTabRig
