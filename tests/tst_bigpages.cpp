@@ -1,3 +1,4 @@
+#include "answerwaitswitch.h"
 #include "bigdatatablemodel.h"
 #include "bigfields.h"
 #include "bigparameterdialog.h"
@@ -12,7 +13,6 @@
 #include "modalanswerer.h"
 #include "widgetprobe.h"
 #include "receivedatatablemodel.h"
-#include "shortresultwait.h"
 #include "simbehaviour_big.h"
 #include "simbehaviour_iso.h"
 #include "slavebigdatatablemodel.h"
@@ -876,7 +876,7 @@ private slots:
     {
         BroadcasterRig r;
         QVERIFY(r.opened);
-        ShortResultWait::install(&r.rig.link, &r.rig.logs, 0x06, 0x07, 500);
+        AnswerWaitSwitch::shortResultWait(&r.rig.link, &r.rig.logs, 0x06, 0x07, 500);
         r.page->advIndex = "1";
         r.page->on_rcvBIGPara(slaveBig("1", "1"));
         r.pressBig(0);
@@ -885,7 +885,7 @@ private slots:
         QVERIFY(r.waitForFrameOf("06@07"));
         QTRY_VERIFY(r.logged(
             "The dongle did not answer Create BIG (BIG 1) within 0.5 s; its result is no longer waited for.", 3));
-        r.rig.link.setAnswerWait(ShortResultWait::GenerousWaitMs);
+        r.rig.link.setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
 
         QCOMPARE(r.deliver(BigBehaviour::createBigResult(0, 5, {0x21})), QStringList());
         QVERIFY(r.logged("Dropped Create BIG (BIG 5): no such BIG is listed.", 3));

@@ -1,3 +1,4 @@
+#include "answerwaitswitch.h"
 #include "ccigciswidget.h"
 #include "cconnectionwidget.h"
 #include "cheartbeat.h"
@@ -13,7 +14,6 @@
 #include "modalanswerer.h"
 #include "pageregistry.h"
 #include "recordinglogger.h"
-#include "shortresultwait.h"
 #include "simbehaviour_app.h"
 #include "simbehaviour_iso.h"
 #include "simbehaviour_link.h"
@@ -151,9 +151,9 @@ private slots:
         // the wait is short only for the result withheld (from its
         // acknowledgement on) or the answer kept until after its wait.
         if (how == QLatin1String("withhold"))
-            ShortResultWait::install(m_widget->link(), m_widget->logManager(), 0x06, 0x05, 1000);
+            AnswerWaitSwitch::shortResultWait(m_widget->link(), m_widget->logManager(), 0x06, 0x05, 1000);
         else
-            m_widget->link()->setAnswerWait(ShortResultWait::GenerousWaitMs);
+            m_widget->link()->setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
         if (how == QLatin1String("refused"))
             m_iso->setResultStatus(0x01);
         else if (how == QLatin1String("late"))
@@ -169,7 +169,7 @@ private slots:
             m_widget->link()->setAnswerWait(1000);
         if (how == QLatin1String("late") || how == QLatin1String("withhold")) {
             QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count(line), 1, 30000);
-            m_widget->link()->setAnswerWait(ShortResultWait::GenerousWaitMs);
+            m_widget->link()->setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
             QCOMPARE(slaveTabs(), 0);
             if (how == QLatin1String("late"))
                 m_dongle->sendLateAnswers();

@@ -1,8 +1,8 @@
+#include "answerwaitswitch.h"
 #include "framebuilder.h"
 #include "linkrig.h"
 #include "pagewire.h"
 #include "pendingresults.h"
-#include "shortresultwait.h"
 #include "uplinkheader.h"
 
 #include <QtTest>
@@ -103,9 +103,9 @@ void TestPendingResults::aResultIsTakenForTheRequestItAnswers()
     // wait is short only for what the row wants given up: the result, from
     // its acknowledgement on, or an acknowledgement kept until after its wait.
     if (fault == QLatin1String("withhold"))
-        ShortResultWait::install(&rig.link, &rig.logs, 0x01, 0x51, 1000);
+        AnswerWaitSwitch::shortResultWait(&rig.link, &rig.logs, 0x01, 0x51, 1000);
     else
-        rig.link.setAnswerWait(fault == QLatin1String("late") ? 1000 : ShortResultWait::GenerousWaitMs);
+        rig.link.setAnswerWait(fault == QLatin1String("late") ? 1000 : AnswerWaitSwitch::GenerousWaitMs);
     QVERIFY(rig.openAndSync());
     rig.dongle.setResponder(RssiId, [](const QByteArray &frame) {
         return QList<QByteArray>{SimulatedDongle::acknowledgement(frame), rssiResult()};
