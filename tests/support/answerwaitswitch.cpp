@@ -27,6 +27,15 @@ AnswerWaitSwitch *AnswerWaitSwitch::shortResultWait(CMsg *link, LogManager *logs
     return install(link, logs, acknowledgementOf(layer, opcode), shortMs);
 }
 
+AnswerWaitSwitch *AnswerWaitSwitch::shortUntilGivenUp(CMsg *link, LogManager *logs, int shortMs)
+{
+    // The link's line comes before the pages hear of the give-up.
+    AnswerWaitSwitch *sw =
+        install(link, logs, lineStartingWith(QStringLiteral("No acknowledgement came for ")), GenerousWaitMs);
+    link->setAnswerWait(shortMs);
+    return sw;
+}
+
 AnswerWaitSwitch::Trigger AnswerWaitSwitch::acknowledgementOf(quint8 layer, quint8 opcode)
 {
     // "[SDKProc] bb0607010000", "[lastCompleteProc] ...", as CCommand logs it.

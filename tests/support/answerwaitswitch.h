@@ -36,6 +36,11 @@ public:
     // acknowledgement of the command `layer`/`opcode`.
     static AnswerWaitSwitch *shortResultWait(CMsg *link, LogManager *logs, quint8 layer, quint8 opcode, int shortMs);
 
+    // The link waits `shortMs` from now until the first command is given up,
+    // then generously again: for a test whose one command without an answer
+    // is out, the others answered.
+    static AnswerWaitSwitch *shortUntilGivenUp(CMsg *link, LogManager *logs, int shortMs);
+
     // The status line every acknowledgement handed to a page is logged with.
     static Trigger acknowledgementOf(quint8 layer, quint8 opcode);
     static Trigger lineStartingWith(const QString &head);
