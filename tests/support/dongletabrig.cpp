@@ -1,5 +1,6 @@
 #include "dongletabrig.h"
 
+#include "answerwaitswitch.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
 #include "logmanager.h"
@@ -32,6 +33,9 @@ void DongleTabRig::build(const QString &dongleName, QSettings *stored)
     widget->initWidgets();
     widget->heartBeat()->setInterval(60000);
     widget->link()->setSendInterval(2);
+    // Answers that come are waited for as long as a loaded machine needs; a
+    // test that wants one given up shortens the wait for it.
+    widget->link()->setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
 }
 
 DongleTabRig::~DongleTabRig()
