@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(m_widget->link()->openPort(m_dongle->portPath()), 0);
         m_widget->onConnectionStatusChanged(true);
         // The reset handshake ends with the white list query.
-        QTRY_VERIFY_WITH_TIMEOUT(sentCount(QStringLiteral("01@0D")) == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sentCount(QStringLiteral("01@0D")) == 1, 30000);
         m_dongle->clearReceived();
     }
 

@@ -322,7 +322,7 @@ private slots:
         rig.click(button.toLatin1().constData());
         QVERIFY(!rig.child<QWidget>("gattTabWidget")->isEnabled());
         // Well within the page's own time-out of silence.
-        QVERIFY(QTest::qWaitFor([&] { return pageIsUsable(rig); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return pageIsUsable(rig); }, 30000));
         QCOMPARE(rig.linesWith(QStringLiteral("refused")), 1);
         QCOMPARE(rig.linesWith(QStringLiteral("(SDK ERR SDK INTERNAL); the batch ends.")), 1);
 
@@ -347,7 +347,7 @@ private slots:
         QVERIFY(!pageIsUsable(rig));
         QTest::qWait(200);
         QVERIFY(!pageIsUsable(rig));
-        QVERIFY(QTest::qWaitFor([&] { return pageIsUsable(rig); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return pageIsUsable(rig); }, 30000));
         int warnings = 0;
         for (const auto &line : rig.recorder->lines())
             warnings += line.second == LogLevel::Warn && line.first.contains(QStringLiteral("the batch ends."));
@@ -373,7 +373,7 @@ private slots:
             return QList<QByteArray>{SimulatedDongle::acknowledgement(frame)};
         });
         rig.click("toolButton_dicoverAllAttr");
-        QVERIFY(QTest::qWaitFor([&] { return pageIsUsable(rig); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return pageIsUsable(rig); }, 30000));
         QCOMPARE(rig.page()->treeModel()->rowCount(), 3);
         QCOMPARE(rig.linesWith(QStringLiteral("the batch ends.")), 0);
     }

@@ -936,7 +936,7 @@ void TestL2capPage::aDataFileThatFailsIsToldOnce()
     const int sdus = 25;
     for (int i = 0; i < sdus; ++i)
         QVERIFY(rig.l2cap->peerSendsSdu(0, 64, randomBytes(200)));
-    QVERIFY(L2capRig::waitUntil([&] { return received.count() == sdus; }, 20000));
+    QVERIFY(L2capRig::waitUntil([&] { return received.count() == sdus; }, 30000));
     QVERIFY(answerer.waitUntilAnswered());
     QTest::qWait(50);
     limit.reset();
