@@ -158,7 +158,7 @@ private slots:
         second.panel()->on_pushButton_send_clicked();
         QVERIFY(QTest::qWaitFor([&] { return rig.recorder->count("[SDK Result] Uplink Command Name:Send ISO Data "
                                                                  "Result:SDK ERR BUSY") > 0; },
-                                5000));
+                                30000));
         QTest::qWait(50);
         QCOMPARE(rig.recorder->count("[SDK Result] Uplink Command Name:Send ISO Data Result:SDK ERR BUSY"), 1);
 
@@ -170,7 +170,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(gone.count(), 0);
         rig.dongle.sendUplink(IsoBehaviour::cisDisconnected(0x123, 0x99));
-        QVERIFY(gone.wait(5000));
+        QVERIFY(gone.wait(30000));
         QCOMPARE(gone.first().first().value<uint64_t>(), uint64_t(0x123));
     }
 

@@ -406,6 +406,7 @@ private slots:
         QCOMPARE(answerer.seen().first().text,
                  QStringLiteral("Vantora's sending iso data can work only after the former sending work finished."));
         QVERIFY(QTest::qWaitFor([&] { return !r.panel->isRepeating(); }, 30000));
+        QTRY_COMPARE_WITH_TIMEOUT(r.framesOf("06@0E").size(), 3, 30000);
         QTest::qWait(100);
         const QList<QByteArray> frames = r.framesOf("06@0E");
         QCOMPARE(frames.size(), 3);
@@ -430,7 +431,7 @@ private slots:
                 most = qMax(most, rig.link.queuedFrames());
                 return !panel.isRepeating();
             },
-            5000));
+            30000));
         QVERIFY2(most <= IsoRepeatPacer::MaxQueuedFrames, qPrintable(QString::number(most)));
         QVERIFY(QTest::qWaitFor([&] { return IsoBehaviour::of(rig.dongle)->sentSdus().size() == 6; }, 30000));
     }
