@@ -989,14 +989,15 @@ void TestCommandForms::connectionParameterRequestOnTheWire()
     enterConnectionParameters(form, "7.5", "0", "100");
 
     form.findChild<QPushButton *>("btn_command")->click();
+    // The request's 5 s wait starts with the click.
+    QVERIFY(timer.isActive());
+    QCOMPARE(timer.interval(), 5000);
     QVERIFY(dongle.waitForFrames(1, 30000));
     QCOMPARE(FrameBuilder::toHex(dongle.receivedFrames().first().bytes),
              QStringLiteral("AA 01 37 0B 00 06 00 06 00 00 00 0A 00 02 00 03 F8"));
+    QCOMPARE(diagram.getState(), 1);
     // One click sends once: the button reaches its slot by one connection only.
     QVERIFY(!dongle.waitForFrames(2, 500));
-    QCOMPARE(diagram.getState(), 1);
-    QVERIFY(timer.isActive());
-    QCOMPARE(timer.interval(), 5000);
     link.closePort();
 }
 
