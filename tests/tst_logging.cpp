@@ -158,12 +158,14 @@ private slots:
 
     void runFolderHasEmptyFiles()
     {
-        QScopedPointer<LogManager> manager(makeManager("Dongle1"));
+        // A name no other test gives a dongle: a folder is named to the second,
+        // and another test running beside this one may log in its own.
+        QScopedPointer<LogManager> manager(makeManager("EmptyRun"));
         const QString folder = manager->logDir();
         const QString logRoot = QDir::cleanPath(Platform::dataFolder() + "/Log");
         QCOMPARE(QFileInfo(folder).absolutePath(), logRoot);
         const QRegularExpression folderName(
-            "^\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d_[^_/]+_Dongle1$");
+            "^\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d_[^_/]+_EmptyRun$");
         QVERIFY2(folderName.match(QFileInfo(folder).fileName()).hasMatch(), qPrintable(folder));
         QVERIFY(QFileInfo(uiLog(manager.data())).isFile());
         QVERIFY(QFileInfo(dongleLogFile(manager.data())).isFile());
