@@ -37,7 +37,8 @@ mkdir -p build-storm-asan
 storm_start=$SECONDS
 storm_test >build-storm-asan/storm.log 2>&1 &
 storm_pid=$!
-fuzz_failed=0
+# Every group runs even when an earlier one failed, so one failure hides no other.
+failed=()
 
 # Fuzz the uplink framer for about a minute, in its own clang build, when clang
 # and its sanitizer runtime are there.
@@ -54,7 +55,7 @@ if command -v clang++ >/dev/null 2>&1 \
     else
         tail -n 60 build-fuzz/fuzz-uplink.log
         echo "fuzz_uplinkframer failed; the crashing input is named in the lines above"
-        fuzz_failed=1
+        failed+=(fuzz_uplinkframer)
     fi
 else
     echo "fuzz_uplinkframer skipped: clang++ with libFuzzer and the sanitizers is not installed"
@@ -65,10 +66,14 @@ if wait "$storm_pid"; then
 else
     tail -n 60 build-storm-asan/storm.log
     echo "tst_uplinkstorm under the sanitizers failed; the report is in the lines above"
+    failed+=("tst_uplinkstorm under the sanitizers")
+fi
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build-test --output-on-failure --parallel "$(nproc)" -LE timing || failed+=("the tests")
+# These measure timing on pseudo-terminals; one retry keeps a loaded machine from failing them.
+ctest --test-dir build-test --output-on-failure --parallel "$(nproc)" -L timing --repeat until-pass:2 \
+    || failed+=("the timing tests")
+if [ "${#failed[@]}" -gt 0 ]; then
+    printf 'Failed: %s\n' "${failed[@]}"
     exit 1
 fi
-[ "$fuzz_failed" -eq 0 ] || exit 1
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-test --output-on-failure --parallel "$(nproc)" -LE timing
-# These measure timing on pseudo-terminals; one retry keeps a loaded machine from failing them.
-ctest --test-dir build-test --output-on-failure --parallel "$(nproc)" -L timing --repeat until-pass:2

@@ -10,6 +10,11 @@
 
 namespace {
 
+// For answers that come: long enough for a loaded machine, never reached.
+constexpr int GenerousWaitMs = 60000;
+// For an answer the test wants given up: the dongle never sends it.
+constexpr int ShortWaitMs = 300;
+
 // Two pages of one dongle, one per connection, sending the same commands.
 struct Page
 {
@@ -137,7 +142,9 @@ void TestAcknowledgements::eachAcknowledgementReachesItsRequest()
     QFETCH(QString, lostLine);
 
     LinkRig rig(QStringLiteral("Acknowledgements"), 2);
-    rig.link.setAnswerWait(300);
+    // Every answer that comes is waited for as long as a loaded machine needs;
+    // the wait is cut short only for the one that is lost, once the others came.
+    rig.link.setAnswerWait(GenerousWaitMs);
     QVERIFY(rig.openAndSync());
     // Disconnect and Get Connection RSSI carry the connection index first.
     const QStringList faultParts = fault.split(QLatin1Char(' '));
@@ -181,13 +188,15 @@ void TestAcknowledgements::eachAcknowledgementReachesItsRequest()
     }
     QVERIFY(rig.dongle.waitForFrames(steps.size()));
     if (!whileHeld.isEmpty())
-        QTRY_COMPARE(heardBy, whileHeld);
+        QTRY_COMPARE_WITH_TIMEOUT(heardBy, whileHeld, GenerousWaitMs);
+    if (!lostLine.isEmpty())
+        rig.link.setAnswerWait(ShortWaitMs);
     if (rig.dongle.isHolding()) {
         QTest::qWait(200);
         QCOMPARE(heardBy, whileHeld);
         rig.dongle.releaseHeld();
     }
-    QTRY_COMPARE(heardBy, outcomes);
+    QTRY_COMPARE_WITH_TIMEOUT(heardBy, outcomes, GenerousWaitMs);
     QTest::qWait(50);
     QCOMPARE(heardBy, outcomes);
     QCOMPARE(acknowledgementsHeard(rig), heard);
@@ -199,25 +208,35 @@ void TestAcknowledgements::eachAcknowledgementReachesItsRequest()
 }
 
 // Commands queue behind the send tick; each waits for its answer only from
-// when it leaves, so a long queue loses none of them.
+// when it leaves, so a long queue does not lose its last commands before they
+// have even left: the last of six leaves twice the wait after it was queued.
+// The dongle answers none, so each is given up, and only once it has left.
 void TestAcknowledgements::aQueuedCommandWaitsOnlyOnceItHasLeft()
 {
     LinkRig rig(QStringLiteral("Acknowledgements"), 100);
     rig.link.setAnswerWait(250);
     QVERIFY(rig.openAndSync());
+    rig.dongle.loseCommand(QStringLiteral("01@51"));
     Page page(rig, 1);
     QStringList heardBy;
+    QList<quint64> numbers;
+    QList<bool> hadLeft;
     for (int i = 0; i < 6; ++i) {
         heardBy << QString();
+        hadLeft << false;
         QVERIFY(page.wire.send(QStringLiteral("Get Connection RSSI"), {{QStringLiteral("condix"), 1}}, {},
                                PageWire::Answer(page.context.get(),
-                                                [&heardBy, i](const PageWire::Acknowledgement &acknowledgement) {
+                                                [&rig, &heardBy, &numbers, &hadLeft, i](
+                                                    const PageWire::Acknowledgement &acknowledgement) {
                                                     heardBy[i] = outcome(acknowledgement);
+                                                    hadLeft[i] = rig.link.hasLeft(numbers.at(i));
                                                 })));
+        numbers << rig.link.lastQueuedFrame();
     }
-    const QStringList accepted{"0", "0", "0", "0", "0", "0"};
-    QTRY_COMPARE(heardBy, accepted);
-    QVERIFY(rig.recorder->texts().filter(QStringLiteral("No acknowledgement came")).isEmpty());
+    const QStringList lost{"lost", "lost", "lost", "lost", "lost", "lost"};
+    QTRY_COMPARE_WITH_TIMEOUT(heardBy, lost, GenerousWaitMs);
+    QCOMPARE(hadLeft, (QList<bool>{true, true, true, true, true, true}));
+    QCOMPARE(rig.recorder->texts().filter(QStringLiteral("No acknowledgement came for Get Connection RSSI")).size(), 6);
 }
 
 // The matcher on its own, fed the time: a command's wait runs from when it
@@ -331,7 +350,7 @@ void TestAcknowledgements::aPageHearsTheOutcomeTheWireLogged()
     QFETCH(QString, line);
 
     LinkRig rig(QStringLiteral("Acknowledgements"));
-    rig.link.setAnswerWait(300);
+    rig.link.setAnswerWait(payload == QLatin1String("-") ? ShortWaitMs : GenerousWaitMs);
     QVERIFY(rig.openAndSync());
     rig.dongle.setResponder(QStringLiteral("01@51"), [payload](const QByteArray &) {
         if (payload == QLatin1String("-"))
@@ -343,7 +362,7 @@ void TestAcknowledgements::aPageHearsTheOutcomeTheWireLogged()
     const PageWire::Answer answer(page.context.get(),
                                   [&heard](const PageWire::Acknowledgement &acknowledgement) { heard = acknowledgement; });
     QVERIFY(page.wire.send(QStringLiteral("Get Connection RSSI"), {{QStringLiteral("condix"), 1}}, {}, answer));
-    QTRY_VERIFY(heard.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(heard.has_value(), GenerousWaitMs);
     QCOMPARE(int(heard->outcome()), outcome);
     QCOMPARE(int(heard->status()), status);
     QCOMPARE(heard->isAccepted(), outcome == PageWire::Acknowledgement::Accepted);
@@ -388,7 +407,7 @@ void TestAcknowledgements::aLateAnswerIsNotCreditedToANewerRequest()
     QFETCH(QString, lateLine);
 
     LinkRig rig(QStringLiteral("Acknowledgements"), 20);
-    rig.link.setAnswerWait(300);
+    rig.link.setAnswerWait(ShortWaitMs);
     QVERIFY(rig.openAndSync());
     const QString disconnect = QStringLiteral("01@07");
     const SimulatedDongle::Which first = SimulatedDongle::Which::byteAt(4, 1);
@@ -410,6 +429,8 @@ void TestAcknowledgements::aLateAnswerIsNotCreditedToANewerRequest()
     QTRY_COMPARE(heardBy.at(0), QStringLiteral("lost"));
     QCOMPARE(rig.dongle.lateAnswers(), 1);
     QCOMPARE(rig.link.acknowledgements().inDoubt(), 1);
+    // The answers from here on come: waited for as long as a loaded machine needs.
+    rig.link.setAnswerWait(GenerousWaitMs);
 
     if (lateFirst) {
         // The late refusal leaves before the dongle answers the newer command.

@@ -155,7 +155,7 @@ private slots:
             QCOMPARE(dialog.getDevice().addr, addr);
             QCOMPARE(dialog.getDevice().addrType, QByteArray(1, char(type)));
             QVERIFY(dialog.getDevice().advSid.isEmpty());
-            QVERIFY(log.lines.isEmpty());
+            QCOMPARE(log.lines, QStringList());
         } else {
             QCOMPARE(log.lines, refusal.isEmpty()
                                     ? QStringList{"4 Add White List Error, The address 00:00:00:00:00:00 is invalid."}

@@ -5,6 +5,7 @@
 #include "cadvlegacywidget.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
+#include "dongletabrig.h"
 #include "framebuilder.h"
 #include "isochronouspages.h"
 #include "logmanager.h"
@@ -37,7 +38,7 @@
 namespace {
 
 const QString kHeartBeat = QStringLiteral("01@84");
-constexpr int kAnswerWaitMs = 20000;
+constexpr int kAnswerWaitMs = 60000;
 const QStringList kStaticCommands{"04@11", "01@41", "01@65", "01@45", "01@59", "01@5D",
                                   "01@61", "01@67", "01@6B", "01@6D", "05@03", "02@09"};
 
@@ -150,8 +151,10 @@ void TestAdvDongle::openDongle()
 {
     QCOMPARE(m_widget->link()->openPort(m_dongle->portPath()), 0);
     m_widget->onConnectionStatusChanged(true);
-    QTRY_COMPARE_WITH_TIMEOUT(m_widget->deviceType(), 1, kAnswerWaitMs);
-    QTest::qWait(100);
+    QVERIFY(waitForStartUpAnswers(m_widget));
+    // Every answer that comes is waited for as long as a loaded machine needs;
+    // a test shortens the wait only for the one it wants given up.
+    m_widget->link()->setAnswerWait(kAnswerWaitMs);
     m_dongle->clearReceived();
     m_widget->pageTabWidget()->setCurrentIndex(1);
 }
@@ -399,7 +402,6 @@ void TestAdvDongle::aStartStepWithoutAnswerEnds()
     QFETCH(bool, startsAgain);
 
     openDongle();
-    m_widget->link()->setAnswerWait(1500);
     for (int index : {0, 1}) {
         AdvPageDriver::addSet(page(), QStringLiteral("Legacy Advertising"), index);
         AdvForms::apply(AdvPageDriver::shownForm(page()), {QStringLiteral("adv:Complete Local Name=abc")});
@@ -417,7 +419,11 @@ void TestAdvDongle::aStartStepWithoutAnswerEnds()
     AdvPageDriver::press(page(), 0);
     start->click();
     QVERIFY(!start->isEnabled());
+    // The step without an answer has left: it alone is given up soon.
+    QVERIFY(LinkRig::waitUntil([&] { return m_dongle->receivedBytesOf(QStringLiteral("01@23")).size() == 1; }));
+    m_widget->link()->setAnswerWait(1500);
     QVERIFY(answerer.waitUntilAnswered());
+    m_widget->link()->setAnswerWait(kAnswerWaitMs);
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen().first().title, QStringLiteral("ERROR"));
     QCOMPARE(answerer.seen().first().text,
@@ -498,13 +504,18 @@ void TestAdvDongle::eventsThatFitNoStartChangeNothing()
 void TestAdvDongle::aStartEventAnswersAStartWhoseAcknowledgementWasLost()
 {
     openDongle();
-    m_widget->link()->setAnswerWait(1000);
     m_dongle->dropAcknowledgement(QStringLiteral("01@27"), SimulatedDongle::Which::first(1));
     QVERIFY(startSet(QStringLiteral("Legacy Advertising"), 0, 0));
     ModalAnswerer answerer;
     answerer.click(QStringLiteral("m_pbOk"));
-    // Longer than the step's wait for its answer.
-    QTest::qWait(1500);
+    // The set has started; now the lost acknowledgement is given up.
+    m_widget->link()->setAnswerWait(1000);
+    QVERIFY(LinkRig::waitUntil([&] {
+        return m_log->count(QStringLiteral("No acknowledgement came for Legacy Advertising Start within 1 s of sending "
+                                           "it; it is taken as lost.")) == 1;
+    }));
+    m_widget->link()->setAnswerWait(kAnswerWaitMs);
+    QTest::qWait(50);
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(AdvPageDriver::rowAdvertising(page(), 0));
     QVERIFY(AdvPageDriver::table(page())->model()->index(0, 2).data().toString().isEmpty());
@@ -531,7 +542,6 @@ void TestAdvDongle::aStartAnsweredAfterItsWaitShowsTheSetStarted()
     QFETCH(QString, type);
 
     openDongle();
-    m_widget->link()->setAnswerWait(1000);
     m_dongle->answerLate(QStringLiteral("01@27"), SimulatedDongle::Which::first(1));
     QToolButton *start = page()->findChild<QToolButton *>(QStringLiteral("btnStartAdv"));
     QAbstractItemModel *sets = AdvPageDriver::table(page())->model();
@@ -546,7 +556,11 @@ void TestAdvDongle::aStartAnsweredAfterItsWaitShowsTheSetStarted()
     ModalAnswerer answerer;
     answerer.click(QStringLiteral("m_pbOk"));
     start->click();
+    // The start command, whose answer the dongle keeps, has left: it alone is given up soon.
+    QVERIFY(LinkRig::waitUntil([&] { return m_dongle->lateAnswers() == 2; }));
+    m_widget->link()->setAnswerWait(1000);
     QVERIFY(answerer.waitUntilAnswered());
+    m_widget->link()->setAnswerWait(kAnswerWaitMs);
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen().first().text,
              QStringLiteral("Advertising set 0: the dongle did not answer Legacy Advertising Start within 1 s; the set "
@@ -568,14 +582,14 @@ void TestAdvDongle::aStartAnsweredAfterItsWaitShowsTheSetStarted()
     QVERIFY(LinkRig::waitUntil([&] { return !page()->isAdvertising(); }, kAnswerWaitMs));
 }
 
-// The dongle answers a start step 0.3 s late, the heartbeat's answers
-// meanwhile: the step is not lost for that, and the set starts.
+// The dongle answers a start step only after it has answered two heartbeats
+// sent after the step: the step is not lost for that, and the set starts.
 void TestAdvDongle::aLateStepAnswerStillStarts()
 {
     openDongle();
     AdvPageDriver::addSet(page(), QStringLiteral("Legacy Advertising"), 0);
     AdvForms::apply(AdvPageDriver::shownForm(page()), {QStringLiteral("adv:Complete Local Name=abc")});
-    m_dongle->delayAcknowledgement(QStringLiteral("01@23"), 300, SimulatedDongle::Which::first(1));
+    m_dongle->holdAcknowledgementAside(QStringLiteral("01@23"), SimulatedDongle::Which::first(1));
     m_widget->heartBeat()->setInterval(50);
     QToolButton *start = page()->findChild<QToolButton *>(QStringLiteral("btnStartAdv"));
 
@@ -583,20 +597,20 @@ void TestAdvDongle::aLateStepAnswerStillStarts()
     answerer.click(QStringLiteral("m_pbOk"));
     AdvPageDriver::press(page(), 0);
     start->click();
+    const auto beatsAfterTheStep = [this] {
+        int beats = -1;
+        for (const SimulatedDongle::ReceivedFrame &frame : m_dongle->receivedFrames()) {
+            if (frame.id == QLatin1String("01@23") && beats < 0)
+                beats = 0;
+            else if (frame.id == kHeartBeat && beats >= 0)
+                ++beats;
+        }
+        return beats;
+    };
+    QVERIFY(LinkRig::waitUntil([&] { return beatsAfterTheStep() >= 2; }));
+    QVERIFY(!AdvPageDriver::rowAdvertising(page(), 0));
+    m_dongle->releaseHeld();
     QVERIFY(LinkRig::waitUntil([&] { return AdvPageDriver::rowAdvertising(page(), 0); }, kAnswerWaitMs));
-    // The heartbeat was answered while the step waited.
-    QList<qint64> beats;
-    qint64 stepAt = -1;
-    for (const SimulatedDongle::ReceivedFrame &frame : m_dongle->receivedFrames()) {
-        if (frame.id == kHeartBeat)
-            beats << frame.atMs;
-        else if (frame.id == QLatin1String("01@23") && stepAt < 0)
-            stepAt = frame.atMs;
-    }
-    QVERIFY(stepAt >= 0);
-    QVERIFY2(std::count_if(beats.cbegin(), beats.cend(), [&](qint64 at) { return at > stepAt && at < stepAt + 250; })
-                 >= 2,
-             "no heartbeat was answered while the step waited");
     QTest::qWait(100);
     QVERIFY(answerer.seen().isEmpty());
     QCOMPARE(AdvPageDriver::table(page())->model()->index(0, 2).data().toString(), QString());

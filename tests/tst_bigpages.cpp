@@ -1,3 +1,4 @@
+#include "answerwaitswitch.h"
 #include "bigdatatablemodel.h"
 #include "bigfields.h"
 #include "bigparameterdialog.h"
@@ -140,7 +141,7 @@ struct PageRig
     }
     bool waitForFrameOf(const QString &id, int count = 1)
     {
-        return QTest::qWaitFor([&] { return framesOf(id).size() >= count; }, 5000);
+        return QTest::qWaitFor([&] { return framesOf(id).size() >= count; }, 30000);
     }
     void pressBig(int row)
     {
@@ -161,7 +162,7 @@ struct PageRig
         answerer.click(QStringLiteral("m_pbOk"));
         const int before = rig.uplinks.count();
         rig.dongle.sendUplink(frame);
-        if (!QTest::qWaitFor([&] { return rig.uplinks.count() > before; }, 5000))
+        if (!QTest::qWaitFor([&] { return rig.uplinks.count() > before; }, 30000))
             return {QStringLiteral("no uplink")};
         QTest::qWait(20);
         QStringList boxes;
@@ -209,7 +210,7 @@ struct PageRig
             answerer.click("pushButton_ok");
             button(what == "big" ? "toolButton_addBIG" : what == "edit" ? "toolButton_editBIG" : "toolButton_addBIS")
                 ->click();
-            if (!answerer.waitUntilAnswered(2000))
+            if (!answerer.waitUntilAnswered())
                 return false;
             return what == "big" ? page->bigModel()->rowCount() == rows + 1
                  : what == "bis" ? page->bisModel()->rowCount() == bisRows + 1
@@ -221,11 +222,11 @@ struct PageRig
         }
         if (what == "create") {
             button("toolButton_createBIG")->click();
-            return QTest::qWaitFor([&] { return heldBigs() > held; }, 3000);
+            return QTest::qWaitFor([&] { return heldBigs() > held; }, 30000);
         }
         if (what == "terminate") {
             button("toolButton_terminateBIG")->click();
-            return QTest::qWaitFor([&] { return page->bigModel()->rowCount() < rows; }, 3000);
+            return QTest::qWaitFor([&] { return page->bigModel()->rowCount() < rows; }, 30000);
         }
         return false;
     }
@@ -534,7 +535,7 @@ private slots:
         QCOMPARE(FrameBuilder::payloadOf(r.framesOf("06@09").first()),
                  QByteArray::fromHex("00050002 00 00000000000000000000000000000000 03 8813 0102"));
 
-        QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->records().first().status == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->records().first().status == 1; }, 30000));
         QCOMPARE(rowText(*r.page->bisModel(), 0), QStringLiteral("1|16"));
         QCOMPARE(rowText(*r.page->bisModel(), 1), QStringLiteral("2|17"));
         QCOMPARE(enabledButtons(r.page), QStringLiteral("00010"));
@@ -565,7 +566,7 @@ private slots:
         QVERIFY(r.logged("The returned big ID is wrong in Big Terminate Sync command.", 4));
 
         r.behaviour->replay().release("06@0A");
-        QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->rowCount() == 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->rowCount() == 0; }, 30000));
         QTRY_VERIFY(!first && !second);
         QVERIFY(r.page->panelHandles().isEmpty());
         QVERIFY(!r.page->shownPanel()->isEnabled());
@@ -640,7 +641,7 @@ private slots:
         r.page->on_rcvBISPara(bis("1"));
         r.behaviour->setFirstHandle(0x30);
         r.button("toolButton_createBIG")->click();
-        QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->records().at(1).status == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->records().at(1).status == 1; }, 30000));
         r.pressBig(0);
         r.page->on_toolButton_removeBIG_clicked();
         // The synchronised BIG is now current: its buttons show, and it refuses Remove and Edit.
@@ -719,13 +720,13 @@ private slots:
         listOneBig(r);
         r.behaviour->setFirstHandle(0x40);
         r.button("toolButton_createBIG")->click();
-        QVERIFY(QTest::qWaitFor([&] { return r.page->panel(0x40); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.page->panel(0x40); }, 30000));
         QPointer<manageCISWidget> old = r.page->panel(0x40);
         r.pressBis(0);
         QCOMPARE(r.page->shownPanel(), old.data());
         const int before = r.rig.uplinks.count();
         r.behaviour->replay().repeatLast("06@09");
-        QVERIFY(QTest::qWaitFor([&] { return r.rig.uplinks.count() > before; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.rig.uplinks.count() > before; }, 30000));
         QTest::qWait(50);
         QVERIFY(old);
         QCOMPARE(r.page->panel(0x40), old.data());
@@ -741,7 +742,7 @@ private slots:
         listOneBig(r);
         r.behaviour->setFirstHandle(0x40);
         r.button("toolButton_createBIG")->click();
-        QVERIFY(QTest::qWaitFor([&] { return r.page->panel(0x41); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.page->panel(0x41); }, 30000));
         QCOMPARE(r.deliver(IsoBehaviour::dataPathResult(0x09, 0, 0x99)), QStringList());
         QCOMPARE(r.deliver(IsoBehaviour::receiveIsoData(0x99, 1, 1, 0, "x")), QStringList());
         QCOMPARE(r.page->panel(0x40)->receiveModel()->rowCount(), 0);
@@ -790,7 +791,7 @@ private slots:
         QVERIFY(r.waitForFrameOf("06@07"));
         QCOMPARE(FrameBuilder::payloadOf(r.framesOf("06@07").first()),
                  QByteArray::fromHex("00 03 02 10270000 6400 1400 02 02 01 00 01 00112233445566778899aabbccddeeff"));
-        QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->records().first().status == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->records().first().status == 1; }, 30000));
         QCOMPARE(rowText(*r.page->bisModel(), 0), QStringLiteral("0|16"));
         QCOMPARE(rowText(*r.page->bisModel(), 1), QStringLiteral("1|17"));
         QCOMPARE(enabledButtons(r.page), QStringLiteral("0001"));
@@ -815,7 +816,7 @@ private slots:
         r.page->on_toolButton_terminateBIG_clicked();
         QVERIFY(r.waitForFrameOf("06@08"));
         QCOMPARE(FrameBuilder::payloadOf(r.framesOf("06@08").first()), QByteArray::fromHex("00"));
-        QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->rowCount() == 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->rowCount() == 0; }, 30000));
         QTRY_VERIFY(!first && !second);
         QCOMPARE(r.page->shownPanel()->handle(), QStringLiteral("4095"));
         QVERIFY(!r.page->shownPanel()->isEnabled());
@@ -878,7 +879,7 @@ private slots:
     {
         BroadcasterRig r;
         QVERIFY(r.opened);
-        r.rig.link.setAnswerWait(500);
+        AnswerWaitSwitch::shortResultWait(&r.rig.link, &r.rig.logs, 0x06, 0x07, 500);
         r.page->advIndex = "1";
         r.page->on_rcvBIGPara(slaveBig("1", "1"));
         r.pressBig(0);
@@ -887,6 +888,7 @@ private slots:
         QVERIFY(r.waitForFrameOf("06@07"));
         QTRY_VERIFY(r.logged(
             "The dongle did not answer Create BIG (BIG 1) within 0.5 s; its result is no longer waited for.", 3));
+        r.rig.link.setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
 
         QCOMPARE(r.deliver(BigBehaviour::createBigResult(0, 5, {0x21})), QStringList());
         QVERIFY(r.logged("Dropped Create BIG (BIG 5): no such BIG is listed.", 3));
@@ -967,14 +969,14 @@ private slots:
         answerer.answerWith([&r](QWidget *dialog) {
             // The BIG is synchronised while the BIS dialog is open.
             r.rig.dongle.sendUplink(BigBehaviour::createSyncResult(0, 0, {0x10}));
-            QVERIFY(QTest::qWaitFor([&r] { return r.heldBigs() == 1; }, 3000));
+            QVERIFY(QTest::qWaitFor([&r] { return r.heldBigs() == 1; }, 30000));
             // Clicked after this answer returns, so the box it raises can be answered too.
             QMetaObject::invokeMethod(WidgetProbe::child<QPushButton>(dialog, "pushButton_ok"), "click",
                                       Qt::QueuedConnection);
         });
         answerer.click("m_pbOk");
         r.button("toolButton_addBIS")->click();
-        QVERIFY(answerer.waitUntilAnswered(3000));
+        QVERIFY(answerer.waitUntilAnswered());
         QCOMPARE(answerer.seen().size(), 2);
         QCOMPARE(answerer.seen().at(1).text, QStringLiteral("The BIS was not kept: no BIG that takes BISes is selected."));
         QCOMPARE(r.page->bisList("0").size(), 1);
@@ -989,7 +991,7 @@ private slots:
         r.page->on_rcvBIGPara(slaveBig("1", "1"));
         r.behaviour->setFirstHandle(0x50);
         r.button("toolButton_createBIG")->click();
-        QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->records().at(1).status == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.page->bigModel()->records().at(1).status == 1; }, 30000));
         r.pressBig(0);
         QCOMPARE(enabledButtons(r.page), QStringLiteral("1110"));
         r.page->on_toolButton_removeBIG_clicked();

@@ -89,18 +89,18 @@ private slots:
         bis.bisId = "1";
         page->on_rcvBISPara(bis);
         page->on_toolButton_createBIG_clicked();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->canClose(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->canClose(), 30000);
 
         clickCloseExpecting(page, QStringLiteral("Please terminate BIG before close the BIG and BIS table."));
         QCOMPARE(countOf<MasterBIGWidget>(), 1);
 
         view->setCurrentIndex(page->bigModel()->index(0, 0));
         page->on_toolButton_terminateBIG_clicked();
-        QTRY_VERIFY_WITH_TIMEOUT(page->canClose(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->canClose(), 30000);
         QPointer<MasterBIGWidget> guarded(page);
         closeButtonOf(page)->click();
         QCOMPARE(countOf<MasterBIGWidget>(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!guarded, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!guarded, 30000);
     }
 
     void broadcasterTabClosesOnlyWithoutACreatedBig()
@@ -116,11 +116,11 @@ private slots:
         big.broadcastCode = QString(32, QLatin1Char('0'));
         page->on_rcvBIGPara(big);
         child<QToolButton>(page, "toolButton_createBIG")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->canClose(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->canClose(), 30000);
         clickCloseExpecting(page, QStringLiteral("Please terminate BIG before close the BIG and BIS table."));
         QCOMPARE(countOf<SlaveBIGWidget>(), 1);
         m_dongle->sendUplink(BigBehaviour::terminateBigResult(0x16, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(page->canClose(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->canClose(), 30000);
         closeButtonOf(page)->click();
         QCOMPARE(countOf<SlaveBIGWidget>(), 0);
     }
@@ -132,8 +132,8 @@ private slots:
         QPointer<QWidget> receiver = tabs()->widget(tabs()->count() - 1);
         QCOMPARE(countOf<MasterBIGWidget>() + countOf<SlaveBIGWidget>(), 2);
         m_dongle->sendResetEvent();
-        QTRY_COMPARE_WITH_TIMEOUT(countOf<MasterBIGWidget>() + countOf<SlaveBIGWidget>(), 0, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!receiver, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf<MasterBIGWidget>() + countOf<SlaveBIGWidget>(), 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!receiver, 30000);
     }
 
     // A result or event that fits nothing the receiver holds or waits for (a
@@ -169,17 +169,17 @@ private slots:
         if (situation != "never synchronised") {
             pressRow(page, "tableView_BIG", 0);
             child<QToolButton>(page, "toolButton_createBIG")->click();
-            QTRY_VERIFY_WITH_TIMEOUT(page->panel(16), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(page->panel(16), 30000);
             // The user watches the BIS's received data.
             pressRow(page, "tableView_BIS", 0);
             panel = page->panel(16);
             QCOMPARE(page->shownPanel(), panel.data());
             m_dongle->sendUplink(IsoBehaviour::receiveIsoData(16, 1, 1, 0, QByteArray::fromHex("aa")));
-            QTRY_COMPARE_WITH_TIMEOUT(panel->receiveModel()->rowCount(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(panel->receiveModel()->rowCount(), 1, 30000);
         }
         if (situation == "repeat terminate") {
             child<QToolButton>(page, "toolButton_terminateBIG")->click();
-            QTRY_COMPARE_WITH_TIMEOUT(page->bigModel()->rowCount(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(page->bigModel()->rowCount(), 1, 30000);
         }
 
         ModalAnswerer answerer;
@@ -191,7 +191,7 @@ private slots:
             m_big->replay().repeatLast("06@0A");
         else
             m_big->syncLost(0);
-        QTRY_VERIFY_WITH_TIMEOUT(messages(name) > before, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(messages(name) > before, 30000);
         QTest::qWait(50);
 
         QVERIFY(answerer.seen().isEmpty());
@@ -252,7 +252,7 @@ private slots:
         if (situation != "never created") {
             pressRow(page, "tableView_BIG", 0);
             child<QToolButton>(page, "toolButton_createBIG")->click();
-            QTRY_VERIFY_WITH_TIMEOUT(page->panel(16), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(page->panel(16), 30000);
             // The user types the data to send on the BIS.
             pressRow(page, "tableView_BIS", 0);
             panel = page->panel(16);
@@ -265,7 +265,7 @@ private slots:
         }
         if (situation == "repeat terminate") {
             child<QToolButton>(page, "toolButton_terminateBIG")->click();
-            QTRY_COMPARE_WITH_TIMEOUT(page->bigModel()->rowCount(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(page->bigModel()->rowCount(), 1, 30000);
         }
 
         ModalAnswerer answerer;
@@ -277,7 +277,7 @@ private slots:
             m_big->replay().repeatLast("06@08");
         else
             m_big->bigEnded(0);
-        QTRY_VERIFY_WITH_TIMEOUT(messages(name) > before, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(messages(name) > before, 30000);
         QTest::qWait(50);
 
         QVERIFY(answerer.seen().isEmpty());
@@ -312,7 +312,7 @@ private:
         ModalAnswerer answerer;
         answerer.click("pushButton_ok");
         child<QToolButton>(page, button)->click();
-        return answerer.waitUntilAnswered(3000) && answerer.failures().isEmpty();
+        return answerer.waitUntilAnswered() && answerer.failures().isEmpty();
     }
     // A row of a table pressed with the mouse.
     static void pressRow(QWidget *page, const char *table, int row)

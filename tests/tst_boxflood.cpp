@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QTabWidget>
@@ -50,6 +51,25 @@ QList<CFlatDialog *> shownDialogs(const QString &title)
     }
     return shown;
 }
+
+// The time a dialog's request timer of `interval` has left, read the moment
+// the dialog is shown, for each dialog shown while it filters the events.
+struct TimeLeftWhenShown : QObject
+{
+    explicit TimeLeftWhenShown(int interval) : interval(interval) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QDialog *>(watched)) {
+            for (QTimer *timer : watched->findChildren<QTimer *>()) {
+                if (timer->isActive() && timer->interval() == interval)
+                    shown << timer->remainingTime();
+            }
+        }
+        return false;
+    }
+    int interval;
+    QList<int> shown;
+};
 
 // Watches from a timer, which also runs inside any nested event loop: counts
 // the most boxes of the title shown at once, and once `done` holds (or the
@@ -187,7 +207,7 @@ private slots:
             ModalAnswerer answerer;
             answerer.click(QStringLiteral("pushButton_ok"));
             page->findChild<QToolButton *>(QLatin1String(button))->click();
-            if (!answerer.waitUntilAnswered(3000))
+            if (!answerer.waitUntilAnswered())
                 return false;
         }
         m_rig->dongle->withholdResult(QStringLiteral("06@09"));
@@ -412,22 +432,21 @@ private slots:
         auto *layer = m_rig->widget->findChild<CLayerWidget *>();
         QVERIFY(layer);
         layer->findChild<CL2capWidget *>()->setRequestTimeoutMs(1500);
-        ModalAnswerer answerer(10000);
-        int leftWhenShown = -1;
+        // The time each request dialog has left, read the moment it is shown.
+        TimeLeftWhenShown timeLeft(1500);
+        qApp->installEventFilter(&timeLeft);
+        ModalAnswerer answerer;
         // Nobody answers: the first times out, then the second is shown with its whole time.
         answerer.answerWith([](QWidget *) {});
-        answerer.answerWith([&](QWidget *second) {
-            for (QTimer *timer : second->findChildren<QTimer *>()) {
-                if (timer->isActive() && timer->interval() == 1500)
-                    leftWhenShown = timer->remainingTime();
-            }
-        });
+        answerer.answerWith([](QWidget *) {});
         requests.send({0x40, 0x41});
         QVERIFY(answerer.waitUntilAnswered());
         QVERIFY(answerer.failures().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(requests.replies().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(requests.replies().size(), 2, 30000);
+        qApp->removeEventFilter(&timeLeft);
         QCOMPARE(requests.replies(), (QList<Reply>{{false, 0x40}, {false, 0x41}}));
-        QVERIFY2(leftWhenShown > 750, qPrintable(QString::number(leftWhenShown)));
+        QCOMPARE(timeLeft.shown.size(), 2);
+        QVERIFY2(timeLeft.shown.at(1) > 750, qPrintable(QString::number(timeLeft.shown.at(1))));
     }
 
 private:

@@ -75,7 +75,7 @@ struct PageRig
     QList<QByteArray> framesOf(const QString &id) const { return rig.dongle.receivedBytesOf(id); }
     bool waitForFrameOf(const QString &id, int count = 1)
     {
-        return QTest::qWaitFor([&] { return framesOf(id).size() >= count; }, 5000);
+        return QTest::qWaitFor([&] { return framesOf(id).size() >= count; }, 30000);
     }
     void addCig()
     {
@@ -113,7 +113,7 @@ struct PageRig
         addCig();
         addCis();
         page->on_toolButton_setCIG_clicked();
-        QVERIFY(QTest::qWaitFor([&] { return !page->cisModel()->records().value(0).cisHandle.isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !page->cisModel()->records().value(0).cisHandle.isEmpty(); }, 30000));
     }
     void createFirstStream()
     {
@@ -122,7 +122,7 @@ struct PageRig
         answerer.click("pushButton_ok");
         page->on_toolButton_createCIS_clicked();
         QVERIFY(answerer.waitUntilAnswered());
-        QVERIFY(QTest::qWaitFor([&] { return page->cisModel()->records().value(0).status == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return page->cisModel()->records().value(0).status == 1; }, 30000));
     }
 
     QToolButton *button(const char *name) const { return WidgetProbe::child<QToolButton>(page, name); }
@@ -146,7 +146,7 @@ struct PageRig
     {
         const int before = rig.uplinks.count();
         rig.dongle.sendUplink(frame);
-        return QTest::qWaitFor([&] { return rig.uplinks.count() > before; }, 5000);
+        return QTest::qWaitFor([&] { return rig.uplinks.count() > before; }, 30000);
     }
     // A user's step, through the buttons as they are.
     bool step(const QString &what)
@@ -156,14 +156,14 @@ struct PageRig
             ModalAnswerer answerer;
             answerer.click("pushButton_ok");
             button("toolButton_AddCIG")->click();
-            return answerer.waitUntilAnswered(2000) && page->cigModel()->rowCount() == before + 1;
+            return answerer.waitUntilAnswered() && page->cigModel()->rowCount() == before + 1;
         }
         if (what == "cis") {
             const int before = page->cisModel()->rowCount();
             ModalAnswerer answerer;
             answerer.click("pushButton_ok");
             button("toolButton_AddCIS")->click();
-            return answerer.waitUntilAnswered(2000) && page->cisModel()->rowCount() == before + 1;
+            return answerer.waitUntilAnswered() && page->cisModel()->rowCount() == before + 1;
         }
         if (what == "press cis") {
             pressCis(0);
@@ -172,27 +172,27 @@ struct PageRig
         if (what == "set") {
             const int before = setCigs();
             button("toolButton_setCIG")->click();
-            return QTest::qWaitFor([&] { return setCigs() > before; }, 3000);
+            return QTest::qWaitFor([&] { return setCigs() > before; }, 30000);
         }
         if (what == "create") {
             check(0);
             ModalAnswerer answerer;
             answerer.click("pushButton_ok");
             button("toolButton_createCIS")->click();
-            return answerer.waitUntilAnswered(2000) && QTest::qWaitFor([&] { return page->panel(96); }, 3000);
+            return answerer.waitUntilAnswered() && QTest::qWaitFor([&] { return page->panel(96); }, 30000);
         }
         if (what == "disconnect") {
             button("toolButton_disconnect")->click();
-            return QTest::qWaitFor([&] { return !page->panel(96); }, 3000);
+            return QTest::qWaitFor([&] { return !page->panel(96); }, 30000);
         }
         if (what == "peer drops") {
             iso->peerDisconnectsCis(96);
-            return QTest::qWaitFor([&] { return !page->panel(96); }, 3000);
+            return QTest::qWaitFor([&] { return !page->panel(96); }, 30000);
         }
         if (what == "remove") {
             const int before = page->cigModel()->rowCount();
             button("toolButton_removeCIG")->click();
-            return QTest::qWaitFor([&] { return page->cigModel()->rowCount() < before; }, 3000);
+            return QTest::qWaitFor([&] { return page->cigModel()->rowCount() < before; }, 30000);
         }
         return false;
     }
@@ -440,7 +440,7 @@ private slots:
         QCOMPARE(edits.size(), 2);
         QVERIFY(!edits.first()->isEnabled());
         dialog.on_pushButton_ok_clicked();
-        QVERIFY(QTest::qWaitFor([&] { return rig.dongle.receivedIds().contains("06@03"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.dongle.receivedIds().contains("06@03"); }, 30000));
         const QByteArray frame = rig.dongle.receivedFrames().last().bytes;
         QCOMPARE(SimulatedDongle::downlinkId(frame), QStringLiteral("06@03"));
         QCOMPARE(FrameBuilder::payloadOf(frame), QByteArray::fromHex("02600000610000"));
@@ -473,12 +473,12 @@ private slots:
 
         // The page relays the panel's results by handle.
         r.rig.dongle.sendUplink(IsoBehaviour::receiveIsoData(96, 1, 2, 0, QByteArray::fromHex("55")));
-        QVERIFY(QTest::qWaitFor([&] { return panel->receiveModel()->rowCount() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return panel->receiveModel()->rowCount() == 1; }, 30000));
 
         r.page->on_toolButton_disconnect_clicked();
         QVERIFY(r.waitForFrameOf("06@0D"));
         QCOMPARE(FrameBuilder::payloadOf(r.framesOf("06@0D").first()), QByteArray::fromHex("6000"));
-        QVERIFY(QTest::qWaitFor([&] { return !panel; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !panel; }, 30000));
         QCOMPARE(r.page->cisModel()->records().first().status, quint8(0));
         QCOMPARE(r.page->cisModel()->records().first().cisHandle, QStringLiteral("96"));
         QCOMPARE(r.page->shownPanel(), r.page->panel(CCigCisWidget::PlaceholderHandle));
@@ -487,7 +487,7 @@ private slots:
         r.page->on_toolButton_removeCIG_clicked();
         QVERIFY(r.waitForFrameOf("06@04"));
         QCOMPARE(FrameBuilder::payloadOf(r.framesOf("06@04").first()), QByteArray::fromHex("00"));
-        QVERIFY(QTest::qWaitFor([&] { return r.page->cigModel()->rowCount() == 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.page->cigModel()->rowCount() == 0; }, 30000));
         QCOMPARE(r.page->cisModel()->rowCount(), 0);
         QVERIFY(r.page->canClose());
         QCOMPARE(r.rig.recorder->count("Remove CIG succeed."), 1);
@@ -523,10 +523,10 @@ private slots:
         r.addCig();
         QCOMPARE(r.page->cisModel()->rowCount(), 0);
         r.iso->replay().release("06@03");
-        QVERIFY(QTest::qWaitFor([&] { return r.page->cisList("0").value(0).status == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.page->cisList("0").value(0).status == 1; }, 30000));
         QVERIFY(r.page->panel(96));
         r.rig.dongle.sendUplink(IsoBehaviour::cisDisconnected(96));
-        QVERIFY(QTest::qWaitFor([&] { return r.page->cisList("0").value(0).status == 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.page->cisList("0").value(0).status == 0; }, 30000));
     }
 
     void setResultMismatchesChangeNothing_data()
@@ -622,7 +622,7 @@ private slots:
         r.addCis();
         r.addCis();
         r.page->on_toolButton_setCIG_clicked();
-        QVERIFY(QTest::qWaitFor([&] { return !r.page->cisModel()->records().value(1).cisHandle.isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !r.page->cisModel()->records().value(1).cisHandle.isEmpty(); }, 30000));
         r.createFirstStream();
         r.check(1);
         ModalAnswerer answerer;
@@ -657,7 +657,7 @@ private slots:
         r.addCis();
         r.addCis();
         r.page->on_toolButton_removeCIG_clicked();
-        QVERIFY(QTest::qWaitFor([&] { return r.page->cigModel()->rowCount() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.page->cigModel()->rowCount() == 1; }, 30000));
         QCOMPARE(r.page->cigModel()->records().first().cigId, QStringLiteral("0"));
         QCOMPARE(r.page->cisModel()->rowCount(), 1);
     }
@@ -738,12 +738,12 @@ private slots:
         ModalAnswerer box;
         box.click("m_pbOk");
         r.button("toolButton_removeCIG")->click();
-        QVERIFY(box.waitUntilAnswered(2000));
+        QVERIFY(box.waitUntilAnswered());
         QCOMPARE(box.seen().first().text, QStringLiteral("Please check you have disconnected CIS Before remove CIG."));
         QTest::qWait(50);
         QVERIFY(r.framesOf("06@04").isEmpty());
         r.iso->peerDisconnectsCis(96);
-        QVERIFY(QTest::qWaitFor([&] { return !panel; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return !panel; }, 30000));
         QCOMPARE(r.page->cisList("0").value(0).status, quint8(0));
     }
 
@@ -812,7 +812,7 @@ private slots:
         });
         answerer.click("m_pbOk");
         r.button("toolButton_AddCIS")->click();
-        QVERIFY(answerer.waitUntilAnswered(3000));
+        QVERIFY(answerer.waitUntilAnswered());
         QCOMPARE(answerer.seen().size(), 2);
         QCOMPARE(answerer.seen().at(1).text, QStringLiteral("The CIS was not kept: no CIG is selected."));
         QCOMPARE(r.enabledButtons(), QStringLiteral("100000000"));
@@ -844,7 +844,7 @@ private slots:
             r.page = nullptr;
         });
         page->on_toolButton_AddCIG_clicked();
-        QVERIFY(QTest::qWaitFor([&] { return !page; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !page; }, 30000));
     }
 };
 

@@ -85,13 +85,13 @@ private slots:
         answerer.click(button);
         dialog->exec();
         QVERIFY(answerer.waitUntilAnswered());
-        QVERIFY(QTest::qWaitFor([&] { return !dialog; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !dialog; }, 30000));
         QTest::qWait(50);
         if (id.isEmpty()) {
             QCOMPARE(rig.dongle.receivedCount(), 0);
             return;
         }
-        QVERIFY(QTest::qWaitFor([&] { return rig.dongle.receivedIds().contains(id); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.dongle.receivedIds().contains(id); }, 30000));
         QCOMPARE(FrameBuilder::payloadOf(rig.dongle.receivedBytesOf(id).first()), QByteArray::fromHex("2000"));
     }
 
@@ -148,7 +148,7 @@ private slots:
 
         // Typed data fits: the page gives its panel the largest SDU.
         rig.dongle.sendUplink(IsoBehaviour::receiveIsoData(0x123, 1, 2, 0, QByteArray::fromHex("77")));
-        QVERIFY(QTest::qWaitFor([&] { return second.panel()->receiveModel()->rowCount() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return second.panel()->receiveModel()->rowCount() == 1; }, 30000));
         QCOMPARE(first.panel()->receiveModel()->rowCount(), 0);
 
         // The status is logged once, by the page that sent the data.
@@ -158,19 +158,19 @@ private slots:
         second.panel()->on_pushButton_send_clicked();
         QVERIFY(QTest::qWaitFor([&] { return rig.recorder->count("[SDK Result] Uplink Command Name:Send ISO Data "
                                                                  "Result:SDK ERR BUSY") > 0; },
-                                5000));
+                                30000));
         QTest::qWait(50);
         QCOMPARE(rig.recorder->count("[SDK Result] Uplink Command Name:Send ISO Data Result:SDK ERR BUSY"), 1);
 
         second.onSlaveDisconnect();
-        QVERIFY(QTest::qWaitFor([&] { return rig.dongle.receivedIds().contains("06@0D"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.dongle.receivedIds().contains("06@0D"); }, 30000));
         QCOMPARE(FrameBuilder::payloadOf(rig.dongle.receivedBytesOf("06@0D").first()), QByteArray::fromHex("2301"));
 
         rig.dongle.sendUplink(IsoBehaviour::cisDisconnected(16));
         QTest::qWait(100);
         QCOMPARE(gone.count(), 0);
         rig.dongle.sendUplink(IsoBehaviour::cisDisconnected(0x123, 0x99));
-        QVERIFY(gone.wait(5000));
+        QVERIFY(gone.wait(30000));
         QCOMPARE(gone.first().first().value<uint64_t>(), uint64_t(0x123));
     }
 
@@ -183,7 +183,7 @@ private slots:
                             "cisperipheral-test");
         page.panel()->findChild<QTextEdit *>("textEdit_sendData")->setPlainText("01:02:03");
         page.panel()->on_pushButton_send_clicked();
-        QVERIFY(QTest::qWaitFor([&] { return iso->sentSdus().size() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return iso->sentSdus().size() == 1; }, 30000));
         QCOMPARE(iso->sentSdus().first(), QByteArray::fromHex("10000300010203"));
     }
 };

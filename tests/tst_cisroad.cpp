@@ -1,3 +1,4 @@
+#include "answerwaitswitch.h"
 #include "ccigciswidget.h"
 #include "cconnectionwidget.h"
 #include "cheartbeat.h"
@@ -97,7 +98,7 @@ private slots:
         QVERIFY(answerer.failures().isEmpty());
         QVERIFY(waitForSent("06@05"));
         QCOMPARE(FrameBuilder::payloadOf(framesOf("06@05").first()), QByteArray::fromHex("2000"));
-        QTRY_COMPARE_WITH_TIMEOUT(slaveTabs(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(slaveTabs(), 1, 30000);
         QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QStringLiteral("Slave CIG and CIS"));
 
         // One page per handle: a repeated result opens nothing more.
@@ -116,8 +117,8 @@ private slots:
         button->click();
         QVERIFY(waitForSent("06@0D"));
         QCOMPARE(FrameBuilder::payloadOf(framesOf("06@0D").first()), QByteArray::fromHex("2000"));
-        QTRY_COMPARE_WITH_TIMEOUT(slaveTabs(), 0, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!guarded, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(slaveTabs(), 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!guarded, 30000);
         QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QStringLiteral("Slave"));
     }
 
@@ -146,7 +147,13 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, pages);
         QFETCH(QString, line);
-        m_widget->link()->setAnswerWait(1000);
+        // Answers that come are waited for as long as a loaded machine needs;
+        // the wait is short only for the result withheld (from its
+        // acknowledgement on) or the answer kept until after its wait.
+        if (how == QLatin1String("withhold"))
+            AnswerWaitSwitch::shortResultWait(m_widget->link(), m_widget->logManager(), 0x06, 0x05, 1000);
+        else
+            m_widget->link()->setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
         if (how == QLatin1String("refused"))
             m_iso->setResultStatus(0x01);
         else if (how == QLatin1String("late"))
@@ -158,17 +165,20 @@ private slots:
         m_iso->requestCis(1, 0x20, 2, 3);
         QVERIFY(answerer.waitUntilAnswered());
         QVERIFY(waitForSent("06@05"));
+        if (how == QLatin1String("late"))
+            m_widget->link()->setAnswerWait(1000);
         if (how == QLatin1String("late") || how == QLatin1String("withhold")) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count(line), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count(line), 1, 30000);
+            m_widget->link()->setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
             QCOMPARE(slaveTabs(), 0);
             if (how == QLatin1String("late"))
                 m_dongle->sendLateAnswers();
             else
                 m_dongle->sendUplink(IsoBehaviour::cisEstablished(0, 0x20));
         } else if (!line.isEmpty()) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->countStartingWith(line), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->countStartingWith(line), 1, 30000);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(slaveTabs(), pages, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(slaveTabs(), pages, 30000);
     }
 
     void rejectedOrUnansweredRequestsOpenNothing_data()
@@ -215,7 +225,7 @@ private slots:
         QVERIFY(answerer.waitUntilAnswered());
         QVERIFY(answerer.failures().isEmpty());
         QVERIFY(waitedWhileOpen);
-        QTRY_COMPARE_WITH_TIMEOUT(slaveTabs(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(slaveTabs(), 2, 30000);
         QCOMPARE(framesOf("06@05").size(), 2);
         QCOMPARE(FrameBuilder::payloadOf(framesOf("06@05").at(0)), QByteArray::fromHex("4000"));
         QCOMPARE(FrameBuilder::payloadOf(framesOf("06@05").at(1)), QByteArray::fromHex("4100"));
@@ -235,14 +245,14 @@ private slots:
         accept.click("pushButton_accept");
         m_iso->requestCis(0, 0x50, 1, 1);
         QVERIFY(accept.waitUntilAnswered());
-        QTRY_COMPARE_WITH_TIMEOUT(slaveTabs(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(slaveTabs(), 1, 30000);
 
         ModalAnswerer resetInside;
         resetInside.answerWith([this](QWidget *) { m_dongle->sendResetEvent(); });
         m_iso->requestCis(0, 0x51, 1, 1);
         QVERIFY(resetInside.waitUntilAnswered());
-        QTRY_COMPARE_WITH_TIMEOUT(slaveTabs(), 0, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(slaveTabs(), 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
         m_dongle->sendUplink(IsoBehaviour::cisEstablished(0, 0x51));
         QTest::qWait(100);
         QCOMPARE(slaveTabs(), 0);
@@ -265,7 +275,7 @@ private slots:
         page->on_getCigPara(oneCig());
         page->on_getCisPara(oneCis());
         page->on_toolButton_setCIG_clicked();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->canClose(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->canClose(), 30000);
 
         auto *button = qobject_cast<QToolButton *>(tabs()->tabBar()->tabButton(tabs()->indexOf(page),
                                                                                  QTabBar::RightSide));
@@ -278,11 +288,11 @@ private slots:
         QCOMPARE(countOf<CCigCisWidget>(), 1);
 
         page->on_toolButton_removeCIG_clicked();
-        QTRY_VERIFY_WITH_TIMEOUT(page->canClose(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->canClose(), 30000);
         QPointer<CCigCisWidget> guarded(page);
         button->click();
         QCOMPARE(countOf<CCigCisWidget>(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!guarded, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!guarded, 30000);
         QVERIFY(!scanning->isCigCisOpened());
     }
 
@@ -295,7 +305,7 @@ private slots:
         answerer.answerWith([this](QWidget *) { m_dongle->sendResetEvent(); });
         page->on_toolButton_AddCIG_clicked();
         QVERIFY(answerer.waitUntilAnswered());
-        QTRY_VERIFY_WITH_TIMEOUT(!page, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page, 30000);
         QVERIFY(!m_widget->connectionWidget()->isCigCisOpened());
     }
 
@@ -340,13 +350,13 @@ private slots:
             QVERIFY(clickAnsweringDialog(page, "toolButton_AddCIS"));
             m_iso->replay().hold("06@02");
             child<QToolButton>(page, "toolButton_setCIG")->click();
-            QVERIFY(QTest::qWaitFor([this] { return framesOf("06@02").size() == 2; }, 5000));
+            QVERIFY(QTest::qWaitFor([this] { return framesOf("06@02").size() == 2; }, 30000));
         }
         QPointer<manageCISWidget> panel;
         if (situation != "repeat set" && situation != "repeat remove") {
             page->cisModel()->setData(page->cisModel()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
             QVERIFY(clickAnsweringDialog(page, "toolButton_createCIS"));
-            QTRY_VERIFY_WITH_TIMEOUT(page->panel(96), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(page->panel(96), 30000);
             pressRow(page, "CIStableView", 0);
             panel = page->panel(96);
             QCOMPARE(page->shownPanel(), panel.data());
@@ -364,7 +374,7 @@ private slots:
         }
         if (situation == "repeat data path") {
             child<QPushButton>(panel, "pushButton_set")->click();
-            QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count("Set ISO data path succeed."), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count("Set ISO data path succeed."), 1, 30000);
         }
         if (situation == "repeat set")
             QVERIFY(clickAnsweringDialog(page, "toolButton_AddCIS"));
@@ -372,11 +382,11 @@ private slots:
             QVERIFY(clickAnsweringDialog(page, "toolButton_AddCIG"));
             pressRow(page, "CIGtableView", 0);
             child<QToolButton>(page, "toolButton_removeCIG")->click();
-            QTRY_COMPARE_WITH_TIMEOUT(page->cigModel()->rowCount(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(page->cigModel()->rowCount(), 1, 30000);
         }
         if (situation == "established after disconnection" || situation == "repeat disconnection") {
             child<QToolButton>(page, "toolButton_disconnect")->click();
-            QTRY_VERIFY_WITH_TIMEOUT(!panel, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!panel, 30000);
         }
 
         ModalAnswerer answerer;
@@ -394,7 +404,7 @@ private slots:
             m_iso->replay().repeatLast("06@0B");
         else
             m_iso->replay().repeatLast("06@03");
-        QTRY_VERIFY_WITH_TIMEOUT(messages(name) > before, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(messages(name) > before, 30000);
         QTest::qWait(50);
 
         QVERIFY(answerer.seen().isEmpty());
@@ -428,7 +438,7 @@ private slots:
         if (situation == "set while established") {
             // The stream runs on the handle it was created on: its end reaches it.
             m_iso->peerDisconnectsCis(96);
-            QTRY_VERIFY_WITH_TIMEOUT(!panel, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!panel, 30000);
             QCOMPARE(page->cisList("0").first().status, quint8(0));
         }
         QCOMPARE(m_rig->log->count(dropped), 1);
@@ -450,13 +460,13 @@ private slots:
         QCOMPARE(page->cisList("0").size(), 0);
         QVERIFY(clickAnsweringDialog(page, "toolButton_AddCIS"));
         child<QToolButton>(page, "toolButton_setCIG")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(page->cisList("0").value(0).cisHandle, QStringLiteral("96"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->cisList("0").value(0).cisHandle, QStringLiteral("96"), 30000);
 
         ModalAnswerer answerer;
         answerer.click("m_pbOk");
         const int before = messages("Accept CIS Established");
         m_iso->replay().release("06@03");
-        QTRY_VERIFY_WITH_TIMEOUT(messages("Accept CIS Established") > before, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(messages("Accept CIS Established") > before, 30000);
         QTest::qWait(50);
         QVERIFY(answerer.seen().isEmpty());
         QCOMPARE(page->cisList("0").first().status, quint8(0));
@@ -473,7 +483,7 @@ private:
     {
         m_dongle->sendUplink(ListsBehaviour::connectionEvent(0, 0, QByteArray::fromHex("c1c2c3c4c5c6"), 0, 0));
         CConnectionWidget *scanning = m_widget->connectionWidget();
-        if (!QTest::qWaitFor([scanning] { return !scanning->masterCondixList().isEmpty(); }, 5000))
+        if (!QTest::qWaitFor([scanning] { return !scanning->masterCondixList().isEmpty(); }, 30000))
             return nullptr;
         scanning->on_buttonCIGCIS_clicked();
         auto *page = qobject_cast<CCigCisWidget *>(tabs()->currentWidget());
@@ -481,7 +491,7 @@ private:
             || !clickAnsweringDialog(page, "toolButton_AddCIS"))
             return nullptr;
         child<QToolButton>(page, "toolButton_setCIG")->click();
-        if (!QTest::qWaitFor([page] { return page->cisList("0").value(0).cisHandle == QStringLiteral("96"); }, 5000))
+        if (!QTest::qWaitFor([page] { return page->cisList("0").value(0).cisHandle == QStringLiteral("96"); }, 30000))
             return nullptr;
         return page;
     }
@@ -496,7 +506,7 @@ private:
         ModalAnswerer answerer;
         answerer.click("pushButton_ok");
         child<QToolButton>(page, button)->click();
-        return answerer.waitUntilAnswered(3000) && answerer.failures().isEmpty();
+        return answerer.waitUntilAnswered() && answerer.failures().isEmpty();
     }
     // A row of a table pressed with the mouse.
     static void pressRow(QWidget *page, const char *table, int row)
@@ -521,7 +531,7 @@ private:
     QList<QByteArray> framesOf(const QString &id) const { return m_dongle->receivedBytesOf(id); }
     bool waitForSent(const QString &id)
     {
-        return QTest::qWaitFor([&] { return !framesOf(id).isEmpty(); }, 5000);
+        return QTest::qWaitFor([&] { return !framesOf(id).isEmpty(); }, 30000);
     }
 
     std::unique_ptr<DongleTabRig> m_rig;

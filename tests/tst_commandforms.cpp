@@ -988,14 +988,15 @@ void TestCommandForms::connectionParameterRequestOnTheWire()
     enterConnectionParameters(form, "7.5", "0", "100");
 
     form.findChild<QPushButton *>("btn_command")->click();
-    QVERIFY(dongle.waitForFrames(1, 20000));
-    QCOMPARE(FrameBuilder::toHex(dongle.receivedFrames().first().bytes),
-             QStringLiteral("AA 01 37 0B 00 06 00 06 00 00 00 0A 00 02 00 03 F8"));
-    // One click sends once: the button reaches its slot by one connection only.
-    QVERIFY(!dongle.waitForFrames(2, 500));
-    QCOMPARE(diagram.getState(), 1);
+    // The request's 5 s wait starts with the click.
     QVERIFY(timer.isActive());
     QCOMPARE(timer.interval(), 5000);
+    QVERIFY(dongle.waitForFrames(1, 30000));
+    QCOMPARE(FrameBuilder::toHex(dongle.receivedFrames().first().bytes),
+             QStringLiteral("AA 01 37 0B 00 06 00 06 00 00 00 0A 00 02 00 03 F8"));
+    QCOMPARE(diagram.getState(), 1);
+    // One click sends once: the button reaches its slot by one connection only.
+    QVERIFY(!dongle.waitForFrames(2, 500));
     link.closePort();
 }
 
@@ -1107,7 +1108,7 @@ void TestCommandForms::readOnlyFormSendsConnectionIndexAndShowsAnswer()
     });
 
     form.findChild<QPushButton *>("btn_command")->click();
-    QVERIFY(dongle.waitForFrames(1, 20000));
+    QVERIFY(dongle.waitForFrames(1, 30000));
     QCOMPARE(FrameBuilder::toHex(dongle.receivedFrames().first().bytes),
              FrameBuilder::toHex(FrameBuilder::downlink(0x01, 0x4F, QByteArray(1, 3))));
     QTRY_VERIFY2_WITH_TIMEOUT(model->data(model->index(0, 1), Qt::DecorationRole).isValid(),
@@ -1142,7 +1143,7 @@ void TestCommandForms::listFormsAsTheyOpenOnTheWire()
     QMap<QString, QVariant> values = form.getFieldValues(false);
     values.insert(QStringLiteral("condix"), 3);
     QVERIFY2(CCommand::sendMsg(&link, m_log, command, values, {}), qPrintable(m_lines.join("\n")));
-    QVERIFY(dongle.waitForFrames(1, 20000));
+    QVERIFY(dongle.waitForFrames(1, 30000));
     const QByteArray sent = dongle.receivedFrames().first().bytes;
     QCOMPARE(FrameBuilder::toHex(FrameBuilder::withoutChecksum(sent)), wire);
     link.closePort();

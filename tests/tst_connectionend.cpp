@@ -412,7 +412,7 @@ void TestConnectionEnd::cisRequestsEndWithTheirConnection()
             return rig.log->count(QStringLiteral("CIS request waits until the one before is answered.")) == 2;
         });
         ended = lists->peerDisconnects(0);
-        closed = QTest::qWaitFor([&] { return !first || !first->isVisible(); }, 2000);
+        closed = QTest::qWaitFor([&] { return !first || !first->isVisible(); }, 30000);
         if (!closed)
             static_cast<QDialog *>(dialog)->reject();
     });

@@ -4,6 +4,7 @@
 #include "cmsg.h"
 #include "connectionpages.h"
 #include "devicestablemodel.h"
+#include "dongletabrig.h"
 #include "framebuilder.h"
 #include "maindonglewidget.h"
 #include "pageregistry.h"
@@ -68,8 +69,9 @@ private slots:
         m_widget->link()->setSendInterval(5);
         QCOMPARE(m_widget->link()->openPort(m_dongle->portPath()), 0);
         m_widget->onConnectionStatusChanged(true);
-        // The reset handshake ends with the white list query.
-        QTRY_VERIFY_WITH_TIMEOUT(sentCount(QStringLiteral("01@0D")) == 1, 10000);
+        // The reset handshake ends with the white list query, answered.
+        QVERIFY(waitForStartUpAnswers(m_widget));
+        QCOMPARE(sentCount(QStringLiteral("01@0D")), 1);
         m_dongle->clearReceived();
     }
 

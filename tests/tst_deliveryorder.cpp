@@ -7,6 +7,7 @@
 #include "framebuilder.h"
 #include "getinfodlg.h"
 #include "isochronouspages.h"
+#include "linewatcher.h"
 #include "linkrig.h"
 #include "logger.h"
 #include "logmanager.h"
@@ -41,25 +42,6 @@ public:
 
 private:
     QStringList *m_reached;
-};
-
-// Hands every line to a test as it is logged, while the state it tells of
-// can still be looked at.
-class LineWatcher : public Logger
-{
-    Q_OBJECT
-
-public:
-    explicit LineWatcher(std::function<void(const QString &)> watch)
-        : Logger(QStringLiteral("watcher"), 0, TypeDummy)
-        , m_watch(std::move(watch))
-    {
-    }
-    void log(const QString &text, int) override { m_watch(text); }
-    void clear() override {}
-
-private:
-    std::function<void(const QString &)> m_watch;
 };
 
 // A page part by its class, and by its connection where it has one.

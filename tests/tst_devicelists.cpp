@@ -1,4 +1,6 @@
+#include "answerwaitswitch.h"
 #include "cconnectionwidget.h"
+#include "cmsg.h"
 #include "devicelistmodel.h"
 #include "deviceperiodiclistmodel.h"
 #include "dongletabrig.h"
@@ -159,12 +161,15 @@ void TestDeviceLists::addToWhiteListOnlyOnAcknowledgement()
 {
     ListsRig rig;
     QVERIFY(rig.open());
-    rig.dongle.setResponseDelay(150);
+    // The dongle answers the add only when the test says so.
+    rig.dongle.holdAcknowledgementAside(QStringLiteral("01@09"));
     QVERIFY(rig.feed(ScanBehaviour::advertisingReport(SimAdvertiser{})));
     rig.chooseDevice(0);
     rig.button("buttonAddToWhiteList")->click();
     QVERIFY(rig.waitForDownlink(QStringLiteral("01@09")));
+    QTest::qWait(50);
     QCOMPARE(rig.page->whiteListModel()->deviceCount(), 0);
+    rig.dongle.releaseHeld();
     QVERIFY(ScanPageRig::waitUntil([&] { return rig.page->whiteListModel()->deviceCount() == 1; }));
     QCOMPARE(rig.page->whiteListModel()->devices().at(0).addr, QByteArray(6, '\0'));
     QCOMPARE(rig.lists->whiteList().size(), 1);
@@ -557,7 +562,8 @@ void TestDeviceLists::aLostAcknowledgementShiftsNoEntry()
     QObject::connect(view->model(), &QAbstractItemModel::modelReset, page, watch);
 
     rig.dongle->dropAcknowledgement(changeId, SimulatedDongle::Which::first(1));
-    rig.widget->link()->setAnswerWait(300);
+    CMsg *link = rig.widget->link();
+    link->setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
     for (int device : changed) {
         if (adding) {
             ModalAnswerer answerer;
@@ -577,6 +583,19 @@ void TestDeviceLists::aLostAcknowledgementShiftsNoEntry()
             page->findChild<QToolButton *>(QStringLiteral("deviceListDelete"))->click();
         }
     }
+    // The second change's acknowledgement went to the first change, whose own
+    // was lost: the second alone still waits. Only its wait is short; its
+    // give-up makes every later wait generous again.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return rig.dongle->receivedBytesOf(changeId).size() == changed.size() && link->queuedFrames() == 0
+                   && link->acknowledgements().waiting() == 1;
+        },
+        30000));
+    AnswerWaitSwitch::install(link, rig.widget->logManager(),
+                              AnswerWaitSwitch::lineStartingWith(QStringLiteral("No acknowledgement came for ")),
+                              AnswerWaitSwitch::GenerousWaitMs);
+    link->setAnswerWait(300);
 
     QList<QByteArray> expected;
     for (int device : result)

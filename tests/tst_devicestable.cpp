@@ -291,10 +291,12 @@ void TestDevicesTable::passGathersRowsAndChanges()
 // together, as one insertion and one change per run.
 void TestDevicesTable::passesAnnounceAtDisplayRate()
 {
-    m_model->setDisplayIntervalMs(200);
+    // Long enough that a loaded machine makes the ten passes below within it.
+    m_model->setDisplayIntervalMs(2000);
     m_model->addItem(device("010203040510"));
     m_model->addItem(device("010203040511"));
-    QTest::qWait(250);
+    // At least the interval since those were shown.
+    QTest::qWait(2100);
     QSignalSpy inserted(m_model, &QAbstractItemModel::rowsInserted);
     QSignalSpy changed(m_model, &QAbstractItemModel::dataChanged);
 
@@ -317,7 +319,7 @@ void TestDevicesTable::passesAnnounceAtDisplayRate()
     QCOMPARE(changed.count(), 0);
     QVERIFY(m_model->hasPendingChanges());
 
-    QTRY_VERIFY(!m_model->hasPendingChanges());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->hasPendingChanges(), 30000);
     QCOMPARE(m_model->rowCount(), 13);
     QCOMPARE(inserted.count(), 2);
     QCOMPARE(inserted.at(1).at(1).toInt(), 3);

@@ -101,7 +101,7 @@ struct Scene
         tab->link()->setSendInterval(2);
         started = tab->link()->openPort(dongle.portPath()) == 0;
         tab->onConnectionStatusChanged(true);
-        started = started && QTest::qWaitFor([this] { return tab->deviceType() == 1; }, 20000);
+        started = started && QTest::qWaitFor([this] { return tab->deviceType() == 1; }, 30000);
     }
 
     template <typename Page>
@@ -160,7 +160,7 @@ struct Scene
     ConnectionPage *openConnection()
     {
         dongle.sendUplink(ListsBehaviour::connectionEvent(0, 0, QByteArray::fromHex("c1c2c3c4c5c6"), 0, 0));
-        if (!QTest::qWaitFor([this] { return page<ConnectionPage>() != nullptr; }, 5000))
+        if (!QTest::qWaitFor([this] { return page<ConnectionPage>() != nullptr; }, 30000))
             failures << QStringLiteral("no connection page");
         return page<ConnectionPage>();
     }
@@ -173,7 +173,7 @@ struct Scene
         clickAndAnswer(cis, "toolButton_AddCIG", QStringLiteral("pushButton_ok"));
         clickAndAnswer(cis, "toolButton_AddCIS", QStringLiteral("pushButton_ok"));
         click(cis, "toolButton_setCIG");
-        if (!cis || !QTest::qWaitFor([cis] { return !cis->cisModel()->records().value(0).cisHandle.isEmpty(); }, 5000))
+        if (!cis || !QTest::qWaitFor([cis] { return !cis->cisModel()->records().value(0).cisHandle.isEmpty(); }, 30000))
             failures << QStringLiteral("the CIG was not set");
         return cis;
     }
@@ -426,7 +426,7 @@ private slots:
         QTest::newRow("connection page, attributes discovered") << Opener([](Scene &scene) -> QWidget * {
             auto *gatt = scene.openConnection()->findChild<CGattWidget *>();
             scene.click(gatt, "toolButton_dicoverAllAttr");
-            if (!gatt || !QTest::qWaitFor([gatt] { return gatt->treeModel()->rowCount() > 2; }, 5000))
+            if (!gatt || !QTest::qWaitFor([gatt] { return gatt->treeModel()->rowCount() > 2; }, 30000))
                 scene.failures << QStringLiteral("no attributes discovered");
             scene.click(gatt, "toolButton_expandAll");
             return scene.window.get();
@@ -484,7 +484,7 @@ private slots:
             answerer.click(QStringLiteral("pushButton_accept"));
             IsoBehaviour::of(scene.dongle)->requestCis(0, 0x20, 2, 3);
             answerer.waitUntilAnswered();
-            if (!QTest::qWaitFor([&scene] { return scene.page<CisPeripheralPage>(); }, 5000))
+            if (!QTest::qWaitFor([&scene] { return scene.page<CisPeripheralPage>(); }, 30000))
                 scene.failures << QStringLiteral("no peripheral CIS page");
             return scene.window.get();
         });

@@ -2,8 +2,10 @@
 #include "cconnectionwidget.h"
 #include "clogwidget.h"
 #include "cprofiletablemodel.h"
+#include "answerwaitswitch.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
+#include "dongletabrig.h"
 #include "pageinterfaces.h"
 #include "pagewire.h"
 #include "framebuilder.h"
@@ -29,7 +31,7 @@ namespace {
 
 const QString kHeartBeat = QStringLiteral("01@84");
 // Answers cross a pseudo-terminal; a loaded machine may take its time.
-constexpr int kAnswerWaitMs = 20000;
+constexpr int kAnswerWaitMs = 60000;
 const QStringList kQueries{"00@03", "01@47", "01@5B", "01@5F", "01@63", "05@01", "01@0D"};
 const QStringList kStaticCommands{"04@11", "01@41", "01@65", "01@45", "01@59", "01@5D",
                                   "01@61", "01@67", "01@6B", "01@6D", "05@03", "02@09"};
@@ -137,6 +139,7 @@ void TestDongle::init()
     // Keep the heartbeat out of the way and the send pace short.
     m_widget->heartBeat()->setInterval(60000);
     m_widget->link()->setSendInterval(5);
+    m_widget->link()->setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
 }
 
 void TestDongle::cleanup()
@@ -170,7 +173,7 @@ void TestDongle::openDongle()
     QVERIFY(waitForSent(1 + kQueries.size()));
     // Let the last answers arrive.
     QTRY_VERIFY_WITH_TIMEOUT(m_widget->settingsMap()->value(QStringLiteral("profile")).toByteArray().size() > 0, kAnswerWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(m_widget->deviceType(), 1, kAnswerWaitMs);
+    QVERIFY(waitForStartUpAnswers(m_widget));
     m_dongle->clearReceived();
 }
 
@@ -499,7 +502,8 @@ void TestDongle::unsendableNameIsRefused()
 {
     QCOMPARE(m_widget->link()->openPort(m_dongle->portPath()), 0);
     m_dongle->sendResetEvent();
-    QTest::qWait(50);
+    // The reset's queries are out and answered before the test counts frames.
+    QVERIFY(waitForStartUpAnswers(m_widget));
     m_dongle->clearReceived();
     m_widget->settingsMap()->insert(QStringLiteral("device_name"), QStringLiteral("41g2"));
     m_widget->on_staticConfigSet();

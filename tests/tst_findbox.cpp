@@ -79,7 +79,7 @@ struct FindRig
             bool taken = false;
             for (int attempt = 0; attempt < 5 && !taken; ++attempt) {
                 tab.dongle->sendRaw(bytes);
-                taken = LinkRig::waitUntil([&] { return page->devices().size() == end; }, 10000);
+                taken = LinkRig::waitUntil([&] { return page->devices().size() == end; }, 30000);
             }
             if (!taken)
                 return false;

@@ -455,6 +455,8 @@ void TestFirmwareDownload::twoStageDownloadOverTheLink()
 
     cDownLoadFirmWare downloader(QStringLiteral("dongle"), &rig.link, &rig.logs);
     downloader.setPauses(50, 100);
+    // Every answer comes: waited for as long as a loaded machine needs.
+    downloader.setStepTimeout(10 * kWaitMs);
     QSignalSpy finished(&downloader, &cDownLoadFirmWare::sig_heartBeatRestart);
     QSignalSpy failed(&downloader, &cDownLoadFirmWare::sig_downloadFailed);
     QCOMPARE(downloader.checkFirmwareFile(path), 0);
@@ -530,7 +532,17 @@ void TestFirmwareDownload::faultyLoaderFails()
     SimBootLoader loader(rig.dongle);
     loader.setFault(SimBootLoader::Fault(fault), quint16(command));
     QVERIFY(rig.openAndSync());
-    cDownLoadFirmWare downloader(QStringLiteral("dongle"), &rig.link, &rig.logs, nullptr, kShortStepMs);
+    // Every answer that comes is waited for as long as a loaded machine
+    // needs; only the step the boot loader keeps silent on waits briefly: the
+    // wait is cut once the frame before it (the end frame) is on the wire.
+    cDownLoadFirmWare downloader(QStringLiteral("dongle"), &rig.link, &rig.logs, nullptr, 10 * kWaitMs);
+    if (fault == SimBootLoader::Silence) {
+        QCOMPARE(command, 0x02);
+        connect(&rig.dongle, &SimulatedDongle::frameReceived, &downloader, [&downloader](const QByteArray &frame) {
+            if (SimulatedDongle::downlinkId(frame) == QLatin1String("QK@0025"))
+                downloader.setStepTimeout(kShortStepMs);
+        });
+    }
     downloader.setPauses(10, 10);
     QSignalSpy failed(&downloader, &cDownLoadFirmWare::sig_downloadFailed);
     QSignalSpy finished(&downloader, &cDownLoadFirmWare::sig_heartBeatRestart);
@@ -577,8 +589,16 @@ void TestFirmwareDownload::lostPortEndsTheStage()
                                              FirmwareFile::shortForm(FirmwareFile::body(3000)));
     // No watchdog can end the stage within the wait.
     cDownLoadFirmWare downloader(QStringLiteral("dongle"), &rig.link, &rig.logs, nullptr, 10 * kWaitMs);
-    // Pauses long enough for the loss to come within them.
+    // The boot image's pauses are short. The user's file's are long enough for
+    // a loaded machine to notice the loss within them: a loss after its end
+    // frame ends that pause; the last restart's pause runs its time.
     downloader.setPauses(500, 2000);
+    int starts = 0;
+    connect(&rig.dongle, &SimulatedDongle::frameReceived, &downloader,
+            [&downloader, &starts, command](const QByteArray &frame) {
+                if (SimulatedDongle::downlinkId(frame) == QLatin1String("QK@0023") && ++starts == 2)
+                    downloader.setPauses(command == 0x25 ? 10 * kWaitMs : 500, 5000);
+            });
     downloader.setChipType(1);
     QSignalSpy failed(&downloader, &cDownLoadFirmWare::sig_downloadFailed);
     QSignalSpy finished(&downloader, &cDownLoadFirmWare::sig_heartBeatRestart);
@@ -618,7 +638,7 @@ void TestFirmwareDownload::unusableUserFileFailsSecondStage()
     QVERIFY(rig.openAndSync());
     const QString path = FirmwareFile::write(m_dir.path(), QStringLiteral("gone.bin"),
                                              FirmwareFile::shortForm(FirmwareFile::body(100)));
-    cDownLoadFirmWare downloader(QStringLiteral("dongle"), &rig.link, &rig.logs);
+    cDownLoadFirmWare downloader(QStringLiteral("dongle"), &rig.link, &rig.logs, nullptr, 10 * kWaitMs);
     downloader.setPauses(10, 10);
     downloader.setChipType(1);
     QSignalSpy failed(&downloader, &cDownLoadFirmWare::sig_downloadFailed);

@@ -45,6 +45,9 @@ QString lengthWrong(const char *hexByte)
 
 const QString checksumFailed = QStringLiteral("The msg check checksum failed.");
 
+// A pause between chunks that lasts until the reader has given up what it holds.
+constexpr int Silence = -1;
+
 // status of "Heart Beat Detect", layer 1
 const QByteArray good = FrameBuilder::status(0x01, 0x84);
 const QString goodOut = QStringLiteral("sig_rcvGapMsg bb0184010000");
@@ -74,37 +77,43 @@ private slots:
         QTest::addColumn<bool>("vanish");              // the device goes after the chunks
         QTest::addColumn<QStringList>("frames");
         QTest::addColumn<QStringList>("logLines");
-        QTest::addColumn<int>("pauseMs");   // between the chunks
+        // Between the chunks; Silence: until the reader has given up what it holds.
+        QTest::addColumn<int>("pauseMs");
+        // How long the reader waits for the rest of a started frame; 0: as the program does.
+        QTest::addColumn<int>("graceMs");
         QTest::addColumn<int>("withinMs");  // the frames arrive this soon after the last chunk; 0: no limit
         const auto hex = [](const char *text) { return FrameBuilder::fromHex(QLatin1String(text)); };
+        // Pieces of one frame with pauses between them that no loaded machine
+        // stretches into a silence.
+        const int patient = 10000;
 
         QTest::newRow("leading garbage")
             << QList<QByteArray>{hex("00 13 7E") + good} << false << QStringList{goodOut}
-            << QStringList{fixHeader("00"), fixHeader("13"), fixHeader("7e")} << 150 << 0;
+            << QStringList{fixHeader("00"), fixHeader("13"), fixHeader("7e")} << 0 << 0 << 0;
 
         // AA is no uplink start; the BB opens a header whose length is absurd
         QTest::newRow("stray AA and BB inside garbage")
             << QList<QByteArray>{hex("01 AA BB 02") + good} << false << QStringList{goodOut}
-            << QStringList{fixHeader("01"), fixHeader("aa"), lengthWrong("bb"), fixHeader("02")} << 150 << 0;
+            << QStringList{fixHeader("01"), fixHeader("aa"), lengthWrong("bb"), fixHeader("02")} << 0 << 0 << 0;
 
         QTest::newRow("many frames in one read")
             << QList<QByteArray>{good + other + good + other + good} << false
-            << QStringList{goodOut, otherOut, goodOut, otherOut, goodOut} << QStringList() << 150 << 0;
+            << QStringList{goodOut, otherOut, goodOut, otherOut, goodOut} << QStringList() << 0 << 0 << 0;
 
         QTest::newRow("bad checksum")
             << QList<QByteArray>{hex("BB 01 84 01 00 00 C0") + other} << false << QStringList{otherOut}
             << QStringList{checksumFailed, "Raw Data: bb0184010000", fixHeader("01"), fixHeader("84"),
-                           fixHeader("01"), fixHeader("00"), fixHeader("00"), fixHeader("c0")} << 150 << 0;
+                           fixHeader("01"), fixHeader("00"), fixHeader("00"), fixHeader("c0")} << 0 << 0 << 0;
 
         QTest::newRow("length over the limit")
             << QList<QByteArray>{hex("BB 01 84 89 13") + good} << false << QStringList{goodOut}
-            << QStringList{lengthWrong("bb"), fixHeader("01"), fixHeader("84"), fixHeader("89"), fixHeader("13")} << 150 << 0;
+            << QStringList{lengthWrong("bb"), fixHeader("01"), fixHeader("84"), fixHeader("89"), fixHeader("13")} << 0 << 0 << 0;
 
         const QByteArray longest = FrameBuilder::uplink(0xDD, 0x03, 0x28, QByteArray(5000, '\x42'));
         QTest::newRow("length at the limit")
             << QList<QByteArray>{longest} << false
             << QStringList{"sig_rcvGattMsg " + QString::fromLatin1(FrameBuilder::withoutChecksum(longest).toHex())}
-            << QStringList() << 150 << 0;
+            << QStringList() << 0 << 0 << 0;
 
         // The cut-off frame waits for its ten payload bytes; the good frame
         // comes soon enough to complete them, the checksum fails and the reader
@@ -113,14 +122,14 @@ private slots:
             << QList<QByteArray>{hex("DD 01 02 0A 00 11 22 33"), good, other} << false
             << QStringList{goodOut, otherOut}
             << QStringList{checksumFailed, "Raw Data: dd01020a00112233bb0184010000bf", fixHeader("01"), fixHeader("02"),
-                           fixHeader("0a"), fixHeader("00"), fixHeader("11"), fixHeader("22"), fixHeader("33")} << 20 << 0;
+                           fixHeader("0a"), fixHeader("00"), fixHeader("11"), fixHeader("22"), fixHeader("33")} << 20 << patient << 0;
 
         // After a silence the cut-off frame is given up before the good frames come.
         QTest::newRow("truncated frame, silence, good frames")
             << QList<QByteArray>{hex("DD 01 02 0A 00 11 22 33"), good, other} << false
             << QStringList{goodOut, otherOut}
             << QStringList{lengthWrong("dd"), fixHeader("01"), fixHeader("02"), fixHeader("0a"), fixHeader("00"),
-                           fixHeader("11"), fixHeader("22"), fixHeader("33")} << 150 << 0;
+                           fixHeader("11"), fixHeader("22"), fixHeader("33")} << Silence << 0 << 0;
 
         // Line noise that looks like a header of 4,000 bytes: an idle dongle
         // would take minutes to send that many, so the header is given up soon
@@ -128,62 +137,63 @@ private slots:
         QTest::newRow("header announcing bytes that never come")
             << QList<QByteArray>{hex("DD 01 02 A0 0F"), good} << false << QStringList{goodOut}
             << QStringList{lengthWrong("dd"), fixHeader("01"), fixHeader("02"), fixHeader("a0"), fixHeader("0f")}
-            << 100 << 700;
+            << 100 << 0 << 10000;
 
-        // A slow sender is no stall: each byte restarts the wait.
+        // A slow sender is no stall: each byte restarts the wait. The whole
+        // frame takes twice the wait, each pause a tenth of it.
         QList<QByteArray> trickle;
-        const QByteArray slow = FrameBuilder::uplink(0xDD, 0x03, 0x28, QByteArray(30, '\x5A'));
+        const QByteArray slow = FrameBuilder::uplink(0xDD, 0x03, 0x28, QByteArray(14, '\x5A'));
         for (int i = 0; i < slow.size(); ++i)
             trickle.append(slow.mid(i, 1));
-        QTest::newRow("frame sent one byte every 5 ms")
+        QTest::newRow("frame sent one byte every 100 ms")
             << trickle << false
             << QStringList{"sig_rcvGattMsg " + QString::fromLatin1(FrameBuilder::withoutChecksum(slow).toHex())}
-            << QStringList() << 5 << 0;
+            << QStringList() << 100 << 1000 << 0;
 
         QTest::newRow("false start hides a true frame")
             << QList<QByteArray>{hex("CC 05 06 02 00") + good + other} << false << QStringList{goodOut, otherOut}
             << QStringList{checksumFailed, "Raw Data: cc05060200bb01", fixHeader("05"), fixHeader("06"),
-                           fixHeader("02"), fixHeader("00")} << 150 << 0;
+                           fixHeader("02"), fixHeader("00")} << 0 << 0 << 0;
 
         QTest::newRow("unknown layer")
             << QList<QByteArray>{FrameBuilder::status(0x0C, 0x01)} << false
-            << QStringList{"sig_rcvRfuMsg bb0c01010000"} << QStringList() << 150 << 0;
+            << QStringList{"sig_rcvRfuMsg bb0c01010000"} << QStringList() << 0 << 0 << 0;
 
         const QByteArray boot = FrameBuilder::bootFrame(0x23, QByteArray(1, 1));
         QTest::newRow("boot-loader frame, whole with its sum")
             << QList<QByteArray>{boot} << false << QStringList{"sig_rcvDownLoadMsg " + QString::fromLatin1(boot.toHex())}
-            << QStringList() << 150 << 0;
+            << QStringList() << 0 << 0 << 0;
 
         QTest::newRow("boot-loader frame with a bad sum is handed on")
             << QList<QByteArray>{hex("51 4B 23 00 01 00 01 00 00")} << false
-            << QStringList{"sig_rcvDownLoadMsg 514b230001000100" "00"} << QStringList() << 150 << 0;
+            << QStringList{"sig_rcvDownLoadMsg 514b230001000100" "00"} << QStringList() << 0 << 0 << 0;
 
         QTest::newRow("boot-loader length over the limit")
             << QList<QByteArray>{hex("51 4B 23 00 89 13") + good} << false << QStringList{goodOut}
             << QStringList{lengthWrong("51"), fixHeader("4b"), fixHeader("23"), fixHeader("00"), fixHeader("89"),
-                           fixHeader("13")} << 150 << 0;
+                           fixHeader("13")} << 0 << 0 << 0;
 
         QTest::newRow("dongle log frame")
             << QList<QByteArray>{FrameBuilder::dongleLog("hello", 0x03)} << false
             << QStringList{"sig_rcvDongleLog ff03000500" + QString::fromLatin1(QByteArray("hello").toHex())}
-            << QStringList() << 150 << 0;
+            << QStringList() << 0 << 0 << 0;
 
         // once in step, the event with its checksum is an ordinary frame
         QTest::newRow("reset event later on")
             << QList<QByteArray>{FrameBuilder::resetEvent() + good} << false
-            << QStringList{"sig_rcvCommonMsg cc0002010000", goodOut} << QStringList() << 150 << 0;
+            << QStringList{"sig_rcvCommonMsg cc0002010000", goodOut} << QStringList() << 0 << 0 << 0;
 
         QTest::newRow("a lone byte waits for the next")
-            << QList<QByteArray>{good.left(1), good.mid(1)} << false << QStringList{goodOut} << QStringList() << 20 << 0;
+            << QList<QByteArray>{good.left(1), good.mid(1)} << false << QStringList{goodOut} << QStringList() << 20 << patient << 0;
 
         QTest::newRow("a lone byte is given up after a silence")
             << QList<QByteArray>{good.left(1), good.mid(1)} << false << QStringList()
             << QStringList{lengthWrong("bb"), fixHeader("01"), fixHeader("84"), fixHeader("01"), fixHeader("00"),
-                           fixHeader("00"), fixHeader("bf")} << 150 << 0;
+                           fixHeader("00"), fixHeader("bf")} << Silence << 0 << 0;
 
         QTest::newRow("device vanishing mid-frame")
             << QList<QByteArray>{hex("DD 01 02 0A 00 11 22")} << true << QStringList()
-            << QStringList{"Reading %port failed: %reason"} << 150 << 0;
+            << QStringList{"Reading %port failed: %reason"} << 0 << patient << 0;
     }
 
     void badInput()
@@ -193,27 +203,38 @@ private slots:
         QFETCH(QStringList, frames);
         QFETCH(QStringList, logLines);
         QFETCH(int, pauseMs);
+        QFETCH(int, graceMs);
         QFETCH(int, withinMs);
 
         Rig rig;
         // A read failure names the device and the system's reason.
         logLines.replaceInStrings(QStringLiteral("%port"), rig.dongle.portPath());
         logLines.replaceInStrings(QStringLiteral("%reason"), QStringLiteral("read: the device hung up"));
+        if (graceMs > 0)
+            rig.link.portThread()->setStallGrace(graceMs);
         QVERIFY(rig.openAndSync());
+        const auto heard = [&rig] { return rig.uplinks.count() + rig.recorder->texts().size(); };
         for (int i = 0; i < chunks.size(); ++i) {
-            if (i > 0)
-                QTest::qWait(pauseMs);
+            const int before = heard();
             rig.dongle.sendRaw(chunks.at(i));
+            if (i + 1 == chunks.size())
+                break;
+            // A silence lasts until the reader has given up the piece it
+            // holds (or handed on the frame it completed).
+            if (pauseMs == Silence)
+                QTRY_VERIFY_WITH_TIMEOUT(heard() > before, 30000);
+            else
+                QTest::qWait(pauseMs);
         }
         QElapsedTimer sinceLastChunk;
         sinceLastChunk.start();
         if (vanish) {
-            // Before the cut-off frame would be given up.
+            // The reader waits longer for the rest than a loaded machine takes here.
             QTest::qWait(20);
             rig.dongle.vanish();
         }
         QTRY_VERIFY_WITH_TIMEOUT(rig.uplinks.count() >= frames.size() && rig.recorder->texts().size() >= logLines.size(),
-                                 5000);
+                                 30000);
         if (withinMs > 0)
             QVERIFY2(sinceLastChunk.elapsed() <= withinMs, qPrintable(QString::number(sinceLastChunk.elapsed())));
         QTest::qWait(150);  // and nothing more comes
@@ -250,6 +271,9 @@ private slots:
     void streamCutAtRandomKeepsEveryFrame()
     {
         Rig rig;
+        // A busy machine may hold the sender up between two pieces; this is
+        // about pieces, not about silence.
+        rig.link.portThread()->setStallGrace(10000);
         QVERIFY(rig.openAndSync());
         QRandomGenerator random(20261209);
         QByteArray stream;

@@ -43,7 +43,10 @@ void TestGattBatch::silence()
         batch.finish();
     else if (how == QLatin1String("continue"))
         batch.continueAs(GattBatch::Reads);
-    QTest::qWait(250);
+    if (silences > 0)
+        QTRY_COMPARE_WITH_TIMEOUT(silent, silences, 30000);
+    else
+        QTest::qWait(250);
     QCOMPARE(silent, silences);
     // The watchdog is single-shot: a batch left running is told once.
     QTest::qWait(150);

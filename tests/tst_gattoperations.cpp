@@ -16,6 +16,7 @@
 #include "treemodel.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -319,10 +320,11 @@ private slots:
         QVERIFY(rig.openAndSync());
         QVERIFY(rig.discover());
         rig.dongle.refuse(command, 0x0C);
+        // Only the refusal can end the batch here, however slow the machine.
+        rig.page()->setBatchTimeoutMs(600000);
         rig.click(button.toLatin1().constData());
         QVERIFY(!rig.child<QWidget>("gattTabWidget")->isEnabled());
-        // Well within the page's own time-out of silence.
-        QVERIFY(QTest::qWaitFor([&] { return pageIsUsable(rig); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return pageIsUsable(rig); }, 30000));
         QCOMPARE(rig.linesWith(QStringLiteral("refused")), 1);
         QCOMPARE(rig.linesWith(QStringLiteral("(SDK ERR SDK INTERNAL); the batch ends.")), 1);
 
@@ -343,11 +345,13 @@ private slots:
         QVERIFY(rig.discover());
         rig.page()->setBatchTimeoutMs(400);
         rig.dongle.withholdResult(command);
+        QElapsedTimer clicked;
+        clicked.start();
         rig.click(button.toLatin1().constData());
         QVERIFY(!pageIsUsable(rig));
-        QTest::qWait(200);
-        QVERIFY(!pageIsUsable(rig));
-        QVERIFY(QTest::qWaitFor([&] { return pageIsUsable(rig); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return pageIsUsable(rig); }, 30000));
+        // Not before its time-out.
+        QVERIFY2(clicked.elapsed() >= 400, qPrintable(QString::number(clicked.elapsed())));
         int warnings = 0;
         for (const auto &line : rig.recorder->lines())
             warnings += line.second == LogLevel::Warn && line.first.contains(QStringLiteral("the batch ends."));
@@ -360,9 +364,11 @@ private slots:
     {
         OpsRig rig;
         QVERIFY(rig.openAndSync());
-        const int timeoutMs = 1000;
-        const int spacingMs = 200;
+        // Each pause leaves far more of the time-out than a loaded machine takes.
+        const int timeoutMs = 2000;
         const QList<QByteArray> events = GattBehaviour::discoveryEvents(1, rig.gatt->database(1));
+        const int spacingMs = 2 * timeoutMs / int(events.size()) + 50;
+        QVERIFY(spacingMs * 2 < timeoutMs);
         QVERIFY(events.size() * spacingMs > 2 * timeoutMs);
         rig.page()->setBatchTimeoutMs(timeoutMs);
         rig.dongle.setResponder(QStringLiteral("03@29"), [&](const QByteArray &frame) {
@@ -373,7 +379,7 @@ private slots:
             return QList<QByteArray>{SimulatedDongle::acknowledgement(frame)};
         });
         rig.click("toolButton_dicoverAllAttr");
-        QVERIFY(QTest::qWaitFor([&] { return pageIsUsable(rig); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return pageIsUsable(rig); }, 30000));
         QCOMPARE(rig.page()->treeModel()->rowCount(), 3);
         QCOMPARE(rig.linesWith(QStringLiteral("the batch ends.")), 0);
     }

@@ -460,7 +460,7 @@ private slots:
                 rig.dongle.sendUplink(FrameBuilder::fromHex("DD 03 0F 0B 00 02 00 01 00 09 00 00 00 01 00") + QByteArray(1, byte));
             else
                 rig.dongle.sendUplink(GattBehaviour::notificationEvent(2, 9, QByteArray(1, byte), false));
-            return shown.wait(5000);
+            return shown.wait(30000);
         };
 
         if (before == QLatin1String("twice")) {
@@ -531,7 +531,7 @@ private slots:
                                       + QByteArray(1, byte));
             else
                 rig.dongle.sendUplink(GattBehaviour::notificationEvent(2, 9, QByteArray(1, byte), false));
-            QVERIFY(shown.wait(5000));
+            QVERIFY(shown.wait(30000));
             QTest::qWait(50);
             const QString expected = QString::fromLatin1(QByteArray(1, byte).toHex().toUpper());
             QCOMPARE(valueCell().data().toString(), expected);

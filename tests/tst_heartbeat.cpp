@@ -30,7 +30,7 @@ constexpr int IntervalMs = 100;
 constexpr int ThresholdMs = 600;
 // Where a test needs the dongle to stay alive, or several beats to happen,
 // through the machine's load.
-constexpr int RoomyThresholdMs = 1500;
+constexpr int RoomyThresholdMs = 3000;
 
 // The heartbeat's own timer: each of its ticks must send exactly one frame.
 QTimer *tickTimer(CHeartBeat &heartBeat)
@@ -115,7 +115,7 @@ private slots:
         CHeartBeat heartBeat(m_link.get(), m_manager, IntervalMs, nullptr, RoomyThresholdMs);
         QSignalSpy dead(&heartBeat, &CHeartBeat::dead);
         heartBeat.start();
-        QVERIFY(!dead.wait(RoomyThresholdMs * 3));
+        QVERIFY(!dead.wait(RoomyThresholdMs * 2));
         QVERIFY(heartBeat.isRunning());
         QCOMPARE(m_recorder->count(DeadLine), 0);
         QVERIFY(m_dongle->receivedCount() >= 10);

@@ -254,14 +254,17 @@ void TestHostile::fallingBehindDropsOldestAndSaysSo()
 {
     LinkRig rig(QStringLiteral("hostile-behind"));
     QVERIFY(rig.openAndSync());
-    rig.link.portThread()->setBacklogLimits(SerialPortThread::DefaultBacklogBytes, 300);
+    // Frames older than 2 s when the window takes them are dropped. The window
+    // sleeps twice that: the old ones are stale however late the reader read
+    // them, the fresh ones fresh however late the window takes them.
+    rig.link.portThread()->setBacklogLimits(SerialPortThread::DefaultBacklogBytes, 2000);
     rig.uplinks.clear();
 
     const QByteArray old = FrameBuilder::uplink(0xDD, 0x01, 0x02, QByteArray(1, '\x01'));
     const QByteArray fresh = FrameBuilder::uplink(0xDD, 0x01, 0x02, QByteArray(1, '\x02'));
     rig.dongle.sendRaw(old.repeated(100));
     // The window is stuck; the reader reads on.
-    QThread::msleep(600);
+    QThread::msleep(4000);
     rig.dongle.sendRaw(fresh.repeated(5));
     QVERIFY(rig.uplinks.waitFor(5));
     QTest::qWait(200);

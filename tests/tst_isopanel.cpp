@@ -76,7 +76,7 @@ struct PanelRig
     QList<QByteArray> framesOf(const QString &id) const { return rig.dongle.receivedBytesOf(id); }
     bool waitForFrameOf(const QString &id, int count = 1)
     {
-        return QTest::qWaitFor([&] { return framesOf(id).size() >= count; }, 5000);
+        return QTest::qWaitFor([&] { return framesOf(id).size() >= count; }, 30000);
     }
 
     LinkRig rig;
@@ -405,7 +405,8 @@ private slots:
         QVERIFY(answerer.waitUntilAnswered());
         QCOMPARE(answerer.seen().first().text,
                  QStringLiteral("Vantora's sending iso data can work only after the former sending work finished."));
-        QVERIFY(QTest::qWaitFor([&] { return !r.panel->isRepeating(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !r.panel->isRepeating(); }, 30000));
+        QTRY_COMPARE_WITH_TIMEOUT(r.framesOf("06@0E").size(), 3, 30000);
         QTest::qWait(100);
         const QList<QByteArray> frames = r.framesOf("06@0E");
         QCOMPARE(frames.size(), 3);
@@ -430,9 +431,9 @@ private slots:
                 most = qMax(most, rig.link.queuedFrames());
                 return !panel.isRepeating();
             },
-            5000));
+            30000));
         QVERIFY2(most <= IsoRepeatPacer::MaxQueuedFrames, qPrintable(QString::number(most)));
-        QVERIFY(QTest::qWaitFor([&] { return IsoBehaviour::of(rig.dongle)->sentSdus().size() == 6; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return IsoBehaviour::of(rig.dongle)->sentSdus().size() == 6; }, 30000));
     }
 
     void timesZeroSendsNothing()
@@ -441,7 +442,7 @@ private slots:
         r.panel->setParameters("3", "1000");
         child<QCheckBox>(r.panel, "checkBox_repeat")->click();
         r.panel->on_pushButton_send_clicked();
-        QVERIFY(QTest::qWaitFor([&] { return !r.panel->isRepeating(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !r.panel->isRepeating(); }, 30000));
         QTest::qWait(50);
         QVERIFY(r.framesOf("06@0E").isEmpty());
     }
@@ -490,7 +491,7 @@ private slots:
             r.rig.link.closePort();
             QVERIFY(!panel->isRepeating());
         } else {
-            QVERIFY(QTest::qWaitFor([&] { return !panel->isRepeating(); }, 2000));
+            QVERIFY(QTest::qWaitFor([&] { return !panel->isRepeating(); }, 30000));
         }
         const int framesAtEnd = r.framesOf("06@0E").size();
         QTest::qWait(300);
@@ -681,7 +682,7 @@ private slots:
         ModalAnswerer answerer;
         answerer.click("m_pbOk");
         r.panel->onReceiveIsoData(receiveFields(96, 2, 2, 0, QByteArray::fromHex("02")));
-        QVERIFY(answerer.waitUntilAnswered(2000));
+        QVERIFY(answerer.waitUntilAnswered());
         limit.reset();
         const QString text = answerer.seen().first().text;
         QVERIFY2(text.startsWith(told + path + QStringLiteral(": ")), qPrintable(text));

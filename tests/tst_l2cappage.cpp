@@ -6,6 +6,7 @@
 #include "framebuilder.h"
 #include "freediskspace.h"
 #include "l2caprig.h"
+#include "serialportthread.h"
 #include "modalanswerer.h"
 #include "logger.h"
 #include "recordinglogger.h"
@@ -398,6 +399,9 @@ void TestL2capPage::sendFailureAbandonsTheTransfer()
 void TestL2capPage::fileTransferEndsWithOneFinishBox()
 {
     L2capRig rig(1);
+    // Two thousand answers in a row: the reader hands each over at once
+    // instead of gathering the next ones with it.
+    rig.rig.link.portThread()->setGatherTime(0);
     QVERIFY(rig.open());
     // 20-byte SDUs, so the file is read in 20000-byte chunks: three of them.
     rig.l2cap->setChannelPlan({20, 247, 65535, 0});
@@ -414,11 +418,14 @@ void TestL2capPage::fileTransferEndsWithOneFinishBox()
     }
     setFileChooser([&](FileChooserMode, QWidget *, const QString &, const QString &, const QString &) { return path; });
 
-    ModalAnswerer answerer(60000);
+    // Two thousand round trips take long on a loaded machine.
+    const int transferMs = 240000;
+    ModalAnswerer answerer(transferMs);
     answerer.click(QStringLiteral("m_pbOk"));
     child<QPushButton>(sdu, "pushButtonSendFile")->click();
     QCOMPARE(child<QLineEdit>(sdu, "lineEdit_filePath")->text(), path);
-    QVERIFY(answerer.waitUntilAnswered(60000));
+    QVERIFY(answerer.waitUntilAnswered(transferMs));
+    QCOMPARE(answerer.failures(), QStringList());
     QTest::qWait(50);
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen().first().text, QStringLiteral("Send SDU data finished."));
@@ -564,7 +571,8 @@ void TestL2capPage::aResultThatNeverComesEndsTheTransfer()
     rig.l2cap->setChannelPlan({2, 23, 10, 0});
     QVERIFY(rig.createChannel(64));
     CSduWidget *sdu = rig.sdu(64);
-    sdu->setResultTimeoutMs(1000);
+    // Until the second SDU's acknowledgement has come, no wait may end.
+    sdu->setResultTimeoutMs(60000);
     // The first SDU is answered; the second's result never comes.
     int answered = 0;
     rig.rig.dongle.setResponder(SendSdu, [&answered](const QByteArray &frame) {
@@ -576,9 +584,11 @@ void TestL2capPage::aResultThatNeverComesEndsTheTransfer()
     child<QTextEdit>(sdu, "textEditTX")->setPlainText(QStringLiteral("01:02:03:04:05"));
     child<QPushButton>(sdu, "pushButtonSend")->click();
     QVERIFY(L2capRig::waitUntil([&] { return rig.downlinks(SendSdu).size() == 2; }));
-    QTest::qWait(150);
+    QVERIFY(L2capRig::waitUntil([&] { return rig.rig.link.acknowledgements().waiting() == 0; }));
+    // Acknowledged, the second SDU still waits for its result; its wait now ends soon.
     QVERIFY(sdu->isSending());
-    QVERIFY(L2capRig::waitUntil([&] { return !sdu->isSending(); }, 3000));
+    sdu->setResultTimeoutMs(1000);
+    QVERIFY(L2capRig::waitUntil([&] { return !sdu->isSending(); }));
     QVERIFY(child<QPushButton>(sdu, "pushButtonSend")->isEnabled());
     QCOMPARE(child<QLabel>(sdu, "label_sendLength")->text(), QStringLiteral("2"));
     int warnings = 0;
@@ -598,11 +608,12 @@ void TestL2capPage::aRefusedSendSduEndsTheTransfer()
     QVERIFY(rig.createChannel(64));
     CSduWidget *sdu = rig.sdu(64);
     rig.rig.dongle.refuse(SendSdu, 0x06);
+    // The refusal ends the transfer, never the page's own time-out.
+    sdu->setResultTimeoutMs(60000);
     child<QTextEdit>(sdu, "textEditTX")->setPlainText(QStringLiteral("01:02:03:04:05"));
     child<QPushButton>(sdu, "pushButtonSend")->click();
     QVERIFY(sdu->isSending());
-    // Well within the page's own time-out.
-    QVERIFY(L2capRig::waitUntil([&] { return !sdu->isSending(); }, 3000));
+    QVERIFY(L2capRig::waitUntil([&] { return !sdu->isSending(); }));
     QVERIFY(child<QPushButton>(sdu, "pushButtonSend")->isEnabled());
     QCOMPARE(rig.downlinks(SendSdu).size(), 1);
     QCOMPARE(rig.rig.recorder->texts().filter(QStringLiteral("Result:SDK ERR BUSY")).size(), 1);
@@ -753,7 +764,7 @@ void TestL2capPage::refusedCreditReturnAllowsTheNextAutomaticReturn()
     QVERIFY(rig.l2cap->peerSendsSdu(0, 64, "a"));
     QVERIFY(rig.l2cap->peerSendsSdu(0, 64, "b"));
     QVERIFY(L2capRig::waitUntil([&] { return rig.downlinks(Credits).size() == 1; }));
-    QVERIFY(L2capRig::waitUntil([&] { return !sdu->isCreditReturnPending(); }, 2000));
+    QVERIFY(L2capRig::waitUntil([&] { return !sdu->isCreditReturnPending(); }));
     rig.rig.dongle.clearFaults();
     QVERIFY(rig.l2cap->peerSendsSdu(0, 64, "c"));
     QVERIFY(L2capRig::waitUntil([&] { return rig.downlinks(Credits).size() == 2; }));
@@ -879,7 +890,7 @@ void TestL2capPage::receivedDataNeverFollowsALink()
     if (told.isEmpty()) {
         QVERIFY(answerer.seen().isEmpty());
     } else {
-        QVERIFY(answerer.waitUntilAnswered(5000));
+        QVERIFY(answerer.waitUntilAnswered());
         QCOMPARE(answerer.seen().first().text, told.arg(QDir::toNativeSeparators(data)));
     }
 }
@@ -925,8 +936,8 @@ void TestL2capPage::aDataFileThatFailsIsToldOnce()
     const int sdus = 25;
     for (int i = 0; i < sdus; ++i)
         QVERIFY(rig.l2cap->peerSendsSdu(0, 64, randomBytes(200)));
-    QVERIFY(L2capRig::waitUntil([&] { return received.count() == sdus; }, 20000));
-    QVERIFY(answerer.waitUntilAnswered(5000));
+    QVERIFY(L2capRig::waitUntil([&] { return received.count() == sdus; }, 30000));
+    QVERIFY(answerer.waitUntilAnswered());
     QTest::qWait(50);
     limit.reset();
 
@@ -1155,7 +1166,9 @@ void TestL2capPage::peerRequest()
 
     L2capRig rig;
     QVERIFY(rig.open());
-    rig.page->setRequestTimeoutMs(300);
+    // Only the request nobody answers waits a short time; the others are
+    // answered however long the answerer takes to see the dialog.
+    rig.page->setRequestTimeoutMs(answer == QLatin1String("timeout") ? 300 : 60000);
     QSignalSpy front(rig.page.get(), &CL2capWidget::sig_showDongleTab);
 
     ModalAnswerer answerer;

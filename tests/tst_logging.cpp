@@ -158,12 +158,14 @@ private slots:
 
     void runFolderHasEmptyFiles()
     {
-        QScopedPointer<LogManager> manager(makeManager("Dongle1"));
+        // A name no other test gives a dongle: a folder is named to the second,
+        // and another test running beside this one may log in its own.
+        QScopedPointer<LogManager> manager(makeManager("EmptyRun"));
         const QString folder = manager->logDir();
         const QString logRoot = QDir::cleanPath(Platform::dataFolder() + "/Log");
         QCOMPARE(QFileInfo(folder).absolutePath(), logRoot);
         const QRegularExpression folderName(
-            "^\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d_[^_/]+_Dongle1$");
+            "^\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d_[^_/]+_EmptyRun$");
         QVERIFY2(folderName.match(QFileInfo(folder).fileName()).hasMatch(), qPrintable(folder));
         QVERIFY(QFileInfo(uiLog(manager.data())).isFile());
         QVERIFY(QFileInfo(dongleLogFile(manager.data())).isFile());
@@ -458,7 +460,7 @@ private slots:
             QCoreApplication::processEvents();
         }
         const QRegularExpression summary(QStringLiteral("\u2026 (\\d+) more lines, see UI_log\\.txt"));
-        QTRY_COMPARE_WITH_TIMEOUT(browser.toPlainText().count(summary), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(browser.toPlainText().count(summary), 2, 30000);
         const QString shown = browser.toPlainText();
         int leftOut = 0;
         for (auto match = summary.globalMatch(shown); match.hasNext();)
@@ -553,7 +555,8 @@ private slots:
         QScopedPointer<LogManager> manager(makeManager("Buffer"));
         const QString path = uiLog(manager.data());
         manager->log("short line", 2);
-        QCoreApplication::processEvents();
+        // Posted events only: the flush delay's timer is no subject here.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(QFileInfo(path).size(), 0);
         manager->flushLogFiles();
         QVERIFY(readFile(path).contains("short line"));
@@ -562,7 +565,7 @@ private slots:
         const qint64 before = QFileInfo(path).size();
         manager->log(QString(2100, QLatin1Char('x')), 2);
         // Written by the log writer thread, so it lands a moment later.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > before + 2048, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > before + 2048, 30000);
     }
 
     // A quiet moment writes the buffer out: the lines before a hang are on disk.
@@ -587,18 +590,20 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         write("first line");
-        QCoreApplication::processEvents();
+        // Posted events only: the flush delay's timer is no subject here.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(QFileInfo(path).size(), 0);  // no write per line
-        // Lines that keep coming do not hold the first one back.
-        while (clock.elapsed() < 700) {
+        // Lines that keep coming do not hold the first one back: it reaches
+        // the file while they still come.
+        while (!readFile(path).contains("first line")) {
+            QVERIFY2(clock.elapsed() < 30000, "the first line waited for the lines after it");
             QTest::qWait(100);
             write("more");
         }
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(path).contains("first line"), 1500);
 
         // and after that, the next quiet line again
         write("second line");
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(path).contains("second line"), 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(path).contains("second line"), 30000);
     }
 
     void clearWritesBufferOut()
@@ -606,8 +611,7 @@ private slots:
         QScopedPointer<LogManager> manager(makeManager("Clear"));
         manager->log("kept", 2);
         manager->clearAll();
-        QCoreApplication::processEvents();
-        QVERIFY(readFile(uiLog(manager.data())).contains("kept"));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(uiLog(manager.data())).contains("kept"), 30000);
     }
 
     void shutdownLinesReachTheFile()

@@ -446,7 +446,7 @@ void TestMainWindow::unwritableConfigIsTold()
         });
         adding.click(QStringLiteral("m_pbOk"));
         window.on_addDongleTab();
-        adding.waitUntilAnswered(1000);
+        adding.waitUntilAnswered();
         return adding.seen();
     };
 
@@ -597,7 +597,7 @@ void TestMainWindow::appliedSettingsAreOnDiskAtOnce()
     tab->link()->setSendInterval(2);
     QCOMPARE(tab->link()->openPort(dongle.portPath()), 0);
     tab->onConnectionStatusChanged(true);
-    QVERIFY(QTest::qWaitFor([tab] { return tab->deviceType() == 1; }, 20000));
+    QVERIFY(QTest::qWaitFor([tab] { return tab->deviceType() == 1; }, 30000));
 
     // Set All in the settings screen, with one value changed.
     QVariant applied;
@@ -872,10 +872,10 @@ void TestMainWindow::portsAreWatchedOnceTheWindowShows()
 
     QVERIFY(QFile::link(later->portPath(), laterPath));
     qputenv("VANTORA_EXTRA_PORTS", (present.portPath() + QLatin1Char(':') + laterPath).toLocal8Bit());
-    QTRY_COMPARE_WITH_TIMEOUT(heard, QStringList{QLatin1String("arrived ") + laterPath}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(heard, QStringList{QLatin1String("arrived ") + laterPath}, 30000);
     QVERIFY(QFile::remove(laterPath));
     delete later;
-    QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 2, 30000);
     QCOMPARE(heard.last(), QLatin1String("removed ") + laterPath);
     qunsetenv("VANTORA_EXTRA_PORTS");
 }

@@ -1,3 +1,4 @@
+#include "answerwaitswitch.h"
 #include "framebuilder.h"
 #include "linkrig.h"
 #include "pagewire.h"
@@ -98,7 +99,13 @@ void TestPendingResults::aResultIsTakenForTheRequestItAnswers()
     QFETCH(bool, toldLate);
 
     LinkRig rig(QStringLiteral("PendingResults"), 20);
-    rig.link.setAnswerWait(1000);
+    // Answers that come are waited for as long as a loaded machine needs; the
+    // wait is short only for what the row wants given up: the result, from
+    // its acknowledgement on, or an acknowledgement kept until after its wait.
+    if (fault == QLatin1String("withhold"))
+        AnswerWaitSwitch::shortResultWait(&rig.link, &rig.logs, 0x01, 0x51, 1000);
+    else
+        rig.link.setAnswerWait(fault == QLatin1String("late") ? 1000 : AnswerWaitSwitch::GenerousWaitMs);
     QVERIFY(rig.openAndSync());
     rig.dongle.setResponder(RssiId, [](const QByteArray &frame) {
         return QList<QByteArray>{SimulatedDongle::acknowledgement(frame), rssiResult()};
@@ -136,6 +143,7 @@ void TestPendingResults::aResultIsTakenForTheRequestItAnswers()
     QVERIFY(!page.pending.expects(Rssi, Condix));
     if (fault == QLatin1String("drop")) {
         // The acknowledgement's give-up gives nothing up: the result came.
+        rig.link.setAnswerWait(1000);
         QTRY_COMPARE(rig.recorder->texts().filter(QStringLiteral("No acknowledgement came")).size(), 1);
         QVERIFY(page.givenUp.isEmpty());
     }

@@ -61,14 +61,14 @@ void TestPortWatcher::portArrivesAndLeaves()
     QVERIFY(QFile::link(dongle->portPath(), path));
     qputenv("VANTORA_EXTRA_PORTS", path.toLocal8Bit());
 
-    QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 30000);
     QCOMPARE(arrived.first().first().toString(), path);
     QVERIFY(watcher.knownPorts().contains(path));
     QCOMPARE(removed.count(), 0);
 
     QVERIFY(QFile::remove(path)); // the port goes away
     delete dongle;
-    QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 30000);
     QCOMPARE(removed.first().first().toString(), path);
     QCOMPARE(arrived.count(), 1);
     QVERIFY(!watcher.knownPorts().contains(path));

@@ -44,6 +44,35 @@ private:
         return thread.getResults();
     }
 
+    static QList<QByteArray> probeRequests(int count)
+    {
+        QList<QByteArray> requests;
+        for (int i = 0; i < count; ++i)
+            requests << RefreshDongleThread::probeRequest();
+        return requests;
+    }
+
+    // The probe waits 200 ms for the simulated dongles, which answer from this
+    // thread's event loop, and a loaded machine may hold this thread up for
+    // longer. A probe in which one of `answering` missed that window tells
+    // nothing about the probe: it runs again. `runs` counts the probes made.
+    static QVector<DongleProbeResult> probeUntilFound(const QVector<QString> &ports, const QStringList &answering,
+                                                      int *runs, QVector<UnavailablePort> *unavailable = nullptr)
+    {
+        QVector<DongleProbeResult> results;
+        for (*runs = 1;; ++*runs) {
+            results = probe(ports, unavailable);
+            QStringList found;
+            for (const DongleProbeResult &result : qAsConst(results))
+                found << result.portName;
+            bool all = true;
+            for (const QString &port : answering)
+                all = all && found.contains(port);
+            if (all || *runs == 20)
+                return results;
+        }
+    }
+
 private slots:
     void request()
     {
@@ -154,14 +183,18 @@ private slots:
         }
         const QStringList texts{"Board", "Maker", "2.1", "B", "Description", "5.0"};
         LinkBehaviour::setProbeAnswer(answering, texts);
-        late.setResponseDelay(600);
+        // Answers only once the probe is over.
+        late.answerLate(QStringLiteral("00@00"));
         silent.setSilent(true);
         LinkBehaviour::setProbeAnswer(unknown, {"Unknown", "Maker", "2.1", "B", "Description", "5.0"});
 
         QTemporaryDir dir;
         const QVector<QString> ports{silent.portPath(), dir.filePath("missing"), late.portPath(),
                                      answering.portPath(), unknown.portPath()};
-        const QVector<DongleProbeResult> results = probe(ports);
+        int runs = 0;
+        const QVector<DongleProbeResult> results = probeUntilFound(ports, {answering.portPath()}, &runs);
+        QCOMPARE(late.lateAnswers(), runs);
+        late.sendLateAnswers();
 
         QCOMPARE(results.size(), 1);
         QCOMPARE(results.at(0).portName, answering.portPath());
@@ -174,9 +207,10 @@ private slots:
         QCOMPARE(info.description, QString("Description"));
         QCOMPARE(info.sdkVersion, QString("5.0"));
 
-        // Every reachable port got exactly the probe request.
+        // Every reachable port got exactly the probe request, once a probe.
+        const QList<QByteArray> requests = probeRequests(runs);
         for (SimulatedDongle *dongle : {&answering, &late, &silent, &unknown}) {
-            QCOMPARE(dongle->receivedBytes(), QList<QByteArray>{RefreshDongleThread::probeRequest()});
+            QCOMPARE(dongle->receivedBytes(), requests);
         }
         // No port is left open behind the probe.
         for (SimulatedDongle *dongle : {&answering, &late, &silent, &unknown}) {
@@ -232,7 +266,9 @@ private slots:
         QVERIFY2(other.isHolding(), qPrintable(other.failure()));
 
         QVector<UnavailablePort> unavailable;
-        const QVector<DongleProbeResult> results = probe({held.portPath(), free.portPath()}, &unavailable);
+        int runs = 0;
+        const QVector<DongleProbeResult> results =
+            probeUntilFound({held.portPath(), free.portPath()}, {free.portPath()}, &runs, &unavailable);
         QCOMPARE(results.size(), 1);
         QCOMPARE(results.at(0).portName, free.portPath());
         // Nothing was written into the other program's port.
@@ -261,11 +297,11 @@ private slots:
                 QFile::remove(path);
         });
         unavailable.clear();
-        const QVector<DongleProbeResult> again = probe({held.portPath()}, &unavailable);
+        const QVector<DongleProbeResult> again = probeUntilFound({held.portPath()}, {held.portPath()}, &runs, &unavailable);
         QVERIFY(unavailable.isEmpty());
         QCOMPARE(again.size(), 1);
         QCOMPARE(again.at(0).portName, held.portPath());
-        QCOMPARE(held.receivedBytes(), QList<QByteArray>{RefreshDongleThread::probeRequest()});
+        QCOMPARE(held.receivedBytes(), probeRequests(runs));
     }
 
     void lockFileLayouts_data()

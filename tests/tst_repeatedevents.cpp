@@ -1,3 +1,4 @@
+#include "answerwaitswitch.h"
 #include "cconnectionwidget.h"
 #include "connectionpages.h"
 #include "cmsg.h"
@@ -330,7 +331,8 @@ void TestRepeatedEvents::aSyncStopAnsweredAfterItsWaitStillEndsTheSync()
 {
     EventRig rig;
     QVERIFY(rig.start());
-    rig.tab.widget->link()->setAnswerWait(1000);
+    CMsg *link = rig.tab.widget->link();
+    link->setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
     QVERIFY(rig.startScan());
     QVERIFY(rig.report({device("0102030405c0", 0x50)}));
     rig.clickRow(0);
@@ -339,9 +341,12 @@ void TestRepeatedEvents::aSyncStopAnsweredAfterItsWaitStillEndsTheSync()
     rig.tab.dongle->answerLate(QStringLiteral("01@22"));
 
     QTest::mouseClick(rig.button("m_tbStopSync"), Qt::LeftButton);
+    // The stop, whose answer the dongle keeps, is out: it alone gets a short wait.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.tab.dongle->lateAnswers() > 0, 30000);
+    AnswerWaitSwitch::shortUntilGivenUp(link, rig.tab.widget->logManager(), 1000);
     QTRY_COMPARE_WITH_TIMEOUT(rig.logged(QStringLiteral("No acknowledgement came for LE Periodic Advertising Create "
                                                         "Sync Stop within 1 s of sending it; it is taken as lost.")),
-                              1, 10000);
+                              1, 30000);
     QCOMPARE(items->count(), 1);
     rig.tab.dongle->sendLateAnswers();
     QTRY_COMPARE(items->count(), 0);
@@ -437,7 +442,8 @@ void TestRepeatedEvents::aLateRefusalOfAGivenUpStartLeavesTheNextScanRunning()
 
     EventRig rig;
     QVERIFY(rig.start());
-    rig.tab.widget->link()->setAnswerWait(1000);
+    CMsg *link = rig.tab.widget->link();
+    link->setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
     rig.scan->setAdvertisers({device("111111111111"), device("222222222222")});
     rig.scan->setReportsPerSecond(50);
     const QString startScan = QStringLiteral("01@3D");
@@ -446,9 +452,12 @@ void TestRepeatedEvents::aLateRefusalOfAGivenUpStartLeavesTheNextScanRunning()
     QToolButton *scan = rig.button("buttonScan");
 
     rig.click("buttonScan");
+    // The start, whose refusal the dongle keeps, is out: it alone gets a short wait.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.tab.dongle->lateAnswers(), 1, 30000);
+    AnswerWaitSwitch::shortUntilGivenUp(link, rig.tab.widget->logManager(), 1000);
     QTRY_COMPARE_WITH_TIMEOUT(rig.logged(QStringLiteral("No acknowledgement came for Start Extended Scan within 1 s "
                                                         "of sending it; it is taken as lost.")),
-                              1, 10000);
+                              1, 30000);
     QCOMPARE(scan->text(), QStringLiteral("Start Scan"));
     QVERIFY(scan->isEnabled());
     QCOMPARE(rig.tab.dongle->lateAnswers(), 1);
@@ -648,7 +657,9 @@ void TestRepeatedEvents::aRefusedCancelEndsAnUnconfirmedAttempt()
         dongle->holdAcknowledgementAside(connectCommand);
     }
     // Only the Connect is given up, after a short wait.
-    link->setAnswerWait(fate == ConnectTaken ? GenerousWaitMs : ShortWaitMs);
+    link->setAnswerWait(GenerousWaitMs);
+    if (fate != ConnectTaken)
+        AnswerWaitSwitch::shortUntilGivenUp(link, rig.tab.widget->logManager(), ShortWaitMs);
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(connecting());
     if (fate == ConnectTaken) {
@@ -660,7 +671,6 @@ void TestRepeatedEvents::aRefusedCancelEndsAnUnconfirmedAttempt()
                          .filter(QStringLiteral("No acknowledgement came for"))
                          .filter(QStringLiteral("Extended Connect"))
                          .isEmpty());
-        link->setAnswerWait(GenerousWaitMs);
     }
     // A give-up is a doubt: the page still waits for the attempt's result.
     QVERIFY(connecting());
@@ -755,7 +765,9 @@ void TestRepeatedEvents::aRefusedSyncCancelEndsAnUnconfirmedSync()
     if (!taken)
         dongle->loseCommand(startCommand);
     // Only the start is given up, after a short wait.
-    link->setAnswerWait(taken ? GenerousWaitMs : ShortWaitMs);
+    link->setAnswerWait(GenerousWaitMs);
+    if (!taken)
+        AnswerWaitSwitch::shortUntilGivenUp(link, rig.tab.widget->logManager(), ShortWaitMs);
     QTest::mouseClick(sync, Qt::LeftButton);
     QVERIFY(beingMade());
     if (taken) {
@@ -767,7 +779,6 @@ void TestRepeatedEvents::aRefusedSyncCancelEndsAnUnconfirmedSync()
                          .filter(QStringLiteral("No acknowledgement came for"))
                          .filter(QStringLiteral("LE Periodic Advertising Create Sync Start"))
                          .isEmpty());
-        link->setAnswerWait(GenerousWaitMs);
     }
     QVERIFY(beingMade());
 

@@ -93,7 +93,7 @@ private slots:
                            == 1;
                 });
             repeatSent = cis ? m_iso->peerAsksAgain(repeated) : m_l2cap->peerAsksAgain(0, repeated);
-            repeatLogged = QTest::qWaitFor([&] { return m_rig->log->count(dropped) == 1; }, 2000);
+            repeatLogged = QTest::qWaitFor([&] { return m_rig->log->count(dropped) == 1; }, 30000);
             // Long enough for a refusal to cross the link at its pace.
             QTest::qWait(100);
             beforeTheAnswer = replies(cis);
@@ -200,7 +200,7 @@ private slots:
         bool answered = false;
         answerer.answerWith([&](QWidget *dialog) {
             m_rig->dongle->sendUplink(uplink(repeat));
-            repeatLogged = QTest::qWaitFor([&] { return m_rig->log->count(dropped) == 1; }, 2000);
+            repeatLogged = QTest::qWaitFor([&] { return m_rig->log->count(dropped) == 1; }, 30000);
             // Long enough for a refusal to cross the link at its pace.
             QTest::qWait(100);
             beforeTheAnswer = m_rig->dongle->receivedBytesOf(reply).size();

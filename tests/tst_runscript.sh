@@ -224,7 +224,7 @@ fi
 RUN_TEST_WAIT=1
 export RUN_TEST_WAIT
 run_case ctrlc ""
-for _ in $(seq 100); do
+for _ in $(seq 1200); do
     [ -e "$out/started" ] && break
     sleep 0.1
 done

@@ -111,7 +111,8 @@ void TestScanPage::startScanSendsSettingsAndWaitsForResult()
 {
     ScanPageRig rig;
     QVERIFY(rig.open());
-    rig.dongle.setResponseDelay(200);
+    // The dongle answers each command only when the test says so.
+    rig.dongle.holdAcknowledgementAside(QStringLiteral("01@3D"));
     QToolButton *scan = rig.widget<QToolButton>(QStringLiteral("buttonScan"));
 
     scan->click();
@@ -121,17 +122,22 @@ void TestScanPage::startScanSendsSettingsAndWaitsForResult()
     QCOMPARE(FrameBuilder::toHex(rig.downlinks(QStringLiteral("01@3D")).constFirst()),
              FrameBuilder::toHex(expected));
     // Sent, but not confirmed yet.
+    QTest::qWait(50);
     QCOMPARE(scan->text(), QStringLiteral("Start Scan"));
     QVERIFY(!rig.page->isScanning());
 
+    rig.dongle.releaseHeld();
     QVERIFY(ScanPageRig::waitUntil([&] { return scan->text() == QLatin1String("Stop Scan"); }));
     QCOMPARE(scan->toolTip(), QStringLiteral("Stop Scan"));
     QVERIFY(rig.page->isScanning());
 
     const int before = rig.dongle.receivedCount();
+    rig.dongle.holdAcknowledgementAside(QStringLiteral("01@03"));
     scan->click();
     QVERIFY(rig.waitForDownlink(QStringLiteral("01@03"), before));
+    QTest::qWait(50);
     QCOMPARE(scan->text(), QStringLiteral("Stop Scan"));
+    rig.dongle.releaseHeld();
     QVERIFY(ScanPageRig::waitUntil([&] { return scan->text() == QLatin1String("Start Scan"); }));
     QVERIFY(!rig.page->isScanning());
 }

@@ -49,7 +49,7 @@ void TestSduPage::typedTextIsLimitedToTenKilobytes()
     QFETCH(bool, warned);
     const QString name = QStringLiteral("sdu-page");
     CSduWidget page(nullptr, nullptr, &name);
-    ModalAnswerer answerer(2000);
+    ModalAnswerer answerer;
     if (warned)
         answerer.click(QStringLiteral("m_pbOk"));
     page.findChild<QTextEdit *>(QStringLiteral("textEditTX"))->setPlainText(QString(digits, QLatin1Char('a')));
@@ -95,7 +95,7 @@ void TestSduPage::sendFileSizeLimits()
         QVERIFY(file.resize(size)); // sparse: quick to make
     }
     setFileChooser([&](FileChooserMode, QWidget *, const QString &, const QString &, const QString &) { return path; });
-    ModalAnswerer answerer(3000);
+    ModalAnswerer answerer;
     if (!box.isEmpty())
         answerer.click(QStringLiteral("m_pbOk"));
     const int before = rig.rig.dongle.receivedCount();

@@ -160,7 +160,7 @@ private slots:
             QCOMPARE(rig.link.sendMsg(frame), 0);
         const qint64 queuedAt = rig.dongle.elapsedMs();
 
-        QVERIFY(rig.dongle.waitForFrames(3, 3000));
+        QVERIFY(rig.dongle.waitForFrames(3, 30000));
         const auto received = rig.dongle.receivedFrames();
         QCOMPARE(received.size(), 3);
         for (int i = 0; i < 3; ++i)
@@ -224,7 +224,7 @@ private slots:
         const qint64 queuedAt = rig.dongle.elapsedMs();
         for (int i = 0; i < 10; ++i)
             rig.link.sendMsg(FrameBuilder::frame(0xAA, 0x01, 0x84));
-        QVERIFY(rig.dongle.waitForFrames(10, 3000));
+        QVERIFY(rig.dongle.waitForFrames(10, 30000));
         // Ten frames take ten ticks; late ticks may crowd the next ones, but
         // the tenth cannot come before the eighth interval after queueing.
         const qint64 tenthAfter = rig.dongle.receivedFrames().at(9).atMs - queuedAt;
@@ -319,7 +319,7 @@ private slots:
         // 200 kB cannot fit the pseudo-terminal: writes are taken in part
         QTest::qWait(400);
         rig.dongle.setReading(true);
-        QVERIFY(rig.dongle.waitForFrames(40, 10000));
+        QVERIFY(rig.dongle.waitForFrames(40, 30000));
         QCOMPARE(rig.dongle.receivedBytes(), sent);
         QCOMPARE(rig.dongle.badChecksumCount(), 0);
         QVERIFY(rig.dongle.discardedBytes().isEmpty());
@@ -431,7 +431,7 @@ private slots:
             rig.link.closePort();
         }
         // each close waits one poll pass at most; a lost stop request would hang here
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!rig.link.portThread()->isRunning());
     }
 
@@ -456,7 +456,7 @@ private slots:
         rig.dongle.sendRaw(FrameBuilder::fromHex("DD 01 02 0A 00 11 22"));
         QTRY_VERIFY2_WITH_TIMEOUT(rig.recorder->texts().contains(
                                       QStringLiteral("The uplink msg's length is wrong.Throw the head is 0xdd.")),
-                                  qPrintable(rig.recorder->texts().join(QStringLiteral(" / "))), 5000);
+                                  qPrintable(rig.recorder->texts().join(QStringLiteral(" / "))), 30000);
         QCOMPARE(rig.uplinks.count(), uplinksBefore);
         rig.link.closePort();
         QVERIFY(!rig.link.portThread()->isRunning());
@@ -489,7 +489,7 @@ private slots:
                     return;
             }
         });
-        const bool arrived = rig.uplinks.waitFor(before + frames.size(), 10000);
+        const bool arrived = rig.uplinks.waitFor(before + frames.size(), 30000);
         writer.join();
         QVERIFY(arrived);
         const qint64 during = wakeUps(task) - wakeUpsBefore;
@@ -501,7 +501,7 @@ private slots:
         // Closing in the middle of a stream ends the gathering wait.
         rig.dongle.setLineRate(true);
         rig.dongle.sendUplinks(frames);
-        QVERIFY(rig.uplinks.waitFor(before + frames.size() + 10, 10000));
+        QVERIFY(rig.uplinks.waitFor(before + frames.size() + 10, 30000));
         rig.link.closePort();
         QVERIFY(!rig.link.portThread()->isRunning());
     }

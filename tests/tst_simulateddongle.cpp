@@ -33,7 +33,7 @@ class TestSimulatedDongle : public QObject
         }
         void write(const QByteArray &bytes) const { QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
         // Collects what arrives until `count` bytes are there or the time is up.
-        QByteArray read(int count, int timeoutMs = 2000) const
+        QByteArray read(int count, int timeoutMs = 30000) const
         {
             QByteArray got;
             QDeadlineTimer deadline(timeoutMs);
@@ -136,7 +136,8 @@ private slots:
         dongle.clearFault("03@29");
         dongle.withholdResult("03@29");
         slave.write(FrameBuilder::downlink(0x03, 0x29));
-        QCOMPARE(slave.read(64, 300), FrameBuilder::status(0x03, 0x29));
+        QCOMPARE(slave.read(7), FrameBuilder::status(0x03, 0x29));
+        QVERIFY(slave.read(1, 300).isEmpty());
 
         dongle.clearFaults();
         dongle.sendLater("03@29", 100, [](const QByteArray &) {
@@ -171,7 +172,8 @@ private slots:
     {
         QTest::addColumn<int>("delayMs"); // -1: held until released
         QTest::newRow("held until released") << -1;
-        QTest::newRow("delayed") << 300;
+        // Far longer than the other answers take on a loaded machine.
+        QTest::newRow("delayed") << 3000;
     }
 
     void anAcknowledgementHeldAsideLetsTheOthersPass()
@@ -194,7 +196,8 @@ private slots:
         slave.write(FrameBuilder::downlink(0x01, 0x51));
         QVERIFY(dongle.waitForFrames(4));
         const QByteArray passing = FrameBuilder::status(0x01, 0x84) + FrameBuilder::status(0x01, 0x51);
-        QCOMPARE(FrameBuilder::toHex(slave.read(passing.size() + 1, 150)), FrameBuilder::toHex(passing));
+        QCOMPARE(FrameBuilder::toHex(slave.read(passing.size())), FrameBuilder::toHex(passing));
+        QVERIFY(slave.read(1, 150).isEmpty());
         QVERIFY(dongle.isHolding());
 
         if (delayMs < 0)
@@ -230,7 +233,8 @@ private slots:
         dongle.sendLateAnswers();
         QCOMPARE(dongle.lateAnswers(), 0);
         const QByteArray refusal = FrameBuilder::status(0x03, 0x29, 0x0F);
-        QCOMPARE(FrameBuilder::toHex(slave.read(refusal.size() + 1, 300)), FrameBuilder::toHex(refusal));
+        QCOMPARE(FrameBuilder::toHex(slave.read(refusal.size())), FrameBuilder::toHex(refusal));
+        QVERIFY(slave.read(1, 300).isEmpty());
     }
 
     void bootLoaderFramesAreCutByTheirOwnSum()

@@ -52,7 +52,7 @@ private slots:
             QVERIFY(!watcher.terminationRequested());
             QSignalSpy spy(&watcher, &Platform::TerminationWatcher::sig_terminationRequested);
             ::raise(signalNumber);
-            QVERIFY(spy.wait(2000));
+            QVERIFY(spy.wait(30000));
             QCOMPARE(spy.count(), 1);
             QCOMPARE(spy.first().first().toInt(), signalNumber);
             QVERIFY(watcher.terminationRequested());

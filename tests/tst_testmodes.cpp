@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = 30000;
 
 enum class Kind { Lcp, Idt };
 
@@ -148,8 +148,8 @@ void TestTestModes::startMode(Kind kind)
     click(m_page.get(), kind == Kind::Lcp ? "btn_startlcp" : "btn_startidt");
     QVERIFY(m_page->isModeRunning());
     QVERIFY(waitForSent(1));
-    // Let the start acknowledgement pass before the test counts frames.
-    QTest::qWait(20);
+    // The start's acknowledgement has come before the test counts frames.
+    QVERIFY(QTest::qWaitFor([this] { return m_rig->link.acknowledgements().waiting() == 0; }, kWaitMs));
     m_rig->dongle.clearReceived();
 }
 

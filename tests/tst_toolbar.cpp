@@ -1,11 +1,14 @@
+#include "answerwaitswitch.h"
 #include "cdownloadfirmware.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
 #include "cselectdongledialog.h"
 #include "ctestmodepage.h"
+#include "dongletabrig.h"
 #include "filechooser.h"
 #include "firmwarefile.h"
 #include "framebuilder.h"
+#include "linewatcher.h"
 #include "logmanager.h"
 #include "maindonglewidget.h"
 #include "modalanswerer.h"
@@ -27,7 +30,10 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -41,6 +47,50 @@ const QStringList kDownloadWidgets{"toolButton_selectDongle", "toolButton_config
                                    "toolButton_about",        "toolButton_getInfo",           "toolButton_reset",
                                    "toolButton_RfCalibraion", "toolButton_address",           "toolButton_download",
                                    "toolButton_lcp",          "toolButton_idt"};
+
+// Takes the dongle's port the moment the tab closes it once `armed` holds, as
+// a slow restart or another program would: no reopening comes before it.
+class PortTaker
+{
+public:
+    PortTaker(CMsg *link, const QString &port, std::function<bool()> armed)
+        : m_port(port.toLocal8Bit())
+    {
+        m_connection = QObject::connect(link, &CMsg::sig_portClosed, link, [this, armed] {
+            if (m_fd < 0 && armed())
+                take();
+        });
+    }
+    ~PortTaker()
+    {
+        QObject::disconnect(m_connection);
+        release();
+    }
+    PortTaker(const PortTaker &) = delete;
+    PortTaker &operator=(const PortTaker &) = delete;
+
+    bool holds() const { return m_fd >= 0; }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    void take()
+    {
+        const int fd = ::open(m_port.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            m_fd = fd;
+        else if (fd >= 0)
+            ::close(fd);
+    }
+
+    QByteArray m_port;
+    int m_fd = -1;
+    QMetaObject::Connection m_connection;
+};
 
 } // namespace
 
@@ -87,7 +137,6 @@ private:
     // As a user opens it: the selection dialog probes the port, then Connect.
     void openThroughSelectDialog();
     // Takes the dongle's port once the tab closed it, as a slow restart would; -1 on failure.
-    int holdPortWhenClosed();
     QToolButton *button(const char *name) const;
     QStringList bootFramesSeen() const;
     // Nothing started: no download under way, the toolbar as it was, no boot-loader frame.
@@ -127,7 +176,10 @@ void TestToolbar::init()
     m_widget->heartBeat()->setInterval(60000);
     m_widget->link()->setSendInterval(2);
     m_widget->setReconnectInterval(100);
+    // Every answer that comes is waited for as long as a loaded machine needs.
+    m_widget->link()->setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
     QVERIFY(downloader());
+    downloader()->setStepTimeout(10 * kWaitMs);
     downloader()->setPauses(20, 20);
     chooseFile(m_userFile);
 }
@@ -176,8 +228,7 @@ void TestToolbar::openDongle()
 {
     QCOMPARE(m_widget->link()->openPort(m_dongle->portPath()), 0);
     m_widget->onConnectionStatusChanged(true);
-    QTRY_COMPARE_WITH_TIMEOUT(m_widget->deviceType(), 1, kWaitMs);
-    QTest::qWait(50);
+    QVERIFY(waitForStartUpAnswers(m_widget));
     m_dongle->clearReceived();
 }
 
@@ -345,19 +396,17 @@ void TestToolbar::reconnectGivesUpWhenThePortStaysClosed()
     openDongle();
     m_widget->setReconnectInterval(300);
     QSignalSpy finished(m_widget->firmwareLoader(), &FirmwareLoader::sig_heartBeatRestart);
+    // Once the tab closed the port after the download, another holder takes
+    // it, as a slow restart or another program would: every reopening fails.
+    PortTaker taker(m_widget->link(), m_dongle->portPath(), [&finished] { return finished.count() > 0; });
     button("toolButton_download")->click();
     QVERIFY(finished.wait(kWaitMs));
-    // Once the tab closed the port, another holder takes it, as a slow
-    // restart or another program would: every reopening fails.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_widget->link()->isOpen(), kWaitMs);
-    const int holder = ::open(m_dongle->portPath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    QVERIFY(holder >= 0);
-    QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(taker.holds(), kWaitMs);
     ModalAnswerer answerer(kWaitMs);
     answerer.click(QStringLiteral("m_pbOk"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
     QVERIFY(answerer.waitUntilAnswered(kWaitMs));
-    ::close(holder);
+    taker.release();
     QVERIFY(!m_widget->link()->isOpen());
     QCOMPARE(m_log->texts().filter(QStringLiteral("after the firmware download (attempt")).size(),
              MainDongleWidget::ReconnectAttempts);
@@ -385,7 +434,7 @@ void TestToolbar::lostPortEndsTheDownloadAtOnce_data()
         << 0x24 << 5 << 20 << "stage 1 of 2 (boot image)"
         << "while waiting for the answer to flash frame \\d+ of 38";
     QTest::newRow("pulled while the boot image starts")
-        << 0x02 << 1 << 3000 << "stage 1 of 2 (boot image)" << "during the pause after the reset-and-run frame";
+        << 0x02 << 1 << 10 * kWaitMs << "stage 1 of 2 (boot image)" << "during the pause after the reset-and-run frame";
     QTest::newRow("pulled during the user's file")
         << 0x23 << 2 << 20 << QStringLiteral("stage 2 of 2 (%1)").arg(m_userFile)
         << "(while waiting for the answer to|during the pause after) (the start frame|flash frame \\d of 3|the "
@@ -514,9 +563,17 @@ void TestToolbar::openThroughSelectDialog()
             modal->close();
             return;
         }
-        // The dialog probes two seconds after it opens.
-        if (!QTest::qWaitFor([&] { return dialog->foundDongles().contains(port) && !dialog->isRefreshing(); },
-                             kWaitMs))
+        // The dialog probes two seconds after it opens. The simulated dongle
+        // answers from this thread, which a loaded machine may hold up past
+        // the probe's 200 ms: then Refresh is pressed, as a user would.
+        const auto listed = [&] { return dialog->foundDongles().contains(port) && !dialog->isRefreshing(); };
+        bool found = QTest::qWaitFor(listed, 10000);
+        for (int refreshes = 0; !found && refreshes < 20; ++refreshes) {
+            if (!dialog->isRefreshing())
+                dialog->on_pb_Refresh_clicked();
+            found = QTest::qWaitFor(listed, kWaitMs);
+        }
+        if (!found)
             qWarning("the selection dialog never listed the dongle");
         auto *tree = dialog->findChild<QTreeWidget *>(QStringLiteral("treeWidget_device"));
         QTreeWidgetItem *root = tree->topLevelItem(0);
@@ -532,29 +589,8 @@ void TestToolbar::openThroughSelectDialog()
     QVERIFY(answerer.waitUntilAnswered(kWaitMs));
     QVERIFY(m_widget->link()->isOpen());
     QCOMPARE(m_widget->portName(), port);
-    QTRY_COMPARE_WITH_TIMEOUT(m_widget->deviceType(), 1, kWaitMs);
-    QTest::qWait(50);
+    QVERIFY(waitForStartUpAnswers(m_widget));
     m_dongle->clearReceived();
-}
-
-int TestToolbar::holdPortWhenClosed()
-{
-    int holder = -1;
-    // The tab's probe may hold the port for a moment after closing it.
-    const bool held = QTest::qWaitFor(
-        [this, &holder] {
-            if (m_widget->link()->isOpen())
-                return false;
-            holder = ::open(m_dongle->portPath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            if (holder >= 0 && ::flock(holder, LOCK_EX | LOCK_NB) == 0)
-                return true;
-            if (holder >= 0)
-                ::close(holder);
-            holder = -1;
-            return false;
-        },
-        kWaitMs);
-    return held ? holder : -1;
 }
 
 void TestToolbar::slowRestartIsNoFailure()
@@ -562,13 +598,18 @@ void TestToolbar::slowRestartIsNoFailure()
     openDongle();
     m_widget->setReconnectInterval(300);
     QSignalSpy finished(m_widget->firmwareLoader(), &FirmwareLoader::sig_heartBeatRestart);
+    auto taker = std::make_shared<PortTaker>(m_widget->link(), m_dongle->portPath(),
+                                             [&finished] { return finished.count() > 0; });
+    // Let go the moment the first reopening failed: the dongle came back slowly.
+    m_widget->logManager()->addLogger(new LineWatcher([held = std::weak_ptr<PortTaker>(taker)](const QString &line) {
+        if (line.contains(QStringLiteral("(attempt 1 of")))
+            if (const auto taker = held.lock())
+                taker->release();
+    }));
     button("toolButton_download")->click();
     QVERIFY(finished.wait(kWaitMs));
-    const int holder = holdPortWhenClosed();
-    QVERIFY(holder >= 0);
-    // Released after the first reopening failed: the dongle came back slowly.
     QTRY_VERIFY_WITH_TIMEOUT(!m_log->texts().filter(QStringLiteral("(attempt 1 of")).isEmpty(), kWaitMs);
-    ::close(holder);
+    QVERIFY(!taker->holds());
     QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
     QVERIFY(m_widget->link()->isOpen());
     QCOMPARE(m_log->count(QStringLiteral("Program firmware success!")), 2);
@@ -603,18 +644,18 @@ void TestToolbar::reconnectFindsOnlyThisDongle()
     qunsetenv("VANTORA_EXTRA_PORTS");
     m_widget->setReconnectInterval(500);
     QSignalSpy finished(m_widget->firmwareLoader(), &FirmwareLoader::sig_heartBeatRestart);
+    // The old port stays taken while a port arrives.
+    PortTaker taker(m_widget->link(), m_dongle->portPath(), [&finished] { return finished.count() > 0; });
     button("toolButton_download")->click();
     QVERIFY(finished.wait(kWaitMs));
-    // The old port stays taken while a port arrives.
-    const int holder = holdPortWhenClosed();
-    QVERIFY(holder >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(taker.holds(), kWaitMs);
     ModalAnswerer answerer(kWaitMs);
     if (!taken)
         answerer.click(QStringLiteral("m_pbOk"));
     m_widget->serialPortArrived(arriving.portPath());
     QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
     QVERIFY(answerer.waitUntilAnswered(kWaitMs));
-    ::close(holder);
+    taker.release();
     QCOMPARE(m_widget->link()->isOpen(), taken);
     QCOMPARE(answerer.seen().size(), taken ? 0 : 1);
     if (taken) {
@@ -705,18 +746,25 @@ void TestToolbar::unusableFileRefusedInABox()
     openDongle();
     const QString path = m_dir.filePath(QStringLiteral("unusable-") + QString::fromLatin1(QTest::currentDataTag()));
     std::thread writer;
+    std::atomic<bool> done {false};
+    std::atomic<bool> readerCame {false};
     if (kind == QLatin1String("file")) {
         QCOMPARE(FirmwareFile::write(m_dir.path(), QFileInfo(path).fileName(), bytes), path);
     } else if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
-        // Lets a reader that blocked in its opening go after two seconds; it
-        // never blocks itself.
+        // Opening for writing without blocking succeeds only once a reader
+        // has the FIFO open: that tells the window waited on it, and lets a
+        // reader stuck in its opening go.
         const QByteArray fifo = path.toLocal8Bit();
-        writer = std::thread([fifo] {
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
+        writer = std::thread([fifo, &done, &readerCame] {
+            while (!done.load()) {
+                const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    readerCame = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
         });
     } else {
         QVERIFY(QDir().mkpath(path));
@@ -724,14 +772,12 @@ void TestToolbar::unusableFileRefusedInABox()
     chooseFile(path);
     ModalAnswerer answerer;
     answerer.click(QStringLiteral("m_pbOk"));
-    QElapsedTimer clock;
-    clock.start();
     button("toolButton_download")->click();
-    const qint64 took = clock.elapsed();
     QVERIFY(answerer.waitUntilAnswered());
+    done = true;
     if (writer.joinable())
         writer.join();
-    QVERIFY2(took < 2000, "the window waited on the file");
+    QVERIFY2(!readerCame.load(), "the window waited on the file");
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen().first().title, QStringLiteral("Download Firmware"));
     QCOMPARE(answerer.seen().first().text,

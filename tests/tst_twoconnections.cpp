@@ -1,3 +1,4 @@
+#include "answerwaitswitch.h"
 #include "ccommanduiwidget.h"
 #include "cflatmessage.h"
 #include "cgapcmdwidget.h"
@@ -419,7 +420,6 @@ void TestTwoConnections::anUnansweredCommandIsGivenUpAfterItsWait()
     const QString discoverAll = QStringLiteral("03@29");
     dongle->dropAcknowledgement(discoverAll);
     peers.rig.widget->heartBeat()->setInterval(50);
-    peers.rig.widget->link()->setAnswerWait(600);
     const QString linkLine =
         QStringLiteral("No acknowledgement came for Discover All Attributes within 0.6 s of sending it; it is taken as "
                        "lost.");
@@ -431,8 +431,13 @@ void TestTwoConnections::anUnansweredCommandIsGivenUpAfterItsWait()
     QTRY_COMPARE(dongle->receivedBytesOf(discoverAll).size(), 1);
     const int beatsBefore = dongle->receivedBytesOf(QStringLiteral("01@84")).size();
     QTRY_VERIFY(dongle->receivedBytesOf(QStringLiteral("01@84")).size() >= beatsBefore + 3);
-    if (sent.elapsed() < 550)
-        QCOMPARE(peers.rig.log->texts().filter(QStringLiteral("lost")), QStringList());
+    // Three heartbeats answered while the link waits as long as a loaded
+    // machine needs: none of their answers gave the command up.
+    QTRY_COMPARE(peers.rig.widget->link()->acknowledgements().waiting(), 1);
+    QCOMPARE(peers.rig.log->texts().filter(QStringLiteral("lost")), QStringList());
+    // With a wait of 0.6 s it is given up 0.6 s after it left, not sooner;
+    // the heartbeats sent after it are waited for generously again then.
+    AnswerWaitSwitch::shortUntilGivenUp(peers.rig.widget->link(), peers.rig.widget->logManager(), 600);
     QTRY_COMPARE(peers.rig.log->count(linkLine), 1);
     QVERIFY(sent.elapsed() >= 600);
     QCOMPARE(peers.rig.log->count(pageLine), 1);

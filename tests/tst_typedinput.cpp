@@ -60,7 +60,7 @@ struct Typing
         box = ModalAnswerer::clickAnsweringBox(button, QStringLiteral("m_pbOk"));
         stayedOpen = dialog->isVisible();
         keptText = field->text();
-        focusBack = QTest::qWaitFor([field] { return field->hasFocus(); }, 2000);
+        focusBack = QTest::qWaitFor([field] { return field->hasFocus(); }, 30000);
         sentWhileRefused = sent();
     }
 

@@ -22,7 +22,7 @@ struct AdvRig : LinkRig
     // Frames of that downlink ID ("01@23") the dongle received, checksum included.
     QList<QByteArray> downlinks(const QString &id) const;
     // Waits until the dongle has received `count` frames in all.
-    bool waitForDownlinks(int count, int timeoutMs = 5000);
+    bool waitForDownlinks(int count, int timeoutMs = 30000);
 
     AdvertisingBehaviour *adv;
 };

@@ -1,5 +1,6 @@
 #include "dongletabrig.h"
 
+#include "answerwaitswitch.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
 #include "logmanager.h"
@@ -32,6 +33,9 @@ void DongleTabRig::build(const QString &dongleName, QSettings *stored)
     widget->initWidgets();
     widget->heartBeat()->setInterval(60000);
     widget->link()->setSendInterval(2);
+    // Answers that come are waited for as long as a loaded machine needs; a
+    // test that wants one given up shortens the wait for it.
+    widget->link()->setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
 }
 
 DongleTabRig::~DongleTabRig()
@@ -45,10 +49,20 @@ bool DongleTabRig::start()
     if (widget->link()->openPort(dongle->portPath()) != 0)
         return false;
     widget->onConnectionStatusChanged(true);
-    if (!QTest::qWaitFor([this] { return widget->deviceType() == 1; }, 20000))
+    if (!waitForStartUpAnswers(widget))
         return false;
     dongle->clearReceived();
     return true;
+}
+
+bool waitForStartUpAnswers(MainDongleWidget *tab)
+{
+    if (!QTest::qWaitFor([tab] { return tab->deviceType() == 1; }, 60000))
+        return false;
+    // The other start-up queries are answered after the device type.
+    CMsg *link = tab->link();
+    return QTest::qWaitFor(
+        [link] { return link->queuedFrames() == 0 && link->acknowledgements().waiting() == 0; }, 60000);
 }
 
 bool DongleTabRig::showActive()

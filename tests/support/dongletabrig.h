@@ -8,6 +8,11 @@
 
 class QSettings;
 
+// Once a tab's link was opened: waits for the dongle's device type and the
+// answers of the other start-up queries, which come after it. A test that
+// begins then has no start-up answer come in the middle of what it does.
+bool waitForStartUpAnswers(MainDongleWidget *tab);
+
 // A whole dongle tab on the simulated dongle, connected and past its start-up
 // queries, with every log line recorded.
 class DongleTabRig
@@ -21,7 +26,8 @@ public:
     DongleTabRig(const DongleTabRig &) = delete;
     DongleTabRig &operator=(const DongleTabRig &) = delete;
 
-    // Opens the port and waits for the dongle's device type; false when it never came.
+    // Opens the port and waits for the dongle's device type and its other
+    // start-up answers; false when they never came.
     bool start();
     // Shows the tab as a window of its own and waits until it is the active
     // one, for tests that click and type as a user does.

@@ -16,7 +16,8 @@
 #include <QtTest/QTest>
 
 L2capRig::L2capRig(int sendIntervalMs, quint8 condix)
-    : rig(QStringLiteral("l2cap-rig"), sendIntervalMs)
+    // Its own log folder: tests of other processes make theirs in the same second.
+    : rig(QStringLiteral("l2cap-rig-%1").arg(QCoreApplication::applicationPid()), sendIntervalMs)
     , dongleName(QStringLiteral("l2cap-rig-%1").arg(QCoreApplication::applicationPid()))
     , condix(condix)
 {

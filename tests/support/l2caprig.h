@@ -34,7 +34,7 @@ public:
     QList<QByteArray> downlinks(const QString &id) const;
     // The payload of a downlink frame (no header, no checksum).
     static QByteArray payloadOf(const QByteArray &downlink);
-    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000);
     // Sets the editor captioned `title` on a command form (line edit or choice).
     static bool setFormField(QWidget *form, const QString &title, const QString &value);
     QString dataFolderOfDongle() const;

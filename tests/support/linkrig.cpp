@@ -1,5 +1,6 @@
 #include "linkrig.h"
 
+#include "answerwaitswitch.h"
 #include "framebuilder.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,9 @@ LinkRig::LinkRig(const QString &logName, int sendIntervalMs)
     , uplinks(&link)
 {
     logs.addLogger(recorder);
+    // Answers that come are waited for as long as a loaded machine needs; a
+    // test that wants one given up shortens the wait for it.
+    link.setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
 }
 
 bool LinkRig::open()

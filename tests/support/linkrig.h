@@ -21,7 +21,7 @@ struct LinkRig
     // Opens and lets the dongle announce itself, so the reader hands frames out.
     bool openAndSync();
     // Processes events until the condition holds or the time is up.
-    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000);
 
     LogManager logs;
     RecordingLogger *recorder;

@@ -34,7 +34,7 @@ public:
     static const QString CloseButton; // the flat title bar's close button
     static const QString Reject;      // QDialog::reject() without a button
 
-    explicit ModalAnswerer(int timeoutMs = 10000, QObject *parent = nullptr);
+    explicit ModalAnswerer(int timeoutMs = 30000, QObject *parent = nullptr);
     ~ModalAnswerer() override;
 
     // Clicks the button whose object name or text is `button`.
@@ -43,7 +43,7 @@ public:
     void answerWith(std::function<void(QWidget *)> action);
 
     // Processes events until every queued answer was given or the time-out passed.
-    bool waitUntilAnswered(int timeoutMs = 10000);
+    bool waitUntilAnswered(int timeoutMs = 30000);
     bool allAnswered() const { return m_pending.isEmpty(); }
     // Answers that could not be given (button missing, time-out).
     QStringList failures() const { return m_failures; }
@@ -55,7 +55,7 @@ public:
     // answer is answered this way.
     static Seen clickAnsweringBox(QWidget *button, const QString &boxButton);
     // The active modal widget, waiting for it up to timeoutMs; null when none came.
-    static QWidget *waitForModal(int timeoutMs = 5000);
+    static QWidget *waitForModal(int timeoutMs = 30000);
     static Seen describe(QWidget *widget);
 
 private:

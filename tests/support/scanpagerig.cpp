@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include "answerwaitswitch.h"
 #include "ccfgfileparse.h"
 #include "cconnectionwidget.h"
 #include "devicestablemodel.h"
@@ -20,6 +21,8 @@ ScanPageRig::ScanPageRig(const QMap<QString, QVariant> &extraSettings)
       settings(defaultSettings())
 {
     logs.addLogger(recorder);
+    // Answers that come are waited for as long as a loaded machine needs.
+    link.setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
     for (auto it = extraSettings.cbegin(); it != extraSettings.cend(); ++it)
         settings.insert(it.key(), it.value());
     page = new CConnectionWidget(&link, &logs, &settings, dongleName);

@@ -26,14 +26,14 @@ public:
     // Opens the port and lets the dongle announce itself.
     bool open();
     // Sends uplink frames (no checksum) and waits until the page has had them.
-    bool feed(const QList<QByteArray> &frames, int timeoutMs = 5000);
+    bool feed(const QList<QByteArray> &frames, int timeoutMs = 30000);
     bool feed(const QByteArray &frame) { return feed(QList<QByteArray>{frame}); }
     // Waits for the next downlink of that ID ("01@3D") after `from` frames.
-    bool waitForDownlink(const QString &id, int from = 0, int timeoutMs = 5000);
+    bool waitForDownlink(const QString &id, int from = 0, int timeoutMs = 30000);
     // Downlink frames of that ID, checksum included.
     QList<QByteArray> downlinks(const QString &id) const;
     // Processes events until the condition holds or the time is up.
-    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000);
 
     // Settings with a value for every field of the scan, connect and sync
     // commands; the scan interval and window are 0x0060 and 0x0030.

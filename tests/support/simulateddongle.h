@@ -203,7 +203,7 @@ public:
     QByteArray discardedBytes() const { return m_discarded; }
     int badChecksumCount() const { return m_badChecksums; }
     // Runs the event loop until `count` frames have arrived in total.
-    bool waitForFrames(int count, int timeoutMs = 5000);
+    bool waitForFrames(int count, int timeoutMs = 30000);
 
 signals:
     void frameReceived(const QByteArray &frame);

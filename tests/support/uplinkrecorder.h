@@ -28,7 +28,7 @@ public:
     QStringList signalsOf(const QByteArray &frame) const;
     int count() const { return m_entries.size(); }
     void clear() { m_entries.clear(); }
-    bool waitFor(int count, int timeoutMs = 5000);
+    bool waitFor(int count, int timeoutMs = 30000);
 
 private:
     void record(const char *signal, const QByteArray &frame);
