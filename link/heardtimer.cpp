@@ -13,6 +13,13 @@ HeardTimer::HeardTimer(CMsg *link, QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &HeardTimer::check);
 }
 
+void HeardTimer::setInterval(int ms)
+{
+    m_intervalMs = qMax(0, ms);
+    if (isActive())
+        start();
+}
+
 void HeardTimer::start()
 {
     startAt(uplinkClockMs() + m_intervalMs);
@@ -20,7 +27,7 @@ void HeardTimer::start()
 
 void HeardTimer::start(int ms)
 {
-    setInterval(ms);
+    m_intervalMs = qMax(0, ms);
     start();
 }
 

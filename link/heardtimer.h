@@ -21,7 +21,8 @@ class HeardTimer : public QObject
 public:
     explicit HeardTimer(CMsg *link, QObject *parent = nullptr);
 
-    void setInterval(int ms) { m_intervalMs = qMax(0, ms); }
+    // Like QTimer's: a running timer starts again from now with the new interval.
+    void setInterval(int ms);
     int interval() const { return m_intervalMs; }
     // Times out `interval()` from now; again from now when running.
     void start();
