@@ -5,6 +5,7 @@
 #include "framebuilder.h"
 #include "linkrig.h"
 #include "simbehaviour_bootloader.h"
+#include "uplinkbatch.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -500,12 +501,14 @@ void TestFirmwareDownload::silentLoaderFailsAfterFiveSeconds()
     cDownLoadFirmWare downloader(QStringLiteral("dongle"), &rig.link, &rig.logs);
     QSignalSpy failed(&downloader, &cDownLoadFirmWare::sig_downloadFailed);
     QSignalSpy finished(&downloader, &cDownLoadFirmWare::sig_heartBeatRestart);
-    QElapsedTimer clock;
-    clock.start();
+    // Read on the program's own clock: a clock of the test's, started a
+    // fraction of a millisecond apart, may read 4999.
+    const qint64 started = uplinkClockMs();
     downloader.startDownload(path);
     QVERIFY(downloader.isRunning());
     QVERIFY(failed.wait(kWaitMs));
-    QVERIFY2(clock.elapsed() >= 5000, "the step waits its full 5 s");
+    const qint64 waited = uplinkClockMs() - started;
+    QVERIFY2(waited >= 5000, qPrintable(QStringLiteral("the step waits its full 5 s, not %1 ms").arg(waited)));
     QCOMPARE(rig.recorder->count(kFailed), 1);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(loader.framesSeen(), 1);

@@ -14,6 +14,7 @@
 #include "modalanswerer.h"
 #include "simbehaviour_gatt.h"
 #include "treemodel.h"
+#include "uplinkbatch.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -345,13 +346,13 @@ private slots:
         QVERIFY(rig.discover());
         rig.page()->setBatchTimeoutMs(400);
         rig.dongle.withholdResult(command);
-        QElapsedTimer clicked;
-        clicked.start();
+        // On the program's own clock, which its time-out is counted on.
+        const qint64 clicked = uplinkClockMs();
         rig.click(button.toLatin1().constData());
         QVERIFY(!pageIsUsable(rig));
         QVERIFY(QTest::qWaitFor([&] { return pageIsUsable(rig); }, 30000));
         // Not before its time-out.
-        QVERIFY2(clicked.elapsed() >= 400, qPrintable(QString::number(clicked.elapsed())));
+        QVERIFY2(uplinkClockMs() - clicked >= 400, qPrintable(QString::number(uplinkClockMs() - clicked)));
         int warnings = 0;
         for (const auto &line : rig.recorder->lines())
             warnings += line.second == LogLevel::Warn && line.first.contains(QStringLiteral("the batch ends."));

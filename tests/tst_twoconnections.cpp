@@ -17,6 +17,7 @@
 #include "simbehaviour_forms.h"
 #include "simbehaviour_l2cap.h"
 #include "simbehaviour_lists.h"
+#include "uplinkbatch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -425,9 +426,9 @@ void TestTwoConnections::anUnansweredCommandIsGivenUpAfterItsWait()
                        "lost.");
     const QString pageLine = QStringLiteral("Connection 0: the acknowledgement of Discover All Attributes was lost.");
 
-    QElapsedTimer sent;
+    // On the program's own clock, read before the command can leave.
+    const qint64 sent = uplinkClockMs();
     peers.pages[0]->gattWidget()->on_toolButton_dicoverAllAttr_clicked();
-    sent.start();
     QTRY_COMPARE(dongle->receivedBytesOf(discoverAll).size(), 1);
     const int beatsBefore = dongle->receivedBytesOf(QStringLiteral("01@84")).size();
     QTRY_VERIFY(dongle->receivedBytesOf(QStringLiteral("01@84")).size() >= beatsBefore + 3);
@@ -439,7 +440,7 @@ void TestTwoConnections::anUnansweredCommandIsGivenUpAfterItsWait()
     // the heartbeats sent after it are waited for generously again then.
     AnswerWaitSwitch::shortUntilGivenUp(peers.rig.widget->link(), peers.rig.widget->logManager(), 600);
     QTRY_COMPARE(peers.rig.log->count(linkLine), 1);
-    QVERIFY(sent.elapsed() >= 600);
+    QVERIFY2(uplinkClockMs() - sent >= 600, qPrintable(QString::number(uplinkClockMs() - sent)));
     QCOMPARE(peers.rig.log->count(pageLine), 1);
     QTest::qWait(200);
     QCOMPARE(peers.rig.log->count(linkLine), 1);
