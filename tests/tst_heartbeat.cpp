@@ -7,6 +7,7 @@
 #include "serialportthread.h"
 #include "simbehaviour_link.h"
 #include "simulateddongle.h"
+#include "uplinkbatch.h"
 
 #include <QSignalSpy>
 #include <QElapsedTimer>
@@ -125,15 +126,19 @@ private slots:
     {
         CHeartBeat heartBeat(m_link.get(), m_manager, IntervalMs, nullptr, ThresholdMs);
         QSignalSpy dead(&heartBeat, &CHeartBeat::dead);
+        qint64 declaredMs = -1;
+        connect(&heartBeat, &CHeartBeat::dead, this, [&declaredMs] { declaredMs = uplinkClockMs(); });
         heartBeat.start();
         QVERIFY(m_dongle->waitForFrames(3));
         LinkBehaviour::setHeartbeatAnswer(*m_dongle, -1);
         QVERIFY(dead.wait(ThresholdMs * 5));
-        // Declared dead no sooner than the threshold after the last good answer, whatever the load.
-        const qint64 lastAnswer = m_recorder->lastStamp(GoodAnswerLine);
-        QVERIFY(lastAnswer >= 0);
-        QVERIFY2(m_recorder->lastStamp(DeadLine) - lastAnswer >= ThresholdMs,
-                 qPrintable(QString::number(m_recorder->lastStamp(DeadLine) - lastAnswer)));
+        QVERIFY(m_recorder->lastStamp(GoodAnswerLine) >= 0);
+        // Declared dead no sooner than the threshold after the last good answer came, whatever the
+        // load. Counted from its arrival at the reader, on the program's clock: its log line, written
+        // later on the window's thread, may be stamped milliseconds after.
+        const qint64 lastAnswerMs = m_link->portThread()->lastWatchedArrivalMs();
+        QVERIFY(lastAnswerMs >= 0);
+        QVERIFY2(declaredMs - lastAnswerMs >= ThresholdMs, qPrintable(QString::number(declaredMs - lastAnswerMs)));
         QCOMPARE(m_recorder->count(DeadLine, LogLevel::Debug), 1);
         QVERIFY(!heartBeat.isRunning());
 
