@@ -2,6 +2,7 @@
 
 #include "ui_receivecisslavepara.h"
 
+#include "commandnames.h"
 #include "cutil.h"
 #include "isouplink.h"
 #include "logger.h"
@@ -35,7 +36,7 @@ bool ReceiveCISSlavePara::answer(const QString &name)
     const QByteArray handle = m_fields.value(QStringLiteral("cis_connection_handle"));
     const PageWire::Values fields{{QStringLiteral("cis_connect_handle"), handle}};
     // An accepted stream's result opens its page.
-    if (m_pending && name == QLatin1String("Accept CIS Established"))
+    if (m_pending && name == QLatin1String(CMD_ACCEPT_CIS_ESTABLISHED))
         m_pending->send(m_wire, name, {CUtil::littleEndian(handle)}, fields);
     else
         m_wire.send(name, fields);
@@ -44,7 +45,7 @@ bool ReceiveCISSlavePara::answer(const QString &name)
 
 void ReceiveCISSlavePara::on_pushButton_accept_clicked()
 {
-    if (answer(QStringLiteral("Accept CIS Established")))
+    if (answer(QString::fromLatin1(CMD_ACCEPT_CIS_ESTABLISHED)))
         accept();
 }
 

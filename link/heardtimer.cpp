@@ -66,9 +66,13 @@ void HeardTimer::check()
         if (!m_heldForDelivery)
             m_heldForDelivery =
                 connect(m_link, &CMsg::sig_heardUpToChanged, this, &HeardTimer::check, Qt::QueuedConnection);
+        // And by the clock: a read that ends in the middle of a frame moves
+        // what the dongle is heard up to without a delivery to say so.
+        m_timer.start(HeldRecheckMs);
         return;
     }
     release();
+    m_timer.stop();
     m_dueMs = -1;
     emit timeout();
 }

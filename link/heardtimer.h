@@ -40,6 +40,8 @@ signals:
     void timeout();
 
 private:
+    static constexpr int HeldRecheckMs = 50;
+
     void check();
     void release();
 
