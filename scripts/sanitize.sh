@@ -4,6 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${JOBS:-4}"
+# A second run waits for the first, as scripts/test.sh does: the build keeps the lock's descriptor,
+# the tests run without it.
+mkdir -p build-asan
+exec 9>build-asan/.sanitize-lock
+if ! flock -n 9; then
+    echo "Another sanitizer run is using build-asan/; waiting for it..."
+    flock 9
+fi
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTORA_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
@@ -13,11 +21,11 @@ export QT_QPA_PLATFORM=offscreen
 # Without halt_on_error an undefined-behaviour report is only printed and the test still passes.
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
-ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
+ctest --test-dir build-asan --output-on-failure --parallel "$jobs" 9>&-
 
 # Full stacks, so the suppressions only hide what Qt's plugins keep, never a leak through our code.
 # Full stacks make every allocation slow: one test at a time, so waits on the simulated dongle hold.
 export UBSAN_OPTIONS=print_stacktrace=1
 export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-qt.supp:print_suppressions=0"
-ctest --test-dir build-asan --output-on-failure
+ctest --test-dir build-asan --output-on-failure 9>&-

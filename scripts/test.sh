@@ -3,17 +3,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Two runs at once in one checkout would build in the same folders and damage them: a second run
-# waits for the first. The run itself goes on in a child without the lock's descriptor, so
-# nothing a test leaves running can keep the lock.
-if [ -z "${VANTORA_TEST_LOCK_HELD:-}" ]; then
-    mkdir -p build-test
-    exec 9>build-test/.test-lock
-    if ! flock -n 9; then
-        echo "Another test run is using build-test/; waiting for it..."
-        flock 9
-    fi
-    VANTORA_TEST_LOCK_HELD=1 bash scripts/test.sh "$@" 9>&-
-    exit
+# waits for the first. The builds inherit the lock's descriptor, so a build left running when this
+# script is killed still holds the lock until it ends; what runs tests gets the descriptor closed,
+# so nothing a test leaves running can keep the lock.
+mkdir -p build-test
+exec 9>build-test/.test-lock
+if ! flock -n 9; then
+    echo "Another test run is using build-test/; waiting for it..."
+    flock 9
 fi
 bash scripts/deps.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTORA_WERROR=ON
@@ -31,7 +28,7 @@ storm_test() {
     QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=12 \
         LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-qt.supp:print_suppressions=0" \
-        build-storm-asan/tests/tst_uplinkstorm
+        build-storm-asan/tests/tst_uplinkstorm 9>&-
 }
 mkdir -p build-storm-asan
 storm_start=$SECONDS
@@ -50,7 +47,7 @@ if command -v clang++ >/dev/null 2>&1 \
     cmake --build build-fuzz --target fuzz_uplinkframer make_uplink_seeds
     build-fuzz/tests/fuzz/make_uplink_seeds resources/conf/up_link_command.xml build-fuzz/corpus-uplink
     if build-fuzz/tests/fuzz/fuzz_uplinkframer -max_total_time=60 -max_len=12000 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
-        build-fuzz/corpus-uplink >build-fuzz/fuzz-uplink.log 2>&1; then
+        build-fuzz/corpus-uplink >build-fuzz/fuzz-uplink.log 2>&1 9>&-; then
         echo "fuzz_uplinkframer: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' build-fuzz/fuzz-uplink.log), no failure"
     else
         tail -n 60 build-fuzz/fuzz-uplink.log
@@ -69,9 +66,9 @@ else
     failed+=("tst_uplinkstorm under the sanitizers")
 fi
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-test --output-on-failure --parallel "$(nproc)" -LE timing || failed+=("the tests")
+ctest --test-dir build-test --output-on-failure --parallel "$(nproc)" -LE timing 9>&- || failed+=("the tests")
 # These measure timing on pseudo-terminals; one retry keeps a loaded machine from failing them.
-ctest --test-dir build-test --output-on-failure --parallel "$(nproc)" -L timing --repeat until-pass:2 \
+ctest --test-dir build-test --output-on-failure --parallel "$(nproc)" -L timing --repeat until-pass:2 9>&- \
     || failed+=("the timing tests")
 if [ "${#failed[@]}" -gt 0 ]; then
     printf 'Failed: %s\n' "${failed[@]}"
