@@ -14,6 +14,7 @@ missing=()
 command -v Xvfb >/dev/null 2>&1 || missing+=(xvfb)
 command -v xdotool >/dev/null 2>&1 || missing+=(xdotool)
 command -v import >/dev/null 2>&1 || missing+=(imagemagick)
+command -v faketime >/dev/null 2>&1 || missing+=(faketime)
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing ${missing[*]}..."
     sudo=""
@@ -75,7 +76,11 @@ pids=($! "$xvfb_pid")
 wait_for "the simulated dongle's port" grep -q '^/dev/' "$scratch/port"
 port="$(head -n 1 "$scratch/port")"
 
-(cd "$scratch" && VANTORA_EXTRA_PORTS="$port" exec ./vantora) >"$scratch/program.log" 2>&1 &
+# The log pane's clock is in the picture: the program's wall clock stands still at one moment, so
+# the picture does not change while the program does not. Its timers run on the monotonic clock,
+# which keeps running.
+(cd "$scratch" && VANTORA_EXTRA_PORTS="$port" FAKETIME_DONT_FAKE_MONOTONIC=1 \
+    exec faketime -m -f "2026-12-10 10:42:07" ./vantora) >"$scratch/program.log" 2>&1 &
 pids=($! "${pids[@]}")
 
 # First start: the dongle's name (the one offered is kept), then its port.
@@ -107,5 +112,7 @@ xdotool mousemove --window "$main" 900 650
 sleep 1
 
 mkdir -p "$(dirname "$out")"
-import -window "$main" "$out"
+# Without the time stamps ImageMagick writes into a PNG, the same pixels make the same file.
+import -window "$main" png:- | convert - -define png:exclude-chunks=date,time +set date:create +set date:modify \
+    "$out"
 echo "Wrote $out"
