@@ -47,7 +47,8 @@ namespace {
 QByteArray uuidListBytes(const QString &value, int size)
 {
     QByteArray bytes;
-    for (QByteArray uuid : TypedBytes::read(value, size).items()) {
+    const TypedBytes list = TypedBytes::read(value, size);
+    for (QByteArray uuid : list.items()) {
         std::reverse(uuid.begin(), uuid.end());
         bytes += uuid;
     }

@@ -23,9 +23,9 @@ public:
     // A character that is neither a digit nor a separator.
     bool hasOtherCharacter() const { return m_otherCharacter; }
     // Every byte of whole pairs, in the order typed.
-    const QByteArray &bytes() const { return m_bytes; }
+    QByteArray bytes() const { return m_bytes; }
     // The bytes of each item, in the order typed; one item without a size.
-    const QVector<QByteArray> &items() const { return m_items; }
+    QVector<QByteArray> items() const { return m_items; }
     int digitCount() const;
     // The digit pairs as typed (case kept), items one after the other.
     QStringList pairs() const;

@@ -103,10 +103,10 @@ void TestTypedInput::listDialogsRefuseWhatTheyCannotSend_data()
     QTest::newRow("SID beyond 15") << 2 << "16" << "lineEdit_advSid" << "16"
                                    << "Bluetooth adv sid: \"16\" cannot be sent; enter a whole number from 0 to 15."
                                    << "15" << Device{addr, 0, 15};
-    // The edit takes no "z" and no more than 17 characters.
+    // The edit takes no "z", no colon before a byte and no byte beyond six.
     QTest::newRow("address of eleven digits")
-        << 0 << QString() << "lineEdit_addr" << "zz:11:22:33:44:55:66:77"
-        << "Bluetooth device addr: \":11:22:33:44:55:6\" cannot be sent; enter six bytes in hexadecimal, as "
+        << 0 << QString() << "lineEdit_addr" << "zz:11:22:33:44:55:6"
+        << "Bluetooth device addr: \"11:22:33:44:55:6\" cannot be sent; enter six bytes in hexadecimal, as "
            "11:22:33:44:55:66."
         << "11:22:33:44:55:66" << Device{addr, 0, 0};
 }

@@ -209,17 +209,18 @@ void CValidateLineEdit::setHexType(const QString &maxLength, const QString &min,
 }
 
 void CValidateLineEdit::setColonType(const QString &subType, const QString &maxLength,
-                                     const QString &defaultValue, const QString &regExp,
-                                     int maxChars, int maxBytes)
+                                     const QString &defaultValue, const QString &regExp, int maxBytes)
 {
     resetType();
     m_subType = subType;
     m_length = maxLength;
-    // Typed bytes follow one rule in every box; the expression still
-    // decides which default the field starts from.
+    // Typed bytes follow one rule in every box, and the bytes a box takes
+    // bound its text; a limit of characters would cut a paste short and
+    // leave the rest to be sent. The expression still decides which default
+    // the field starts from.
     m_hexBytesValidator->setLimits(maxBytes, uuidGroupSize() / 2);
     setValidator(m_hexBytesValidator);
-    setMaxLength(maxChars);
+    setMaxLength(MaxBytesTextLength);
     m_initial = matchingOrColonDefault(defaultValue, regExp, maxLength);
     setText(m_initial);
 }
@@ -228,7 +229,7 @@ void CValidateLineEdit::setAddrType(const QString &maxLength, const QString &def
                                     const QString &regExp)
 {
     // An address is six bytes whatever its maxLength.
-    setColonType(QStringLiteral("addr"), maxLength, defaultValue, regExp, maxLength.toInt(), 6);
+    setColonType(QStringLiteral("addr"), maxLength, defaultValue, regExp, 6);
 }
 
 void CValidateLineEdit::setUuidType(const QString &maxLength, const QString &defaultValue,
@@ -241,17 +242,15 @@ void CValidateLineEdit::setUuidType(const QString &maxLength, const QString &def
         subType = QStringLiteral("32bit");
     else if (maxLength == QLatin1String("47"))
         subType = QStringLiteral("128bit");
-    // A list of UUIDs may be longer than its maxLength: the default limit stays.
-    setColonType(subType, maxLength, defaultValue, regExp, 255, 0);
+    // A list of UUIDs may be longer than its maxLength.
+    setColonType(subType, maxLength, defaultValue, regExp, 0);
     connect(this, &QLineEdit::textEdited, this, &CValidateLineEdit::on_advDataTextEdited);
 }
 
 void CValidateLineEdit::setLittleEndType(const QString &maxLength, const QString &defaultValue,
                                          const QString &regExp)
 {
-    const int length = maxLength.toInt();
-    setColonType(QStringLiteral("littleEnd"), maxLength, defaultValue, regExp,
-                 length == 0 ? 5000 : length, (length + 1) / 3);
+    setColonType(QStringLiteral("littleEnd"), maxLength, defaultValue, regExp, (maxLength.toInt() + 1) / 3);
 }
 
 void CValidateLineEdit::setStringType(const QString &defaultValue, const QString &maxLength)

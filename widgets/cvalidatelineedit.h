@@ -56,6 +56,10 @@ public:
     // that is zero or no number gives 0.
     static double flooredQuotient(double value, double step);
 
+    // The characters a box of bytes lets in: QLineEdit's own limit, far
+    // beyond what any such box takes.
+    static constexpr int MaxBytesTextLength = 32767;
+
 public slots:
     void on_hexTextEdited(const QString &text);
     void on_stringTextEdit(const QString &text);
@@ -76,7 +80,7 @@ private:
     bool matchesRegExp(const QString &text, const QString &regExp) const;
     // Hexadecimal pairs, apart by colons or not; maxBytes 0 for any number.
     void setColonType(const QString &subType, const QString &maxLength, const QString &defaultValue,
-                      const QString &regExp, int maxChars, int maxBytes);
+                      const QString &regExp, int maxBytes);
     // The shown text read as bytes (UUID lists: as UUIDs apart by commas).
     TypedBytes typedBytes() const;
     QString colonDefault(const QString &maxLength) const;

@@ -1,7 +1,6 @@
 #include "cvalidatetextedit.h"
 
 #include "cflatmessage.h"
-#include "cutil.h"
 #include "hexbytesvalidator.h"
 #include "inputrefusal.h"
 #include "typedbytes.h"
@@ -12,6 +11,8 @@
 #include <QRegExp>
 #include <QTextBlock>
 #include <QTextCursor>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,7 +38,13 @@ QString CValidateTextEdit::getText() const
 
 QString CValidateTextEdit::getByteArray() const
 {
-    return CUtil::hexText(bytes(), CUtil::Reversed);
+    const TypedBytes typed = TypedBytes::read(toPlainText());
+    if (!typed.isWhole())
+        return QString();
+    // The digits as typed, last pair first.
+    QStringList pairs = typed.pairs();
+    std::reverse(pairs.begin(), pairs.end());
+    return pairs.join(QString());
 }
 
 QByteArray CValidateTextEdit::bytes() const

@@ -38,6 +38,9 @@ bool HexBytesValidator::takes(const QString &before, const QString &after, int c
     const TypedBytes was = TypedBytes::read(before, itemSize);
     if (maxBytes > 0 && now.digitCount() > 2 * maxBytes && now.digitCount() > was.digitCount())
         return false;
+    // A full box has room for no other group: a colon there waits for nothing.
+    if (maxBytes > 0 && now.digitCount() >= 2 * maxBytes && now.faultCount() > was.faultCount())
+        return false;
     // Where the cursor stood before the edit, for an edit at the cursor:
     // what was being typed there then is no fault the user made.
     const int cursorBefore = qBound(0, cursor - int(after.size() - before.size()), int(before.size()));
