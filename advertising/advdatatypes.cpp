@@ -1,7 +1,9 @@
 #include "advdatatypes.h"
 
 #include "ccfgfileparse.h"
-#include "cutil.h"
+#include "typedbytes.h"
+
+#include <algorithm>
 
 #include <QStringList>
 
@@ -25,19 +27,30 @@ const AdvDataTypeInfo *first(const QString &title)
 
 QByteArray pairsToBytes(const QString &digits)
 {
-    return CUtil::hexPairBytes(digits);
+    return TypedBytes::read(digits).bytes();
+}
+
+int uuidSize(const QString &type)
+{
+    if (type == QLatin1String("16bit"))
+        return 2;
+    if (type == QLatin1String("32bit"))
+        return 4;
+    if (type == QLatin1String("128bit"))
+        return 16;
+    return 0;
 }
 
 namespace {
 
 // Each UUID of a list goes out least significant byte first.
-QByteArray uuidListBytes(const QString &value)
+QByteArray uuidListBytes(const QString &value, int size)
 {
     QByteArray bytes;
-    for (QString part : value.split(QLatin1Char(','))) {
-        part.remove(QLatin1Char(':'));
-        // Pairs count from the last digit: a lone first digit is dropped.
-        bytes += CUtil::hexPairBytes(part.mid(part.size() % 2), CUtil::Reversed);
+    const TypedBytes list = TypedBytes::read(value, size);
+    for (QByteArray uuid : list.items()) {
+        std::reverse(uuid.begin(), uuid.end());
+        bytes += uuid;
     }
     return bytes;
 }
@@ -57,9 +70,8 @@ QByteArray structureOf(const QString &title, const QString &value)
         if (record->value.isEmpty())
             return pairsToBytes(value);
         body = pairsToBytes(value);
-    } else if (record->type == QLatin1String("16bit") || record->type == QLatin1String("32bit")
-               || record->type == QLatin1String("128bit")) {
-        body = uuidListBytes(value);
+    } else if (uuidSize(record->type) != 0) {
+        body = uuidListBytes(value, uuidSize(record->type));
     } else {
         return QByteArray();
     }

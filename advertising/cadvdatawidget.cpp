@@ -4,6 +4,7 @@
 #include "advdatatypes.h"
 #include "cflatmessage.h"
 #include "cutil.h"
+#include "typedbytes.h"
 #include "widgetresources.h"
 
 #include <QHeaderView>
@@ -15,11 +16,10 @@ namespace {
 const char UUID_PATTERN[] = "[0-9a-fA-F:,]*";
 const char BYTES_PATTERN[] = "[0-9a-fA-F:]*";
 
-// The digit pairs of a field's message value, last pair first; pairs count
-// from the last digit, so a lone first digit is dropped.
+// The digit pairs of a name's message value, last pair first.
 QString reversedPairs(const QString &digits)
 {
-    return CUtil::hexPairText(digits.mid(digits.size() % 2), CUtil::Reversed);
+    return CUtil::hexPairText(digits, CUtil::Reversed);
 }
 
 void prepareTable(QTableView *view, QAbstractItemModel *model)
@@ -120,15 +120,14 @@ QByteArray CAdvDataWidget::getResData() const
 
 QByteArray CAdvDataWidget::getPeriodicData() const
 {
-    // Counted on what the user sees: the field would pad an odd count with a
-    // digit the user never typed.
-    QString shown = ui->le_periodicadvdatda->text();
-    if (shown.remove(QLatin1Char(':')).size() % 2 != 0)
-        return invalidDataMarker();
-    const QString value = ui->le_periodicadvdatda->getValue();
-    if (value.size() % 2 != 0)
-        return invalidDataMarker();
-    return AdvDataTypes::pairsToBytes(reversedPairs(value));
+    // Read from what the user sees, never padded or re-paired.
+    const TypedBytes typed = TypedBytes::read(ui->le_periodicadvdatda->text());
+    return typed.isWhole() ? typed.bytes() : invalidDataMarker();
+}
+
+bool CAdvDataWidget::acceptTypedPeriodicData()
+{
+    return ui->le_periodicadvdatda->acceptTyped(ui->label_periodic->text());
 }
 
 void CAdvDataWidget::setPeriodicDataVisible(bool visible)
@@ -169,9 +168,9 @@ void CAdvDataWidget::addRow(dataTableModel &model, const QString &emptyText)
             }
             rowText += QString::fromLatin1(AdvDataTypes::pairsToBytes(reversedPairs(value)));
         } else if (record.type == QLatin1String("littleEnd")) {
-            rowText += reversedPairs(value);
-        } else if (record.type == QLatin1String("16bit") || record.type == QLatin1String("32bit")
-                   || record.type == QLatin1String("128bit")) {
+            // The bytes as the field shows them once read (a fixed width filled).
+            rowText += TypedBytes::read(ui->valueLineEdit->text()).pairText(0);
+        } else if (AdvDataTypes::uuidSize(record.type) != 0) {
             if (!checkDuplicateUuid(value))
                 return;
             rowText = value;

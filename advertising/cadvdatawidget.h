@@ -25,6 +25,8 @@ public:
     QByteArray getResData() const;
     // The invalid-data marker when the typed digits cannot make whole bytes.
     QByteArray getPeriodicData() const;
+    // Refuses half a byte or another character in "PAdv Data" where it was typed.
+    bool acceptTypedPeriodicData();
     void setPeriodicDataVisible(bool visible);
 
     // The bytes a form takes for data it cannot encode ("FF").

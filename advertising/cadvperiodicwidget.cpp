@@ -66,7 +66,8 @@ bool CAdvPeriodicWidget::checkParameters()
                       {ui->label_6_0, ui->le_pmaxtxpower},
                       {ui->label_6_1, ui->le_pmaxadvevt},
                       {ui->label_7_0, ui->le_ppermin},
-                      {ui->label_7_1, ui->le_ppermax}}))
+                      {ui->label_7_1, ui->le_ppermax}})
+        || !ui->m_AdvDataWidget->acceptTypedPeriodicData())
         return false;
     const QString mode = ui->cmb_pdiscmode->currentText();
     const bool directed = ui->cb_pdriected->isChecked();

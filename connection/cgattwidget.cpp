@@ -643,7 +643,7 @@ void CGattWidget::on_pb_read_clicked()
 void CGattWidget::on_pb_write_clicked()
 {
     QMap<QString, QVariant> fields;
-    if (!shownAttributeFields(&fields))
+    if (!shownAttributeFields(&fields) || !ui->textEdit_value->acceptTyped(ui->label_9->text()))
         return;
     fields.insert(QStringLiteral("value"), ui->textEdit_value->getByteArray());
     m_wire.send(QLatin1String(CMD_WRITE_CHARACTERISTIC_VALUE), fields);

@@ -5,7 +5,6 @@
 #include "cflatmessage.h"
 #include "cmsg.h"
 #include "commandnames.h"
-#include "cutil.h"
 #include "datafolder.h"
 #include "filechooser.h"
 #include "keepearlierfile.h"
@@ -18,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QRegularExpression>
 
 namespace {
 
@@ -317,18 +315,15 @@ QByteArray CSduWidget::readChunk()
 
 void CSduWidget::on_pushButtonSend_clicked()
 {
-    static const QRegularExpression notHex(QStringLiteral("[^0-9a-fA-F]"));
-    const QString digits = digitsOf(ui->textEditTX->toPlainText());
-    if (digits.isEmpty())
+    if (ui->textEditTX->toPlainText().isEmpty())
         return;
     if (!m_sender.canCut()) {
         log(QStringLiteral("Channel %1 has no usable peer MTU; nothing is sent.").arg(m_localCid), LogLevel::Error);
         return;
     }
-    // Text that is not bytes sends nothing; an odd digit count reads with a leading zero.
-    if (digits.contains(notHex))
+    if (!ui->textEditTX->acceptTyped(ui->labelTxTitle->text()))
         return;
-    sendSduData(CUtil::hexBytes(digits), false);
+    sendSduData(ui->textEditTX->bytes(), false);
 }
 
 void CSduWidget::on_textEditTX_textChanged()

@@ -4,12 +4,6 @@
 
 #include <QRandomGenerator>
 
-QByteArray IsoDataCodec::sduFromReversedDigits(const QString &digits)
-{
-    // Pairs count from the last digit: a lone first digit is no byte.
-    return CUtil::hexPairBytes(digits.mid(digits.size() % 2), CUtil::Reversed);
-}
-
 QByteArray IsoDataCodec::randomSdu(int count)
 {
     QByteArray sdu(qMax(0, count), Qt::Uninitialized);

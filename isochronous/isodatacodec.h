@@ -8,15 +8,12 @@
 #include <QVariant>
 #include <QVector>
 
-// The ISO data panel's protocol work without widgets: turning typed hex text
-// into an SDU, the field map of one "Send ISO data" frame, the text record a
-// received SDU leaves in its file, and the pacing of a repeated send.
+// The ISO data panel's protocol work without widgets: random SDUs, the field
+// map of one "Send ISO data" frame, the text record a received SDU leaves in
+// its file, and the pacing of a repeated send.
 class IsoDataCodec
 {
 public:
-    // The send box gives its digits last byte first (odd counts already
-    // evened); the SDU carries the bytes in the order they were typed.
-    static QByteArray sduFromReversedDigits(const QString &digits);
     // `count` bytes drawn from 0..255.
     static QByteArray randomSdu(int count);
     static QMap<QString, QVariant> sendFields(quint16 handle, const QByteArray &sdu);

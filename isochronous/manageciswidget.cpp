@@ -231,12 +231,11 @@ void manageCISWidget::on_pushButton_send_clicked()
         return;
     QByteArray sdu;
     if (m_sendMode == 0) {
-        const QString digits = ui->textEdit_sendData->getByteArray();
-        if (digits.size() > 2 * maxSdu()) {
+        sdu = ui->textEdit_sendData->bytes();
+        if (sdu.size() > maxSdu()) {
             showError(QStringLiteral("The ISO send data length is large than Max SDU."));
             return;
         }
-        sdu = IsoDataCodec::sduFromReversedDigits(digits);
     } else {
         sdu = IsoDataCodec::randomSdu(ui->lineEdit_randomLength->getValue().toInt(nullptr, 16));
     }

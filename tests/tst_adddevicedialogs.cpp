@@ -84,7 +84,8 @@ private slots:
         auto *addr = form->findChild<CValidateLineEdit *>(QStringLiteral("lineEdit_addr"));
         QVERIFY(addr);
         QCOMPARE(addr->text(), QStringLiteral("00:00:00:00:00:00"));
-        QCOMPARE(addr->maxLength(), 17);
+        // Held by the six bytes it takes, not by a count of characters that would cut a paste short.
+        QCOMPARE(addr->maxLength(), CValidateLineEdit::MaxBytesTextLength);
         QCOMPARE(addr->getSubType(), QStringLiteral("addr"));
         auto *type = form->findChild<CStyledComboBox *>(QStringLiteral("comboBox_addrType"));
         QVERIFY(type);
@@ -126,9 +127,9 @@ private slots:
         QTest::newRow("zero address") << "00:00:00:00:00:00" << 0 << false << QByteArray() << QString();
         QTest::newRow("zero without colons") << "000000000000" << 1 << false << QByteArray() << QString();
         QTest::newRow("empty") << "" << 0 << false << QByteArray() << "Bluetooth device addr: \"\"" + enter;
-        // Letters beyond f are not even typed.
+        // Letters beyond f are not even typed, nor a colon after half a byte.
         QTest::newRow("not hex") << "1g:2h:33:44:55:66" << 0 << false << QByteArray()
-                                 << "Bluetooth device addr: \"1:2:33:44:55:66\"" + enter;
+                                 << "Bluetooth device addr: \"12:33:44:55:66\"" + enter;
     }
 
     void whiteListEntry()

@@ -110,8 +110,8 @@ void TestAdvData::structureBytes_data()
                                           << hex("05 03 0D 18 0F 18");
     QTest::newRow("32-bit incomplete") << "UUID 32-bit Incomplete List" << "12345678" << "12:34:56:78"
                                        << hex("05 04 78 56 34 12");
-    QTest::newRow("32-bit complete, padded") << "UUID 32-bit Complete List" << "1" << "00:00:00:01"
-                                             << hex("05 05 01 00 00 00");
+    QTest::newRow("32-bit complete") << "UUID 32-bit Complete List" << "00000001" << "00:00:00:01"
+                                     << hex("05 05 01 00 00 00");
     QTest::newRow("128-bit incomplete")
         << "UUID 128-bit Incomplete List" << "000102030405060708090a0b0c0d0e0f"
         << "00:01:02:03:04:05:06:07:08:09:0a:0b:0c:0d:0e:0f"
@@ -246,6 +246,15 @@ void TestAdvData::refusals_data()
     QTest::newRow("custom: odd count") << QStringList() << "Custom AD type" << "02010" << false << "error"
                                        << "Custom AD type: \"02010\" cannot be sent; enter whole bytes in hexadecimal, "
                                           "two digits a byte.";
+    // A UUID short of its bytes is refused, never padded with zero bytes.
+    QTest::newRow("32-bit: a short UUID")
+        << QStringList() << "UUID 32-bit Complete List" << "1" << false << "error"
+        << "UUID 32-bit Complete List: \"1\" cannot be sent; enter UUIDs of 4 bytes in hexadecimal, two digits a "
+           "byte, apart by commas.";
+    QTest::newRow("16-bit: a byte of a second UUID")
+        << QStringList() << "UUID 16-bit Complete List" << "01:02,0a" << false << "error"
+        << "UUID 16-bit Complete List: \"01:02,0a\" cannot be sent; enter UUIDs of 2 bytes in hexadecimal, two "
+           "digits a byte, apart by commas.";
     QTest::newRow("tx power level: one digit")
         << QStringList() << "Tx Power Level" << "7" << false << "error"
         << "Tx Power Level: \"7\" cannot be sent; enter one byte in hexadecimal, two digits.";

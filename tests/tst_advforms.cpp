@@ -4,11 +4,14 @@
 #include "cadvlegacywidget.h"
 #include "cadvperiodicwidget.h"
 #include "cvalidatelineedit.h"
+#include "cstyledcombobox.h"
 #include "framebuilder.h"
+#include "hexboxinput.h"
 #include "modalanswerer.h"
 #include "recordinglogger.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
 
@@ -120,6 +123,10 @@ private slots:
     void failedSendIsReported();
     void directedLegacyMode_data();
     void directedLegacyMode();
+    void typedValuesGoOutAsTyped_data();
+    void typedValuesGoOutAsTyped();
+    void typedPeriodicDataGoesOutAsTyped_data();
+    void typedPeriodicDataGoesOutAsTyped();
 };
 
 void TestAdvForms::defaultParameterFrames_data()
@@ -349,6 +356,10 @@ void TestAdvForms::refusals_data()
     QTest::newRow("periodic empty limited duration")
         << "periodic" << QStringList{name, periodic, "cmb_pdiscmode=2", "le_pduration="} << "error"
         << "Duration(ms): \"\" cannot be sent; enter a number from 10 to 180000 in steps of 10.";
+    // Half a byte of periodic data is refused before any step of the start goes out.
+    QTest::newRow("periodic odd data") << "periodic" << QStringList{name, "periodic=010"} << "error"
+                                       << "PAdv Data: \"010\" cannot be sent; enter whole bytes in hexadecimal, two "
+                                          "digits a byte.";
 }
 
 void TestAdvForms::refusals()
@@ -390,8 +401,6 @@ void TestAdvForms::accepted_data()
         << "periodic" << QStringList{"cmb_pdiscmode=0", "cb_pdriected=1", "le_ppeeraddr=00:00:00:00:00:01", name, "periodic=01"};
     QTest::newRow("periodic min periodic above max")
         << "periodic" << QStringList{name, "periodic=01", "le_ppermin=300", "le_ppermax=100"};
-    QTest::newRow("periodic odd data passes the check")
-        << "periodic" << QStringList{name, "periodic=010"};
 }
 
 void TestAdvForms::accepted()
@@ -653,6 +662,172 @@ void TestAdvForms::directedLegacyMode()
     CAdvLegacyWidget form(&rig.link, &rig.logs, nullptr);
     form.findChild<QComboBox *>(QStringLiteral("cmb_advmode"))->setCurrentIndex(mode);
     QCOMPARE(form.isDirectedAdv(), directed);
+}
+
+void TestAdvForms::typedValuesGoOutAsTyped_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("sent"); // the AD structure, Refused, or "empty"
+
+    struct Row
+    {
+        const char *type;
+        const char *input;
+        const char *typedShown;
+        const char *typedSent;
+        const char *pastedShown;
+        const char *pastedSent;
+    };
+    const char *refused = "refused";
+    const char *empty = "empty";
+    const Row rows[] = {
+        // UUIDs of two bytes: typing on past a whole UUID starts the next one.
+        {"UUID 16-bit Complete List", "012:0a", "0120,a", refused, "", empty},
+        {"UUID 16-bit Complete List", "01020", "0102,0", refused, "0102,0", refused},
+        {"UUID 16-bit Complete List", "01:02:0a", "01:02,0a", refused, "01:02,0a", refused},
+        {"UUID 16-bit Complete List", "01020a", "0102,0a", refused, "0102,0a", refused},
+        {"UUID 16-bit Complete List", "0", "0", refused, "0", refused},
+        {"UUID 16-bit Complete List", "", "", empty, "", empty},
+        {"UUID 16-bit Complete List", "zz", "", empty, "", empty},
+        {"UUID 16-bit Complete List", "01::02", "01:02", "030302 01", "", empty},
+        {"UUID 16-bit Complete List", "0102,0a0b", "0102,0a0b", "050302010b0a", "0102,0a0b", "050302010b0a"},
+        // One byte: what does not fit is not taken; an empty box is a zero byte.
+        {"Tx Power Level", "012:0a", "01", "020a01", "", "020a00"},
+        {"Tx Power Level", "01020", "01", "020a01", "", "020a00"},
+        {"Tx Power Level", "01:02:0a", "01", "020a01", "", "020a00"},
+        {"Tx Power Level", "01020a", "01", "020a01", "", "020a00"},
+        {"Tx Power Level", "0", "0", refused, "0", refused},
+        {"Tx Power Level", "", "", "020a00", "", "020a00"},
+        {"Tx Power Level", "zz", "", "020a00", "", "020a00"},
+        {"Tx Power Level", "01::02", "01", "020a01", "", "020a00"},
+        // Two bytes, filled with zero bytes after what was typed.
+        {"Appearance", "012:0a", "0120", "03190120", "", "03190000"},
+        {"Appearance", "01020", "0102", "03190102", "", "03190000"},
+        {"Appearance", "01:02:0a", "01:02", "03190102", "", "03190000"},
+        {"Appearance", "01020a", "0102", "03190102", "", "03190000"},
+        {"Appearance", "0", "0", refused, "0", refused},
+        {"Appearance", "01", "01", "03190100", "01", "03190100"},
+        {"Appearance", "", "", "03190000", "", "03190000"},
+        {"Appearance", "zz", "", "03190000", "", "03190000"},
+        {"Appearance", "01::02", "01:02", "03190102", "", "03190000"},
+        // Whole structures of any length.
+        {"Custom AD type", "012:0a", "0120a", refused, "", empty},
+        {"Custom AD type", "01020", "01020", refused, "01020", refused},
+        {"Custom AD type", "01:02:0a", "01:02:0a", "01020a", "01:02:0a", "01020a"},
+        {"Custom AD type", "01020a", "01020a", "01020a", "01020a", "01020a"},
+        {"Custom AD type", "0", "0", refused, "0", refused},
+        {"Custom AD type", "", "", empty, "", empty},
+        {"Custom AD type", "zz", "", empty, "", empty},
+        {"Custom AD type", "01::02", "01:02", "0102", "", empty},
+    };
+    for (const Row &row : rows) {
+        for (const bool paste : {false, true}) {
+            QTest::addRow("%s, %s \"%s\"", row.type, paste ? "pasted" : "typed", row.input)
+                << QString::fromLatin1(row.type) << QString::fromLatin1(row.input) << paste
+                << QString::fromLatin1(paste ? row.pastedShown : row.typedShown)
+                << QString::fromLatin1(paste ? row.pastedSent : row.typedSent).remove(QLatin1Char(' '));
+        }
+    }
+}
+
+// "Value" of the advertising data: a value goes out as typed, or is refused
+// where it was typed and never joins the data.
+void TestAdvForms::typedValuesGoOutAsTyped()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, input);
+    QFETCH(bool, paste);
+    QFETCH(QString, shown);
+    QFETCH(QString, sent);
+
+    FormOnLink f(QStringLiteral("legacy"), {});
+    QVERIFY(f.opened);
+    CAdvBaseWidget *form = f.form.data();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    auto *editor = form->findChild<CAdvDataWidget *>(QStringLiteral("m_AdvDataWidget"));
+    editor->findChild<CStyledComboBox *>(QStringLiteral("ADtypeCombox"))->setCurrentText(type);
+    auto *value = editor->findChild<CValidateLineEdit *>(QStringLiteral("valueLineEdit"));
+    auto *add = editor->findChild<QPushButton *>(QStringLiteral("addDataButton"));
+
+    HexBoxInput::enter(value, input, paste);
+    QCOMPARE(value->text(), shown);
+    if (sent == QLatin1String("refused") || sent == QLatin1String("empty")) {
+        const ModalAnswerer::Seen box = ModalAnswerer::clickAnsweringBox(add, QStringLiteral("m_pbOk"));
+        if (sent == QLatin1String("empty")) {
+            QCOMPARE(box.text, QStringLiteral("The input advertising data is empty."));
+        } else {
+            QCOMPARE(box.text, QStringLiteral("%1: \"%2\" cannot be sent; enter %3.").arg(type, shown,
+                                                                                          value->expectedInput()));
+            QTRY_VERIFY(value->hasFocus());
+            QCOMPARE(value->text(), shown);
+        }
+        sent.clear();
+    } else {
+        QTest::mouseClick(add, Qt::LeftButton);
+    }
+    // A name after it, so the data is never empty.
+    AdvForms::addRow(editor, false, QStringLiteral("Complete Local Name"), QStringLiteral("m"));
+
+    QVERIFY(form->setAdvParameter(index(0)));
+    form->setAdvData(index(0));
+    QVERIFY(f.rig.waitForDownlinks(2));
+    const QByteArray data = QByteArray::fromHex(sent.toLatin1()) + hex("02 09 6d");
+    QCOMPARE(FrameBuilder::toHex(f.rig.dongle.receivedBytes().at(1)),
+             FrameBuilder::toHex(AdvForms::wireFrame(0x25, index(0) + char(data.size()) + data + index(0))));
+}
+
+void TestAdvForms::typedPeriodicDataGoesOutAsTyped_data()
+{
+    // Periodic advertising needs its data.
+    HexBoxInput::addFreeLengthRows(QStringLiteral("none"));
+}
+
+// "PAdv Data": periodic data goes out as typed, or is refused where it was
+// typed before anything of the set goes out.
+void TestAdvForms::typedPeriodicDataGoesOutAsTyped()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, paste);
+    QFETCH(QString, shown);
+    QFETCH(QString, sent);
+
+    FormOnLink f(QStringLiteral("periodic"), {QStringLiteral("adv:Complete Local Name=abc")});
+    QVERIFY(f.opened);
+    CAdvBaseWidget *form = f.form.data();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    auto *periodic = form->findChild<CValidateLineEdit *>(QStringLiteral("le_periodicadvdatda"));
+
+    HexBoxInput::enter(periodic, input, paste);
+    QCOMPARE(periodic->text(), shown);
+    if (sent == HexBoxInput::Refused || sent == QLatin1String("none")) {
+        ModalAnswerer answerer;
+        answerer.click(QStringLiteral("m_pbOk"));
+        QVERIFY(!form->setAdvParameter(index(0)));
+        QCOMPARE(answerer.seen().size(), 1);
+        if (sent == QLatin1String("none")) {
+            QCOMPARE(answerer.seen().first().text, QStringLiteral("Periodic Advertising should set PAdv Data."));
+        } else {
+            QCOMPARE(answerer.seen().first().text, HexBoxInput::halfByteRefusal(QStringLiteral("PAdv Data"), shown));
+            QTRY_VERIFY(periodic->hasFocus());
+            QCOMPARE(periodic->text(), shown);
+        }
+        // Nothing went out: the next start's frames are the first on the wire.
+        HexBoxInput::enter(periodic, QStringLiteral("ff"), false);
+        sent = QStringLiteral("ff");
+    }
+    QVERIFY(form->setAdvParameter(index(0)));
+    form->setAdvData(index(0));
+    QVERIFY(f.rig.waitForDownlinks(2));
+    QCOMPARE(f.rig.dongle.receivedFrames().at(0).id, QStringLiteral("01@31"));
+    const QByteArray data = QByteArray::fromHex(sent.toLatin1());
+    QCOMPARE(FrameBuilder::toHex(f.rig.dongle.receivedBytes().at(1)),
+             FrameBuilder::toHex(AdvForms::wireFrame(
+                 0x33, hex("00 05 00 04 09 61 62 63 00 00") + char(data.size()) + '\0' + data)));
 }
 
 QTEST_MAIN(TestAdvForms)

@@ -213,7 +213,7 @@ private slots:
     void choiceValuesAreHexadecimalText();
     void longFieldsGetTextEdits();
     void readMultipleListValue();
-    void reliableWritesOddValueIsPadded();
+    void reliableWritesDefaultValueIsOneByte();
     void listValueOfSeveralRows();
     void addAppendsEditRewritesCancelLeaves();
     void editWritesOverTheDoubleClickedRow();
@@ -406,13 +406,14 @@ void TestCommandForms::readMultipleListValue()
     QCOMPARE(values.value("handle_count").toInt(), 1);
 }
 
-void TestCommandForms::reliableWritesOddValueIsPadded()
+void TestCommandForms::reliableWritesDefaultValueIsOneByte()
 {
     CmsgField form(m_log, QStringLiteral("Reliable Characteristic Value Writes"));
     form.buildForm(false);
     QTableWidget *table = listTable(form.findChild<QGridLayout *>());
     QVERIFY(table);
-    QCOMPARE(rowTexts(table, 0), QStringList({"0x0001", "0x0000", "0"}));
+    // The catalogue's value 0 is shown as the byte it has always sent.
+    QCOMPARE(rowTexts(table, 0), QStringList({"0x0001", "0x0000", "00"}));
 
     const QString value = form.getFieldValues(false).value("attrible_handle_list").toString();
     QCOMPARE(value.size() % 2, 0);
@@ -428,7 +429,7 @@ void TestCommandForms::listValueOfSeveralRows()
     QTableWidget *table = listTable(form.findChild<QGridLayout *>());
     table->setRowCount(2);
     setRowTexts(table, 0, {"0x0203", "0x0004", "aa:bb"});
-    setRowTexts(table, 1, {"0x0010", "0x0000", "123"});
+    setRowTexts(table, 1, {"0x0010", "0x0000", "0123"});
     const QString value = form.getFieldValues(false).value("attrible_handle_list").toString();
     // Wire order: row 0 = 03 02 | 04 00 | 02 00 aa bb, row 1 = 10 00 | 00 00 | 02 00 01 23.
     const QByteArray wire = wireBytes(value);
@@ -509,7 +510,7 @@ void TestCommandForms::editWritesOverTheDoubleClickedRow()
     QCOMPARE(shownHandle, QStringLiteral("0x0005"));
     QCOMPARE(shownValue, QStringLiteral("11:22"));
     QCOMPARE(table->rowCount(), 2);
-    QCOMPARE(rowTexts(table, 0), QStringList({"0x0001", "0x0000", "0"}));
+    QCOMPARE(rowTexts(table, 0), QStringList({"0x0001", "0x0000", "00"}));
     QCOMPARE(rowTexts(table, 1), QStringList({"0x0005", "0x0000", "33:44:55"}));
 }
 

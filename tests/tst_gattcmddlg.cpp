@@ -2,10 +2,12 @@
 #include "cmsgfield.h"
 #include "cvalidatetextedit.h"
 #include "framebuilder.h"
+#include "hexboxinput.h"
 #include "linkrig.h"
 #include "modalanswerer.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -290,6 +292,98 @@ private slots:
         QCOMPARE(answerer.seen().value(0).text,
                  QStringLiteral("Value: \"12:3\" cannot be sent; enter whole bytes in hexadecimal, two digits a byte."));
         QVERIFY(!rig.dongle.waitForFrames(1, 300));
+    }
+
+    // "Send Commands": a value goes out as typed, or is refused where it was
+    // typed and nothing goes out.
+    void aTypedValueIsSentAsTyped_data() { HexBoxInput::addFreeLengthRows(QStringLiteral("")); }
+
+    void aTypedValueIsSentAsTyped()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, paste);
+        QFETCH(QString, shown);
+        QFETCH(QString, sent);
+        ConsoleRig rig;
+        QVERIFY(rig.open());
+        QVERIFY(QTest::qWaitForWindowExposed(rig.console.get()));
+        QVERIFY(rig.click(QStringLiteral("Write Characteristic Value")));
+        auto *value = qobject_cast<CValidateTextEdit *>(rig.editor(QStringLiteral("Value")));
+        QVERIFY(value);
+        auto *send = rig.child<QPushButton>("btnSend");
+
+        HexBoxInput::enter(value, input, paste);
+        QCOMPARE(HexBoxInput::shown(value), shown);
+        if (sent == HexBoxInput::Refused) {
+            const ModalAnswerer::Seen box = ModalAnswerer::clickAnsweringBox(send, QStringLiteral("m_pbOk"));
+            QCOMPARE(box.text, HexBoxInput::halfByteRefusal(QStringLiteral("Value"), shown));
+            QTRY_VERIFY(value->hasFocus());
+            QCOMPARE(HexBoxInput::shown(value), shown);
+            // Nothing went out: the next send is the first frame on the wire.
+            HexBoxInput::enter(value, QStringLiteral("ff"), false);
+            sent = QStringLiteral("ff");
+        }
+        QTest::mouseClick(send, Qt::LeftButton);
+        QVERIFY(rig.dongle.waitForFrames(1));
+        QCOMPARE(rig.dongle.receivedFrames().first().id, QStringLiteral("03@1A"));
+        QCOMPARE(FrameBuilder::payloadOf(rig.dongle.receivedFrames().first().bytes).toHex(),
+                 QByteArray("030100") + sent.toLatin1());
+    }
+
+    // The value of a row of "Reliable Characteristic Value Writes", typed in
+    // the attribute's own form, the same way.
+    void aTypedListValueIsSentAsTyped_data() { HexBoxInput::addFreeLengthRows(QStringLiteral("")); }
+
+    void aTypedListValueIsSentAsTyped()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, paste);
+        QFETCH(QString, shown);
+        QFETCH(QString, sent);
+        ConsoleRig rig;
+        QVERIFY(rig.open());
+        QVERIFY(QTest::qWaitForWindowExposed(rig.console.get()));
+        QVERIFY(rig.click(QStringLiteral("Reliable Characteristic Value Writes")));
+        auto *table = rig.console->currentField()->findChild<QTableWidget *>();
+        QVERIFY(table);
+        // The catalogue's first row writes the value 0 as one byte, as it always has.
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("00"));
+
+        QString shownInForm;
+        QString refusal;
+        ModalAnswerer answerer;
+        answerer.answerWith([&](QWidget *dialog) {
+            QApplication::setActiveWindow(dialog);
+            auto *value = dialog->findChild<CValidateTextEdit *>();
+            auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("pushButtonOK"));
+            HexBoxInput::enter(value, input, paste);
+            shownInForm = HexBoxInput::shown(value);
+            if (sent == HexBoxInput::Refused) {
+                refusal = ModalAnswerer::clickAnsweringBox(ok, QStringLiteral("m_pbOk")).text;
+                if (!dialog->isVisible())
+                    return;
+                HexBoxInput::enter(value, QStringLiteral("ff"), false);
+            }
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        QTest::mouseClick(rig.child<QToolButton>("toolButtonAddSubField"), Qt::LeftButton);
+        QVERIFY(answerer.waitUntilAnswered());
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join(", ")));
+        QCOMPARE(shownInForm, shown);
+        if (sent == HexBoxInput::Refused) {
+            QCOMPARE(refusal, HexBoxInput::halfByteRefusal(QStringLiteral("Value"), shown));
+            sent = QStringLiteral("ff");
+        }
+        QCOMPARE(table->rowCount(), 2);
+
+        QTest::mouseClick(rig.child<QPushButton>("btnSend"), Qt::LeftButton);
+        QVERIFY(rig.dongle.waitForFrames(1));
+        QCOMPARE(rig.dongle.receivedFrames().first().id, QStringLiteral("03@1E"));
+        // Each row: handle, offset, value length and value, little-endian.
+        const QString length = QStringLiteral("%1").arg(sent.size() / 2, 2, 16, QLatin1Char('0')) + "00";
+        QVERIFY2(FrameBuilder::payloadOf(rig.dongle.receivedFrames().first().bytes).toHex().endsWith(
+                     ("010000000100" "00" "01000000" + length + sent).toLatin1()),
+                 FrameBuilder::payloadOf(rig.dongle.receivedFrames().first().bytes).toHex());
     }
 
     void requestsThatCannotSucceedAreRefused_data()

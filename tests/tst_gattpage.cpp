@@ -5,9 +5,12 @@
 #include "commandnames.h"
 #include "framebuilder.h"
 #include "gatttablemodel.h"
+#include "hexboxinput.h"
 #include "linkrig.h"
+#include "modalanswerer.h"
 #include "simbehaviour_gatt.h"
 #include "treemodel.h"
+#include "cvalidatetextedit.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -537,6 +540,55 @@ private slots:
             QCOMPARE(valueCell().data().toString(), expected);
             QCOMPARE(valueCell().data(Qt::ForegroundRole), QVariant(QColor(QStringLiteral("#189ede"))));
         }
+    }
+
+    // "Attribute Detail": a value goes out as typed, or is refused where it
+    // was typed and nothing goes out.
+    void aTypedValueIsWrittenAsTyped_data() { HexBoxInput::addFreeLengthRows(QStringLiteral("")); }
+
+    void aTypedValueIsWrittenAsTyped()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, paste);
+        QFETCH(QString, shown);
+        QFETCH(QString, sent);
+        PageRig rig;
+        QVERIFY(rig.openAndSync());
+        CGattWidget *page = rig.page(1);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        QVERIFY(rig.send(CMD_DISCOVER_ALL_ATTRIBUTES, 1));
+        // The device name's value can be written.
+        QModelIndexList name;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                name = page->treeModel()->match(page->treeModel()->index(0, 0), Qt::DisplayRole,
+                                                QStringLiteral("0X0003"), 1, Qt::MatchExactly | Qt::MatchRecursive);
+                return !name.isEmpty();
+            },
+            30000));
+        page->on_treeView_pressed(name.first());
+        auto *value = PageRig::child<CValidateTextEdit>(page, "textEdit_value");
+        auto *write = PageRig::child<QPushButton>(page, "pb_write");
+        QVERIFY(write->isEnabled());
+
+        HexBoxInput::enter(value, input, paste);
+        QCOMPARE(HexBoxInput::shown(value), shown);
+        rig.dongle.clearReceived();
+        if (sent == HexBoxInput::Refused) {
+            const ModalAnswerer::Seen box = ModalAnswerer::clickAnsweringBox(write, QStringLiteral("m_pbOk"));
+            QCOMPARE(box.text, HexBoxInput::halfByteRefusal(QStringLiteral("Value"), shown));
+            QTRY_VERIFY(value->hasFocus());
+            QCOMPARE(HexBoxInput::shown(value), shown);
+            // Nothing went out: the next write is the first frame on the wire.
+            HexBoxInput::enter(value, QStringLiteral("ff"), false);
+            sent = QStringLiteral("ff");
+        }
+        QTest::mouseClick(write, Qt::LeftButton);
+        QVERIFY(rig.dongle.waitForFrames(1));
+        QCOMPARE(rig.dongle.receivedFrames().first().id, QStringLiteral("03@1A"));
+        QCOMPARE(FrameBuilder::payloadOf(rig.dongle.receivedFrames().first().bytes).toHex(),
+                 QByteArray("010300") + sent.toLatin1());
     }
 
     void aConsoleDiscoveryShowsTheFlatList()

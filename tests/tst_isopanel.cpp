@@ -9,6 +9,7 @@
 #include "filesizelimit.h"
 #include "framebuilder.h"
 #include "freediskspace.h"
+#include "hexboxinput.h"
 #include "isodatacodec.h"
 #include "linkrig.h"
 #include "manageciswidget.h"
@@ -99,24 +100,6 @@ private slots:
     }
 
     // ---- the plain parts ----
-
-    void typedDigitsBecomeTheTypedBytes_data()
-    {
-        QTest::addColumn<QString>("digits");
-        QTest::addColumn<QByteArray>("sdu");
-        QTest::newRow("three bytes") << "2c1b0a" << QByteArray::fromHex("0a1b2c");
-        QTest::newRow("untouched box") << "0000" << QByteArray::fromHex("0000");
-        QTest::newRow("empty") << "" << QByteArray();
-        QTest::newRow("upper case") << "0A1B" << QByteArray::fromHex("1b0a");
-        QTest::newRow("odd count: the lone first digit is no byte") << "abc" << QByteArray::fromHex("bc");
-        QTest::newRow("one digit") << "a" << QByteArray();
-    }
-    void typedDigitsBecomeTheTypedBytes()
-    {
-        QFETCH(QString, digits);
-        QFETCH(QByteArray, sdu);
-        QCOMPARE(IsoDataCodec::sduFromReversedDigits(digits), sdu);
-    }
 
     void randomBytesCoverTheWholeByteRange()
     {
@@ -373,6 +356,47 @@ private slots:
         }
         QVERIFY(r.waitForFrameOf("06@0E"));
         QCOMPARE(FrameBuilder::payloadOf(r.framesOf("06@0E").first()), payload);
+    }
+
+    // "Send Data": an SDU goes out as typed, or is refused where it was typed
+    // and nothing goes out.
+    void typedBytesGoOutAsTyped_data()
+    {
+        // An empty box sends an SDU of no bytes.
+        HexBoxInput::addFreeLengthRows(QStringLiteral(""));
+        QTest::newRow("upper case kept") << "0A:1B" << false << "0A:1B" << "0a1b";
+    }
+    void typedBytesGoOutAsTyped()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, paste);
+        QFETCH(QString, shown);
+        QFETCH(QString, sent);
+        PanelRig r;
+        QVERIFY(r.opened);
+        r.panel->setParameters("100", "10000");
+        r.panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(r.panel));
+        auto *box = child<QTextEdit>(r.panel, "textEdit_sendData");
+        auto *send = child<QPushButton>(r.panel, "pushButton_send");
+
+        HexBoxInput::enter(box, input, paste);
+        QCOMPARE(HexBoxInput::shown(box), shown);
+        if (sent == HexBoxInput::Refused) {
+            const ModalAnswerer::Seen refusal = ModalAnswerer::clickAnsweringBox(send, QStringLiteral("m_pbOk"));
+            QCOMPARE(refusal.text, HexBoxInput::halfByteRefusal(QStringLiteral("Send Data"), shown));
+            QTRY_VERIFY(box->hasFocus());
+            QCOMPARE(HexBoxInput::shown(box), shown);
+            // Nothing went out: the next SDU is the first on the wire.
+            HexBoxInput::enter(box, QStringLiteral("ff"), false);
+            sent = QStringLiteral("ff");
+        }
+        QTest::mouseClick(send, Qt::LeftButton);
+        QVERIFY(r.waitForFrameOf("06@0E"));
+        // The stream's handle, the SDU's length and the SDU.
+        const QByteArray sdu = QByteArray::fromHex(sent.toLatin1());
+        QCOMPARE(FrameBuilder::payloadOf(r.framesOf("06@0E").first()).toHex(),
+                 (QByteArray::fromHex("6000") + char(sdu.size()) + '\0' + sdu).toHex());
     }
 
     void randomModeSendsItsLength()

@@ -1,6 +1,8 @@
 #include "cl2capwidget.h"
 #include "csduwidget.h"
 #include "filechooser.h"
+#include "framebuilder.h"
+#include "hexboxinput.h"
 #include "l2caprig.h"
 #include "modalanswerer.h"
 #include "simbehaviour_l2cap.h"
@@ -23,6 +25,8 @@ class TestSduPage : public QObject
 
 private slots:
     void cleanup() { setFileChooser(FileChooserFunction()); }
+    void typedBytesGoOutAsTyped_data();
+    void typedBytesGoOutAsTyped();
     void typedTextIsLimitedToTenKilobytes_data();
     void typedTextIsLimitedToTenKilobytes();
     void sendFileSizeLimits_data();
@@ -60,6 +64,56 @@ void TestSduPage::typedTextIsLimitedToTenKilobytes()
     }
     QCOMPARE(page.findChild<QTextEdit *>(QStringLiteral("textEditTX"))->toPlainText().remove(':').size(), kept);
     QCOMPARE(answerer.seen().size(), warned ? 1 : 0);
+}
+
+void TestSduPage::typedBytesGoOutAsTyped_data()
+{
+    // An empty box sends nothing and says nothing.
+    HexBoxInput::addFreeLengthRows(QStringLiteral("nothing"));
+}
+
+// "Transmit Data": an SDU goes out as typed, or is refused where it was typed
+// and nothing goes out.
+void TestSduPage::typedBytesGoOutAsTyped()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, paste);
+    QFETCH(QString, shown);
+    QFETCH(QString, sent);
+    L2capRig rig;
+    QVERIFY(rig.open());
+    QVERIFY(rig.createChannel(64));
+    rig.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.page.get()));
+    CSduWidget *sdu = rig.sdu(64);
+    auto *box = sdu->findChild<QTextEdit *>(QStringLiteral("textEditTX"));
+    auto *send = sdu->findChild<QPushButton *>(QStringLiteral("pushButtonSend"));
+
+    HexBoxInput::enter(box, input, paste);
+    QCOMPARE(HexBoxInput::shown(box), shown);
+    if (sent == HexBoxInput::Refused) {
+        const ModalAnswerer::Seen refusal = ModalAnswerer::clickAnsweringBox(send, QStringLiteral("m_pbOk"));
+        QCOMPARE(refusal.text, HexBoxInput::halfByteRefusal(QStringLiteral("Transmit Data"), shown));
+        QTRY_VERIFY(box->hasFocus());
+        QCOMPARE(HexBoxInput::shown(box), shown);
+    }
+    if (sent == HexBoxInput::Refused || sent == QLatin1String("nothing")) {
+        if (sent == QLatin1String("nothing")) {
+            ModalAnswerer answerer;
+            answerer.click(QStringLiteral("m_pbOk"));
+            QTest::mouseClick(send, Qt::LeftButton);
+            QVERIFY(answerer.seen().isEmpty());
+        }
+        // Nothing went out: the next SDU is the first on the wire.
+        HexBoxInput::enter(box, QStringLiteral("ff"), false);
+        sent = QStringLiteral("ff");
+    }
+    QTest::mouseClick(send, Qt::LeftButton);
+    QVERIFY(L2capRig::waitUntil([&] { return !rig.downlinks(QStringLiteral("04@03")).isEmpty(); }));
+    // Local CID, the SDU's length, the connection and the SDU.
+    const QByteArray data = QByteArray::fromHex(sent.toLatin1());
+    QCOMPARE(L2capRig::payloadOf(rig.downlinks(QStringLiteral("04@03")).first()).toHex(),
+             (QByteArray::fromHex("4000") + char(data.size()) + '\0' + '\0' + data).toHex());
 }
 
 void TestSduPage::sendFileSizeLimits_data()

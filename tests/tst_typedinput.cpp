@@ -5,6 +5,7 @@
 #include "cvalidatelineedit.h"
 #include "dongletabrig.h"
 #include "framebuilder.h"
+#include "hexboxinput.h"
 #include "modalanswerer.h"
 #include "simbehaviour_lists.h"
 
@@ -87,6 +88,8 @@ private slots:
     void listDialogsRefuseWhatTheyCannotSend_data();
     void listDialogsRefuseWhatTheyCannotSend();
     void longDeviceNameKeepsTheSettingsOpen();
+    void addressIsAddedAsTyped_data();
+    void addressIsAddedAsTyped();
 };
 
 void TestTypedInput::listDialogsRefuseWhatTheyCannotSend_data()
@@ -103,10 +106,10 @@ void TestTypedInput::listDialogsRefuseWhatTheyCannotSend_data()
     QTest::newRow("SID beyond 15") << 2 << "16" << "lineEdit_advSid" << "16"
                                    << "Bluetooth adv sid: \"16\" cannot be sent; enter a whole number from 0 to 15."
                                    << "15" << Device{addr, 0, 15};
-    // The edit takes no "z" and no more than 17 characters.
+    // The edit takes no "z", no colon before a byte and no byte beyond six.
     QTest::newRow("address of eleven digits")
-        << 0 << QString() << "lineEdit_addr" << "zz:11:22:33:44:55:66:77"
-        << "Bluetooth device addr: \":11:22:33:44:55:6\" cannot be sent; enter six bytes in hexadecimal, as "
+        << 0 << QString() << "lineEdit_addr" << "zz:11:22:33:44:55:6"
+        << "Bluetooth device addr: \"11:22:33:44:55:6\" cannot be sent; enter six bytes in hexadecimal, as "
            "11:22:33:44:55:66."
         << "11:22:33:44:55:66" << Device{addr, 0, 0};
 }
@@ -198,6 +201,88 @@ void TestTypedInput::longDeviceNameKeepsTheSettingsOpen()
     const QByteArray name = QString(127, QChar(0xE9)).toUtf8();
     QCOMPARE(FrameBuilder::toHex(rig.tab.dongle->receivedBytesOf(QStringLiteral("01@59")).constFirst()),
              FrameBuilder::toHex(FrameBuilder::downlink(0x01, 0x59, char(name.size()) + name)));
+}
+
+void TestTypedInput::addressIsAddedAsTyped_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("added"); // else refused where it was typed
+
+    struct Row
+    {
+        const char *input;
+        const char *typedShown;
+        bool typedAdded;
+        const char *pastedShown;
+        bool pastedAdded;
+    };
+    // Six bytes, apart by colons or not; a colon after half a byte or after
+    // another colon, a seventh byte and other characters are not taken.
+    const Row rows[] = {
+        {"11:22:33:44:55:66", "11:22:33:44:55:66", true, "11:22:33:44:55:66", true},
+        {"112233445566", "112233445566", true, "112233445566", true},
+        {"112:233:44:55:66", "112233:44:55:66", true, "", false},
+        {"11::22:33:44:55:66", "11:22:33:44:55:66", true, "", false},
+        {"11:22:33:44:55:66:77", "11:22:33:44:55:66", true, "", false},
+        {"11:22:33:44:55:6", "11:22:33:44:55:6", false, "11:22:33:44:55:6", false},
+        {"0", "0", false, "0", false},
+        {"zz", "", false, "", false},
+    };
+    for (const Row &row : rows) {
+        for (const bool paste : {false, true}) {
+            QTest::addRow("%s \"%s\"", paste ? "pasted" : "typed", row.input)
+                << QString::fromLatin1(row.input) << paste
+                << QString::fromLatin1(paste ? row.pastedShown : row.typedShown)
+                << (paste ? row.pastedAdded : row.typedAdded);
+        }
+    }
+}
+
+// "Bluetooth device addr" of a device list: an address goes to the dongle as
+// typed, or is refused where it was typed and nothing goes out.
+void TestTypedInput::addressIsAddedAsTyped()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, paste);
+    QFETCH(QString, shown);
+    QFETCH(bool, added);
+
+    TypingRig rig;
+    QVERIFY(rig.start());
+    rig.widget<CStyledComboBox>("deviceListType")->setCurrentIndex(0);
+    QString shownInBox;
+    ModalAnswerer::Seen refusal;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *dialog) {
+        QApplication::setActiveWindow(dialog);
+        auto *field = dialog->findChild<CValidateLineEdit *>(QStringLiteral("lineEdit_addr"));
+        auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("pushButton_ok"));
+        HexBoxInput::enter(field, input, paste);
+        shownInBox = field->text();
+        if (!added) {
+            refusal = ModalAnswerer::clickAnsweringBox(ok, QStringLiteral("m_pbOk"));
+            if (!dialog->isVisible() || rig.sent("01@09") != 0)
+                return;
+            // Nothing went out: the next address is the first on the wire.
+            HexBoxInput::enter(field, QStringLiteral("a1:a2:a3:a4:a5:a6"), false);
+        }
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(rig.widget<QToolButton>("deviceListAdd"), Qt::LeftButton);
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join(QLatin1Char('\n'))));
+
+    QCOMPARE(shownInBox, shown);
+    if (!added)
+        QCOMPARE(refusal.text, QStringLiteral("Bluetooth device addr: \"%1\" cannot be sent; enter six bytes in "
+                                              "hexadecimal, as 11:22:33:44:55:66.")
+                                   .arg(shown));
+    QTRY_COMPARE(rig.sent("01@09"), 1);
+    const QByteArray address = FrameBuilder::fromHex(added ? "66 55 44 33 22 11" : "a6 a5 a4 a3 a2 a1");
+    const QVector<Device> listed{Device{address, 0, 0}};
+    QTRY_COMPARE(rig.lists->whiteList(), listed);
 }
 
 QTEST_MAIN(TestTypedInput)

@@ -144,9 +144,11 @@ void TestValidateEdits::lineEditValue_data()
     QTest::newRow("littleEnd 47 pads")
         << littleEnd47 << "01:02" << "01:02" + QString(":00").repeated(14)
         << QString("00").repeated(14) + "0201";
-    QTest::newRow("16bit pads parts") << uuid16 << "1234,5" << "12:34,00:05" << "12:34,00:05";
+    // A UUID short of its bytes is no UUID: left as typed for its sender to refuse.
+    QTest::newRow("16bit short part kept") << uuid16 << "1234,5" << "1234,5" << "1234,5";
     QTest::newRow("16bit typed list") << uuid16 << "1234,5678" << "12:34,56:78" << "12:34,56:78";
-    QTest::newRow("16bit empty part") << uuid16 << "1234," << "12:34,00:00" << "12:34,00:00";
+    QTest::newRow("16bit colons kept apart") << uuid16 << "12:34,5678" << "12:34,56:78" << "12:34,56:78";
+    QTest::newRow("16bit empty part kept") << uuid16 << "1234," << "1234," << "1234,";
     QTest::newRow("string AB") << stringName << "AB" << "AB" << "4241";
     QTest::newRow("string empty") << stringName << "" << "" << "";
     QTest::newRow("untyped strips colons") << Setup{"none"} << "11:22" << "11:22" << "1122";
@@ -219,19 +221,21 @@ void TestValidateEdits::lineEditInitialText_data()
         << Setup{"hex", "6", "", "", "0x1234", "0x[0-9a-fA-F]*"} << "0x1234" << "" << 6 << "hex";
     QTest::newRow("hex bad default falls to min")
         << Setup{"hex", "6", "0x0001", "", "zz", "0x[0-9a-fA-F]*"} << "0x0001" << "" << 6 << "hex";
-    QTest::newRow("addr generated") << addr << "00:00:00:00:00:00" << "" << 17 << "addr";
+    // Boxes of bytes are held by the bytes they take, not by a count of characters.
+    const int bytesBox = CValidateLineEdit::MaxBytesTextLength;
+    QTest::newRow("addr generated") << addr << "00:00:00:00:00:00" << "" << bytesBox << "addr";
     QTest::newRow("addr default")
         << Setup{"addr", "17", "11:22:33:44:55:66", "[0-9a-fA-F:]*"} << "11:22:33:44:55:66" << ""
-        << 17 << "addr";
+        << bytesBox << "addr";
     QTest::newRow("littleEnd 47") << littleEnd47 << QString("00:").repeated(15) + "00" << ""
-                                  << 47 << "littleEnd";
-    QTest::newRow("littleEnd free") << littleEndFree << "" << "" << 5000 << "littleEnd";
-    QTest::newRow("uuid 16") << uuid16 << "00:00" << "" << 255 << "16bit";
+                                  << bytesBox << "littleEnd";
+    QTest::newRow("littleEnd free") << littleEndFree << "" << "" << bytesBox << "littleEnd";
+    QTest::newRow("uuid 16") << uuid16 << "00:00" << "" << bytesBox << "16bit";
     QTest::newRow("uuid 32") << Setup{"uuid", "11", "", "[0-9a-fA-F:,]*"} << "00:00:00:00" << ""
-                             << 255 << "32bit";
+                             << bytesBox << "32bit";
     QTest::newRow("uuid 128") << Setup{"uuid", "47", "", "[0-9a-fA-F:,]*"}
-                              << QString("00:").repeated(15) + "00" << "" << 255 << "128bit";
-    QTest::newRow("uuid other") << Setup{"uuid", "3", "", "[0-9a-fA-F:,]*"} << "00" << "" << 255
+                              << QString("00:").repeated(15) + "00" << "" << bytesBox << "128bit";
+    QTest::newRow("uuid other") << Setup{"uuid", "3", "", "[0-9a-fA-F:,]*"} << "00" << "" << bytesBox
                                 << "";
     QTest::newRow("string default") << Setup{"string", "Dongle", "128"} << "Dongle" << "" << 128
                                     << "string";
@@ -275,6 +279,16 @@ void TestValidateEdits::lineEditTyping_data()
     QTest::newRow("addr refuses g") << addr << "1g1" << "11";
     QTest::newRow("16bit groups") << uuid16 << "12345678" << "1234,5678";
     QTest::newRow("16bit short group") << uuid16 << "123" << "123";
+    // Bytes typed as digit pairs, apart by colons or not: a colon after half
+    // a byte or after another colon is not taken, nor a byte beyond the box's.
+    QTest::newRow("addr colon after half a byte") << addr << "112:2:33" << "1122:33";
+    QTest::newRow("addr seventh byte") << addr << "11:22:33:44:55:66:77" << "11:22:33:44:55:66";
+    QTest::newRow("littleEnd colon after half a byte") << littleEndFree << "012:0a" << "0120a";
+    QTest::newRow("littleEnd two colons") << littleEndFree << "01::02" << "01:02";
+    QTest::newRow("littleEnd leading colon") << littleEndFree << ":01" << "01";
+    QTest::newRow("littleEnd one byte") << Setup{"littleEnd", "2", "", "[0-9a-fA-F:]*"} << "01:02" << "01";
+    QTest::newRow("16bit colon at the end of a UUID") << uuid16 << "01:02:0a" << "01:02,0a";
+    QTest::newRow("16bit comma after half a UUID") << uuid16 << "01,02:03" << "0102,03";
 }
 
 void TestValidateEdits::lineEditTyping()
@@ -362,6 +376,14 @@ void TestValidateEdits::lineEditRefusesWhatItCannotSend_data()
     QTest::newRow("littleEnd free odd") << littleEndFree << "123" << "whole bytes in hexadecimal, two digits a byte";
     QTest::newRow("littleEnd 47 too long") << littleEnd47 << QString("ab").repeated(17)
                                            << "at most 16 bytes in hexadecimal, two digits a byte";
+    // Digits are never paired across a colon.
+    QTest::newRow("addr paired across a colon") << addr << "112:233:44:55:66" << address;
+    QTest::newRow("littleEnd paired across a colon") << littleEndFree << "012:0a:b"
+                                                     << "whole bytes in hexadecimal, two digits a byte";
+    const QString uuids = "UUIDs of 2 bytes in hexadecimal, two digits a byte, apart by commas";
+    QTest::newRow("16bit short UUID") << uuid16 << "1234,5" << uuids;
+    QTest::newRow("16bit long UUID") << uuid16 << "123456" << uuids;
+    QTest::newRow("16bit half a byte") << uuid16 << "12:3,4" << uuids;
     QTest::newRow("littleEnd one byte, odd") << Setup{"littleEnd", "2", "", "[0-9a-fA-F:]*"} << "7"
                                              << "one byte in hexadecimal, two digits";
 }
@@ -500,12 +522,15 @@ void TestValidateEdits::textEditValue_data()
 
     QTest::newRow("new edit") << QString() << true << "00:00" << 4 << "0000";
     QTest::newRow("new edit kept") << QString() << false << "00:00" << -1 << "0000";
-    // An odd digit is no whole byte: left as typed for the sender to refuse.
-    QTest::newRow("odd, left") << "123" << true << "123" << 3 << "3012";
-    QTest::newRow("odd, still focused") << "123" << false << "123" << -1 << "3012";
+    // Half a byte is no whole byte: left as typed for the sender to refuse,
+    // and no value until it is put right.
+    QTest::newRow("odd, left") << "123" << true << "123" << 3 << "";
+    QTest::newRow("odd, still focused") << "123" << false << "123" << -1 << "";
     QTest::newRow("pairs reversed") << "11:22:33" << false << "11:22:33" << -1 << "332211";
-    QTest::newRow("odd with colons") << "01:23:4" << true << "01:23:4" << 5 << "402301";
-    QTest::newRow("loose colons") << "1:2:3:4" << true << "12:34" << 4 << "3412";
+    QTest::newRow("pairs apart or not") << "1122:33" << true << "11:22:33" << 6 << "332211";
+    QTest::newRow("odd with colons") << "01:23:4" << true << "01:23:4" << 5 << "";
+    // Digits are never paired across a colon.
+    QTest::newRow("loose colons") << "1:2:3:4" << true << "1:2:3:4" << 4 << "";
     QTest::newRow("empty") << "" << false << "" << -1 << "";
     QTest::newRow("empty, left") << "" << true << "" << 0 << "";
     QTest::newRow("upper case kept") << "AbCd" << true << "Ab:Cd" << 4 << "CdAb";
@@ -569,6 +594,7 @@ void TestValidateEdits::textEditPasteLimit_data()
 
     QTest::newRow("1024") << 1024 << true;
     QTest::newRow("1025") << 1025 << false;
+    // Other characters are not taken: the paste is not, rather than its digits run together.
     QTest::newRow("short with foreign characters") << 6 << true;
 }
 
@@ -586,7 +612,7 @@ void TestValidateEdits::textEditPasteLimit()
         answerer.click("m_pbOk");
     edit.paste();
     if (inserted) {
-        QCOMPARE(edit.getText(), length == 6 ? QString("1234") : text);
+        QCOMPARE(edit.getText(), length == 6 ? QString() : text);
         QVERIFY(answerer.seen().isEmpty());
     } else {
         QVERIFY(answerer.waitUntilAnswered());

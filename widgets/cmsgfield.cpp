@@ -12,6 +12,7 @@
 #include "logmanager.h"
 #include "rangefields.h"
 #include "tflatscrollarea.h"
+#include "typedbytes.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -214,8 +215,15 @@ void CmsgField::addListField(const UiFieldInfo &field)
     table->setColumnCount(titles.size());
     table->setHorizontalHeaderLabels(titles);
     table->setRowCount(1);
-    for (int c = 0; c < field.subFieldVec.size(); ++c)
-        table->setItem(0, c, new QTableWidgetItem(field.subFieldVec.at(c).defaultValue));
+    for (int c = 0; c < field.subFieldVec.size(); ++c) {
+        const UiFieldInfo &sub = field.subFieldVec.at(c);
+        // A default value is a number as the catalogue writes it ("0"): shown
+        // as the whole bytes it stands for, as a typed value would be.
+        const QString text = sub.title == QLatin1String(kValueTitle)
+                                 ? CUtil::colonHex(CUtil::hexBytes(sub.defaultValue))
+                                 : sub.defaultValue;
+        table->setItem(0, c, new QTableWidgetItem(text));
+    }
 
     m_gridLayout->addWidget(table, 0, 0);
 }
@@ -318,8 +326,9 @@ QString CmsgField::getSubFieldListValue(QTableWidget *table) const
             if (title == QLatin1String(kValueLengthTitle)) {
                 rowText += swappedWord(text.toUInt());
             } else if (title == QLatin1String(kValueTitle)) {
-                const QString digits = hexDigits(text);
-                rowText += swappedWord(quint32(digits.size() / 2)) + digits;
+                // The value as typed in the attribute's form, which took whole bytes only.
+                const QByteArray bytes = TypedBytes::read(text).bytes();
+                rowText += swappedWord(quint32(bytes.size())) + CUtil::hexText(bytes);
             } else {
                 rowText += byteReversed(hexDigits(text));
             }

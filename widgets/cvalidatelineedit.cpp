@@ -2,8 +2,10 @@
 
 #include "cutil.h"
 #include "fieldvalue.h"
+#include "hexbytesvalidator.h"
 #include "inputrefusal.h"
 #include "textfit.h"
+#include "typedbytes.h"
 
 #include <QIntValidator>
 #include <QLocale>
@@ -11,6 +13,7 @@
 #include <QRegExpValidator>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -18,23 +21,9 @@ namespace {
 
 const char STRING_PLACEHOLDER[] = "Default Name(String)";
 
-QStringList splitEvery(const QString &text, int size)
-{
-    QStringList groups;
-    for (int i = 0; i < text.size(); i += size)
-        groups << text.mid(i, size);
-    return groups;
-}
-
 QString withoutColons(QString text)
 {
     return text.remove(QLatin1Char(':'));
-}
-
-bool isHexDigits(const QString &text)
-{
-    static const QRegExp digits(QStringLiteral("[0-9a-fA-F]*"));
-    return digits.exactMatch(text);
 }
 
 // Reads a whole text as one unsigned hexadecimal number; 0 when it does not parse.
@@ -53,6 +42,7 @@ CValidateLineEdit::CValidateLineEdit(QWidget *parent)
     : QLineEdit(parent)
     , m_regExpValidator(new QRegExpValidator(this))
     , m_intValidator(new QIntValidator(this))
+    , m_hexBytesValidator(new HexBytesValidator(this))
 {
     TextFit::keepWhole(this);
     // Plain decimal digits only: a group separator would pass the validator
@@ -219,14 +209,18 @@ void CValidateLineEdit::setHexType(const QString &maxLength, const QString &min,
 }
 
 void CValidateLineEdit::setColonType(const QString &subType, const QString &maxLength,
-                                     const QString &defaultValue, const QString &regExp,
-                                     int maxChars)
+                                     const QString &defaultValue, const QString &regExp, int maxBytes)
 {
     resetType();
     m_subType = subType;
     m_length = maxLength;
-    installRegExp(regExp);
-    setMaxLength(maxChars);
+    // Typed bytes follow one rule in every box, and the bytes a box takes
+    // bound its text; a limit of characters would cut a paste short and
+    // leave the rest to be sent. The expression still decides which default
+    // the field starts from.
+    m_hexBytesValidator->setLimits(maxBytes, uuidGroupSize() / 2);
+    setValidator(m_hexBytesValidator);
+    setMaxLength(MaxBytesTextLength);
     m_initial = matchingOrColonDefault(defaultValue, regExp, maxLength);
     setText(m_initial);
 }
@@ -234,7 +228,8 @@ void CValidateLineEdit::setColonType(const QString &subType, const QString &maxL
 void CValidateLineEdit::setAddrType(const QString &maxLength, const QString &defaultValue,
                                     const QString &regExp)
 {
-    setColonType(QStringLiteral("addr"), maxLength, defaultValue, regExp, maxLength.toInt());
+    // An address is six bytes whatever its maxLength.
+    setColonType(QStringLiteral("addr"), maxLength, defaultValue, regExp, 6);
 }
 
 void CValidateLineEdit::setUuidType(const QString &maxLength, const QString &defaultValue,
@@ -247,17 +242,15 @@ void CValidateLineEdit::setUuidType(const QString &maxLength, const QString &def
         subType = QStringLiteral("32bit");
     else if (maxLength == QLatin1String("47"))
         subType = QStringLiteral("128bit");
-    // A list of UUIDs may be longer than its maxLength: the default limit stays.
-    setColonType(subType, maxLength, defaultValue, regExp, 255);
+    // A list of UUIDs may be longer than its maxLength.
+    setColonType(subType, maxLength, defaultValue, regExp, 0);
     connect(this, &QLineEdit::textEdited, this, &CValidateLineEdit::on_advDataTextEdited);
 }
 
 void CValidateLineEdit::setLittleEndType(const QString &maxLength, const QString &defaultValue,
                                          const QString &regExp)
 {
-    const int length = maxLength.toInt();
-    setColonType(QStringLiteral("littleEnd"), maxLength, defaultValue, regExp,
-                 length == 0 ? 5000 : length);
+    setColonType(QStringLiteral("littleEnd"), maxLength, defaultValue, regExp, (maxLength.toInt() + 1) / 3);
 }
 
 void CValidateLineEdit::setStringType(const QString &defaultValue, const QString &maxLength)
@@ -295,14 +288,29 @@ void CValidateLineEdit::on_stringTextEdit(const QString &text)
 
 void CValidateLineEdit::on_advDataTextEdited(const QString &text)
 {
+    // Typing on past a whole UUID starts the next one: a comma goes where
+    // it ends, in place of a colon typed there. Bytes are never moved.
     const int group = uuidGroupSize();
-    if (group == 0)
+    if (group == 0 || cursorPosition() != text.size())
         return;
-    QString cleaned = text;
-    cleaned.remove(QLatin1Char(',')).remove(QLatin1Char(':'));
-    if (cleaned.size() < group)
-        return;
-    setText(splitEvery(cleaned, group).join(QLatin1Char(',')));
+    const int lastStart = text.lastIndexOf(QLatin1Char(',')) + 1;
+    QString regrouped = text.left(lastStart);
+    int digits = 0;
+    for (int i = lastStart; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool digit = c != QLatin1Char(':');
+        if (digits == group) {
+            digits = 0;
+            regrouped += QLatin1Char(',');
+            if (!digit)
+                continue;
+        }
+        if (digit)
+            ++digits;
+        regrouped += c;
+    }
+    if (regrouped != text)
+        setText(regrouped);
 }
 
 void CValidateLineEdit::normalizeText()
@@ -332,25 +340,25 @@ void CValidateLineEdit::normalizeText()
         }
         if (hex != current)
             setText(hex);
-    } else if (m_subType == QLatin1String("addr")) {
-        setText(CUtil::hexPairText(withoutColons(current), CUtil::AsSent, ':'));
+    } else if (m_subType == QLatin1String("addr") || uuidGroupSize() != 0) {
+        setText(typedBytes().pairText());
     } else if (m_subType == QLatin1String("littleEnd")) {
         // A fixed-width field is filled with zero bytes after what was typed.
-        setText(CUtil::hexPairText(withoutColons(current).leftJustified(littleEndDigits(), QLatin1Char('0')),
-                                   CUtil::AsSent, ':'));
-    } else if (uuidGroupSize() != 0) {
-        const int width = uuidGroupSize();
-        QStringList parts = withoutColons(current).split(QLatin1Char(','));
-        for (QString &part : parts)
-            part = CUtil::hexPairText(part.rightJustified(width, QLatin1Char('0')), CUtil::AsSent, ':');
-        setText(parts.join(QLatin1Char(',')));
+        QStringList pairs = typedBytes().pairs();
+        while (pairs.size() < littleEndBytes())
+            pairs << QStringLiteral("00");
+        setText(pairs.join(QLatin1Char(':')));
     }
 }
 
-int CValidateLineEdit::littleEndDigits() const
+TypedBytes CValidateLineEdit::typedBytes() const
 {
-    const int length = m_length.toInt();
-    return length == 0 ? 0 : 2 * ((length + 1) / 3);
+    return TypedBytes::read(text(), uuidGroupSize() / 2);
+}
+
+int CValidateLineEdit::littleEndBytes() const
+{
+    return (m_length.toInt() + 1) / 3;
 }
 
 bool CValidateLineEdit::scaledValue(double *value) const
@@ -387,14 +395,16 @@ bool CValidateLineEdit::isAcceptable() const
         return scaledValue(&value);
     }
     if (m_subType == QLatin1String("addr")) {
-        const QString digits = withoutColons(current);
-        return digits.size() == 12 && isHexDigits(digits);
+        const TypedBytes typed = typedBytes();
+        return typed.isWhole() && typed.bytes().size() == 6;
     }
     if (m_subType == QLatin1String("littleEnd")) {
-        const QString digits = withoutColons(current);
-        const int wanted = littleEndDigits();
-        return digits.size() % 2 == 0 && (wanted == 0 || digits.size() <= wanted) && isHexDigits(digits);
+        const TypedBytes typed = typedBytes();
+        const int wanted = littleEndBytes();
+        return typed.isWhole() && (wanted == 0 || typed.bytes().size() <= wanted);
     }
+    if (uuidGroupSize() != 0)
+        return typedBytes().isWhole();
     return true;
 }
 
@@ -424,12 +434,15 @@ QString CValidateLineEdit::expectedInput() const
     if (m_subType == QLatin1String("addr"))
         return QStringLiteral("six bytes in hexadecimal, as 11:22:33:44:55:66");
     if (m_subType == QLatin1String("littleEnd")) {
-        const int wanted = littleEndDigits();
+        const int wanted = littleEndBytes();
         if (wanted == 0)
             return QStringLiteral("whole bytes in hexadecimal, two digits a byte");
-        return wanted == 2 ? QStringLiteral("one byte in hexadecimal, two digits")
-                           : QStringLiteral("at most %1 bytes in hexadecimal, two digits a byte").arg(wanted / 2);
+        return wanted == 1 ? QStringLiteral("one byte in hexadecimal, two digits")
+                           : QStringLiteral("at most %1 bytes in hexadecimal, two digits a byte").arg(wanted);
     }
+    if (uuidGroupSize() != 0)
+        return QStringLiteral("UUIDs of %1 bytes in hexadecimal, two digits a byte, apart by commas")
+            .arg(uuidGroupSize() / 2);
     return QString();
 }
 
@@ -465,8 +478,16 @@ QString CValidateLineEdit::getValue()
         QString digits = current;
         return digits.remove(QStringLiteral("0x"));
     }
-    if (m_subType == QLatin1String("littleEnd"))
-        return CUtil::hexPairText(withoutColons(current), CUtil::Reversed);
+    if (m_subType == QLatin1String("littleEnd") || m_subType == QLatin1String("addr")) {
+        // Only bytes as typed: half a byte, refused when sent, gives none.
+        const TypedBytes typed = typedBytes();
+        if (!typed.isWhole())
+            return QString();
+        QStringList pairs = typed.pairs();
+        if (m_subType == QLatin1String("littleEnd"))
+            std::reverse(pairs.begin(), pairs.end());
+        return pairs.join(QString());
+    }
     if (uuidGroupSize() != 0)
         return current;
     return withoutColons(current);

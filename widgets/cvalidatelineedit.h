@@ -3,8 +3,10 @@
 #include <QLineEdit>
 #include <QString>
 
+class HexBytesValidator;
 class QRegExpValidator;
 class QIntValidator;
+class TypedBytes;
 
 // One-line editor of a typed field. The subType decides what may be typed, how
 // the text is made canonical on focus out, and how the shown text turns into
@@ -54,6 +56,10 @@ public:
     // that is zero or no number gives 0.
     static double flooredQuotient(double value, double step);
 
+    // The characters a box of bytes lets in: QLineEdit's own limit, far
+    // beyond what any such box takes.
+    static constexpr int MaxBytesTextLength = 32767;
+
 public slots:
     void on_hexTextEdited(const QString &text);
     void on_stringTextEdit(const QString &text);
@@ -72,9 +78,11 @@ private:
                        const QString &integerPattern, const QString &defaultValue);
     void installRegExp(const QString &regExp);
     bool matchesRegExp(const QString &text, const QString &regExp) const;
-    // Hexadecimal pairs between colons.
+    // Hexadecimal pairs, apart by colons or not; maxBytes 0 for any number.
     void setColonType(const QString &subType, const QString &maxLength, const QString &defaultValue,
-                      const QString &regExp, int maxChars);
+                      const QString &regExp, int maxBytes);
+    // The shown text read as bytes (UUID lists: as UUIDs apart by commas).
+    TypedBytes typedBytes() const;
     QString colonDefault(const QString &maxLength) const;
     QString matchingOrColonDefault(const QString &defaultValue, const QString &regExp,
                                    const QString &maxLength) const;
@@ -82,8 +90,8 @@ private:
     // The number a scaled text stands for, in whole steps; false when it is
     // no number, out of range or between two steps.
     bool scaledValue(double *value) const;
-    // The digits a "littleEnd" field takes, 0 for free length.
-    int littleEndDigits() const;
+    // The bytes a "littleEnd" field takes, 0 for free length.
+    int littleEndBytes() const;
 
     QString m_min;
     QString m_max;
@@ -94,4 +102,5 @@ private:
     QString m_subType;
     QRegExpValidator *m_regExpValidator;
     QIntValidator *m_intValidator;
+    HexBytesValidator *m_hexBytesValidator;
 };

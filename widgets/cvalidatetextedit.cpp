@@ -1,8 +1,9 @@
 #include "cvalidatetextedit.h"
 
 #include "cflatmessage.h"
-#include "cutil.h"
+#include "hexbytesvalidator.h"
 #include "inputrefusal.h"
+#include "typedbytes.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -11,22 +12,15 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
+
 namespace {
 
-const char HEX_CHARACTERS[] = "[0-9a-fA-F:]";
+const char WHOLE_BYTES[] = "whole bytes in hexadecimal, two digits a byte";
 
 QString digitsOf(QString text)
 {
     return text.remove(QLatin1Char(':'));
-}
-
-// The digits made even by a trailing "0", for a sender that did not refuse an odd count.
-QString evenDigits(const QString &text)
-{
-    QString digits = digitsOf(text);
-    if (digits.size() % 2 != 0)
-        digits.append(QLatin1Char('0'));
-    return digits;
 }
 
 } // namespace
@@ -35,7 +29,6 @@ CValidateTextEdit::CValidateTextEdit(QWidget *parent)
     : TFlatScrollArea<QTextEdit>(parent)
 {
     setPlainText(QStringLiteral("00:00"));
-    connect(this, &QTextEdit::textChanged, this, &CValidateTextEdit::on_textChanged);
 }
 
 QString CValidateTextEdit::getText() const
@@ -45,7 +38,19 @@ QString CValidateTextEdit::getText() const
 
 QString CValidateTextEdit::getByteArray() const
 {
-    return CUtil::hexPairText(evenDigits(toPlainText()), CUtil::Reversed);
+    const TypedBytes typed = TypedBytes::read(toPlainText());
+    if (!typed.isWhole())
+        return QString();
+    // The digits as typed, last pair first.
+    QStringList pairs = typed.pairs();
+    std::reverse(pairs.begin(), pairs.end());
+    return pairs.join(QString());
+}
+
+QByteArray CValidateTextEdit::bytes() const
+{
+    const TypedBytes typed = TypedBytes::read(toPlainText());
+    return typed.isWhole() ? typed.bytes() : QByteArray();
 }
 
 QSize CValidateTextEdit::sizeHint() const
@@ -53,46 +58,51 @@ QSize CValidateTextEdit::sizeHint() const
     return QSize(TFlatScrollArea<QTextEdit>::sizeHint().width(), 50);
 }
 
-void CValidateTextEdit::on_textChanged()
-{
-    const QString text = toPlainText();
-    if (QRegExp(QStringLiteral("%1*").arg(QLatin1String(HEX_CHARACTERS))).exactMatch(text))
-        return;
-    const QRegExp allowed{QString::fromLatin1(HEX_CHARACTERS)};
-    QString kept;
-    int firstRemoved = -1;
-    for (int i = 0; i < text.size(); ++i) {
-        if (allowed.exactMatch(QString(text.at(i))))
-            kept.append(text.at(i));
-        else if (firstRemoved < 0)
-            firstRemoved = i;
-    }
-    setPlainText(kept);
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(qMin(firstRemoved, kept.size()));
-    setTextCursor(cursor);
-}
-
 bool CValidateTextEdit::isAcceptable() const
 {
-    return digitsOf(toPlainText()).size() % 2 == 0;
+    return TypedBytes::read(toPlainText()).isWhole();
 }
 
 bool CValidateTextEdit::acceptTyped(const QString &fieldTitle)
 {
     return isAcceptable()
-           || InputRefusal::tell(this, fieldTitle, toPlainText(),
-                                 QStringLiteral("whole bytes in hexadecimal, two digits a byte"));
+           || InputRefusal::tell(this, fieldTitle, toPlainText(), QString::fromLatin1(WHOLE_BYTES));
 }
 
 void CValidateTextEdit::focusOutEvent(QFocusEvent *event)
 {
-    // An odd digit is left as typed for its sender to refuse, not padded.
-    const QString digits = digitsOf(toPlainText());
-    if (digits.size() % 2 == 0)
-        setPlainText(CUtil::hexPairText(digits, CUtil::AsSent, ':'));
-    emit sig_textEditLength(digits.size());
+    // Half a byte is left as typed for its sender to refuse, not padded.
+    const TypedBytes typed = TypedBytes::read(toPlainText());
+    if (typed.isWhole() && typed.pairText() != toPlainText())
+        setPlainText(typed.pairText());
+    emit sig_textEditLength(digitsOf(toPlainText()).size());
     TFlatScrollArea<QTextEdit>::focusOutEvent(event);
+}
+
+void CValidateTextEdit::keyPressEvent(QKeyEvent *event)
+{
+    const QString before = toPlainText();
+    const int cursor = textCursor().position();
+    TFlatScrollArea<QTextEdit>::keyPressEvent(event);
+    keepTyping(before, cursor);
+}
+
+void CValidateTextEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    const QString before = toPlainText();
+    const int cursor = textCursor().position();
+    TFlatScrollArea<QTextEdit>::inputMethodEvent(event);
+    keepTyping(before, cursor);
+}
+
+void CValidateTextEdit::keepTyping(const QString &before, int cursorBefore)
+{
+    if (HexBytesValidator::takes(before, toPlainText(), textCursor().position()))
+        return;
+    setPlainText(before);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(qMin(cursorBefore, int(before.size())));
+    setTextCursor(cursor);
 }
 
 void CValidateTextEdit::insertFromMimeData(const QMimeData *source)
@@ -106,11 +116,14 @@ void CValidateTextEdit::insertFromMimeData(const QMimeData *source)
         CFlatMessage::information(this, QStringLiteral("error"), QStringLiteral("text length should < 1kb"));
         return;
     }
+    const QString before = toPlainText();
     QTextCursor cursor = textCursor();
+    const int cursorBefore = cursor.position();
     const int state = cursor.block().userState();
     cursor.insertText(text);
     cursor.block().setUserState(state);
     setTextCursor(cursor);
+    keepTyping(before, cursorBefore);
 }
 
 CValidatorTextEdit::CValidatorTextEdit(QWidget *parent)

@@ -6,8 +6,10 @@
 
 class QMimeData;
 
-// Multi-line editor of a byte string typed as hexadecimal pairs. Its value is
-// the message value of the shown bytes: the command sender writes it least
+// Multi-line editor of a byte string typed as hexadecimal pairs, apart by
+// colons or not (TypedBytes): a key, paste or drop that would put in another
+// character or close a group on half a byte is not taken. Its value is the
+// message value of the shown bytes: the command sender writes it least
 // significant byte first, so the bytes go out in the order they are shown.
 class CValidateTextEdit : public TFlatScrollArea<QTextEdit>
 {
@@ -17,8 +19,11 @@ public:
     explicit CValidateTextEdit(QWidget *parent = nullptr);
 
     QString getText() const;
+    // The message value of the shown bytes; empty unless isAcceptable().
     QString getByteArray() const;
-    // Whether the text is whole bytes: an even number of digits.
+    // The shown bytes in the order shown; empty unless isAcceptable().
+    QByteArray bytes() const;
+    // Whether the text is whole bytes: every group of digits pairs.
     bool isAcceptable() const;
     // True when it is; otherwise tells the user what the field (named by its
     // title) takes, gives it the focus back and returns false.
@@ -32,12 +37,16 @@ public:
 signals:
     void sig_textEditLength(int digits);
 
-public slots:
-    void on_textChanged();
-
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    // Puts back the text and cursor from before a user's edit the text does
+    // not take.
+    void keepTyping(const QString &before, int cursorBefore);
 };
 
 // Editor that refuses, key by key, anything but a decimal number (base 10)
