@@ -13,22 +13,7 @@ generator="${4-}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# Polls until the command succeeds. The bound only keeps a broken script from
-# hanging the test; no verdict depends on it being long enough.
-wait_until() {
-    for _ in $(seq 1200); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+. "$root/tests/support/scripttest.sh"
 
 # run.sh works in the folder above its own: a copy, so that its build/ (and
 # the lock in it) is the test's, not the source tree's.

@@ -15,22 +15,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# Polls until the command succeeds. The bound only keeps a broken script from
-# hanging the test; no verdict depends on it being long enough.
-wait_until() {
-    for _ in $(seq 1200); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+. "$root/tests/support/scripttest.sh"
 
 # The scripts work in the folder above their own: a copy, so their build
 # folders and locks are the test's.
