@@ -26,6 +26,11 @@ UplinkDrop UplinkDrop::of(UplinkFramer::Route route, const QByteArray &frame, Up
         if (const auto bytes = UplinkField::tailSize(frame, QLatin1String(fields.data)))
             drop.bytes = *bytes;
     }
+    // A periodic report belongs to its sync, shown apart from the scan's table.
+    if (kind == UplinkKind::Report && UplinkField::number(frame, QStringLiteral("adv_classification")) == 4u) {
+        if (const auto sync = UplinkField::number(frame, QStringLiteral("per_sync_idx")))
+            drop.subject = qint64(*sync);
+    }
     if (fields.credits) {
         if (const auto credits = UplinkField::number(frame, QLatin1String(fields.credits)))
             drop.credits = qint64(*credits);
