@@ -55,7 +55,10 @@ CConnectionWidget::CConnectionWidget(CMsg *link, LogManager *logger,
         UplinkRouter &router = m_link->router();
         router.subscribe(UplinkRouter::Rank::ScanningPage, &CMsg::sig_rcvCommonMsg, this, &CConnectionWidget::onRcvMsg);
         router.subscribe(UplinkRouter::Rank::ScanningPage, &CMsg::sig_rcvGapMsg, this, &CConnectionWidget::onRcvMsg);
+        router.subscribeDrops(UplinkRouter::Rank::ScanningPage, &CMsg::sig_rcvGapMsg, this,
+                              &CConnectionWidget::onDropped);
     }
+    m_missingReports.setLabel(ui->labelMissing);
 
     QTableView *devicesView = ui->tableView_devices;
     devicesView->setModel(devicesModel());

@@ -15,10 +15,12 @@
 #include "controllerlists.h"
 #include "devicelistmodel.h"
 #include "devicerpalistmodel.h"
+#include "missingdata.h"
 #include "discoverytable.h"
 #include "pagewire.h"
 #include "pendingresults.h"
 #include "uplinkdispatcher.h"
+#include "uplinkdrop.h"
 
 class CMsg;
 class LogManager;
@@ -137,6 +139,7 @@ public:
 private:
     void startScanResultProc(const PageWire::Uplink &uplink);
     void startScanProc(const QByteArray &frame);
+    void onDropped(const UplinkDrop &drop);
     void stopScanProc(const PageWire::Uplink &uplink);
     void disconnectProc(const PageWire::Uplink &uplink);
     void operateWhitelistProc(const PageWire::Uplink &uplink);
@@ -244,4 +247,5 @@ private:
     UplinkDispatcher<CConnectionWidget> m_dispatcher;
     // Start Scan, Cancel Connect and sync stops sent, until their results come.
     PendingResults m_pending;
+    MissingData m_missingReports {QStringLiteral("advertising reports")};
 };

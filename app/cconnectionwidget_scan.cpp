@@ -56,6 +56,24 @@ void setUpDataTree(QTreeWidget *tree)
 // ---------------------------------------------------------------------------
 // Scan handlers
 
+// Reports a window that fell behind dropped: the table may lack devices or
+// their latest data, a sync's view the reports between its lines.
+void CConnectionWidget::onDropped(const UplinkDrop &drop)
+{
+    if (drop.kind != UplinkKind::Report)
+        return;
+    if (drop.subject != UplinkDrop::NoSubject) {
+        if (QPlainTextEdit *area = m_periodicSyncs.value(uchar(drop.subject)).textArea) {
+            area->appendPlainText(QStringLiteral("[%1 are missing here: the program fell behind the dongle and "
+                                                 "dropped them.]")
+                                      .arg(MissingData::describe(QStringLiteral("periodic advertising reports"),
+                                                                 drop.frames, drop.bytes)));
+            return;
+        }
+    }
+    m_missingReports.add(drop.frames, drop.bytes);
+}
+
 void CConnectionWidget::startScanProc(const QByteArray &frame)
 {
     // Fields are read by their place in the frame: a map per report cost a

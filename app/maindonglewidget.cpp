@@ -81,6 +81,8 @@ MainDongleWidget::MainDongleWidget(const QString &name, QWidget *parent)
                                                   &CMsg::sig_rcvSmMsg, &CMsg::sig_rcvRfuMsg})
         router.subscribe(UplinkRouter::Rank::DongleTab, layer, this, &MainDongleWidget::onRcvMsg);
     router.subscribe(UplinkRouter::Rank::DongleTab, &CMsg::sig_rcvDongleLog, this, &MainDongleWidget::onRcvDongleLog);
+    router.subscribeDrops(UplinkRouter::Rank::DongleTab, &CMsg::sig_rcvDongleLog, this,
+                          &MainDongleWidget::onDongleLogDropped);
     connect(ui->tabWidget, &QTabWidget::currentChanged, this, &MainDongleWidget::onTabWidgetCurrentChanged);
 
     registerHandlers();
@@ -413,6 +415,15 @@ void MainDongleWidget::onRcvDongleLog(QByteArray frame)
     const QByteArray text = UplinkHeader(frame).payload();
     if (!text.isEmpty())
         logManager()->dongleLog(QString::fromUtf8(text));
+}
+
+// The dongle's log file shows the gap where its lines are missing.
+void MainDongleWidget::onDongleLogDropped(const UplinkDrop &drop)
+{
+    logManager()->dongleLog(QStringLiteral("[%1 dongle log lines (%2 bytes) are missing here: the program fell behind "
+                                           "the dongle and dropped them.]")
+                                .arg(drop.frames)
+                                .arg(drop.bytes));
 }
 
 void MainDongleWidget::resetEventProc(const QByteArray &frame)

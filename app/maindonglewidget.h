@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "deviceconfiguration.h"
+#include "uplinkdrop.h"
 #include "donglecore.h"
 #include "firmwarereconnect.h"
 #include "pagetabs.h"
@@ -153,6 +154,7 @@ public slots:
     void on_DynamicConfigApply();
     void onRcvMsg(QByteArray frame);
     void onRcvDongleLog(QByteArray frame);
+    void onDongleLogDropped(const UplinkDrop &drop);
     void on_isPairEnable(bool enabled);
     void on_deviceDead();
     void on_cigcisSuccess(CigCisPage *page);

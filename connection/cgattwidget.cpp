@@ -110,7 +110,10 @@ CGattWidget::CGattWidget(CMsg *link, LogManager *logger, QMap<QString, QVariant>
                          m_condix);
         router.subscribe(UplinkRouter::Rank::ConnectionPage, &CMsg::sig_rcvSmMsg, this, &CGattWidget::onRcvMsg,
                          m_condix);
+        router.subscribeDrops(UplinkRouter::Rank::ConnectionPage, &CMsg::sig_rcvGattMsg, this,
+                              &CGattWidget::onDropped, m_condix);
     }
+    m_missing.setLabel(ui->labelMissing);
     registerHandlers();
 
     m_tableRebuild.setSingleShot(true);
@@ -741,6 +744,14 @@ void CGattWidget::notificationProc(const PageWire::Uplink &uplink)
     m_treeModel->updateValue(handle, value);
     m_tableModel->updateValue(handle, value);
     TreeExpansion::expandAll(ui->treeView);
+}
+
+// A value shown may be older than the dongle's last notification of it.
+void CGattWidget::onDropped(const UplinkDrop &drop)
+{
+    if (drop.kind != UplinkKind::Notification)
+        return;
+    m_missing.add(drop.frames, drop.bytes);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,8 +2,10 @@
 
 #include "attributeinfo.h"
 #include "gattbatch.h"
+#include "missingdata.h"
 #include "pagewire.h"
 #include "uplinkdispatcher.h"
+#include "uplinkdrop.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -140,6 +142,7 @@ private:
     void readProc(const QByteArray &frame);
     void WriteProc(const PageWire::Uplink &uplink);
     void notificationProc(const PageWire::Uplink &uplink);
+    void onDropped(const UplinkDrop &drop);
     void startingPairProc(const PageWire::Uplink &uplink);
     void securityRequestProc(const QByteArray &frame);
     void getLnkProc(const PageWire::Uplink &uplink);
@@ -174,6 +177,7 @@ private:
 
     Ui::CGattWidget *ui;
     uint8_t m_condix;
+    MissingData m_missing {QStringLiteral("notifications")};
     TreeModel *m_treeModel = nullptr;
     GattTableModel *m_tableModel = nullptr;
     QVector<AttributeInfo> m_attributeTable;

@@ -26,6 +26,8 @@ const QString KeyMtu = QStringLiteral("MTU");
 const QString KeyMps = QStringLiteral("MPS");
 const QString KeyInitial = QStringLiteral("Initial Credits");
 const QString KeyConsumed = QStringLiteral("Consumed Credits");
+// "Received SDU", as UplinkHeader::idKey reads it.
+constexpr quint32 ReceivedSduId = 0xDD040A;
 const QString KeyRemaining = QStringLiteral("Remaining Credits");
 const int LocalRow = 1;
 const int RemoteRow = 2;
@@ -97,10 +99,12 @@ CL2capWidget::CL2capWidget(CMsg *link, LogManager *logger, const QString *dongle
                                        + ui->scrollAreaSdu->verticalScrollBar()->sizeHint().width());
 
     m_fields.insert(QStringLiteral("condix"), int(m_condix));
-    if (m_link)
+    if (m_link) {
         m_link->router().subscribe(UplinkRouter::Rank::ConnectionPage, &CMsg::sig_rcvL2capMsg, this,
                                    &CL2capWidget::onRcvMsg, m_condix);
-
+        m_link->router().subscribeDrops(UplinkRouter::Rank::ConnectionPage, &CMsg::sig_rcvL2capMsg, this,
+                                        &CL2capWidget::onDropped, m_condix);
+    }
 }
 
 CL2capWidget::~CL2capWidget()
@@ -439,6 +443,7 @@ void CL2capWidget::wireSduWidget(CSduWidget *page)
 {
     connect(this, &CL2capWidget::readySendSDU, page, &CSduWidget::on_readySendSDU);
     connect(this, &CL2capWidget::receiveSDU, page, &CSduWidget::on_receiveSDU);
+    connect(this, &CL2capWidget::sduDropped, page, &CSduWidget::on_sduDropped);
     connect(page, &CSduWidget::sig_sendCredit, this, &CL2capWidget::on_sendCredit);
     connect(this, &CL2capWidget::consumedCreditChanged, page, &CSduWidget::on_consumedCreditChanged);
     connect(this, &CL2capWidget::remoteCreditChanged, page, &CSduWidget::on_remoteCreditChanged);
@@ -626,6 +631,32 @@ void CL2capWidget::receivedSDUProc(const PageWire::Uplink &uplink)
     log(key + QStringLiteral(" receive sdu proc consumed credits ") + consumed + QStringLiteral(" remain credits ")
             + remaining,
         LogLevel::Debug);
+    refreshCreditTreeIfCurrent(key);
+}
+
+// Dropped SDUs took their credits all the same: the peer holds that many
+// fewer, so they are counted as if the SDUs had come, or the channel stalls.
+void CL2capWidget::onDropped(const UplinkDrop &drop)
+{
+    if (drop.idKey != ReceivedSduId)
+        return;
+    const QString key = QString::number(drop.subject);
+    if (!m_channels.contains(key)) {
+        log(QStringLiteral("%1 received SDUs (%2 bytes) of channel %3, not open on this connection, were dropped when "
+                           "the program fell behind the dongle.")
+                .arg(drop.frames)
+                .arg(drop.bytes)
+                .arg(key),
+            LogLevel::Warn);
+        return;
+    }
+    ChannelInfo info = m_channels.value(key);
+    const QString consumed = QString::number(info.localValues.value(KeyConsumed).toLongLong() + drop.credits);
+    const QString remaining = QString::number(info.localValues.value(KeyRemaining).toLongLong() - drop.credits);
+    info.localValues.insert(KeyConsumed, consumed);
+    info.localValues.insert(KeyRemaining, remaining);
+    m_channels.insert(key, info);
+    emit sduDropped(key, remaining, consumed, drop.frames, drop.bytes, drop.credits);
     refreshCreditTreeIfCurrent(key);
 }
 

@@ -6,6 +6,8 @@
 #include "requestqueue.h"
 #include "uplinkdispatcher.h"
 
+#include "uplinkdrop.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -65,12 +67,16 @@ signals:
     void sig_creditErrorStop(QString key);
     void sig_buttonInit(QString key);
     void remoteCreditChanged(QString key);
+    // A window that fell behind dropped `frames` SDUs of the channel: the
+    // credits they took are counted as spent (remaining, consumed after them).
+    void sduDropped(QString key, QString remaining, QString consumed, qint64 frames, qint64 bytes, qint64 credits);
 
 public slots:
     void on_toolButtonAdd_clicked();
     void on_toolButtonRemove_clicked();
     void on_listWidget_currentRowChanged(int row);
     void onRcvMsg(QByteArray frame);
+    void onDropped(const UplinkDrop &drop);
     void on_receiveCOCRequest(QString key, ChannelInfo &info, QMap<QString, QString> values);
     void on_addCocMsgSend();
     void on_sendCredit(QString key, QString credits);

@@ -47,6 +47,7 @@ CSduWidget::CSduWidget(CMsg *link, LogManager *logger, const QString *dongleName
     ui->lineEditCreditSetting->setIntType(QStringLiteral("0"), QStringLiteral("255"), QStringLiteral("2"),
                                           QStringLiteral("0"));
     ui->textEditRX->setReadOnly(true);
+    m_missing.setLabel(ui->labelMissing);
     // The byte editor starts with a sample value; this page starts empty.
     ui->textEditTX->clear();
 
@@ -87,6 +88,7 @@ void CSduWidget::createReceiveFile(quint8 condix, const QString &key, quint16 pe
                                        key);
     QDir().mkpath(m_receiveFolder);
     const QString path = QDir::toNativeSeparators(m_receiveFolder + QStringLiteral("/data.txt"));
+    m_missing.setDataFile(path);
     QString error;
     if (openReceiveFile(path, &error) != 0)
         receiveFileFailed(QStringLiteral("There is wrong in create received SDU data file."),
@@ -451,7 +453,30 @@ void CSduWidget::on_receiveSDU(QString localId, QString remainCredits, QString c
     ui->textEditRX->setPlainText(colonHex(m_receiveTail));
 
     writeReceived(rxData);
+    creditsSpent(remainCredits, consumedCredits);
+}
 
+void CSduWidget::on_sduDropped(QString localId, QString remainCredits, QString consumedCredits, qint64 frames,
+                               qint64 bytes, qint64 credits)
+{
+    if (localId != m_localCid)
+        return;
+    m_receivedCredits = quint16(m_receivedCredits + credits);
+    ui->labelCredits->setText(QString::number(m_receivedCredits));
+    const qint64 atByte = m_receiveFile.isOpen() ? m_receiveFile.size() : 0;
+    log(QStringLiteral("Channel %1: %2 were dropped when the program fell behind the dongle; %3 lacks them after "
+                       "byte %4. Their %5 credits are counted as spent.")
+            .arg(m_localCid, MissingData::describe(QStringLiteral("received SDUs"), frames, bytes),
+                 QDir::toNativeSeparators(m_receiveFile.fileName()))
+            .arg(atByte)
+            .arg(credits),
+        LogLevel::Warn);
+    m_missing.add(frames, bytes, atByte);
+    creditsSpent(remainCredits, consumedCredits);
+}
+
+void CSduWidget::creditsSpent(const QString &remainCredits, const QString &consumedCredits)
+{
     m_consumedCredits = consumedCredits;
     if (ui->radioButtonMan->isChecked()) {
         limitCreditSetting(QStringLiteral("0"), m_consumedCredits, ui->lineEditCreditSetting->text());
@@ -570,6 +595,7 @@ void CSduWidget::on_pushButtonRXClear_clicked()
     ui->labelDataLength->setText(QStringLiteral("0"));
     m_savedBytes = 0;
     showSavedBytes();
+    m_missing.clear();
     // The file starts again, also after it failed; what it held is kept beside it.
     const QString path = m_receiveFile.fileName();
     if (path.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "heardtimer.h"
 #include "logger.h"
+#include "missingdata.h"
 #include "pagewire.h"
 #include "sdusender.h"
 
@@ -75,6 +76,8 @@ public slots:
     void on_receiveSDU(QString localId, QString remainCredits, QString consumedCredits, QByteArray rxData,
                        QMap<QString, QString> &fieldsStr);
     void on_consumedCreditChanged(QString localID, uint consumedCredits);
+    void on_sduDropped(QString localId, QString remainCredits, QString consumedCredits, qint64 frames, qint64 bytes,
+                       qint64 credits);
 
     void on_pushButtonSend_clicked();
     void on_pushButtonSendFile_clicked();
@@ -108,6 +111,8 @@ private:
     bool keepReceivedData(const QString &path);
     QByteArray readChunk();
     bool sendCredits();
+    // Credits the peer spent, counted: returned when due.
+    void creditsSpent(const QString &remainCredits, const QString &consumedCredits);
     // Whether the credit edits hold values an automatic return can use; when
     // not, none is sent and the log says why, once for each text.
     bool creditEditsUsable();
@@ -138,6 +143,7 @@ private:
     PageWire m_wire;
     QString m_sendFilePath;
     QFile m_sendFile;
+    MissingData m_missing {QStringLiteral("SDUs")};
     QFile m_receiveFile;
     // Set when the data file failed; later SDUs are only shown and counted.
     bool m_receiveFileEnded = false;

@@ -310,6 +310,7 @@ protected:
     void setupDataPathProc(const QByteArray &frame) { m_panels->relaySetupDataPath(frame); }
     void removeDataPathProc(const QByteArray &frame) { m_panels->relayRemoveDataPath(frame); }
     void receiveIsoDataProc(const QByteArray &frame) { m_panels->relayReceivedData(frame); }
+    void onDropped(const UplinkDrop &drop) { m_panels->relayDropped(drop); }
 
     PageWire m_wire;
     // Create and end requests sent, by BIG ID, until their results come.

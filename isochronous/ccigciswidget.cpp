@@ -118,9 +118,12 @@ CCigCisWidget::CCigCisWidget(CMsg *link, LogManager *logger, QMap<QString, QVari
         connect(model, &QAbstractItemModel::dataChanged, this, &CCigCisWidget::updateButtons);
     }
     updateButtons();
-    if (link)
+    if (link) {
         link->router().subscribe(UplinkRouter::Rank::LeAudioPage, &CMsg::sig_rcvBIGCIGMsg, this,
                                  &CCigCisWidget::onRcvMsg);
+        link->router().subscribeDrops(UplinkRouter::Rank::LeAudioPage, &CMsg::sig_rcvBIGCIGMsg, this,
+                                      &CCigCisWidget::onDropped);
+    }
 }
 
 CCigCisWidget::~CCigCisWidget()
@@ -672,6 +675,11 @@ void CCigCisWidget::removeDataPathProc(const QByteArray &frame)
 void CCigCisWidget::receiveIsoDataProc(const QByteArray &frame)
 {
     m_panelArea->relayReceivedData(frame);
+}
+
+void CCigCisWidget::onDropped(const UplinkDrop &drop)
+{
+    m_panelArea->relayDropped(drop);
 }
 
 void CCigCisWidget::showDefaultManageCis()

@@ -78,6 +78,7 @@ private:
     void setupDataPathProc(const QByteArray &frame);
     void removeDataPathProc(const QByteArray &frame);
     void receiveIsoDataProc(const QByteArray &frame);
+    void onDropped(const UplinkDrop &drop);
 
     // A result still owed to a create request of the stream is not taken for a later row of its handle.
     void abandonStream(const cisParameter &cis);

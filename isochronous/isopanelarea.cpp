@@ -180,3 +180,12 @@ void IsoPanelArea::relayReceivedData(const QByteArray &frame)
     if (manageCISWidget *panel = panelOfResult(frame, &fields))
         panel->onReceiveIsoData(fields);
 }
+
+void IsoPanelArea::relayDropped(const UplinkDrop &drop)
+{
+    // Every open page is told; only the page with the handle's panel says it.
+    if (drop.idKey != ReceiveIsoDataId || drop.subject < 0 || drop.subject > 0xFFFF)
+        return;
+    if (manageCISWidget *panel = m_panels.value(quint16(drop.subject)))
+        panel->onReceiveIsoDataDropped(drop.frames, drop.bytes);
+}

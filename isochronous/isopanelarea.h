@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pagewire.h"
+#include "uplinkdrop.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -52,6 +53,10 @@ public:
     void relaySetupDataPath(const QByteArray &frame);
     void relayRemoveDataPath(const QByteArray &frame);
     void relayReceivedData(const QByteArray &frame);
+    // Received ISO data a window that fell behind dropped, to the handle's panel.
+    void relayDropped(const UplinkDrop &drop);
+    // "Receive ISO Data", as UplinkHeader::idKey reads it.
+    static constexpr quint32 ReceiveIsoDataId = 0xDD060F;
 
 private:
     manageCISWidget *create(quint16 handle);

@@ -32,6 +32,7 @@ manageCISWidget::manageCISWidget(CMsg *msg, LogManager *logger, QMap<QString, QV
       m_pending(m_wire)
 {
     ui->setupUi(this);
+    m_missing.setLabel(ui->labelMissing);
     m_pending.setSubject([this](const QString &, quint64) { return QStringLiteral("handle %1").arg(m_handle); });
     m_repeatTimer = new QTimer(this);
     m_receiveModel = new ReceiveDataTableModel(m_logger, this);
@@ -338,6 +339,7 @@ int manageCISWidget::openReceiveFile(const QString &fileName, QString *error)
     if (!Platform::openForWriting(m_receiveFile, fileName,
                                   QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, error))
         return -1;
+    m_missing.setDataFile(fileName);
     return 0;
 }
 
@@ -356,23 +358,10 @@ void manageCISWidget::onReceiveIsoData(QMap<QString, QByteArray> fields)
         showError(QStringLiteral("The returned connection handle is wrong in Receive ISO data command."));
         return;
     }
-    if (m_receiveFileEnded) {
+    if (!receiveFileReady()) {
+        // The SDU is still shown; the file is what failed.
         m_receiveModel->appendRow(fields, MaxRows);
         return;
-    }
-    // A file removed while open is written to nowhere: start a new one.
-    if (!m_receiveFile.isOpen() || !QFileInfo::exists(m_receiveFile.fileName())) {
-        const QString path = receiveFilePath();
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QString error;
-        if (openReceiveFile(path, &error) != 0) {
-            // The SDU is still shown; the file is what failed.
-            m_receiveModel->appendRow(fields, MaxRows);
-            receiveFileFailed(QStringLiteral("There is wrong in create received ISO data file."),
-                              QStringLiteral("Received ISO data of handle %1 cannot be written to %2: %3")
-                                  .arg(m_handle, path, error));
-            return;
-        }
     }
     const QByteArray record = IsoDataCodec::receiveRecord(fields, m_receiveLayout);
     const bool written = SaveFileWriter::write(m_receiveFile, record);
@@ -383,6 +372,35 @@ void manageCISWidget::onReceiveIsoData(QMap<QString, QByteArray> fields)
                              .arg(m_handle, QDir::toNativeSeparators(m_receiveFile.fileName()),
                                   m_receiveFile.errorString());
     receiveFileFailed(text, text);
+}
+
+bool manageCISWidget::receiveFileReady()
+{
+    if (m_receiveFileEnded)
+        return false;
+    // A file removed while open is written to nowhere: start a new one.
+    if (m_receiveFile.isOpen() && QFileInfo::exists(m_receiveFile.fileName()))
+        return true;
+    const QString path = receiveFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString error;
+    if (openReceiveFile(path, &error) == 0)
+        return true;
+    receiveFileFailed(QStringLiteral("There is wrong in create received ISO data file."),
+                      QStringLiteral("Received ISO data of handle %1 cannot be written to %2: %3")
+                          .arg(m_handle, path, error));
+    return false;
+}
+
+void manageCISWidget::onReceiveIsoDataDropped(qint64 frames, qint64 bytes)
+{
+    // The file is opened first, so the note beside it is about this stream.
+    const qint64 atByte = receiveFileReady() ? m_receiveFile.size() : -1;
+    log(QStringLiteral("Handle %1: %2 were dropped when the program fell behind the dongle; %3 lacks them.")
+            .arg(m_handle, MissingData::describe(QStringLiteral("received ISO SDUs"), frames, bytes),
+                 receiveFilePath()),
+        LogLevel::Warn);
+    m_missing.add(frames, bytes, atByte);
 }
 
 void manageCISWidget::on_pushButton_save_clicked()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "isodatacodec.h"
+#include "missingdata.h"
 #include "pagewire.h"
 #include "pendingresults.h"
 
@@ -44,6 +45,8 @@ public:
     void onRemoveDataPathResult(QMap<QString, QByteArray> fields, QString name);
     void onReadIsoTxSyncResult(QMap<QString, QByteArray> fields, QString name);
     void onReceiveIsoData(QMap<QString, QByteArray> fields);
+    // A window that fell behind dropped this many received SDUs of the handle.
+    void onReceiveIsoDataDropped(qint64 frames, qint64 bytes);
 
     void on_sendDataLength(int digits);
     void on_repeatSendData();
@@ -83,6 +86,8 @@ private:
                          const char *function) const;
     // -1 with the reason in `error` when the file cannot be opened.
     int openReceiveFile(const QString &fileName, QString *error = nullptr);
+    // The data file is open, opened now, or has failed (false, said once).
+    bool receiveFileReady();
     // Nothing more goes to the receive file: said once, in the log and a box.
     void receiveFileFailed(const QString &logLine, const QString &text);
     void showError(const QString &text);
@@ -100,6 +105,7 @@ private:
     QFile m_receiveFile;
     // Set when the file failed (a write, or keeping the earlier one): later SDUs are only shown.
     bool m_receiveFileEnded = false;
+    MissingData m_missing {QStringLiteral("SDUs")};
     // The catalogue's field layout of a received SDU, for its file record.
     QVector<CmdFieldInfo> m_receiveLayout;
     QTimer *m_repeatTimer = nullptr;

@@ -46,9 +46,12 @@ MasterBIGWidget::MasterBIGWidget(CMsg *link, LogManager *logger, QMap<QString, Q
     connect(bisDialog, &bisParameterDialog::sig_bisParaUpdate, this, &MasterBIGWidget::on_rcvBISPara);
     connect(ui->tableView_BIG, &QAbstractItemView::pressed, this, &MasterBIGWidget::on_BIGTableView_changed);
     connect(ui->tableView_BIS, &QAbstractItemView::pressed, this, &MasterBIGWidget::on_BISTableView_changed);
-    if (link)
+    if (link) {
         link->router().subscribe(UplinkRouter::Rank::LeAudioPage, &CMsg::sig_rcvBIGCIGMsg, this,
                                  &MasterBIGWidget::onRcvMsg);
+        link->router().subscribeDrops(UplinkRouter::Rank::LeAudioPage, &CMsg::sig_rcvBIGCIGMsg, this,
+                                      &MasterBIGWidget::onDropped);
+    }
     updateButtons();
 }
 

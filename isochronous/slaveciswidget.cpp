@@ -4,6 +4,7 @@
 
 #include "ccommand.h"
 #include "cmsg.h"
+#include "isopanelarea.h"
 #include "isouplink.h"
 #include "manageciswidget.h"
 #include "tflatscrollarea.h"
@@ -44,10 +45,12 @@ SlaveCISWidget::SlaveCISWidget(CMsg *link, LogManager *logger, QMap<QString, QVa
     scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     ui->splitter->setStretchFactor(0, 7);
     ui->splitter->setStretchFactor(1, 3);
-    if (link)
+    if (link) {
         link->router().subscribe(UplinkRouter::Rank::LeAudioPage, &CMsg::sig_rcvBIGCIGMsg, this,
                                  &SlaveCISWidget::onRcvMsg);
-
+        link->router().subscribeDrops(UplinkRouter::Rank::LeAudioPage, &CMsg::sig_rcvBIGCIGMsg, this,
+                                      &SlaveCISWidget::onDropped);
+    }
 }
 
 SlaveCISWidget::~SlaveCISWidget()
@@ -103,6 +106,12 @@ void SlaveCISWidget::setupDataPathProc(const PageWire::Uplink &uplink)
 void SlaveCISWidget::removeDataPathProc(const PageWire::Uplink &uplink)
 {
     relayResult(uplink, &manageCISWidget::onRemoveDataPathResult);
+}
+
+void SlaveCISWidget::onDropped(const UplinkDrop &drop)
+{
+    if (drop.idKey == IsoPanelArea::ReceiveIsoDataId && drop.subject >= 0 && quint64(drop.subject) == cisHandle())
+        m_panel->onReceiveIsoDataDropped(drop.frames, drop.bytes);
 }
 
 void SlaveCISWidget::receiveIsoDataProc(const PageWire::Uplink &uplink)

@@ -3,6 +3,7 @@
 #include "pageinterfaces.h"
 #include "pagewire.h"
 #include "uplinkdispatcher.h"
+#include "uplinkdrop.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -48,6 +49,7 @@ private:
     void setupDataPathProc(const PageWire::Uplink &uplink);
     void removeDataPathProc(const PageWire::Uplink &uplink);
     void receiveIsoDataProc(const PageWire::Uplink &uplink);
+    void onDropped(const UplinkDrop &drop);
     bool resultForThisStream(const PageWire::Uplink &uplink) const;
     void relayResult(const PageWire::Uplink &uplink,
                      void (manageCISWidget::*entry)(QMap<QString, QByteArray> fields, QString name));

@@ -352,6 +352,16 @@ void CMsg::deliverUplinks()
     QElapsedTimer spent;
     spent.start();
     while (spent.nsecsElapsed() < sliceNs) {
+        // What was dropped before the next frame is told first, in its place.
+        if (m_inHandDropNext < m_inHandDrops.size() && m_inHandDrops.at(m_inHandDropNext).before <= m_inHandNext) {
+            const UplinkDrops drops = m_inHandDrops.at(m_inHandDropNext++).drops;
+            scheduleDelivery();
+            pass.start();
+            emitDrops(drops);
+            if (!self)
+                return;
+            continue;
+        }
         if (m_inHandNext >= m_inHand.size()) {
             SerialPortThread::Handover handover = m_portThread->takeBatch(FramesPerTake);
             for (const auto &line : qAsConst(handover.logLines))
@@ -360,19 +370,19 @@ void CMsg::deliverUplinks()
             noteDropped(handover.droppedFrames, handover.droppedLogLines, drained);
             if (!handover.readFailure.isEmpty())
                 m_readFailure = handover.readFailure;
-            if (handover.frames.isEmpty()) {
-                m_inHand.clear();
-                m_inHandNext = 0;
-                setBusy(false);
-                if (!m_readFailure.isEmpty() && m_isOpen) {
-                    const QString reason = m_readFailure;
-                    m_readFailure.clear();
-                    emit sig_portLost(m_portName, reason);
-                }
-                return;
-            }
             m_inHand = std::move(handover.frames);
             m_inHandNext = 0;
+            m_inHandDrops = std::move(handover.drops);
+            m_inHandDropNext = 0;
+            if (!m_inHand.isEmpty() || !m_inHandDrops.isEmpty())
+                continue;
+            setBusy(false);
+            if (!m_readFailure.isEmpty() && m_isOpen) {
+                const QString reason = m_readFailure;
+                m_readFailure.clear();
+                emit sig_portLost(m_portName, reason);
+            }
+            return;
         }
         const UplinkFrame frame = m_inHand.at(m_inHandNext++);
         // A handler may run a nested event loop (a modal box); frames go on
@@ -419,6 +429,21 @@ void CMsg::emitFrame(const UplinkFrame &frame)
     if (way.spare)
         emit sig_rcvRfuMsg(frame.frame);
     m_currentArrivalMs = outer;
+}
+
+void CMsg::emitDrops(const UplinkDrops &drops)
+{
+    QPointer<CMsg> self(this);
+    for (const UplinkDrop &drop : drops) {
+        const Way &way = Ways[drop.route];
+        m_router.routeDrop(way.signal, drop);
+        if (!self)
+            return;
+        if (way.spare)
+            m_router.routeDrop(&CMsg::sig_rcvRfuMsg, drop);
+        if (!self)
+            return;
+    }
 }
 
 void CMsg::noteDropped(const UplinkKind::Counts &frames, qint64 logLines, bool drained)

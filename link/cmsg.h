@@ -3,6 +3,7 @@
 #include "acknowledgementmatcher.h"
 #include "heardtimer.h"
 #include "serialport.h"
+#include "serialportthread.h"
 #include "uplinkbatch.h"
 #include "uplinkheader.h"
 #include "uplinkkind.h"
@@ -128,6 +129,8 @@ private:
     void scheduleDelivery();
     void setBusy(bool busy);
     void emitFrame(const UplinkFrame &frame);
+    // Tells the pages that own them what was dropped.
+    void emitDrops(const UplinkDrops &drops);
     // The answer-wait timer fires when the oldest command that left has
     // waited its time and what came before then is delivered.
     void scheduleAnswerWait();
@@ -162,6 +165,8 @@ private:
     // loop goes on from where the outer delivery stands.
     UplinkBatch m_inHand;
     int m_inHandNext = 0;
+    QVector<SerialPortThread::Handover::Dropped> m_inHandDrops;
+    int m_inHandDropNext = 0;
     bool m_deliveryPosted = false;
     bool m_busy = false;
     qint64 m_currentArrivalMs = -1;

@@ -201,9 +201,8 @@ void SerialPortThread::handOver()
             if (!m_watched.isEmpty() && frame.frame == m_watched)
                 m_watchedArrivalMs = frame.arrivalMs;
             const UplinkKind::Kind kind = UplinkKind::of(frame.route, frame.frame);
-            const bool droppable = UplinkKind::isDroppable(kind);
-            (droppable ? m_pendingBytes : m_pendingStateBytes) += costOf(frame);
-            (droppable ? m_pendingData : m_pendingState).push_back(Pending {std::move(frame), m_nextSequence++, kind});
+            (UplinkKind::isDroppable(kind) ? m_pendingBytes : m_pendingStateBytes) += costOf(frame);
+            m_pending.push_back(Pending {std::move(frame), kind});
         }
         m_pendingLogs += m_cutLogs;
         if (!m_cutFailure.isEmpty())
@@ -229,31 +228,66 @@ void SerialPortThread::trimBacklog()
 {
     // Data is dropped oldest first: the newest tells what goes on now.
     const qint64 now = uplinkClockMs();
-    while (!m_pendingData.empty()
-           && (m_pendingBytes > m_backlogBytes || now - m_pendingData.front().frame.arrivalMs > m_backlogMs)) {
-        m_pendingBytes -= costOf(m_pendingData.front().frame);
-        ++m_droppedFrames[m_pendingData.front().kind];
-        m_pendingData.pop_front();
+    const auto tooMuch = [&](const Pending &pending) {
+        return UplinkKind::isDroppable(pending.kind)
+            && (m_pendingBytes > m_backlogBytes || now - pending.frame.arrivalMs > m_backlogMs);
+    };
+    while (m_pendingBytes > 0) {
+        while (m_stateAhead < m_pending.size() && !UplinkKind::isDroppable(m_pending[m_stateAhead].kind))
+            ++m_stateAhead;
+        std::size_t end = m_stateAhead;
+        while (end < m_pending.size() && tooMuch(m_pending[end])) {
+            m_pendingBytes -= costOf(m_pending[end].frame);
+            ++end;
+        }
+        if (end == m_stateAhead)
+            break;
+        dropData(m_stateAhead, end);
     }
     // Past their own bound only: a window stuck for good, or a dongle that
-    // sends nothing but results.
-    while (!m_pendingState.empty() && m_pendingStateBytes > m_stateBacklogBytes) {
-        m_pendingStateBytes -= costOf(m_pendingState.front().frame);
-        ++m_droppedFrames[m_pendingState.front().kind];
-        m_pendingState.pop_front();
+    // sends nothing but results. Data older than them goes first.
+    while (!m_pending.empty() && m_pendingStateBytes > m_stateBacklogBytes) {
+        Pending &front = m_pending.front();
+        if (UplinkKind::isDroppable(front.kind)) {
+            m_pendingBytes -= costOf(front.frame);
+            dropData(0, 1);
+            continue;
+        }
+        m_pendingStateBytes -= costOf(front.frame);
+        ++m_droppedFrames[UplinkKind::State];
+        ++m_stateFramesGone;
+        if (m_stateAhead > 0)
+            --m_stateAhead;
+        m_pending.pop_front();
     }
 }
 
-// Called with m_queueMutex held, with a frame waiting.
-UplinkFrame SerialPortThread::takeOldest()
+// Called with m_queueMutex held; every frame before `first` changes state.
+void SerialPortThread::dropData(std::size_t first, std::size_t end)
 {
-    const bool data = m_pendingState.empty()
-        || (!m_pendingData.empty() && m_pendingData.front().sequence < m_pendingState.front().sequence);
-    std::deque<Pending> &queue = data ? m_pendingData : m_pendingState;
-    (data ? m_pendingBytes : m_pendingStateBytes) -= costOf(queue.front().frame);
-    UplinkFrame frame = std::move(queue.front().frame);
-    queue.pop_front();
-    return frame;
+    const quint64 after = m_stateFramesGone + first;
+    for (std::size_t i = first; i < end; ++i) {
+        const UplinkFrame &frame = m_pending[i].frame;
+        noteDrop(UplinkDrop::of(frame.route, frame.frame, m_pending[i].kind), after);
+    }
+    const auto begin = m_pending.begin();
+    m_pending.erase(begin + std::ptrdiff_t(first), begin + std::ptrdiff_t(end));
+}
+
+void SerialPortThread::noteDrop(const UplinkDrop &drop, quint64 afterStateFrames)
+{
+    ++m_droppedFrames[drop.kind];
+    if (m_dropNotices.empty() || m_dropNotices.back().afterStateFrames != afterStateFrames)
+        m_dropNotices.push_back(DropNotice {afterStateFrames, {}});
+    drop.addTo(m_dropNotices.back().drops);
+}
+
+void SerialPortThread::handOverDrops(Handover &handover)
+{
+    while (!m_dropNotices.empty() && m_dropNotices.front().afterStateFrames <= m_stateFramesGone) {
+        handover.drops.append(Handover::Dropped {int(handover.frames.size()), std::move(m_dropNotices.front().drops)});
+        m_dropNotices.pop_front();
+    }
 }
 
 SerialPortThread::Handover SerialPortThread::takeBatch(int maxFrames)
@@ -262,16 +296,30 @@ SerialPortThread::Handover SerialPortThread::takeBatch(int maxFrames)
     QMutexLocker locker(&m_queueMutex);
     // A window that was stuck longer than the bound gets no stale frames.
     trimBacklog();
-    const int count = int(qMin<qint64>(maxFrames, qint64(m_pendingData.size() + m_pendingState.size())));
+    const int count = int(qMin<qint64>(maxFrames, qint64(m_pending.size())));
     handover.frames.reserve(count);
-    for (int i = 0; i < count; ++i)
-        handover.frames.append(takeOldest());
+    for (int i = 0; i < count; ++i) {
+        if (!m_dropNotices.empty())
+            handOverDrops(handover);
+        Pending &front = m_pending.front();
+        if (UplinkKind::isDroppable(front.kind)) {
+            m_pendingBytes -= costOf(front.frame);
+        } else {
+            m_pendingStateBytes -= costOf(front.frame);
+            ++m_stateFramesGone;
+            if (m_stateAhead > 0)
+                --m_stateAhead;
+        }
+        handover.frames.append(std::move(front.frame));
+        m_pending.pop_front();
+    }
+    handOverDrops(handover);
     handover.logLines.swap(m_pendingLogs);
     handover.droppedFrames = m_droppedFrames;
     handover.droppedLogLines = m_droppedLogLines;
     m_droppedFrames = {};
     m_droppedLogLines = 0;
-    handover.more = !m_pendingData.empty() || !m_pendingState.empty();
+    handover.more = !m_pending.empty();
     if (!handover.more)
         handover.readFailure.swap(m_pendingFailure);
     // The taker comes back by itself while more waits.
@@ -290,10 +338,8 @@ qint64 SerialPortThread::heardUpToMs(qint64 nowMs) const
     qint64 heard = nowMs;
     if (m_cuttingSinceMs >= 0)
         heard = qMin(heard, m_cuttingSinceMs);
-    for (const std::deque<Pending> *queue : {&m_pendingData, &m_pendingState}) {
-        if (!queue->empty())
-            heard = qMin(heard, queue->front().frame.arrivalMs);
-    }
+    if (!m_pending.empty())
+        heard = qMin(heard, m_pending.front().frame.arrivalMs);
     return heard;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "uplinkbatch.h"
+#include "uplinkdrop.h"
 #include "uplinkframer.h"
 #include "uplinkkind.h"
 #include "wakeup.h"
@@ -30,8 +31,10 @@ class SerialPort;
 // dropped and counted by kind, so a flood from the port cannot grow memory
 // without end. Frames that change state are kept however old: they come no
 // faster than the program's commands and the air's connections, so their
-// own bound is far above what a dongle sends; only past it are the oldest of
-// them dropped too, and counted apart.
+// own bound is far above what a dongle sends; only past it are the oldest
+// frames dropped whatever they are, and counted apart. What was dropped of
+// each owner's data is handed over where the frames stood, so the page that
+// owns it counts it in order (credits spent are spent) and says so.
 class SerialPortThread : public QThread, private UplinkFramer::Listener
 {
     Q_OBJECT
@@ -55,6 +58,13 @@ public:
     struct Handover
     {
         UplinkBatch frames;
+        // Drops told before the frame of index `before` (frames.size(): after all).
+        struct Dropped
+        {
+            int before = 0;
+            UplinkDrops drops;
+        };
+        QVector<Dropped> drops;
         QVector<QPair<QString, int>> logLines;
         UplinkKind::Counts droppedFrames {};  // by kind, since the last take
         qint64 droppedLogLines = 0;
@@ -124,8 +134,11 @@ private:
     void handOver();
     void queueLog(const QString &text, int level);
     void trimBacklog();
-    // Takes the oldest frame waiting, of either queue.
-    UplinkFrame takeOldest();
+    // Drops the data frames [first, end) of the queue, all data.
+    void dropData(std::size_t first, std::size_t end);
+    void noteDrop(const UplinkDrop &drop, quint64 afterStateFrames);
+    // Moves the drops due before the next frame into the hand-over.
+    void handOverDrops(Handover &handover);
     // True when it waited, so bytes are likely there.
     bool gatherAfter(qint64 got);
 
@@ -150,17 +163,25 @@ private:
 
     // Shared with the GUI thread.
     mutable QMutex m_queueMutex;
-    // Data that may be dropped, and frames that change state, each oldest
-    // first; the sequence numbers keep their order between the two.
+    // Every frame waiting, in arrival order.
     struct Pending
     {
         UplinkFrame frame;
-        quint64 sequence;
         UplinkKind::Kind kind;
     };
-    std::deque<Pending> m_pendingData;
-    std::deque<Pending> m_pendingState;
-    quint64 m_nextSequence = 0;
+    std::deque<Pending> m_pending;
+    // The first this many frames waiting change state: the oldest data
+    // frame, the next to be dropped, is no nearer the front.
+    std::size_t m_stateAhead = 0;
+    // Frames that change state taken or dropped since the reader was made:
+    // a drop is told after as many of them as came before it.
+    quint64 m_stateFramesGone = 0;
+    struct DropNotice
+    {
+        quint64 afterStateFrames;
+        UplinkDrops drops;
+    };
+    std::deque<DropNotice> m_dropNotices;
     // Arrival of the bytes the reader is cutting, or -1 between passes.
     qint64 m_cuttingSinceMs = -1;
     QVector<QPair<QString, int>> m_pendingLogs;

@@ -38,11 +38,14 @@ std::optional<quint32> UplinkField::idKey(const QByteArray &frame)
     return header.idKey();
 }
 
-std::optional<quint64> UplinkField::number(const QByteArray &frame, const QString &key)
+namespace {
+
+// The field `key` of a frame the catalogue parse takes, or null.
+const CmdFieldInfo *fieldOf(const QByteArray &frame, const QString &key)
 {
     if (!UplinkHeader(frame).isComplete())
-        return std::nullopt;
-    const int id = int(*idKey(frame));
+        return nullptr;
+    const int id = int(*UplinkField::idKey(frame));
     // Looked up once per ID; the catalogue never changes once loaded. Each
     // thread keeps its own, so no lock is needed.
     thread_local QHash<int, Layout> layouts;
@@ -50,17 +53,32 @@ std::optional<quint64> UplinkField::number(const QByteArray &frame, const QStrin
     if (it == layouts.end())
         it = layouts.insert(id, layoutFor(frame));
     if (frame.size() < it->parsableSize)
-        return std::nullopt;
+        return nullptr;
     for (const CmdFieldInfo &field : qAsConst(it->fields)) {
-        if (field.key != key)
-            continue;
-        if (field.length == 0 || field.length > 8)
-            return std::nullopt;
-        quint64 value = 0;
-        const char *bytes = frame.constData() + field.index + 1;
-        for (int i = int(field.length) - 1; i >= 0; --i)
-            value = (value << 8) | quint8(bytes[i]);
-        return value;
+        if (field.key == key)
+            return &field;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<qint64> UplinkField::tailSize(const QByteArray &frame, const QString &key)
+{
+    const CmdFieldInfo *field = fieldOf(frame, key);
+    if (!field)
+        return std::nullopt;
+    return qMax<qint64>(0, frame.size() - (qint64(field->index) + 1));
+}
+
+std::optional<quint64> UplinkField::number(const QByteArray &frame, const QString &key)
+{
+    const CmdFieldInfo *field = fieldOf(frame, key);
+    if (!field || field->length == 0 || field->length > 8)
+        return std::nullopt;
+    quint64 value = 0;
+    const char *bytes = frame.constData() + field->index + 1;
+    for (int i = int(field->length) - 1; i >= 0; --i)
+        value = (value << 8) | quint8(bytes[i]);
+    return value;
 }

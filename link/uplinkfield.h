@@ -19,4 +19,8 @@ std::optional<quint32> idKey(const QByteArray &frame);
 // the catalogue parse would reject (its pages then see it and log why).
 std::optional<quint64> number(const QByteArray &frame, const QString &key);
 
+// The bytes from the field `key` to the frame's end: the size of a trailing
+// field of any length (data, a value). Nothing as for number().
+std::optional<qint64> tailSize(const QByteArray &frame, const QString &key);
+
 } // namespace UplinkField

@@ -14,40 +14,85 @@ UplinkRouter::UplinkRouter(CMsg *link)
 {
 }
 
-void UplinkRouter::add(Rank rank, LayerSignal layer, int condix, QObject *page,
-                       std::function<void(const QByteArray &)> deliver)
+int UplinkRouter::layerIndex(LayerSignal layer)
 {
     int index = 0;
     while (index < m_layers.size() && m_layers.at(index).signal != layer)
         ++index;
     if (index == m_layers.size()) {
-        m_layers.append(Layer{layer, {}});
+        m_layers.append(Layer{layer, {}, {}});
         // A layer nobody takes costs nothing.
         connect(m_link, layer, this, [this, index](const QByteArray &frame) { route(index, frame); });
     }
+    return index;
+}
+
+void UplinkRouter::insertByRank(QVector<std::shared_ptr<Subscriber>> &subscribers,
+                                const std::shared_ptr<Subscriber> &subscriber)
+{
+    const auto after = std::upper_bound(subscribers.begin(), subscribers.end(), subscriber->rank,
+                                        [](Rank wanted, const std::shared_ptr<Subscriber> &each) {
+                                            return wanted < each->rank;
+                                        });
+    subscribers.insert(after, subscriber);
+}
+
+void UplinkRouter::add(Rank rank, LayerSignal layer, int condix, QObject *page,
+                       std::function<void(const QByteArray &)> deliver)
+{
+    const int index = layerIndex(layer);
     auto subscriber = std::make_shared<Subscriber>();
     subscriber->page = page;
     subscriber->rank = rank;
     subscriber->condix = condix;
     subscriber->deliver = std::move(deliver);
-    QVector<std::shared_ptr<Subscriber>> &subscribers = m_layers[index].subscribers;
-    const auto after = std::upper_bound(subscribers.begin(), subscribers.end(), rank,
-                                        [](Rank wanted, const std::shared_ptr<Subscriber> &each) {
-                                            return wanted < each->rank;
-                                        });
-    subscribers.insert(after, subscriber);
+    insertByRank(m_layers[index].subscribers, subscriber);
     // Once per page, however many layers it takes.
     connect(page, &QObject::destroyed, this, &UplinkRouter::remove, Qt::UniqueConnection);
+}
+
+void UplinkRouter::addDrops(Rank rank, LayerSignal layer, int condix, QObject *page,
+                            std::function<void(const UplinkDrop &)> dropped)
+{
+    const int index = layerIndex(layer);
+    auto subscriber = std::make_shared<Subscriber>();
+    subscriber->page = page;
+    subscriber->rank = rank;
+    subscriber->condix = condix;
+    subscriber->dropped = std::move(dropped);
+    insertByRank(m_layers[index].dropSubscribers, subscriber);
+    connect(page, &QObject::destroyed, this, &UplinkRouter::remove, Qt::UniqueConnection);
+}
+
+void UplinkRouter::routeDrop(LayerSignal layer, const UplinkDrop &drop)
+{
+    QVarLengthArray<std::shared_ptr<const Subscriber>, 8> chosen;
+    for (const Layer &each : qAsConst(m_layers)) {
+        if (each.signal != layer)
+            continue;
+        for (const auto &subscriber : each.dropSubscribers) {
+            // A drop that names no connection is every page's to hear.
+            if (subscriber->condix == AnyConnection || drop.condix == UplinkDrop::NoConnection
+                || subscriber->condix == drop.condix)
+                chosen.append(subscriber);
+        }
+    }
+    for (const auto &subscriber : chosen) {
+        if (subscriber->page && !subscriber->unsubscribed)
+            subscriber->dropped(drop);
+    }
 }
 
 void UplinkRouter::remove(QObject *page)
 {
     for (Layer &layer : m_layers) {
-        layer.subscribers.erase(std::remove_if(layer.subscribers.begin(), layer.subscribers.end(),
-                                               [page](const std::shared_ptr<Subscriber> &subscriber) {
-                                                   return subscriber->page == page || !subscriber->page;
-                                               }),
-                                layer.subscribers.end());
+        for (auto *subscribers : {&layer.subscribers, &layer.dropSubscribers}) {
+            subscribers->erase(std::remove_if(subscribers->begin(), subscribers->end(),
+                                              [page](const std::shared_ptr<Subscriber> &subscriber) {
+                                                  return subscriber->page == page || !subscriber->page;
+                                              }),
+                               subscribers->end());
+        }
     }
 }
 
@@ -62,14 +107,16 @@ void UplinkRouter::unsubscribe(QObject *page)
         return false;
     };
     for (Layer &layer : m_layers) {
-        layer.subscribers.erase(std::remove_if(layer.subscribers.begin(), layer.subscribers.end(),
-                                               [&inside](const std::shared_ptr<Subscriber> &subscriber) {
-                                                   if (subscriber->page && !inside(subscriber->page))
-                                                       return false;
-                                                   subscriber->unsubscribed = true;
-                                                   return true;
-                                               }),
-                                layer.subscribers.end());
+        for (auto *subscribers : {&layer.subscribers, &layer.dropSubscribers}) {
+            subscribers->erase(std::remove_if(subscribers->begin(), subscribers->end(),
+                                              [&inside](const std::shared_ptr<Subscriber> &subscriber) {
+                                                  if (subscriber->page && !inside(subscriber->page))
+                                                      return false;
+                                                  subscriber->unsubscribed = true;
+                                                  return true;
+                                              }),
+                               subscribers->end());
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uplinkdrop.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -65,6 +67,19 @@ public:
         add(rank, layer, condix, page, [page, slot](const QByteArray &frame) { (page->*slot)(frame); });
     }
 
+    // The page's slot is told what a window that fell behind dropped of the
+    // frames of `layer` for `condix` (every drop for AnyConnection), in the
+    // place of the frames among the others; it keeps what they carried that
+    // is state (credits) and says what is missing.
+    template <typename Page, typename Slot>
+    void subscribeDrops(Rank rank, LayerSignal layer, Page *page, Slot slot, int condix = AnyConnection)
+    {
+        addDrops(rank, layer, condix, page, [page, slot](const UplinkDrop &drop) { (page->*slot)(drop); });
+    }
+
+    // Tells the subscribers of `layer` what was dropped; the link calls it.
+    void routeDrop(LayerSignal layer, const UplinkDrop &drop);
+
     // The page and every part inside it get no more frames from now on, not
     // even the rest of the frame being delivered: a page that is closed
     // waits for its deletion, and frames that come meanwhile are for the
@@ -82,6 +97,7 @@ private:
         Rank rank = Rank::Dialog;
         int condix = AnyConnection;
         std::function<void(const QByteArray &)> deliver;
+        std::function<void(const UplinkDrop &)> dropped;
         // Unsubscribed while a frame chosen for it was being delivered.
         bool unsubscribed = false;
     };
@@ -89,9 +105,16 @@ private:
     {
         LayerSignal signal = nullptr;
         QVector<std::shared_ptr<Subscriber>> subscribers;
+        QVector<std::shared_ptr<Subscriber>> dropSubscribers;
     };
 
     void add(Rank rank, LayerSignal layer, int condix, QObject *page, std::function<void(const QByteArray &)> deliver);
+    void addDrops(Rank rank, LayerSignal layer, int condix, QObject *page,
+                  std::function<void(const UplinkDrop &)> dropped);
+    // The index of the layer, added when new.
+    int layerIndex(LayerSignal layer);
+    static void insertByRank(QVector<std::shared_ptr<Subscriber>> &subscribers,
+                             const std::shared_ptr<Subscriber> &subscriber);
     void remove(QObject *page);
     void route(int layer, const QByteArray &frame);
 

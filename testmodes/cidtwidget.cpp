@@ -36,6 +36,7 @@ CIDTwidget::CIDTwidget(CMsg *link, LogManager *logger, QWidget *parent)
     controls.rx = ui->groupBox_rx;
     controls.txNum = ui->edit_txnum;
     controls.rxNum = ui->edit_rxnum;
+    controls.rxMissing = ui->label_rxMissing;
     controls.repeatTime = ui->edit_repeattime;
     controls.repeatInterval = ui->edit_repeatinterval;
     controls.length = ui->edit_length;
@@ -53,8 +54,10 @@ CIDTwidget::CIDTwidget(CMsg *link, LogManager *logger, QWidget *parent)
     setPattern(ui->edit_repeatinterval, QStringLiteral("\\d*"));
 
     setUpPage(controls, texts);
-    if (link)
+    if (link) {
         link->router().subscribe(UplinkRouter::Rank::TestMode, &CMsg::sig_rcvIDTMsg, this, &CTestModePage::onRcvMsg);
+        link->router().subscribeDrops(UplinkRouter::Rank::TestMode, &CMsg::sig_rcvIDTMsg, this, &CTestModePage::onDropped);
+    }
 }
 
 CIDTwidget::~CIDTwidget()

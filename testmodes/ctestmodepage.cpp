@@ -56,6 +56,7 @@ void CTestModePage::setUpPage(const Controls &controls, const Texts &texts)
 {
     m_ui = controls;
     m_texts = texts;
+    m_rxMissing.setLabel(m_ui.rxMissing);
     for (QPushButton *button : {m_ui.set, m_ui.send, m_ui.clearRx})
         button->setStyleSheet(QString::fromLatin1(PressedLook));
     for (QLineEdit *edit : findChildren<QLineEdit *>())
@@ -429,6 +430,7 @@ void CTestModePage::on_btn_startrx_clicked()
 void CTestModePage::onStartRX()
 {
     m_rxCount = 0;
+    m_rxMissing.clear();
     m_ui.rxNum->setText(QStringLiteral("0"));
     m_ui.table->clearContents();
     emit sig_send_cmd(m_texts.startReceive);
@@ -469,8 +471,18 @@ void CTestModePage::on_btn_clearrx_clicked()
         != QMessageBox::Yes)
         return;
     m_rxCount = 0;
+    m_rxMissing.clear();
     m_ui.rxNum->setText(QStringLiteral("0"));
     m_ui.table->clearContents();
+}
+
+// Received packets the reader dropped are not in the Rx count; the page says
+// how many are missing beside it.
+void CTestModePage::onDropped(const UplinkDrop &drop)
+{
+    if (drop.kind != UplinkKind::ReceivedData || !m_isRxRunning)
+        return;
+    m_rxMissing.add(drop.frames, drop.bytes);
 }
 
 void CTestModePage::on_tableWidget_rxinfo_customContextMenuRequested(const QPoint &pos)

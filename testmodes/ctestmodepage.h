@@ -1,8 +1,10 @@
 #pragma once
 
+#include "missingdata.h"
 #include "pageinterfaces.h"
 #include "pagewire.h"
 #include "uplinkdispatcher.h"
+#include "uplinkdrop.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -19,6 +21,7 @@
 class CMsg;
 class LogManager;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -84,6 +87,7 @@ public slots:
     void onSendMsg(const QString &name, QMap<QString, QVariant> &fields);
     void onSendCmd(const QString &name);
     void onRcvMsg(QByteArray frame) override;
+    void onDropped(const UplinkDrop &drop);
     void onRcvDataDisplay(QDateTime time, QMap<QString, QByteArray> fields);
     void onCopyRxData();
     void onStartMode();
@@ -122,6 +126,8 @@ protected:
         QGroupBox *rx = nullptr;
         QLineEdit *txNum = nullptr;
         QLineEdit *rxNum = nullptr;
+        // What a window that fell behind dropped of the received packets.
+        QLabel *rxMissing = nullptr;
         QLineEdit *repeatTime = nullptr;
         QLineEdit *repeatInterval = nullptr;
         QLineEdit *length = nullptr;
@@ -193,6 +199,7 @@ private:
     bool m_isModeRunning = false;
     bool m_isTxRunning = false;
     quint32 m_rxCount = 0;
+    MissingData m_rxMissing {QStringLiteral("packets")};
     quint32 m_txCount = 0;
     quint32 m_repeatTime = 0;
     quint64 m_lastTick = 0;

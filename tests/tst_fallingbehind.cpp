@@ -1,17 +1,23 @@
 #include "cheartbeat.h"
+#include "cl2capwidget.h"
 #include "clayerwidget.h"
 #include "cmsg.h"
 #include "connectionpages.h"
+#include "csduwidget.h"
 #include "dongletabrig.h"
 #include "framebuilder.h"
+#include "l2caprig.h"
 #include "linkrig.h"
 #include "pageregistry.h"
 #include "serialportthread.h"
+#include "simbehaviour_l2cap.h"
 #include "simbehaviour_lists.h"
 #include "simbehaviour_scan.h"
 #include "uplinkrecorder.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
@@ -139,6 +145,8 @@ private slots:
     void stateChangesInAStormAreKept_data();
     void stateChangesInAStormAreKept();
     void stateFramesPastTheirOwnBoundAreDroppedAndSaidSo();
+    void droppedSdusStillSpendTheirCredits_data();
+    void droppedSdusStillSpendTheirCredits();
 };
 
 void TestFallingBehind::stateChangesInAStormAreKept_data()
@@ -244,6 +252,92 @@ void TestFallingBehind::stateFramesPastTheirOwnBoundAreDroppedAndSaidSo()
     QVERIFY2(errors.constFirst().startsWith(QStringLiteral("The program fell behind the dongle by more than 1000 "
                                                            "bytes of connection events")),
              qPrintable(errors.constFirst()));
+}
+
+void TestFallingBehind::droppedSdusStillSpendTheirCredits_data()
+{
+    QTest::addColumn<qint64>("dataBound"); // bytes of data that may wait for the window
+    QTest::addColumn<int>("kept");         // of the six SDUs, the newest this many fit in it
+    QTest::addColumn<int>("returned");     // credits given back at once
+
+    // A frame of a 200-byte SDU costs 276 bytes of the bound. Once the
+    // dropped ones are counted, 15 of the 18 credits are spent and 5 left,
+    // below the threshold; the newest SDU comes while that return is on its way.
+    QTest::newRow("all but the newest dropped") << qint64(300) << 1 << 15;
+    QTest::newRow("every one dropped") << qint64(0) << 0 << 18;
+}
+
+// An SDU the window never saw still took the peer's credits; unless they are
+// counted, none is ever returned and the channel stalls for good. The page
+// says what is missing where its data is.
+void TestFallingBehind::droppedSdusStillSpendTheirCredits()
+{
+    QFETCH(qint64, dataBound);
+    QFETCH(int, kept);
+    QFETCH(int, returned);
+    constexpr int Sent = 6;
+    constexpr int SduBytes = 200;
+
+    L2capRig rig;
+    QVERIFY(rig.open());
+    // Local MTU 600, MPS 100, 20 credits: each SDU takes 3; threshold 8.
+    QVERIFY(rig.createChannel(64, 600, 100, 20));
+    CSduWidget *sdu = rig.sdu(64);
+    QVERIFY(sdu);
+    SerialPortThread *reader = rig.rig.link.portThread();
+    reader->setBacklogLimits(dataBound, SerialPortThread::DefaultBacklogMs);
+
+    QByteArray all;
+    QByteArray last;
+    for (int i = 0; i < Sent; ++i) {
+        const QByteArray data = QByteArray(SduBytes, char('a' + i));
+        all += data;
+        last = L2capBehaviour::receivedSdu(64, 3, data, 0);
+    }
+    // The window is held still while the peer sends them all.
+    reader->watchArrivals(last);
+    for (int i = 0; i < Sent; ++i)
+        QVERIFY(rig.l2cap->peerSendsSdu(0, 64, all.mid(i * SduBytes, SduBytes)));
+    QElapsedTimer held;
+    held.start();
+    while (reader->lastWatchedArrivalMs() < 0 && held.elapsed() < WaitMs)
+        QThread::msleep(1);
+    QVERIFY(reader->lastWatchedArrivalMs() >= 0);
+    QCOMPARE(rig.l2cap->channel(0, 64).localCredits, qint64(2));
+    reader->setBacklogLimits(SerialPortThread::DefaultBacklogBytes, SerialPortThread::DefaultBacklogMs);
+
+    // The credits the peer spent come back to it: the channel goes on.
+    QVERIFY(L2capRig::waitUntil([&] { return rig.downlinks(QStringLiteral("04@0B")).size() == 1; }, WaitMs));
+    QCOMPARE(L2capRig::payloadOf(rig.downlinks(QStringLiteral("04@0B")).constFirst()),
+             QByteArray::fromHex("4000") + QByteArray(1, char(returned)) + QByteArray::fromHex("0000"));
+    QVERIFY(L2capRig::waitUntil([&] { return rig.l2cap->channel(0, 64).localCredits == 2 + returned; }, WaitMs));
+    QVERIFY(L2capRig::waitUntil([&] { return !sdu->isCreditReturnPending(); }, WaitMs));
+    QCOMPARE(rig.page->channel(QStringLiteral("64")).localValues.value("Remaining Credits"),
+             QString::number(2 + returned));
+    QVERIFY(rig.l2cap->peerSendsSdu(0, 64, QByteArray::fromHex("abcd")));
+
+    // What is missing is said on the page and beside its data file.
+    const int dropped = Sent - kept;
+    const QString missing = QStringLiteral("%1 SDUs, %2 bytes").arg(dropped).arg(dropped * SduBytes);
+    QFile file(sdu->receiveFilePath());
+    QVERIFY(L2capRig::waitUntil([&] { return file.size() == kept * SduBytes + 2; }, WaitMs));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), all.right(kept * SduBytes) + QByteArray::fromHex("abcd"));
+    const QLabel *label = sdu->findChild<QLabel *>(QStringLiteral("labelMissing"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Missing: %1 (the program fell behind the dongle)").arg(missing));
+    QFile note(sdu->receiveFolder() + QStringLiteral("/missing.txt"));
+    QVERIFY(note.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(note.readAll()),
+             QStringLiteral("%1 missing after byte 0 of data.txt: the program fell behind the dongle and dropped "
+                            "them.\n")
+                 .arg(missing));
+    const QStringList warnings = rig.rig.recorder->texts().filter(QStringLiteral("Channel 64: "));
+    QVERIFY2(!warnings.filter(QStringLiteral("%1 received SDUs, %2 bytes were dropped")
+                                  .arg(dropped)
+                                  .arg(dropped * SduBytes))
+                  .isEmpty(),
+             qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestFallingBehind)
