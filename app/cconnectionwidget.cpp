@@ -44,6 +44,7 @@ CConnectionWidget::CConnectionWidget(CMsg *link, LogManager *logger,
       m_pending(m_wire)
 {
     ui->Ui_ConnectionWidget::setupUi(this);
+    m_pending.setGivenUp([this](const QString &command, quint64 key) { resultGivenUp(command, key); });
     buildDevicePanes();
 
     if (m_dongleSettings && m_dongleSettings->value(QStringLiteral("5_0_conn_type")).toUInt() != 0)

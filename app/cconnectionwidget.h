@@ -47,6 +47,12 @@ struct PeriodicSyncEntry
     // The dongle took its start: it is making the sync, so a refused stop
     // leaves it as it is.
     bool startConfirmed = false;
+    // Stops the dongle took whose results have not come, and whether one's
+    // result was given up: such a stop may have ended the sync, so that a
+    // refusal of another says there is no such sync.
+    int stopsTaken = 0;
+    bool stopResultLost = false;
+    bool stopMayHaveEnded() const { return stopsTaken > 0 || stopResultLost; }
 };
 
 // The scanning and connecting page of one dongle: discovery table, the
@@ -180,13 +186,18 @@ private:
     // Sends "5_0_Connect" for a new attempt, its acknowledgement going to connectStatusProc.
     bool sendConnect(QMap<QString, QVariant> *overrides);
     void sendCancelConnect();
-    void cancelConnectStatusProc(const PageWire::Acknowledgement &acknowledgement);
+    void cancelConnectStatusProc(const PageWire::Acknowledgement &acknowledgement, quint64 attempt);
     // The dongle refused a Cancel Connect.
     void cancelRefused();
+    // The page stops waiting for the attempt's end: the user may scan and connect again.
+    void endAttemptWithoutResult(const QString &why);
+    // A request's result was given up.
+    void resultGivenUp(const QString &command, quint64 key);
     // One command both cancels a sync being made and ends one made.
     void sendSyncStop(uchar syncIndex);
     // The dongle refused to stop the sync.
     void syncStopRefused(uchar syncIndex);
+    void syncStopGivenUp(uchar syncIndex);
     // The sync being made is over: Start Sync, Scan and the table come back.
     void endSyncBeingMade();
     int currentDeviceRow() const;
@@ -214,6 +225,11 @@ private:
     // the attempt is a doubt, which a refused cancel ends.
     quint64 m_connectAttempt = 0;
     bool m_connectConfirmed = false;
+    // Cancel Connects of this attempt the dongle took whose results have not
+    // come, and whether one's result was given up: such a Cancel may have
+    // ended the attempt, so that a refusal of another says none is under way.
+    int m_cancelsTaken = 0;
+    bool m_cancelResultLost = false;
     int m_periodicSyncType = 0;
     ScanPageForm *ui = nullptr;
     DiscoveryTable m_discovery;

@@ -84,6 +84,11 @@ bool CConnectionWidget::sendConnect(QMap<QString, QVariant> *overrides)
 {
     const quint64 attempt = ++m_connectAttempt;
     m_connectConfirmed = false;
+    m_cancelsTaken = 0;
+    m_cancelResultLost = false;
+    // A Cancel still owed to an attempt that ended otherwise says nothing of
+    // this one, nor may it take the result of this one's Cancel.
+    m_pending.forget(QString::fromLatin1(CMD_CANCEL_CONNECT), 0);
     return sendCommand(QString::fromLatin1(CMD_5_0_CONNECT), &m_settings, overrides,
                        PageWire::Answer(this, [this, attempt](const PageWire::Acknowledgement &acknowledgement) {
                            connectStatusProc(acknowledgement, attempt);
@@ -211,6 +216,8 @@ void CConnectionWidget::cancelConnectProc(const PageWire::Uplink &uplink)
         ignore(uplink.frame(), QStringLiteral("no Cancel Connect is pending"));
         return;
     }
+    if (m_cancelsTaken > 0)
+        --m_cancelsTaken;
     if (uplink.succeeded())
         connectStateReset();
     else
@@ -219,28 +226,45 @@ void CConnectionWidget::cancelConnectProc(const PageWire::Uplink &uplink)
 
 void CConnectionWidget::sendCancelConnect()
 {
+    const quint64 attempt = m_connectAttempt;
     m_pending.send(m_wire, QString::fromLatin1(CMD_CANCEL_CONNECT), {0}, {},
-                   answerTo(&CConnectionWidget::cancelConnectStatusProc));
+                   PageWire::Answer(this, [this, attempt](const PageWire::Acknowledgement &acknowledgement) {
+                       cancelConnectStatusProc(acknowledgement, attempt);
+                   }));
 }
 
-void CConnectionWidget::cancelConnectStatusProc(const PageWire::Acknowledgement &acknowledgement)
+void CConnectionWidget::cancelConnectStatusProc(const PageWire::Acknowledgement &acknowledgement, quint64 attempt)
 {
+    if (attempt != m_connectAttempt)
+        return;
     // A refused cancel brings no result: its wait has ended already.
     if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
         cancelRefused();
+    else if (!acknowledgement.failed())
+        ++m_cancelsTaken;
 }
 
 void CConnectionWidget::cancelRefused()
 {
-    // An attempt the dongle took is under way: refusing to cancel it leaves it so.
-    if (m_connectConfirmed || !isConnecting())
+    if (!isConnecting())
         return;
-    // The dongle never said it took the attempt and now says there is none
-    // to cancel: it is not connecting, and the page must not wait for a
-    // result that will not come.
-    m_logger->log(QStringLiteral("The dongle refused Cancel Connect and never confirmed the connection attempt: "
-                                 "the attempt is taken as ended."),
-                  LogLevel::Warn);
+    // An attempt the dongle took, and no Cancel since that it may have
+    // carried out: a refusal leaves it under way.
+    if (m_connectConfirmed && m_cancelsTaken == 0 && !m_cancelResultLost)
+        return;
+    // Either the dongle never said it took the attempt, or it has cancelled
+    // it already: when it now says there is none to cancel, the page must not
+    // wait for a result that will not come.
+    endAttemptWithoutResult(QStringLiteral("The dongle refused Cancel Connect and has no connection attempt under "
+                                           "way: the attempt is taken as ended."));
+}
+
+void CConnectionWidget::endAttemptWithoutResult(const QString &why)
+{
+    m_logger->log(why, LogLevel::Warn);
+    // The Cancel's result is lost: waited for, it would take the result of
+    // the next attempt's Cancel.
+    m_pending.forget(QString::fromLatin1(CMD_CANCEL_CONNECT), 0);
     if (m_autoConnect) {
         if (isAutoConnecting())
             resetAutoConnectButton();
@@ -249,6 +273,24 @@ void CConnectionWidget::cancelRefused()
     connectStateReset();
     ui->buttonScan->setEnabled(true);
     ui->tableView_devices->setEnabled(true);
+}
+
+void CConnectionWidget::resultGivenUp(const QString &command, quint64 key)
+{
+    if (command == QLatin1String(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP)) {
+        syncStopGivenUp(uchar(key));
+        return;
+    }
+    if (command != QLatin1String(CMD_CANCEL_CONNECT))
+        return;
+    // The Cancel may have ended the attempt, and no answer will say so: a
+    // page that waits on for it stays locked until a reset. Another Cancel
+    // still waited for may yet say it.
+    m_cancelResultLost = true;
+    if (!isConnecting() || m_pending.awaits(command))
+        return;
+    endAttemptWithoutResult(
+        QStringLiteral("Cancel Connect brought no result: the connection attempt is taken as ended."));
 }
 
 void CConnectionWidget::disconnectProc(const PageWire::Uplink &uplink)

@@ -2,6 +2,7 @@
 #include "cconnectionwidget_p.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 
 #include "ccommand.h"
 #include "cflatmessage.h"
@@ -161,7 +162,9 @@ void CConnectionWidget::createSyncStopProc(const PageWire::Uplink &uplink)
         ignore(uplink.frame(), QStringLiteral("no stop is pending for periodic sync %1").arg(syncIndex));
         return;
     }
-    const PeriodicSyncEntry &entry = m_periodicSyncs[syncIndex];
+    PeriodicSyncEntry &entry = m_periodicSyncs[syncIndex];
+    if (entry.stopsTaken > 0)
+        --entry.stopsTaken;
     if (!uplink.succeeded()) {
         syncStopRefused(syncIndex);
         return;
@@ -184,15 +187,44 @@ void CConnectionWidget::endSyncBeingMade()
 
 void CConnectionWidget::syncStopRefused(uchar syncIndex)
 {
-    // A sync made, or one the dongle said it is making, goes on.
     const auto entry = m_periodicSyncs.constFind(syncIndex);
-    if (entry == m_periodicSyncs.constEnd() || syncIndex == kDefaultSyncIndex || entry->established
-        || entry->startConfirmed || syncIndex != m_pendingSyncIndex || ui->buttonSync->toolTip() != kCancelSync)
+    if (entry == m_periodicSyncs.constEnd() || syncIndex == kDefaultSyncIndex)
         return;
-    // The dongle never said it took the start and now has no such sync to
-    // stop: no result will come for it.
-    m_logger->log(QStringLiteral("The dongle refused to stop periodic sync %1 and never confirmed its start: the "
-                                 "sync is taken as not made.")
+    const bool beingMade = !entry->established;
+    if (beingMade && (syncIndex != m_pendingSyncIndex || ui->buttonSync->toolTip() != kCancelSync))
+        return;
+    // A sync made, or one the dongle said it is making, goes on, unless a
+    // stop it took may have ended it already.
+    if ((entry->established || entry->startConfirmed) && !entry->stopMayHaveEnded())
+        return;
+    // The dongle now has no such sync to stop: no result will come for it.
+    m_logger->log(QStringLiteral("The dongle refused to stop periodic sync %1 and has no such sync: the sync is "
+                                 "taken as ended.")
+                      .arg(syncIndex),
+                  LogLevel::Warn);
+    // The taken stop's result is lost: waited for, it would take the result
+    // of a stop of the next sync of this index.
+    m_pending.forget(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), syncIndex);
+    if (beingMade)
+        endSyncBeingMade();
+    removePeriodicSync(syncIndex);
+}
+
+void CConnectionWidget::syncStopGivenUp(uchar syncIndex)
+{
+    const auto entry = m_periodicSyncs.find(syncIndex);
+    if (entry == m_periodicSyncs.end() || syncIndex == kDefaultSyncIndex)
+        return;
+    entry->stopResultLost = true;
+    // A sync made keeps its item, and the user the stop: its reports would
+    // have nowhere to go. One being made locks Scan and the table, so the
+    // page stops waiting, unless another stop may still say how it ended.
+    if (entry->established || m_pending.awaits(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP),
+                                               syncIndex))
+        return;
+    if (syncIndex != m_pendingSyncIndex || ui->buttonSync->toolTip() != kCancelSync)
+        return;
+    m_logger->log(QStringLiteral("The stop of periodic sync %1 brought no result: the sync is taken as ended.")
                       .arg(syncIndex),
                   LogLevel::Warn);
     endSyncBeingMade();
@@ -201,9 +233,16 @@ void CConnectionWidget::syncStopRefused(uchar syncIndex)
 
 void CConnectionWidget::sendSyncStop(uchar syncIndex)
 {
-    const PageWire::Answer answer(this, [this, syncIndex](const PageWire::Acknowledgement &acknowledgement) {
+    // The answer is the sync's whose view is this: a later sync may take its index.
+    const QPointer<QPlainTextEdit> view = m_periodicSyncs.value(syncIndex).textArea;
+    const PageWire::Answer answer(this, [this, syncIndex, view](const PageWire::Acknowledgement &acknowledgement) {
+        const auto entry = m_periodicSyncs.find(syncIndex);
+        if (!view || entry == m_periodicSyncs.end() || entry->textArea != view)
+            return;
         if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
             syncStopRefused(syncIndex);
+        else if (!acknowledgement.failed())
+            ++entry->stopsTaken;
     });
     m_pending.send(m_wire, QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), {syncIndex},
                    {{QStringLiteral("index"), int(syncIndex)}}, answer);

@@ -171,6 +171,8 @@ private slots:
     void aRefusedCancelEndsAnUnconfirmedAttempt();
     void aRefusedSyncCancelEndsAnUnconfirmedSync_data();
     void aRefusedSyncCancelEndsAnUnconfirmedSync();
+    void aTakenCancelWithoutItsResultFreesThePage_data();
+    void aTakenCancelWithoutItsResultFreesThePage();
 };
 
 void TestRepeatedEvents::aRepeatedConnectionEventOpensNoSecondPage()
@@ -629,7 +631,7 @@ void TestRepeatedEvents::aRefusedCancelEndsAnUnconfirmedAttempt()
     const QString connectCommand = QStringLiteral("01@3F");
     const QString cancelCommand = QStringLiteral("01@49");
     const QString ended = QStringLiteral(
-        "The dongle refused Cancel Connect and never confirmed the connection attempt: the attempt is taken as ended.");
+        "The dongle refused Cancel Connect and has no connection attempt under way: the attempt is taken as ended.");
 
     EventRig rig(automatic);
     // An attempt the dongle takes waits until it is cancelled.
@@ -744,8 +746,7 @@ void TestRepeatedEvents::aRefusedSyncCancelEndsAnUnconfirmedSync()
     const QString startCommand = QStringLiteral("01@1F");
     const QString stopCommand = QStringLiteral("01@22");
     const QString ended =
-        QStringLiteral("The dongle refused to stop periodic sync 0 and never confirmed its start: the sync is taken as "
-                       "not made.");
+        QStringLiteral("The dongle refused to stop periodic sync 0 and has no such sync: the sync is taken as ended.");
 
     EventRig rig;
     // A sync the dongle takes waits until it is stopped.
@@ -807,6 +808,181 @@ void TestRepeatedEvents::aRefusedSyncCancelEndsAnUnconfirmedSync()
     dongle->clearFaults();
     rig.lists->setSyncPlan({ListsBehaviour::AckSuccess, 0, ListsBehaviour::EventSuccess});
     QVERIFY(rig.sync());
+}
+
+namespace {
+// What the user cancels or stops, once the dongle has said it is under way.
+enum CancelSubject { DirectConnect, AutoConnect, SyncBeingMade, SyncMade };
+// How the page learns nothing from the Cancel the dongle took.
+enum CancelLoss {
+    SecondCancelRefused, // the user cancels again and the dongle, with nothing under way, refuses
+    ResultGivenUp,       // the result's wait runs out
+};
+} // namespace
+
+void TestRepeatedEvents::aTakenCancelWithoutItsResultFreesThePage_data()
+{
+    QTest::addColumn<int>("subject");
+    QTest::addColumn<int>("loss");
+    QTest::addColumn<QString>("ended");
+
+    const QString connectRefused = QStringLiteral(
+        "The dongle refused Cancel Connect and has no connection attempt under way: the attempt is taken as ended.");
+    const QString connectGivenUp =
+        QStringLiteral("Cancel Connect brought no result: the connection attempt is taken as ended.");
+    const QString syncRefused =
+        QStringLiteral("The dongle refused to stop periodic sync 0 and has no such sync: the sync is taken as ended.");
+    const QString syncGivenUp =
+        QStringLiteral("The stop of periodic sync 0 brought no result: the sync is taken as ended.");
+
+    QTest::newRow("Connect, second Cancel refused") << int(DirectConnect) << int(SecondCancelRefused) << connectRefused;
+    QTest::newRow("Connect, Cancel's result given up") << int(DirectConnect) << int(ResultGivenUp) << connectGivenUp;
+    QTest::newRow("Auto Connect, second Cancel refused") << int(AutoConnect) << int(SecondCancelRefused) << connectRefused;
+    QTest::newRow("Auto Connect, Cancel's result given up") << int(AutoConnect) << int(ResultGivenUp) << connectGivenUp;
+    QTest::newRow("sync being made, second Cancel refused") << int(SyncBeingMade) << int(SecondCancelRefused)
+                                                            << syncRefused;
+    QTest::newRow("sync being made, stop's result given up") << int(SyncBeingMade) << int(ResultGivenUp)
+                                                             << syncGivenUp;
+    QTest::newRow("sync made, second stop refused") << int(SyncMade) << int(SecondCancelRefused) << syncRefused;
+    // The sync made keeps its item and its stop: the next stop, refused, ends it.
+    QTest::newRow("sync made, stop's result given up, next stop refused") << int(SyncMade) << int(ResultGivenUp)
+                                                                          << syncRefused;
+}
+
+// The dongle says it is connecting or synchronising, takes the user's Cancel
+// and ends what was under way, but the Cancel's result never reaches the
+// program. Whether the user cancels again and is refused, or the result's
+// wait runs out, the page ends up as it is with nothing under way, says so,
+// and lets the user scan, connect and synchronise again.
+void TestRepeatedEvents::aTakenCancelWithoutItsResultFreesThePage()
+{
+    QFETCH(int, subject);
+    QFETCH(int, loss);
+    QFETCH(QString, ended);
+    const bool connecting = subject == DirectConnect || subject == AutoConnect;
+    const QString cancelCommand = connecting ? QStringLiteral("01@49") : QStringLiteral("01@22");
+
+    EventRig rig(subject == AutoConnect);
+    // What the dongle takes goes on until it is cancelled.
+    rig.lists->setConnectPlan({ListsBehaviour::AckSuccess, -1, ListsBehaviour::EventSuccess, 0});
+    rig.lists->setAutoConnectTimeoutMs(-1);
+    if (subject == SyncBeingMade)
+        rig.lists->setSyncPlan({ListsBehaviour::AckSuccess, -1, ListsBehaviour::EventSuccess});
+    QVERIFY(rig.start());
+    CMsg *link = rig.tab.widget->link();
+    SimulatedDongle *dongle = rig.tab.dongle;
+    link->setAnswerWait(GenerousWaitMs);
+    auto *items = rig.widget<QComboBox>("comboBox_peerAddr");
+
+    QToolButton *cancel = nullptr;
+    if (connecting) {
+        if (subject == DirectConnect) {
+            QVERIFY(rig.report({device("112233445566")}));
+            rig.clickRow(0);
+        }
+        cancel = rig.button(subject == AutoConnect ? "buttonAutoConnect" : "buttonConnect");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(rig.lists->isConnecting());
+    } else {
+        QVERIFY(rig.startScan());
+        QVERIFY(rig.report({device("0102030405c0", 0x50)}));
+        rig.clickRow(0);
+        if (subject == SyncMade) {
+            QVERIFY(rig.sync());
+            cancel = rig.button("m_tbStopSync");
+        } else {
+            cancel = rig.button("buttonSync");
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            QTRY_COMPARE(rig.lists->syncs().size(), 1);
+        }
+    }
+    // The dongle has said it took the start.
+    QTRY_COMPARE(link->acknowledgements().waiting(), 0);
+    const auto underWay = [&] {
+        switch (subject) {
+        case DirectConnect:
+            return cancel->text() == QLatin1String("Cancel") && rig.connectedOf(0) == 1
+                && !rig.button("buttonScan")->isEnabled();
+        case AutoConnect:
+            return cancel->text() == QLatin1String("Cancel Auto Connect") && rig.page->isAutoConnecting();
+        case SyncBeingMade:
+            return rig.button("buttonSync")->toolTip() == QLatin1String("Cancel Sync") && rig.page->isSyncing()
+                && !rig.button("buttonScan")->isEnabled();
+        default:
+            return items->count() == 1 && rig.page->isSyncing();
+        }
+    };
+    QVERIFY(underWay());
+
+    dongle->withholdResult(cancelCommand);
+    if (loss == ResultGivenUp)
+        AnswerWaitSwitch::shortResultWait(link, rig.tab.widget->logManager(), 0x01, connecting ? 0x49 : 0x22,
+                                          ShortWaitMs);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_COMPARE(rig.sent(cancelCommand), 1);
+    // The dongle took the Cancel and ended what was under way.
+    if (connecting)
+        QTRY_VERIFY(!rig.lists->isConnecting());
+    else
+        QTRY_VERIFY(rig.lists->syncs().isEmpty());
+
+    if (loss == ResultGivenUp) {
+        QTRY_VERIFY(!rig.tab.log->texts().filter(QStringLiteral("its result is no longer waited for")).isEmpty());
+        if (subject == SyncMade) {
+            QVERIFY(underWay());
+            link->setAnswerWait(GenerousWaitMs);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            QTRY_COMPARE(rig.sent(cancelCommand), 2);
+        }
+    } else {
+        // Without a word from the dongle the page still waits.
+        QVERIFY(underWay());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_COMPARE(rig.sent(cancelCommand), 2);
+    }
+    QTRY_COMPARE(rig.logged(ended), 1);
+
+    // Nothing under way: the page is as the user left it before starting.
+    QVERIFY(!underWay());
+    QVERIFY(!rig.page->isConnecting());
+    QVERIFY(!rig.page->isSyncing());
+    QVERIFY(rig.button("buttonScan")->isEnabled());
+    QVERIFY(rig.widget<QTableView>("tableView_devices")->isEnabled());
+    switch (subject) {
+    case DirectConnect:
+        QCOMPARE(cancel->text(), QStringLiteral("Connect"));
+        QCOMPARE(rig.connectedOf(0), quint8(0));
+        break;
+    case AutoConnect:
+        QCOMPARE(cancel->text(), QStringLiteral("Auto Connect"));
+        break;
+    default:
+        QCOMPARE(rig.button("buttonSync")->toolTip(), QStringLiteral("Start Sync"));
+        QCOMPARE(items->count(), 0);
+        QCOMPARE(rig.page->periodicSyncIndexes(), QList<uchar>{0xFF});
+        break;
+    }
+
+    // The user starts again, and can cancel again.
+    dongle->clearFaults();
+    link->setAnswerWait(GenerousWaitMs);
+    if (connecting) {
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(rig.lists->isConnecting());
+        QVERIFY(underWay());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(!underWay());
+        QVERIFY(!rig.lists->isConnecting());
+    } else {
+        rig.lists->setSyncPlan({ListsBehaviour::AckSuccess, 0, ListsBehaviour::EventSuccess});
+        QVERIFY(rig.sync());
+        QCOMPARE(items->itemData(0).toInt(), 0);
+        QTest::mouseClick(rig.button("m_tbStopSync"), Qt::LeftButton);
+        QTRY_COMPARE(items->count(), 0);
+        QVERIFY(!rig.page->isSyncing());
+    }
+    QCOMPARE(rig.logged(ended), 1);
+    QCOMPARE(rig.tab.log->texts().filter(QStringLiteral("Dropped")).size(), 0);
 }
 
 QTEST_MAIN(TestRepeatedEvents)
