@@ -15,6 +15,7 @@ bool Dongles::start(int count)
     if (!m_process.waitForStarted(5000))
         return false;
     m_stats.resize(size_t(count));
+    m_open.resize(size_t(count));
     return BenchProbe::waitOnEventLoop([&] { return m_ports.size() == count; }, 10000);
 }
 
@@ -49,6 +50,17 @@ void Dongles::readLines()
             }
             for (qint64 &frames : stats.downlinkFrames)
                 frames = words.value(at++).toLongLong();
+        } else if (words.value(0) == "open" && words.size() >= 2) {
+            QList<int> &open = m_open.at(size_t(words.value(1).toInt()));
+            open.clear();
+            for (int at = 2; at < words.size(); ++at)
+                open << words.value(at).toInt();
+        } else if (words.value(0) == "connected" && words.size() == 3) {
+            if (connected)
+                connected(words.value(1).toInt(), words.value(2).toInt());
+        } else if (words.value(0) == "ended" && words.size() == 3) {
+            if (ended)
+                ended(words.value(1).toInt(), words.value(2).toInt());
         } else if (words.value(0) == "end") {
             ++m_generation;
         }

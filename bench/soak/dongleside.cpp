@@ -53,6 +53,9 @@ public:
         m_dongle.setLineRate(true);
         connect(m_lists, &ListsBehaviour::connectionClosed, this, [this](quint8 condix) {
             m_notifiedHandles.remove(condix);
+            // The program's side follows each connection by what the dongle did with it.
+            std::printf("ended %d %d\n", m_index, condix);
+            std::fflush(stdout);
         });
         connect(&m_dongle, &SimulatedDongle::frameReceived, this, [this](const QByteArray &frame) {
             ++m_downlinkFrames[frame.size() > 1 ? quint8(frame.at(1)) & 0x0F : 0];
@@ -66,7 +69,13 @@ public:
     SimulatedDongle &dongle() { return m_dongle; }
     ListsBehaviour *lists() const { return m_lists; }
     IsoBehaviour *iso() const { return m_iso; }
-    void setStreaming(bool on) { m_streaming = on; }
+    void setStreaming(bool on) { m_streaming = on && !m_still; }
+    // This dongle streams nothing, whatever the others do.
+    void keepStill()
+    {
+        m_still = true;
+        m_streaming = false;
+    }
 
     QString stats() const
     {
@@ -77,6 +86,15 @@ public:
             fields << QString::number(m_frames[kind]) << QString::number(m_bytes[kind]);
         for (qint64 frames : m_downlinkFrames)
             fields << QString::number(frames);
+        return fields.join(QLatin1Char(' '));
+    }
+
+    // The connections the dongle holds.
+    QString openConnections() const
+    {
+        QStringList fields{QStringLiteral("open"), QString::number(m_index)};
+        for (const ListsBehaviour::Connection &connection : m_lists->connections())
+            fields << QString::number(connection.condix);
         return fields.join(QLatin1Char(' '));
     }
 
@@ -185,6 +203,7 @@ private:
     QHash<quint8, quint16> m_notifiedHandles;
     QTimer m_fill;
     bool m_streaming = false;
+    bool m_still = false;
     quint64 m_turn = 0;
     qint64 m_lastClearMs = 0;
     qint64 m_nextDongleLineMs = 0;
@@ -227,7 +246,9 @@ int runDongles(int argc, char **argv, int count)
             const QByteArray &verb = words.value(0);
             Peer *peer = peers.at(size_t(qBound(0, words.value(1).toInt(), count - 1))).get();
             if (verb == "connect") {
-                peer->lists()->peerConnects(QByteArray::fromHex(words.value(2)), 0);
+                const int condix = peer->lists()->peerConnects(QByteArray::fromHex(words.value(2)), 0);
+                std::printf("connected %d %d\n", words.value(1).toInt(), condix);
+                std::fflush(stdout);
             } else if (verb == "disconnect") {
                 peer->lists()->peerDisconnects(quint8(words.value(2).toInt()));
             } else if (verb == "cis") {
@@ -235,9 +256,13 @@ int runDongles(int argc, char **argv, int count)
             } else if (verb == "stream" || verb == "quiet") {
                 for (auto &each : peers)
                     each->setStreaming(verb == "stream");
+            } else if (verb == "still") {
+                peer->keepStill();
             } else if (verb == "stats") {
-                for (auto &each : peers)
+                for (auto &each : peers) {
                     std::printf("%s\n", qPrintable(each->stats()));
+                    std::printf("%s\n", qPrintable(each->openConnections()));
+                }
                 std::printf("end\n");
                 std::fflush(stdout);
             }

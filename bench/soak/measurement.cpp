@@ -222,6 +222,8 @@ void Soak::report()
                 m_probe.posted.percentile(0.5), m_probe.posted.percentile(0.99), m_probe.posted.worst());
 
     qint64 lostTotal = 0;
+    int cyclesFailed = 0;
+    int pagesLeftOpen = 0;
     for (int i = 0; i < m_count; ++i) {
         const Tab &tab = *m_tabs[size_t(i)];
         const Dongles::Stats &now = m_dongles.stats(i);
@@ -265,8 +267,33 @@ void Soak::report()
                     "effect in 10 s); tabs open: %s\n",
                     tab.connectionsEnded, tab.connectionsFailed, tab.advertisingCycles, tab.advertisingStuck,
                     qPrintable(titles.join(QStringLiteral(", "))));
+        for (auto failure = tab.failures.cbegin(); failure != tab.failures.cend(); ++failure)
+            std::printf("   failed %d times: %s\n", failure.value(), qPrintable(failure.key()));
+        // What the tab shows against what the dongle holds.
+        const QList<int> held = m_dongles.openConnections(i);
+        QStringList ended;
+        QList<int> shown;
+        for (CLayerWidget *page : pagesOf<CLayerWidget>(tab.widget)) {
+            shown << page->condix();
+            if (!held.contains(page->condix()))
+                ended << QString::number(page->condix());
+        }
+        QStringList unshown;
+        for (int condix : held) {
+            if (!shown.contains(condix))
+                unshown << QString::number(condix);
+        }
+        pagesLeftOpen += ended.size();
+        std::printf("   connection pages for connections the dongle has ended: %s; connections the dongle holds "
+                    "without a page: %s\n",
+                    ended.isEmpty() ? "none" : qPrintable(ended.join(QStringLiteral(", "))),
+                    unshown.isEmpty() ? "none" : qPrintable(unshown.join(QStringLiteral(", "))));
+        cyclesFailed += tab.connectionsFailed;
     }
     std::printf("\nframes lost on the way, all dongles: %lld\n", static_cast<long long>(lostTotal));
+    std::printf("connection cycles failed, all tabs: %d; connection pages left open for connections the dongles "
+                "have ended: %d\n",
+                cyclesFailed, pagesLeftOpen);
     if (m_boxes.isEmpty())
         std::printf("boxes nobody asked for: none\n");
     for (auto box = m_boxes.cbegin(); box != m_boxes.cend(); ++box)

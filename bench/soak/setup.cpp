@@ -30,6 +30,9 @@ bool Soak::setUp(int index)
     m_tabs.push_back(std::make_unique<Tab>());
     Tab &tab = *m_tabs.back();
     tab.index = index;
+    const bool lastOfSeveral = index == m_count - 1 && m_count > 1;
+    if (m_plan == Plan::Slave || (m_plan == Plan::Mixed && lastOfSeveral))
+        tab.activity = Activity::Slave;
     tab.widget = new MainDongleWidget(QStringLiteral("Soak%1").arg(index + 1));
     tab.drops = new DropLines;
     tab.widget->logManager()->addLogger(tab.drops);
@@ -38,6 +41,7 @@ bool Soak::setUp(int index)
     m_window.setCurrentWidget(tab.widget);
     // Counted from the start: whatever the dongle streams is counted too.
     countDeliveries(tab);
+    followConnections(tab);
     CMsg *link = tab.widget->link();
     if (link->openPort(m_dongles.ports().at(index)) != 0) {
         std::fprintf(stderr, "%s did not open\n", qPrintable(m_dongles.ports().at(index)));
@@ -51,6 +55,10 @@ bool Soak::setUp(int index)
     if (!waitFor("the dongle log's pane", [&] { return findPanes(tab); }))
         return false;
     showLog(tab, QStringLiteral("tab_toolLog"));
+    if (tab.activity == Activity::Slave) {
+        m_dongles.tell(QStringLiteral("still %1").arg(index));
+        return setUpAdvertising(tab);
+    }
 
     // Scanning.
     CConnectionWidget *scanning = tab.widget->connectionWidget();

@@ -19,7 +19,12 @@ namespace SoakBench {
 class Soak
 {
 public:
-    Soak(int minutes, int dongles, bool teardown) : m_seconds(minutes * 60), m_count(dongles), m_teardown(teardown)
+    // Which tabs do what: every one everything, every one only what the
+    // "Slave" tab does, or (mixed) the last of several the latter.
+    enum class Plan { Mixed, Full, Slave };
+    // stallAtS: when the window is held still once, or -1.
+    Soak(int minutes, int dongles, Plan plan, int stallAtS, bool teardown)
+        : m_seconds(minutes * 60), m_count(dongles), m_plan(plan), m_stallAtS(stallAtS), m_teardown(teardown)
     {
     }
 
@@ -42,6 +47,12 @@ private:
     void sendTick();
     void advertisingTick(qint64 now);
     void connectionTick(qint64 now);
+    void followConnections(Tab &tab);
+    void dongleConnected(int dongle, int condix);
+    void dongleEnded(int dongle, int condix);
+    void failCycle(Tab &tab, const QString &why);
+    void stallIfDue(qint64 now);
+    static constexpr int StallMs = 11000;
 
     // Keeping the run going and measuring it (measurement.cpp).
     void sweepBoxes();
@@ -53,10 +64,13 @@ private:
     double slope(const std::vector<double> &values, double fromS) const;
     void report();
 
+    bool fillToolLogs();
     void cleanUp();
 
     int m_seconds;
     int m_count;
+    Plan m_plan;
+    int m_stallAtS;
     bool m_teardown;
     Dongles m_dongles;
     QTabWidget m_window;

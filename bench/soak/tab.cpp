@@ -13,6 +13,15 @@ QString peerAddress(int dongle, int peer)
     return QString::fromLatin1(address.toHex());
 }
 
+CLayerWidget *connectionPage(const Tab &tab, int condix)
+{
+    for (CLayerWidget *page : pagesOf<CLayerWidget>(tab.widget)) {
+        if (page != tab.steady && page->condix() == condix)
+            return page;
+    }
+    return nullptr;
+}
+
 QString paneFigures(const CLogWidget *pane)
 {
     if (!pane)

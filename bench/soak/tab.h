@@ -8,6 +8,7 @@
 #include "maindonglewidget.h"
 #include "soakcommon.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QPushButton>
@@ -48,10 +49,16 @@ QList<Page *> pagesOf(MainDongleWidget *widget)
     return pages;
 }
 
+// What a tab does: everything at once, or only what the "Slave" tab does
+// (an advertising set started and stopped, peers coming and going) with
+// nothing streamed.
+enum class Activity { Full, Slave };
+
 // One dongle tab and what the run does with it.
 struct Tab
 {
     int index = 0;
+    Activity activity = Activity::Full;
     MainDongleWidget *widget = nullptr;
     QPointer<CLayerWidget> steady;
     QPointer<QPushButton> write;
@@ -63,16 +70,30 @@ struct Tab
     QPointer<CLogWidget> dongleLog;
     DropLines *drops = nullptr;
 
-    // The connection made and ended over and over.
-    enum class Cycle { Idle, Waiting, Asked, Open, Ending };
+    // The connection made and ended over and over, followed by its condix:
+    // what the dongle did with it (the child's "connected" and "ended") and
+    // what the program heard of it (its events delivered on the link). A
+    // window that falls behind only makes a step wait; a step fails only on
+    // what was heard.
+    enum class Cycle { Idle, Waiting, Asked, Connecting, Open, Ending };
     Cycle cycle = Cycle::Idle;
     QPointer<CLayerWidget> cycling;
-    quint8 cyclingCondix = 0;
+    int cyclingCondix = -1;
+    bool dongleEnded = false;
+    // Link time (uplinkClockMs) of the dongle's word on the step under way.
+    qint64 toldMs = 0;
     qint64 askedMs = 0;
     qint64 sinceMs = 0;
     int peerNumber = 0;
     int connectionsEnded = 0;
     int connectionsFailed = 0;
+    // Of the failed: the program heard the connection end and kept its page.
+    int pagesLeftOpen = 0;
+    // By condix: the last connection event the program heard was a
+    // connection (true) or a disconnection (false).
+    QHash<int, bool> heardOpen;
+    // Why steps failed, with counts.
+    QHash<QString, int> failures;
 
     QString advertiseText;
     qint64 advertisePressedMs = -100000;
@@ -82,6 +103,9 @@ struct Tab
     qint64 sdus = 0;
     std::array<qint64, KindCount> delivered{};
 };
+
+// The connection page of a condix, but the steady one.
+CLayerWidget *connectionPage(const Tab &tab, int condix);
 
 // Lines and text formats a pane holds.
 QString paneFigures(const CLogWidget *pane);
