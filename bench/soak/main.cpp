@@ -1,0 +1,92 @@
+// A long run of the whole program at the serial line's rate: does it hold its
+// memory and its answer time over hours? Up to five dongle tabs, each on a
+// simulated dongle of its own. The dongles live in a child process (this
+// program, started with --dongles), so neither their memory nor their work
+// is counted. Each tab does one of two activities.
+// Everything at once:
+//  - the tab scans, and the dongle reports 200 devices;
+//  - a peer stays connected: it notifies a value and the page writes one of
+//    its characteristics, the page sends SDUs on an L2CAP channel, and a CIS
+//    the peer set up streams ISO data to the page;
+//  - an advertising set is started and stopped, a step a second;
+//  - another peer connects every 2 s, and its connection ends half a second
+//    later, by the page's close button and by the peer in turn;
+//  - the firmware logs 50 lines a second into the dongle log.
+// Only what the "Slave" tab does, nothing streamed: a legacy set started and
+// stopped, a step a second, while a peer (seven in turn) connects every 2 s
+// and leaves a second later.
+// The dongle keeps its line full (460800 baud 8N1: 46,080 B/s), the reports,
+// notifications and ISO data sharing it; the program sends at its own pace,
+// one frame per 100 ms send tick. The tabs run with the program's own
+// settings, style sheet and pages, in one shown window whose current tab
+// (and, every round, log pane) changes every 30 s, on a real event loop; each
+// tool log is filled to its cap before the run and never cleared. Boxes
+// nobody asked for are answered and counted. The run's log files and
+// received data are emptied every minute, so an hour fits on the disk.
+//
+// Each cycled connection is followed by its condix, through what the dongle
+// did with it and what the program heard of it: a window that falls behind
+// only makes a step wait, and a step fails only when the program heard what
+// should have changed its pages and they did not change.
+//
+// Printed every minute: resident memory, the heap in use, the longest wait
+// of the window in that minute, lines in each pane. At the end: the memory
+// slope after the first two minutes against its goal (under 1 MB per 10
+// minutes), the window's answer time, throughput against the line and the
+// send tick, frames lost on the way, and what is still open, against what
+// the dongles hold.
+//
+//   bench_soak [minutes=10] [dongles=5] [--slave | --full] [--stall=<s>] [--no-teardown]
+// By default the last of several tabs does only what the "Slave" tab does and
+// the others everything; --slave and --full make every tab do the one.
+// --stall holds the window still for 11 s once, that many seconds into the
+// run, right after a peer was asked to connect.
+// --no-teardown ends the process as the run ends, with everything still in
+// place: under heaptrack, what is "leaked" is then what the run holds, and
+// two runs of different lengths compared (heaptrack_print -d) show what grew.
+#include "benchprobe.h"
+#include "dongleside.h"
+#include "programstartup.h"
+#include "soak.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], "--dongles") == 0)
+        return SoakBench::runDongles(argc, argv, QByteArray(argv[2]).toInt());
+
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "*.debug=false");
+    // Said by the headless platform for every dialog shown.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+        if (!message.contains(QLatin1String("propagateSizeHints")))
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    BenchProbe::headlessByDefault();
+    ProgramStartup::setAttributes();
+    QApplication app(argc, argv);
+    ProgramStartup::prepare(app);
+    const QStringList args = app.arguments();
+    const int minutes = args.value(1, QStringLiteral("10")).toInt();
+    const int dongles = args.value(2, QStringLiteral("5")).toInt();
+    const bool teardown = !args.contains(QStringLiteral("--no-teardown"));
+    const bool slave = args.contains(QStringLiteral("--slave"));
+    const bool full = args.contains(QStringLiteral("--full"));
+    const SoakBench::Soak::Plan plan =
+        slave ? SoakBench::Soak::Plan::Slave : full ? SoakBench::Soak::Plan::Full : SoakBench::Soak::Plan::Mixed;
+    int stallAtS = -1;
+    for (const QString &arg : args) {
+        if (arg.startsWith(QLatin1String("--stall=")))
+            stallAtS = arg.mid(8).toInt();
+    }
+    if (minutes <= 0 || dongles <= 0 || dongles > 5 || (slave && full)) {
+        std::fprintf(stderr, "usage: bench_soak [minutes=10] [dongles=1..5, 5] [--slave | --full] [--stall=<s>] "
+                             "[--no-teardown]\n");
+        return 2;
+    }
+    SoakBench::Soak soak(minutes, dongles, plan, stallAtS, teardown);
+    return soak.run();
+}

@@ -1,0 +1,304 @@
+#include "soak.h"
+
+#include "benchprobe.h"
+#include "logmanager.h"
+#include "modalanswerer.h"
+#include "slaveciswidget.h"
+#include "manageciswidget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <malloc.h>
+#include <unistd.h>
+
+namespace SoakBench {
+
+namespace {
+
+double heapInUseKiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1024.0;
+}
+
+} // namespace
+
+// Boxes nobody asked for: told at the end, and closed so the run goes on.
+void Soak::sweepBoxes()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget == &m_window || !widget->isVisible())
+            continue;
+        const ModalAnswerer::Seen seen = ModalAnswerer::describe(widget);
+        ++m_boxes[seen.title + QStringLiteral(": ") + seen.text.section(QLatin1Char('\n'), 0, 0).left(120)];
+        // As a user would: OK where the box has it.
+        auto *ok = widget->findChild<QPushButton *>(QStringLiteral("m_pbOk"));
+        if (ok && ok->isVisible())
+            ok->click();
+        else
+            widget->close();
+    }
+}
+
+// At the line rate the log files and the received ISO data grow by about
+// a megabyte a second per dongle; emptied every minute, the disk holds
+// an hour's run. The program writes on at the end of each file.
+void Soak::emptyFiles()
+{
+    for (auto &each : m_tabs) {
+        const Tab &tab = *each;
+        // Every part of each log: past its roll-over size a log goes on in "UI_log-2.txt".
+        const QDir logs(tab.widget->logManager()->logDir());
+        QStringList files;
+        for (const QString &name : logs.entryList(QDir::Files))
+            files << logs.filePath(name);
+        if (auto *cis = qobject_cast<SlaveCISWidget *>(tab.cis.data()))
+            files << cis->panel()->receiveFilePath();
+        for (const QString &file : files)
+            ::truncate(QFile::encodeName(file).constData(), 0);
+    }
+}
+
+// Freed heap pages are handed back first: resident memory then shows what
+// the program holds, not when the allocator last returned pages (which
+// moves it in steps of megabytes, whatever the trend).
+void Soak::sample(qint64 ms)
+{
+    BenchProbe::releaseFreeHeap();
+    m_times.push_back(double(ms) / 1000.0);
+    m_resident.push_back(double(BenchProbe::residentKiB()));
+    m_heap.push_back(heapInUseKiB());
+}
+
+void Soak::printMinute(qint64 ms)
+{
+    std::printf("%5.1f min: resident %.1f MiB, heap in use %.1f MiB, %d widgets; longest wait %.0f ms "
+                "(timer), %.0f ms (posted); load %s\n",
+                double(ms) / 60000.0, m_resident.back() / 1024.0, m_heap.back() / 1024.0,
+                QApplication::allWidgets().size(), m_probe.timer.takeWindowWorst(),
+                m_probe.posted.takeWindowWorst(), qPrintable(loadAverage()));
+    for (auto &each : m_tabs) {
+        const Tab &tab = *each;
+        std::printf("   %s: tool log %s, dongle log %s; %d tabs; connections ended %d (failed %d), "
+                    "advertising cycles %d\n",
+                    qPrintable(tab.widget->dongleName()), qPrintable(paneFigures(tab.toolLog)),
+                    qPrintable(paneFigures(tab.dongleLog)), tab.widget->pageTabWidget()->count(),
+                    tab.connectionsEnded, tab.connectionsFailed, tab.advertisingCycles);
+    }
+    std::fflush(stdout);
+}
+
+QString Soak::loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '))
+                                          : QStringLiteral("?");
+}
+
+bool Soak::measure()
+{
+    m_dongles.tell(QStringLiteral("stream"));
+    m_dongles.refresh();
+    m_before.clear();
+    for (int i = 0; i < m_count; ++i)
+        m_before.push_back(m_dongles.stats(i));
+    // A sample every cycle of 2 s or more.
+    m_times.reserve(size_t(m_seconds / 2 + 10));
+    m_resident.reserve(m_times.capacity());
+    m_heap.reserve(m_times.capacity());
+
+    QElapsedTimer clock;
+    clock.start();
+    m_probe.start();
+    QTimer send;
+    QObject::connect(&send, &QTimer::timeout, [this] { sendTick(); });
+    send.start(CMsg::DefaultSendIntervalMs);
+    QTimer advertising;
+    QObject::connect(&advertising, &QTimer::timeout, [&] { advertisingTick(clock.elapsed()); });
+    advertising.start(1000);
+    QTimer connections;
+    QObject::connect(&connections, &QTimer::timeout, [&] { connectionTick(clock.elapsed()); });
+    connections.start(250);
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [this] { sweepBoxes(); });
+    boxes.start(1000);
+    QTimer shown;
+    QObject::connect(&shown, &QTimer::timeout, [this] {
+        const int next = (m_window.currentIndex() + 1) % m_window.count();
+        // Each round the other log pane is looked at.
+        if (next == 0)
+            m_dongleLogShown = !m_dongleLogShown;
+        m_window.setCurrentIndex(next);
+        showLog(*m_tabs[size_t(next)], m_dongleLogShown ? QStringLiteral("tab_dongleLog") : QStringLiteral("tab_toolLog"));
+    });
+    shown.start(30000);
+    QEventLoop loop;
+    QTimer minutes;
+    qint64 nextPrintMs = 60000;
+    sample(0);
+    QObject::connect(&minutes, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (now >= nextPrintMs) {
+            emptyFiles();
+            printMinute(now);
+            nextPrintMs += 60000;
+        }
+        if (now >= qint64(m_seconds) * 1000)
+            loop.quit();
+    });
+    minutes.start(1000);
+    loop.exec();
+    m_elapsedS = double(clock.elapsed()) / 1000.0;
+    send.stop();
+    advertising.stop();
+    connections.stop();
+    shown.stop();
+    minutes.stop();
+    m_probe.stop();
+
+    // What was on its way arrives; then the counts are compared.
+    m_dongles.tell(QStringLiteral("quiet"));
+    BenchProbe::runEventLoopFor(2000);
+    m_dongles.refresh();
+    const auto lost = [&] {
+        qint64 missing = 0;
+        for (int i = 0; i < m_count; ++i) {
+            for (int kind = 0; kind < KindCount; ++kind)
+                missing += m_dongles.stats(i).frames[size_t(kind)] - m_tabs[size_t(i)]->delivered[size_t(kind)];
+        }
+        return missing;
+    };
+    BenchProbe::waitOnEventLoop([&] { return lost() <= 0; }, 30000, 100);
+    boxes.stop();
+    return true;
+}
+
+// Least squares, in KiB per second, of the samples from `fromS` on.
+double Soak::slope(const std::vector<double> &values, double fromS) const
+{
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < m_times.size(); ++i) {
+        if (m_times[i] < fromS)
+            continue;
+        n += 1;
+        sx += m_times[i];
+        sy += values[i];
+        sxx += m_times[i] * m_times[i];
+        sxy += m_times[i] * values[i];
+    }
+    const double d = n * sxx - sx * sx;
+    return n >= 2 && d > 0 ? (n * sxy - sx * sy) / d : 0.0;
+}
+
+void Soak::report()
+{
+    std::printf("\n== after %.1f min\n", m_elapsedS / 60.0);
+    const double from = std::min(120.0, m_elapsedS / 2);
+    const double residentSlope = slope(m_resident, from) * 600.0 / 1024.0;
+    const double heapSlope = slope(m_heap, from) * 600.0 / 1024.0;
+    const size_t atTwoMinutes = std::min(
+        m_resident.size() - 1, size_t(std::lower_bound(m_times.begin(), m_times.end(), 120.0) - m_times.begin()));
+    std::printf("resident memory: %.1f MiB at the start, %.1f MiB at 2 min, %.1f MiB at the end (%zu samples, "
+                "each once every connection of the cycle has ended)\n",
+                m_resident.front() / 1024.0, m_resident[atTwoMinutes] / 1024.0, m_resident.back() / 1024.0,
+                m_resident.size());
+    std::printf("memory slope after %.0f s: resident %.2f MiB per 10 min, heap in use %.2f MiB per 10 min "
+                "(goal: under %.0f MB per 10 min): %s\n",
+                from, residentSlope, heapSlope, GoalMbPer10Minutes,
+                residentSlope * 1.048576 < GoalMbPer10Minutes ? "met" : "NOT MET");
+    std::printf("window's answer: a 10 ms timer late by %d ms at the median, %d ms at the 99th percentile, "
+                "%d ms at the 99.9th, %.0f ms at worst (%lld over 100 ms of %lld)\n",
+                m_probe.timer.percentile(0.5), m_probe.timer.percentile(0.99), m_probe.timer.percentile(0.999),
+                m_probe.timer.worst(), static_cast<long long>(m_probe.timer.over(100)),
+                static_cast<long long>(m_probe.timer.total()));
+    std::printf("window's answer: an event posted every 100 ms waited %d ms at the median, %d ms at the 99th "
+                "percentile, %.0f ms at worst\n",
+                m_probe.posted.percentile(0.5), m_probe.posted.percentile(0.99), m_probe.posted.worst());
+
+    qint64 lostTotal = 0;
+    int cyclesFailed = 0;
+    int pagesLeftOpen = 0;
+    for (int i = 0; i < m_count; ++i) {
+        const Tab &tab = *m_tabs[size_t(i)];
+        const Dongles::Stats &now = m_dongles.stats(i);
+        const Dongles::Stats &before = m_before[size_t(i)];
+        const double seconds = m_elapsedS;
+        const double up = double(now.uplinkBytes - before.uplinkBytes) / seconds;
+        const double down = double(now.downlinkBytes - before.downlinkBytes) / seconds;
+        qint64 downFrames = 0;
+        for (size_t layer = 0; layer < now.downlinkFrames.size(); ++layer)
+            downFrames += now.downlinkFrames[layer] - before.downlinkFrames[layer];
+        std::printf("\n%s: uplink %.0f B/s = %.3f of the line; downlink %.0f B/s = %.3f of the line, %.2f "
+                    "frames/s = %.3f of the send tick's %.0f\n",
+                    qPrintable(tab.widget->dongleName()), up, up / LineBytesPerSecond, down,
+                    down / LineBytesPerSecond, double(downFrames) / seconds,
+                    double(downFrames) / seconds / SendTicksPerSecond, SendTicksPerSecond);
+        for (int kind = 0; kind < KindCount; ++kind) {
+            const qint64 frames = now.frames[size_t(kind)] - before.frames[size_t(kind)];
+            const qint64 bytes = now.bytes[size_t(kind)] - before.bytes[size_t(kind)];
+            const qint64 lost = now.frames[size_t(kind)] - tab.delivered[size_t(kind)];
+            lostTotal += lost;
+            std::printf("   %s: %.1f frames/s, %.0f B/s = %.3f of the line; %lld sent, %lld lost\n",
+                        KindNames[kind], double(frames) / seconds, double(bytes) / seconds,
+                        double(bytes) / seconds / LineBytesPerSecond, static_cast<long long>(frames),
+                        static_cast<long long>(lost));
+        }
+        const double sduRate = double(tab.sdus * SduBytes) / seconds;
+        std::printf("   SDUs sent: %lld of %d bytes, %.0f B/s = %.3f of the line, %.3f of what the send tick "
+                    "allows (one SDU a tick: %.0f B/s); GATT writes: %.2f/s = %.3f of the send tick\n",
+                    static_cast<long long>(tab.sdus), SduBytes, sduRate, sduRate / LineBytesPerSecond,
+                    sduRate / (SendTicksPerSecond * SduBytes), SendTicksPerSecond * SduBytes,
+                    double(tab.writes) / seconds, double(tab.writes) / seconds / SendTicksPerSecond);
+        std::printf("   panes: tool log %s, dongle log %s; the link's lines about dropping: %lld%s%s\n",
+                    qPrintable(paneFigures(tab.toolLog)), qPrintable(paneFigures(tab.dongleLog)),
+                    static_cast<long long>(tab.drops->lines), tab.drops->lines ? ", the last: " : "",
+                    qPrintable(tab.drops->last));
+        QStringList titles;
+        QTabWidget *tabs = tab.widget->pageTabWidget();
+        for (int t = 0; t < tabs->count(); ++t)
+            titles << tabs->tabText(t);
+        std::printf("   connections made and ended: %d (%d failed); advertising cycles: %d (%d presses without "
+                    "effect in 10 s); tabs open: %s\n",
+                    tab.connectionsEnded, tab.connectionsFailed, tab.advertisingCycles, tab.advertisingStuck,
+                    qPrintable(titles.join(QStringLiteral(", "))));
+        for (auto failure = tab.failures.cbegin(); failure != tab.failures.cend(); ++failure)
+            std::printf("   failed %d times: %s\n", failure.value(), qPrintable(failure.key()));
+        // What the tab shows against what the dongle holds.
+        const QList<int> held = m_dongles.openConnections(i);
+        QStringList ended;
+        QList<int> shown;
+        for (CLayerWidget *page : pagesOf<CLayerWidget>(tab.widget)) {
+            shown << page->condix();
+            if (!held.contains(page->condix()))
+                ended << QString::number(page->condix());
+        }
+        QStringList unshown;
+        for (int condix : held) {
+            if (!shown.contains(condix))
+                unshown << QString::number(condix);
+        }
+        pagesLeftOpen += ended.size();
+        std::printf("   connection pages for connections the dongle has ended: %s; connections the dongle holds "
+                    "without a page: %s\n",
+                    ended.isEmpty() ? "none" : qPrintable(ended.join(QStringLiteral(", "))),
+                    unshown.isEmpty() ? "none" : qPrintable(unshown.join(QStringLiteral(", "))));
+        cyclesFailed += tab.connectionsFailed;
+    }
+    std::printf("\nframes lost on the way, all dongles: %lld\n", static_cast<long long>(lostTotal));
+    std::printf("connection cycles failed, all tabs: %d; connection pages left open for connections the dongles "
+                "have ended: %d\n",
+                cyclesFailed, pagesLeftOpen);
+    if (m_boxes.isEmpty())
+        std::printf("boxes nobody asked for: none\n");
+    for (auto box = m_boxes.cbegin(); box != m_boxes.cend(); ++box)
+        std::printf("box nobody asked for, %d times: %s\n", box.value(), qPrintable(box.key()));
+    std::fflush(stdout);
+}
+
+} // namespace SoakBench

@@ -1,0 +1,91 @@
+// The soak run on the program's side: five dongle tabs set up as a user
+// would, driven for minutes or hours, measured and reported.
+#pragma once
+
+#include "answerprobe.h"
+#include "dongles.h"
+#include "tab.h"
+
+#include <QHash>
+#include <QString>
+#include <QTabWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace SoakBench {
+
+class Soak
+{
+public:
+    // Which tabs do what: every one everything, every one only what the
+    // "Slave" tab does, or (mixed) the last of several the latter.
+    enum class Plan { Mixed, Full, Slave };
+    // stallAtS: when the window is held still once, or -1.
+    Soak(int minutes, int dongles, Plan plan, int stallAtS, bool teardown)
+        : m_seconds(minutes * 60), m_count(dongles), m_plan(plan), m_stallAtS(stallAtS), m_teardown(teardown)
+    {
+    }
+
+    int run();
+
+private:
+    static bool waitFor(const char *what, const std::function<bool()> &done, int timeoutMs = 20000);
+
+    // Setting a tab up (setup.cpp).
+    bool setUp(int index);
+    static void showLog(Tab &tab, const QString &name);
+    static bool findPanes(Tab &tab);
+    void countDeliveries(Tab &tab);
+    bool setUpGatt(Tab &tab);
+    bool setUpChannel(Tab &tab);
+    bool setUpCis(Tab &tab);
+    bool setUpAdvertising(Tab &tab);
+
+    // What the user does over and over (sending.cpp, advertising.cpp, connections.cpp).
+    void sendTick();
+    void advertisingTick(qint64 now);
+    void connectionTick(qint64 now);
+    void followConnections(Tab &tab);
+    void dongleConnected(int dongle, int condix);
+    void dongleEnded(int dongle, int condix);
+    void failCycle(Tab &tab, const QString &why);
+    void stallIfDue(qint64 now);
+    static constexpr int StallMs = 11000;
+
+    // Keeping the run going and measuring it (measurement.cpp).
+    void sweepBoxes();
+    void emptyFiles();
+    void sample(qint64 ms);
+    void printMinute(qint64 ms);
+    static QString loadAverage();
+    bool measure();
+    double slope(const std::vector<double> &values, double fromS) const;
+    void report();
+
+    bool fillToolLogs();
+    void cleanUp();
+
+    int m_seconds;
+    int m_count;
+    Plan m_plan;
+    int m_stallAtS;
+    bool m_teardown;
+    Dongles m_dongles;
+    QTabWidget m_window;
+    std::vector<std::unique_ptr<Tab>> m_tabs;
+    std::vector<Dongles::Stats> m_before;
+    AnswerProbe m_probe;
+    std::vector<double> m_times;
+    std::vector<double> m_resident;
+    std::vector<double> m_heap;
+    QHash<QString, int> m_boxes;
+    double m_elapsedS = 0;
+    bool m_dongleLogShown = false;
+    enum class CycleSampling { Due, Swept, Done };
+    CycleSampling m_cycleSampling = CycleSampling::Due;
+    qint64 m_cycleStartMs = -2000;
+};
+
+} // namespace SoakBench
