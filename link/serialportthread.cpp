@@ -13,9 +13,9 @@ namespace {
 // queue's own book-keeping, so a flood of tiny frames is bounded too.
 constexpr qint64 FrameOverhead = 64;
 
-qint64 costOf(const UplinkFrame &frame)
+qint64 costOf(const QByteArray &frame)
 {
-    return frame.frame.size() + FrameOverhead;
+    return frame.size() + FrameOverhead;
 }
 } // namespace
 
@@ -201,8 +201,8 @@ void SerialPortThread::handOver()
             if (!m_watched.isEmpty() && frame.frame == m_watched)
                 m_watchedArrivalMs = frame.arrivalMs;
             const UplinkKind::Kind kind = UplinkKind::of(frame.route, frame.frame);
-            (UplinkKind::isDroppable(kind) ? m_pendingBytes : m_pendingStateBytes) += costOf(frame);
-            m_pending.push_back(Pending {std::move(frame), kind});
+            (UplinkKind::isDroppable(kind) ? m_pendingBytes : m_pendingStateBytes) += costOf(frame.frame);
+            m_pending.emplace_back(std::move(frame), kind);
         }
         m_pendingLogs += m_cutLogs;
         if (!m_cutFailure.isEmpty())
@@ -230,14 +230,14 @@ void SerialPortThread::trimBacklog()
     const qint64 now = uplinkClockMs();
     const auto tooMuch = [&](const Pending &pending) {
         return UplinkKind::isDroppable(pending.kind)
-            && (m_pendingBytes > m_backlogBytes || now - pending.frame.arrivalMs > m_backlogMs);
+            && (m_pendingBytes > m_backlogBytes || now - pending.arrivalMs > m_backlogMs);
     };
     while (m_pendingBytes > 0) {
         while (m_stateAhead < m_pending.size() && !UplinkKind::isDroppable(m_pending[m_stateAhead].kind))
             ++m_stateAhead;
         std::size_t end = m_stateAhead;
         while (end < m_pending.size() && tooMuch(m_pending[end])) {
-            m_pendingBytes -= costOf(m_pending[end].frame);
+            m_pendingBytes -= costOf(m_pending[end].bytes);
             ++end;
         }
         if (end == m_stateAhead)
@@ -249,11 +249,11 @@ void SerialPortThread::trimBacklog()
     while (!m_pending.empty() && m_pendingStateBytes > m_stateBacklogBytes) {
         Pending &front = m_pending.front();
         if (UplinkKind::isDroppable(front.kind)) {
-            m_pendingBytes -= costOf(front.frame);
+            m_pendingBytes -= costOf(front.bytes);
             dropData(0, 1);
             continue;
         }
-        m_pendingStateBytes -= costOf(front.frame);
+        m_pendingStateBytes -= costOf(front.bytes);
         ++m_droppedFrames[UplinkKind::State];
         ++m_stateFramesGone;
         if (m_stateAhead > 0)
@@ -267,8 +267,8 @@ void SerialPortThread::dropData(std::size_t first, std::size_t end)
 {
     const quint64 after = m_stateFramesGone + first;
     for (std::size_t i = first; i < end; ++i) {
-        const UplinkFrame &frame = m_pending[i].frame;
-        noteDrop(UplinkDrop::of(frame.route, frame.frame, m_pending[i].kind), after);
+        const Pending &dropped = m_pending[i];
+        noteDrop(UplinkDrop::of(dropped.route, dropped.bytes, dropped.kind), after);
     }
     const auto begin = m_pending.begin();
     m_pending.erase(begin + std::ptrdiff_t(first), begin + std::ptrdiff_t(end));
@@ -303,14 +303,14 @@ SerialPortThread::Handover SerialPortThread::takeBatch(int maxFrames)
             handOverDrops(handover);
         Pending &front = m_pending.front();
         if (UplinkKind::isDroppable(front.kind)) {
-            m_pendingBytes -= costOf(front.frame);
+            m_pendingBytes -= costOf(front.bytes);
         } else {
-            m_pendingStateBytes -= costOf(front.frame);
+            m_pendingStateBytes -= costOf(front.bytes);
             ++m_stateFramesGone;
             if (m_stateAhead > 0)
                 --m_stateAhead;
         }
-        handover.frames.append(std::move(front.frame));
+        handover.frames.append(UplinkFrame {std::move(front.bytes), front.arrivalMs, front.route});
         m_pending.pop_front();
     }
     handOverDrops(handover);
@@ -339,7 +339,7 @@ qint64 SerialPortThread::heardUpToMs(qint64 nowMs) const
     if (m_cuttingSinceMs >= 0)
         heard = qMin(heard, m_cuttingSinceMs);
     if (!m_pending.empty())
-        heard = qMin(heard, m_pending.front().frame.arrivalMs);
+        heard = qMin(heard, m_pending.front().arrivalMs);
     return heard;
 }
 

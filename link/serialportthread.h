@@ -163,10 +163,20 @@ private:
 
     // Shared with the GUI thread.
     mutable QMutex m_queueMutex;
-    // Every frame waiting, in arrival order.
+    // Every frame waiting, in arrival order; flat, so an entry takes no more
+    // room than the frame it holds.
     struct Pending
     {
-        UplinkFrame frame;
+        Pending(UplinkFrame &&frame, UplinkKind::Kind kind)
+            : bytes(std::move(frame.frame))
+            , arrivalMs(frame.arrivalMs)
+            , route(frame.route)
+            , kind(kind)
+        {
+        }
+        QByteArray bytes;
+        qint64 arrivalMs;
+        UplinkFramer::Route route;
         UplinkKind::Kind kind;
     };
     std::deque<Pending> m_pending;

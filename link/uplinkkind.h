@@ -1,6 +1,7 @@
 #pragma once
 
 #include "uplinkframer.h"
+#include "uplinkheader.h"
 
 #include <QByteArray>
 
@@ -13,6 +14,12 @@
 // peer's request, a boot-loader answer) changes what the program holds, and
 // dropping it leaves a tab open for a connection the dongle has ended or a
 // command waiting for an answer that came.
+// A result's layer and opcode as one number, as the table below keys them.
+constexpr quint16 uplinkResultId(quint8 layer, quint8 opcode)
+{
+    return quint16(layer << 8 | opcode);
+}
+
 class UplinkKind
 {
 public:
@@ -26,7 +33,19 @@ public:
     };
     using Counts = std::array<qint64, KindCount>;
 
-    static Kind of(UplinkFramer::Route route, const QByteArray &frame);
+    // Called for every frame the reader cuts: the few results that are data
+    // are looked up, everything else is told by its route and first byte.
+    static Kind of(UplinkFramer::Route route, const QByteArray &frame)
+    {
+        if (route == UplinkFramer::DongleLogRoute)
+            return DongleLog;
+        // A boot-loader frame answers the downloader step by step.
+        if (route == UplinkFramer::DownLoadRoute || frame.size() < 3
+            || quint8(frame.constData()[0]) != UplinkHeader::ResultType)
+            return State;
+        const Row *row = resultRowOf(frame);
+        return row ? row->kind : State;
+    }
     static bool isDroppable(Kind kind) { return kind != State; }
 
     // The catalogue's keys that tell whose a frame of data is and what it
@@ -41,35 +60,33 @@ public:
     static Fields fieldsOf(UplinkFramer::Route route, const QByteArray &frame);
 
 private:
-    static constexpr int AnyLayer = -1;
-    static constexpr int AnyOpcode = -1;
     struct Row
     {
-        quint8 type;
-        int layer;
-        int opcode;
+        quint16 layerAndOpcode;
         Kind kind;
         Fields fields;
     };
-    static const Row *rowOf(UplinkFramer::Route route, const QByteArray &frame);
-    // The frames that may be dropped, by the uplink catalogue's IDs; every
-    // other frame is kept. The dongle's own log text changes nothing the
-    // program holds, and a dongle that logs every packet sends it at the
-    // rate of the data it logs, so it is dropped with the data.
-    static constexpr Row Droppable[] = {
+    // The row of a result frame (type 0xDD, three bytes at least), or null.
+    static const Row *resultRowOf(const QByteArray &frame);
+
+    // The results that may be dropped, by the uplink catalogue's IDs (type
+    // 0xDD); every other frame is kept. The dongle's own log text (type
+    // 0xFF, its own route) changes nothing the program holds, and a dongle
+    // that logs every packet sends it at the rate of the data it logs, so it
+    // is dropped with the data.
+    static constexpr Row DroppableResults[] = {
         // "Start Extended Scan" report, periodic reports of a sync among them.
-        {UplinkHeader::ResultType, UplinkHeader::GapLayer, 0x02, Report, {nullptr, "adv_data_response_data", nullptr}},
+        {uplinkResultId(UplinkHeader::GapLayer, 0x02), Report, {nullptr, "adv_data_response_data", nullptr}},
         // The report form of "LE Periodic Advertising Create Sync Start": address, RSSI, data.
-        {UplinkHeader::ResultType, UplinkHeader::GapLayer, 0x21, Report, {nullptr, "adv_data_response_data", nullptr}},
+        {uplinkResultId(UplinkHeader::GapLayer, 0x21), Report, {nullptr, "adv_data_response_data", nullptr}},
         // "Notification and Indication".
-        {UplinkHeader::ResultType, UplinkHeader::GattLayer, 0x28, Notification, {"handle", "value", nullptr}},
+        {uplinkResultId(UplinkHeader::GattLayer, 0x28), Notification, {"handle", "value", nullptr}},
         // "Received SDU": the credits it took are the peer's to get back.
-        {UplinkHeader::ResultType, UplinkHeader::L2capLayer, 0x0A, ReceivedData, {"local_cid", "data", "credits"}},
+        {uplinkResultId(UplinkHeader::L2capLayer, 0x0A), ReceivedData, {"local_cid", "data", "credits"}},
         // "Receive ISO Data".
-        {UplinkHeader::ResultType, UplinkHeader::IsochronousLayer, 0x0F, ReceivedData, {"connection_handle", "data", nullptr}},
+        {uplinkResultId(UplinkHeader::IsochronousLayer, 0x0F), ReceivedData, {"connection_handle", "data", nullptr}},
         // "LCP Start Receive" and "IDT Start Receive": one received test packet each.
-        {UplinkHeader::ResultType, UplinkHeader::LcpLayer, 0x05, ReceivedData, {nullptr, "contain", nullptr}},
-        {UplinkHeader::ResultType, UplinkHeader::IdtLayer, 0x05, ReceivedData, {nullptr, "contain", nullptr}},
-        {UplinkHeader::DongleLogType, AnyLayer, AnyOpcode, DongleLog, {nullptr, nullptr, nullptr}},
+        {uplinkResultId(UplinkHeader::LcpLayer, 0x05), ReceivedData, {nullptr, "contain", nullptr}},
+        {uplinkResultId(UplinkHeader::IdtLayer, 0x05), ReceivedData, {nullptr, "contain", nullptr}},
     };
 };

@@ -1,3 +1,5 @@
+#include "cconnectionwidget.h"
+#include "cgattwidget.h"
 #include "cheartbeat.h"
 #include "cl2capwidget.h"
 #include "clayerwidget.h"
@@ -8,11 +10,14 @@
 #include "framebuilder.h"
 #include "l2caprig.h"
 #include "linkrig.h"
+#include "maindonglewidget.h"
+#include "recordinglogger.h"
 #include "pageregistry.h"
 #include "serialportthread.h"
 #include "simbehaviour_l2cap.h"
 #include "simbehaviour_lists.h"
 #include "simbehaviour_scan.h"
+#include "uplinkfield.h"
 #include "uplinkrecorder.h"
 
 #include <QElapsedTimer>
@@ -145,6 +150,8 @@ private slots:
     void stateChangesInAStormAreKept_data();
     void stateChangesInAStormAreKept();
     void stateFramesPastTheirOwnBoundAreDroppedAndSaidSo();
+    void whatIsDroppedIsToldWhereItsDataIs_data();
+    void whatIsDroppedIsToldWhereItsDataIs();
     void droppedSdusStillSpendTheirCredits_data();
     void droppedSdusStillSpendTheirCredits();
 };
@@ -252,6 +259,68 @@ void TestFallingBehind::stateFramesPastTheirOwnBoundAreDroppedAndSaidSo()
     QVERIFY2(errors.constFirst().startsWith(QStringLiteral("The program fell behind the dongle by more than 1000 "
                                                            "bytes of connection events")),
              qPrintable(errors.constFirst()));
+}
+
+void TestFallingBehind::whatIsDroppedIsToldWhereItsDataIs_data()
+{
+    QTest::addColumn<QString>("kind");   // what floods the link
+    QTest::addColumn<QString>("dataKey"); // the frame's data field; empty: its payload
+    QTest::addColumn<QString>("unit");
+
+    QTest::newRow("reports, on the scanning page") << "reports" << "adv_data_response_data"
+                                                    << "advertising reports";
+    QTest::newRow("notifications, on the connection's GATT page") << "notifications" << "value" << "notifications";
+    QTest::newRow("dongle log lines, in the dongle's log file") << "dongle log" << QString() << "dongle log lines";
+}
+
+// Not only the Tool Log: the page that shows the data says how many frames
+// and bytes of it are missing.
+void TestFallingBehind::whatIsDroppedIsToldWhereItsDataIs()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, dataKey);
+    QFETCH(QString, unit);
+
+    DongleTabRig rig(QStringLiteral("BehindDongle"));
+    ListsBehaviour *lists = ListsBehaviour::install(*rig.dongle);
+    auto *dongleLog = new RecordingLogger(QStringLiteral("dongle-recorder"), 0);
+    rig.widget->logManager()->addDongleLogger(dongleLog);
+    QVERIFY(rig.start());
+    rig.widget->heartBeat()->stop();
+    const int opened = lists->peerConnects(PeerAddress, 0);
+    QVERIFY(opened >= 0);
+    const quint8 condix = quint8(opened);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.countOf<CLayerWidget>(), 1, WaitMs);
+    rig.widget->link()->portThread()->setBacklogLimits(SmallBacklogBytes, SerialPortThread::DefaultBacklogMs * 60);
+
+    QByteArray storm;
+    for (int i = 0; i < StormFrames - 1; ++i)
+        storm += stormFrame(kind, condix, i);
+    const QByteArray last = stormFrame(kind, condix, StormFrames - 1);
+    QVERIFY(sendWhileStuck(*rig.dongle, rig.widget->link()->portThread(), storm, last));
+    // Every drop happened before the window took its first frame: one line tells them all.
+    QTRY_VERIFY_WITH_TIMEOUT(droppedIn(rig.log->texts()).ofKind(kind) > 0, WaitMs);
+    const qint64 dropped = droppedIn(rig.log->texts()).ofKind(kind);
+    const QByteArray frame = FrameBuilder::withoutChecksum(last);
+    const qint64 bytesEach = dataKey.isEmpty() ? frame.size() - 5 : *UplinkField::tailSize(frame, dataKey);
+    const QString missing = QStringLiteral("%1 %2, %3 bytes").arg(dropped).arg(unit).arg(dropped * bytesEach);
+
+    if (kind == QLatin1String("dongle log")) {
+        const auto lines = [&] { return dongleLog->texts().filter(QStringLiteral("are missing here")); };
+        QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 1, WaitMs);
+        QCOMPARE(lines().constFirst(), QStringLiteral("[%1 dongle log lines (%2 bytes) are missing here: the program "
+                                                    "fell behind the dongle and dropped them.]")
+                                         .arg(dropped)
+                                         .arg(dropped * bytesEach));
+        return;
+    }
+    QWidget *page = kind == QLatin1String("reports") ? static_cast<QWidget *>(rig.widget->connectionWidget())
+                                                     : rig.tabs()->findChild<CGattWidget *>();
+    QVERIFY(page);
+    const QLabel *label = page->findChild<QLabel *>(QStringLiteral("labelMissing"));
+    QVERIFY(label);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(),
+                              QStringLiteral("Missing: %1 (the program fell behind the dongle)").arg(missing), WaitMs);
 }
 
 void TestFallingBehind::droppedSdusStillSpendTheirCredits_data()
