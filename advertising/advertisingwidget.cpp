@@ -306,8 +306,36 @@ void advertisingWidget::on_btnStartAdv_clicked()
         awaitStep(acks.parameters);
         refreshButtonsForCurrentRow();
     } else if (ui->btnStartAdv->text() == QLatin1String(STOP_TEXT)) {
-        sendIndexCommand(QString::fromLatin1(STOP_COMMAND), item.advIndex);
+        const int stopped = item.advIndex;
+        sendIndexCommand(QString::fromLatin1(STOP_COMMAND), stopped,
+                         PageWire::Answer(this, [this, stopped](const PageWire::Acknowledgement &acknowledgement) {
+                             stopAnswered(stopped, acknowledgement);
+                         }));
     }
+}
+
+void advertisingWidget::stopAnswered(int advIndex, const PageWire::Acknowledgement &acknowledgement)
+{
+    if (!acknowledgement.failed()) {
+        m_stopsTaken.insert(advIndex);
+        return;
+    }
+    // A set the dongle runs, and no stop since that it may have carried
+    // out: a refusal leaves it advertising.
+    if (acknowledgement.outcome() != PageWire::Acknowledgement::Refused || !m_stopsTaken.contains(advIndex))
+        return;
+    const QVector<advListItem> &items = m_advListModel->items();
+    if (std::none_of(items.cbegin(), items.cend(), [advIndex](const advListItem &item) {
+            return item.advIndex == advIndex && item.status == 1;
+        }))
+        return;
+    // The stop event of the stop it took was lost; the set would stay
+    // locked as advertising until a reset.
+    m_logger->log(QStringLiteral("The dongle refused Advertising Stop of advertising set %1 and has no such set "
+                                 "advertising: the set is taken as stopped.")
+                      .arg(advIndex),
+                  LogLevel::Warn);
+    setStatus(advIndex, 0);
 }
 
 void advertisingWidget::unexpectedStepProc(const PageWire::Acknowledgement &acknowledgement)
@@ -492,6 +520,8 @@ void advertisingWidget::startEventGivenUp(int advIndex)
 
 void advertisingWidget::setStatus(int advIndex, quint8 status)
 {
+    // Its events now say what the set does.
+    m_stopsTaken.remove(advIndex);
     QVector<advListItem> &items = m_advListModel->items();
     for (int row = 0; row < items.size(); ++row) {
         if (items.at(row).advIndex != advIndex)
@@ -589,6 +619,7 @@ void advertisingWidget::on_btnDeleteAdvList_clicked()
     if (item.advIndex == m_start.advIndex)
         m_start = StartStep();
     m_pending.abandon(QString::fromLatin1(START_COMMAND), quint64(item.advIndex));
+    m_stopsTaken.remove(item.advIndex);
     if (m_advListModel->removeItem(item) != 0) {
         m_wire.internalError(__LINE__, __func__);
         return;
@@ -626,6 +657,7 @@ void advertisingWidget::resetAdvList()
     m_advWidgets.clear();
     m_start = StartStep();
     m_pending.clear();
+    m_stopsTaken.clear();
     m_curAdvType = AdvertisingTypes::legacy();
     showAdvWidget(m_typeWidgets.value(AdvertisingTypes::legacy()));
 }

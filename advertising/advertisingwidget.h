@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QModelIndex>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -65,6 +66,8 @@ private:
     void logDropped(const PageWire::Uplink &uplink, int advIndex, const QString &why);
     // The start event of the set did not come in time: the set may still start.
     void startEventGivenUp(int advIndex);
+    // The acknowledgement of the set's stop, sent with its button.
+    void stopAnswered(int advIndex, const PageWire::Acknowledgement &acknowledgement);
 
     void showAdvWidget(CAdvBaseWidget *widget);
     CAdvBaseWidget *makeForm(const QString &advType);
@@ -98,6 +101,10 @@ private:
     void reportStartFailure(int advIndex, const QString &reason, const QString &status);
 
     PageWire m_wire;
+    // Sets whose stop the dongle took, or may have, while their stop event
+    // has not come: a refusal of another stop then says the set is not
+    // advertising.
+    QSet<int> m_stopsTaken;
     // Start commands sent, by set, until the set's start event comes.
     PendingResults m_pending;
     UplinkDispatcher<advertisingWidget> m_uplinkHandlers;

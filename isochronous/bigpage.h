@@ -14,6 +14,7 @@
 #include "pendingresults.h"
 #include "tflatscrollarea.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QModelIndex>
 #include <QTableView>
@@ -174,6 +175,35 @@ protected:
         m_pending.send(m_wire, command, {bigKey(m_bigModel.records().at(row).bigId)}, fields);
     }
 
+    // Sends `command`, which ends the held BIG of `row`, as sendForBig does.
+    // Once the dongle took one, a refusal of a later one says it holds no
+    // such BIG: the result of the one it took was lost, and the BIG, left
+    // held, would keep the page from closing until a reset.
+    void sendEndForBig(const QString &command, int row, const QMap<QString, QVariant> &fields)
+    {
+        const quint64 id = bigKey(m_bigModel.records().at(row).bigId);
+        m_pending.send(m_wire, command, {id}, fields,
+                       PageWire::Answer(this, [this, command, id](const PageWire::Acknowledgement &acknowledgement) {
+                           if (!acknowledgement.failed())
+                               ++m_endsTaken[id];
+                           else if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
+                               endRefused(command, id);
+                       }));
+    }
+
+    // The dongle refused to end the BIG `id`, by its acknowledgement or its result.
+    void endRefused(const QString &command, quint64 id)
+    {
+        const int row = BigFields::rowOf(m_bigModel.records(), id);
+        if (m_endsTaken.value(id) == 0 || row < 0 || m_bigModel.records().at(row).status != 1)
+            return;
+        // Waited for, the lost result would take the result of a later BIG's end.
+        m_pending.forget(command, id);
+        endBig(row, QStringLiteral("The dongle refused %1 of %2 and holds no such BIG: the BIG is taken as ended.")
+                        .arg(command, bigSubject(id)),
+               LogLevel::Warn);
+    }
+
     // The row of the BIG a create result names when the result answers this
     // page's request for it, in time or late; else -1 and nothing changes:
     // the box `wrongIdBox` tells a BIG no row has while a request waits (the
@@ -214,6 +244,8 @@ protected:
     {
         const quint64 id = IsoUplink::number(uplink.fields(), QStringLiteral("big_id"));
         const bool answers = m_pending.take(command, id) != PendingResults::Answer::None;
+        if (answers && m_endsTaken.value(id) > 0)
+            --m_endsTaken[id];
         const int row = BigFields::rowOf(m_bigModel.records(), id);
         if (row >= 0 && m_bigModel.records().at(row).status == 1)
             return row;
@@ -253,6 +285,7 @@ protected:
             return {};
         }
         *taken = true;
+        m_endsTaken.remove(bigKey(bigId));
         m_bigModel.records()[row].status = 1;
         m_bigModel.refresh();
         QList<manageCISWidget *> panels;
@@ -268,9 +301,10 @@ protected:
     }
 
     // The BIG of `row` has left the controller: its panels and its row go.
-    void endBig(int row, const QString &successLine)
+    void endBig(int row, const QString &successLine, int level = LogLevel::Info)
     {
         const QString bigId = m_bigModel.records().at(row).bigId;
+        m_endsTaken.remove(bigKey(bigId));
         for (const bisParameter &bis : m_bisListsByBig.value(bigId)) {
             if (!bis.bisHandle.isEmpty())
                 m_panels->discard(quint16(BigFields::number(bis.bisHandle) & 0xFFFF));
@@ -281,7 +315,7 @@ protected:
         bigRowRemoved(row);
         m_bisModel.clear();
         followRow(0);
-        log(successLine, LogLevel::Info);
+        log(successLine, level);
     }
 
     // The pressed row's BIS list goes on display (empty when it has none) and
@@ -324,6 +358,8 @@ protected:
     // The BIG row last pressed.
     QModelIndex m_currentBigIndex;
     BisDataTableModel m_bisModel;
+    // By BIG ID: ends the dongle took, or may have, whose results have not come.
+    QHash<quint64, int> m_endsTaken;
 
 private:
     // A BIG ID as the one-byte "big_id" of the commands carries it.

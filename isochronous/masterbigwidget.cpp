@@ -160,8 +160,8 @@ void MasterBIGWidget::on_toolButton_terminateBIG_clicked()
     const int row = currentBigRow();
     if (row < 0 || m_bigModel.records().at(row).status != 1)
         return;
-    sendForBig(QStringLiteral("Big Terminate Sync"), row,
-               {{QStringLiteral("big_id"), BigFields::number(m_bigModel.records().at(row).bigId)}});
+    sendEndForBig(QStringLiteral("Big Terminate Sync"), row,
+                  {{QStringLiteral("big_id"), BigFields::number(m_bigModel.records().at(row).bigId)}});
 }
 
 // ---------------------------------------------------------------------------
@@ -242,8 +242,10 @@ void MasterBIGWidget::onBigTerminateSyncComplete(const PageWire::Uplink &uplink)
                              QStringLiteral("The returned big ID is wrong in Big Terminate Sync command."));
     if (row < 0)
         return;
-    if (!uplink.succeeded())
+    if (!uplink.succeeded()) {
+        endRefused(QStringLiteral("Big Terminate Sync"), IsoUplink::number(uplink.fields(), QStringLiteral("big_id")));
         return;
+    }
     endBig(row, QStringLiteral("BIG Terminate Sync succeed."));
 }
 

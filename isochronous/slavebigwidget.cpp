@@ -142,8 +142,8 @@ void SlaveBIGWidget::on_toolButton_terminateBIG_clicked()
     const int row = currentBigRow();
     if (row < 0 || m_bigModel.records().at(row).status != 1)
         return;
-    sendForBig(QStringLiteral("Terminate BIG"), row,
-               {{QStringLiteral("big_id"), BigFields::number(m_bigModel.records().at(row).bigId) & 0xFF}});
+    sendEndForBig(QStringLiteral("Terminate BIG"), row,
+                  {{QStringLiteral("big_id"), BigFields::number(m_bigModel.records().at(row).bigId) & 0xFF}});
 }
 
 // ---------------------------------------------------------------------------

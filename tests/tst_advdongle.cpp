@@ -78,6 +78,8 @@ private slots:
     void aStartStepWithoutAnswerEnds();
     void eventsThatFitNoStartChangeNothing_data();
     void eventsThatFitNoStartChangeNothing();
+    void aTakenStopWithoutItsEventEndsAtTheNextRefusal_data();
+    void aTakenStopWithoutItsEventEndsAtTheNextRefusal();
     void aStartEventAnswersAStartWhoseAcknowledgementWasLost();
     void aStartAnsweredAfterItsWaitShowsTheSetStarted_data();
     void aStartAnsweredAfterItsWaitShowsTheSetStarted();
@@ -496,6 +498,66 @@ void TestAdvDongle::eventsThatFitNoStartChangeNothing()
     QCOMPARE(start->text(), QStringLiteral("Start Advertising"));
     QVERIFY(AdvPageDriver::shownForm(page())->isEnabled());
     QCOMPARE(m_log->count(dropped), 1);
+}
+
+void TestAdvDongle::aTakenStopWithoutItsEventEndsAtTheNextRefusal_data()
+{
+    QTest::addColumn<bool>("firstTaken");
+    QTest::newRow("first stop taken, its event lost") << true;
+    QTest::newRow("first stop refused") << false;
+}
+
+// The user stops an advertising set. When the dongle takes the stop but its
+// stop event never comes, the dongle refuses the next stop, as the set is
+// not advertising: the page shows it stopped, says so, and lets the user
+// start it again. A refusal without a stop taken before leaves the set
+// advertising, as the dongle still runs it.
+void TestAdvDongle::aTakenStopWithoutItsEventEndsAtTheNextRefusal()
+{
+    QFETCH(bool, firstTaken);
+    const QString stopped = QStringLiteral(
+        "The dongle refused Advertising Stop of advertising set 0 and has no such set advertising: the set is taken "
+        "as stopped.");
+
+    openDongle();
+    QVERIFY(startSet(QStringLiteral("Legacy Advertising"), 0, 0));
+    QToolButton *start = page()->findChild<QToolButton *>(QStringLiteral("btnStartAdv"));
+    QCOMPARE(start->text(), QStringLiteral("Stop Advertising"));
+    if (firstTaken)
+        m_dongle->withholdResult(QStringLiteral("01@29"));
+    else
+        m_dongle->refuse(QStringLiteral("01@29"), 0x0C);
+    start->click();
+    QVERIFY(LinkRig::waitUntil([&] { return sentIds().count(QStringLiteral("01@29")) == 1; }));
+    QVERIFY(LinkRig::waitUntil([&] { return m_widget->link()->acknowledgements().waiting() == 0; }, kAnswerWaitMs));
+    // Nothing has said the set stopped.
+    QVERIFY(page()->isAdvertising());
+    QCOMPARE(start->text(), QStringLiteral("Stop Advertising"));
+
+    if (!firstTaken) {
+        QCOMPARE(m_log->count(stopped), 0);
+        m_dongle->clearFaults();
+        start->click();
+        QVERIFY(LinkRig::waitUntil([&] { return !page()->isAdvertising(); }, kAnswerWaitMs));
+        return;
+    }
+    start->click();
+    QVERIFY(LinkRig::waitUntil([&] { return m_log->count(stopped) == 1; }, kAnswerWaitMs));
+    QCOMPARE(sentIds().count(QStringLiteral("01@29")), 2);
+    QVERIFY(!page()->isAdvertising());
+    QVERIFY(!AdvPageDriver::rowAdvertising(page(), 0));
+    QCOMPARE(start->text(), QStringLiteral("Start Advertising"));
+    QVERIFY(AdvPageDriver::shownForm(page())->isEnabled());
+
+    // The set starts and stops again.
+    m_dongle->clearFaults();
+    ModalAnswerer answerer;
+    answerer.click(QStringLiteral("m_pbOk"));
+    start->click();
+    QVERIFY(LinkRig::waitUntil([&] { return AdvPageDriver::rowAdvertising(page(), 0); }, kAnswerWaitMs));
+    start->click();
+    QVERIFY(LinkRig::waitUntil([&] { return !page()->isAdvertising(); }, kAnswerWaitMs));
+    QCOMPARE(m_log->count(stopped), 1);
 }
 
 // The acknowledgement of the start command is lost, but the set's start

@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 // The dongle tab's BIG entries: the receiver page opened from the scanning
@@ -298,6 +299,93 @@ private slots:
             QCOMPARE(typed->toPlainText(), QStringLiteral("0a:1b:2c"));
         }
         QCOMPARE(m_rig->log->count(dropped), 1);
+    }
+
+    void aTakenEndWithoutItsResultEndsAtTheNextRefusal_data()
+    {
+        QTest::addColumn<bool>("receiver");
+        QTest::addColumn<bool>("firstTaken");
+        for (const bool receiver : {true, false}) {
+            const char *side = receiver ? "receiver" : "broadcaster";
+            QTest::addRow("%s, first end taken, its result lost", side) << receiver << true;
+            QTest::addRow("%s, first end refused", side) << receiver << false;
+        }
+    }
+    // The user ends a BIG the controller holds. When the dongle takes the end
+    // but its result never comes, it refuses the next end, as it holds no
+    // such BIG: the page lets the BIG go, says so, and can be closed. A
+    // refusal without an end taken before leaves the BIG held.
+    void aTakenEndWithoutItsResultEndsAtTheNextRefusal()
+    {
+        QFETCH(bool, receiver);
+        QFETCH(bool, firstTaken);
+        const QString id = receiver ? QStringLiteral("06@0A") : QStringLiteral("06@08");
+        const QString name = receiver ? QStringLiteral("Big Terminate Sync") : QStringLiteral("Terminate BIG");
+        const QString ended =
+            QStringLiteral("The dongle refused %1 of BIG 0 and holds no such BIG: the BIG is taken as ended.").arg(name);
+
+        QWidget *page = nullptr;
+        std::function<bool()> canClose;
+        std::function<int()> bigs;
+        if (receiver) {
+            m_widget->on_masterBIGSucceed(5);
+            auto *receiverPage = qobject_cast<MasterBIGWidget *>(tabs()->currentWidget());
+            QVERIFY(receiverPage);
+            page = receiverPage;
+            canClose = [receiverPage] { return receiverPage->canClose(); };
+            bigs = [receiverPage] { return receiverPage->bigModel()->rowCount(); };
+        } else {
+            m_widget->on_slaveBIGSucceed(2);
+            auto *broadcasterPage = qobject_cast<SlaveBIGWidget *>(tabs()->currentWidget());
+            QVERIFY(broadcasterPage);
+            page = broadcasterPage;
+            canClose = [broadcasterPage] { return broadcasterPage->canClose(); };
+            bigs = [broadcasterPage] { return broadcasterPage->bigModel()->rowCount(); };
+        }
+        QVERIFY(m_rig->showActive());
+        QVERIFY(clickAnsweringDialog(page, "toolButton_addBIG"));
+        if (receiver)
+            QVERIFY(clickAnsweringDialog(page, "toolButton_addBIS"));
+        pressRow(page, "tableView_BIG", 0);
+        child<QToolButton>(page, "toolButton_createBIG")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!canClose(), 30000);
+
+        if (firstTaken)
+            m_dongle->withholdResult(id);
+        else
+            m_dongle->refuse(id, 0x0C);
+        const auto sent = [&] { return m_dongle->receivedBytesOf(id).size(); };
+        const auto refusals = [&] {
+            return m_rig->log->texts().filter(QStringLiteral("Uplink Command Name:%1 Result:").arg(name)).size();
+        };
+        QToolButton *terminate = child<QToolButton>(page, "toolButton_terminateBIG");
+        pressRow(page, "tableView_BIG", 0);
+        QVERIFY(terminate->isEnabled());
+        terminate->click();
+        QTRY_COMPARE_WITH_TIMEOUT(sent(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_widget->link()->acknowledgements().waiting(), 0, 30000);
+        // Nothing has said the BIG ended.
+        QVERIFY(!canClose());
+        QCOMPARE(bigs(), 1);
+
+        terminate->click();
+        QTRY_COMPARE_WITH_TIMEOUT(sent(), 2, 30000);
+        if (!firstTaken) {
+            QTRY_COMPARE_WITH_TIMEOUT(refusals(), 2, 30000);
+            QVERIFY(!canClose());
+            QCOMPARE(m_rig->log->count(ended), 0);
+            m_dongle->clearFaults();
+            terminate->click();
+            QTRY_VERIFY_WITH_TIMEOUT(canClose(), 30000);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count(ended), 1, 30000);
+        QCOMPARE(refusals(), 1);
+        QVERIFY(canClose());
+        QCOMPARE(bigs(), 0);
+        QPointer<QWidget> guarded(page);
+        closeButtonOf(page)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!guarded, 30000);
     }
 
 private:

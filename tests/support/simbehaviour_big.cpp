@@ -7,6 +7,8 @@ namespace {
 
 constexpr quint8 Layer = 0x06;
 constexpr quint8 Result = 0xDD;
+// The refusal of an end for a BIG the controller does not hold.
+constexpr quint8 UnknownBig = 0x09;
 
 quint8 u8(const QByteArray &bytes, int offset)
 {
@@ -160,8 +162,10 @@ QList<QByteArray> BigBehaviour::onTerminateBig(const QByteArray &frame)
 {
     const QList<QByteArray> ack = {SimulatedDongle::acknowledgement(frame, m_ackStatus)};
     const quint8 bigId = u8(FrameBuilder::payloadOf(frame), 0);
-    if (m_ackStatus != 0 || !m_created.contains(bigId))
+    if (m_ackStatus != 0)
         return ack;
+    if (!m_created.contains(bigId))
+        return {SimulatedDongle::acknowledgement(frame, UnknownBig)};
     m_created.remove(bigId);
     return ack + QList<QByteArray>{terminateBigResult(0x16, bigId)};
 }
@@ -188,6 +192,8 @@ QList<QByteArray> BigBehaviour::onTerminateSync(const QByteArray &frame)
     if (m_ackStatus != 0)
         return ack;
     const quint8 bigId = u8(FrameBuilder::payloadOf(frame), 0);
+    if (!m_synchronised.contains(bigId))
+        return {SimulatedDongle::acknowledgement(frame, UnknownBig)};
     if (m_resultStatus == 0)
         m_synchronised.remove(bigId);
     return ack + QList<QByteArray>{terminateSyncResult(m_resultStatus, bigId)};
