@@ -26,9 +26,10 @@ public:
     QString type() const;
     // The text the field shows for a value, with or without a field built.
     QString shownText(const QVariant &value) const;
+    // Types `edit` as this field's editor is typed.
+    void setUpEdit(CValidateLineEdit *edit) const;
 
 private:
-    void setUpEdit(CValidateLineEdit *edit) const;
 
     QLabel *m_label = nullptr;
     CValidateLineEdit *m_lineEdit = nullptr;
