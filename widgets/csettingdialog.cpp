@@ -403,8 +403,8 @@ bool CSettingDialog::refuse(const QString &title, const QString &text, const QSt
 bool CSettingDialog::checkTypedValues()
 {
     // Page by page, so the field told is the first a user would meet. Only
-    // edits of pages shown so far hold anything typed; the others hold what
-    // the settings map gave them.
+    // edits of pages shown so far hold anything typed; the others, and the
+    // edits not typed in, hold what the settings map gave them.
     for (CSettingGroup *group : qAsConst(m_groups)) {
         if (group->subGroupCount() != 0)
             continue;
@@ -413,14 +413,14 @@ bool CSettingDialog::checkTypedValues()
             if (!category)
                 continue;
             for (CSetting *item : category->children()) {
+                if (!checkStoredValue(group, item))
+                    return false;
                 auto *field = qobject_cast<CLineEditSetting *>(item);
                 CValidateLineEdit *edit = field ? field->lineEdit() : nullptr;
                 if (edit && !edit->isAcceptable()) {
                     showSettingGroup(group);
                     return edit->acceptTyped(field->title());
                 }
-                if (!edit && !checkStoredValue(group, item))
-                    return false;
             }
         }
     }
@@ -429,16 +429,23 @@ bool CSettingDialog::checkTypedValues()
 
 bool CSettingDialog::checkStoredValue(CSettingGroup *group, CSetting *item)
 {
-    // A mask's check boxes and a shown choice hold only what they can show.
     auto *choice = qobject_cast<CComboBoxSetting *>(item);
     auto *field = qobject_cast<CLineEditSetting *>(item);
+    // A mask's check boxes and a shown choice hold only what they can show.
     if (!field && !(choice && !choice->comboBox()))
         return true;
     const SettingsDescription::Entry *entry = m_description.entry(item->key());
     if (!entry || m_settings.value(item->key()) != item)
         return true;
-    const std::optional<SettingChecks::ValueRefusal> refusal =
-        SettingChecks::valueRefusal(*entry, item->value(), fieldInUse(item->key()));
+    std::optional<SettingChecks::ValueRefusal> refusal;
+    if (field && field->lineEdit()) {
+        // Written back as its editor shows it; typed values are checked as typed.
+        if (field->showsGivenValue())
+            refusal = SettingChecks::shownRefusal(*entry, field->givenValue());
+    } else {
+        // Written back and sent as it was stored.
+        refusal = SettingChecks::valueRefusal(*entry, item->value(), fieldInUse(item->key()));
+    }
     if (!refusal)
         return true;
     showSettingGroup(group);

@@ -155,18 +155,14 @@ int bytesFor(quint64 largest)
     return bytes;
 }
 
-// The value as the hexadecimal digits its command carries, when they make
-// exactly `bytes` bytes (for 0: any whole number of bytes, none included).
-// The command reads text as hexadecimal and cuts a number to its field, so
-// anything else would leave wrong or not at all.
-bool asHexDigits(const QVariant &value, int bytes, QString *digits)
+// The value as the hexadecimal digits the command reads from it: a text of
+// digits as it is, a number that is not negative in as many as it needs.
+bool hexDigitsOf(const QVariant &value, QString *digits)
 {
     switch (value.userType()) {
     case QMetaType::QString: {
         const QString text = value.toString();
         if (!std::all_of(text.cbegin(), text.cend(), isHexDigit))
-            return false;
-        if (bytes == 0 ? text.size() % 2 != 0 : (text.size() + 1) / 2 != bytes)
             return false;
         *digits = text;
         return true;
@@ -177,16 +173,29 @@ bool asHexDigits(const QVariant &value, int bytes, QString *digits)
             return false;
         Q_FALLTHROUGH();
     case QMetaType::UInt:
-    case QMetaType::ULongLong: {
-        const quint64 number = value.toULongLong();
-        if (bytes == 0 || (bytes < 8 && (number >> (8 * bytes)) != 0))
-            return false;
-        *digits = FieldValue::paddedHex(number, QString::number(bytes));
+    case QMetaType::ULongLong:
+        *digits = QString::number(value.toULongLong(), 16);
         return true;
-    }
     default:
         return false;
     }
+}
+
+// The value's digits when the command carries them as exactly `bytes`
+// bytes (for 0: any whole number of bytes, none included). It reads text
+// as it stands and cuts a number to its field, so anything else would
+// leave wrong or not at all.
+bool asHexDigits(const QVariant &value, int bytes, QString *digits)
+{
+    if (!hexDigitsOf(value, digits))
+        return false;
+    if (value.userType() != QMetaType::QString) {
+        if (bytes == 0 || (digits->size() + 1) / 2 > bytes)
+            return false;
+        *digits = digits->rightJustified(2 * bytes, QLatin1Char('0'));
+        return true;
+    }
+    return bytes == 0 ? digits->size() % 2 == 0 : (digits->size() + 1) / 2 == bytes;
 }
 
 // The bytes a line edit's value takes by its type; -1 for a type the
@@ -209,6 +218,24 @@ int lineEditBytes(const SettingsDescription::LineEditTexts &texts)
     return -1;
 }
 
+// Types `edit` as the field of `entry` and returns what the field takes.
+QString setUpAsField(const SettingsDescription::Entry &entry, CValidateLineEdit *edit)
+{
+    const SettingsDescription::LineEditTexts &texts = entry.lineEdit;
+    const CLineEditSetting field(entry.key, entry.title, texts.type, texts.minValue, texts.maxValue,
+                                 texts.defaultValue, texts.length, texts.singleStep, texts.precision,
+                                 texts.description, nullptr);
+    field.setUpEdit(edit);
+    // A name goes with its length in one byte.
+    if (texts.type == QLatin1String("string"))
+        return QStringLiteral("a text of at most %1 bytes in UTF-8").arg(DeviceSettingsCodec::MaxDeviceNameBytes);
+    // The screen fills up what is typed short; a stored value has all its bytes.
+    const int bytes = lineEditBytes(texts);
+    if (texts.type == QLatin1String("littleEnd") && bytes > 1)
+        return QStringLiteral("%1 bytes in hexadecimal, two digits a byte").arg(bytes);
+    return edit->expectedInput();
+}
+
 std::optional<ValueRefusal> lineEditRefusal(const SettingsDescription::Entry &entry, const QVariant &value,
                                             bool inUse)
 {
@@ -216,18 +243,8 @@ std::optional<ValueRefusal> lineEditRefusal(const SettingsDescription::Entry &en
     const int bytes = lineEditBytes(texts);
     if (bytes < 0)
         return std::nullopt;
-    const CLineEditSetting field(entry.key, entry.title, texts.type, texts.minValue, texts.maxValue,
-                                 texts.defaultValue, texts.length, texts.singleStep, texts.precision,
-                                 texts.description, nullptr);
     CValidateLineEdit edit;
-    field.setUpEdit(&edit);
-    QString expected = edit.expectedInput();
-    // A name goes with its length in one byte.
-    if (texts.type == QLatin1String("string"))
-        expected = QStringLiteral("a text of at most %1 bytes in UTF-8").arg(DeviceSettingsCodec::MaxDeviceNameBytes);
-    // The screen fills up what is typed short; a stored value has all its bytes.
-    else if (texts.type == QLatin1String("littleEnd") && bytes > 1)
-        expected = QStringLiteral("%1 bytes in hexadecimal, two digits a byte").arg(bytes);
+    const QString expected = setUpAsField(entry, &edit);
     QString digits;
     if (!asHexDigits(value, bytes, &digits)
         || (bytes == 0 && texts.type == QLatin1String("string")
@@ -314,6 +331,28 @@ std::optional<ValueRefusal> valueRefusal(const SettingsDescription::Entry &entry
         break;
     }
     return std::nullopt;
+}
+
+std::optional<ValueRefusal> shownRefusal(const SettingsDescription::Entry &entry, const QVariant &value)
+{
+    if (entry.kind != SettingsDescription::Kind::LineEdit || lineEditBytes(entry.lineEdit) < 0)
+        return std::nullopt;
+    CValidateLineEdit edit;
+    const QString expected = setUpAsField(entry, &edit);
+    // Leading zeros are only the width the editor gives a value.
+    const auto significant = [](QString digits) {
+        int zeros = 0;
+        while (zeros < digits.size() && digits.at(zeros) == QLatin1Char('0'))
+            ++zeros;
+        return digits.mid(zeros).toLower();
+    };
+    QString digits;
+    if (hexDigitsOf(value, &digits)) {
+        edit.setValue(digits);
+        if (significant(edit.getValue()) == significant(digits))
+            return std::nullopt;
+    }
+    return ValueRefusal {entry.title, storedText(value), expected};
 }
 
 bool acceptStored(QWidget *field, const QString &command, const QStringList &keys,

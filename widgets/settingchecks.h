@@ -79,6 +79,12 @@ struct ValueRefusal
 std::optional<ValueRefusal> valueRefusal(const SettingsDescription::Entry &entry, const QVariant &value,
                                          bool inUse);
 
+// Whether a line edit of the settings screen shows `value` in full. The
+// screen writes back what its editor shows, so a value it cannot show (not
+// hexadecimal, or cut to the editor's length) would change unseen; the
+// refusal shows the value as stored.
+std::optional<ValueRefusal> shownRefusal(const SettingsDescription::Entry &entry, const QVariant &value);
+
 // Whether the settings values can be sent as the fields `keys` of
 // `command`. Each value is held to its setting's description (at
 // `descriptionPath`) as valueRefusal() holds it; then a range the settings
