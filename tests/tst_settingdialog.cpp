@@ -128,6 +128,8 @@ private slots:
     void restorePageAndAll();
     void cancelWritesNothing();
     void loadSettingsMapTakesStoredValues();
+    void storedValuesHeldToTheirFields_data();
+    void storedValuesHeldToTheirFields();
     void scanPropertiesKeepActiveScanConsistent();
     void connectPropertiesEnableTheirFields();
     void connectTypeMakesTimeoutEditable();
@@ -693,6 +695,99 @@ void TestSettingDialog::loadSettingsMapTakesStoredValues()
     dialog.on_pb_restoreCurrentPage_clicked();
     // The profile list's default is the list last given to it.
     QCOMPARE(dialog.setting("profile")->value().toByteArray(), QByteArray::fromHex("010407414243"));
+}
+
+// What the map holds was stored (config.ini, the dongle's answers): "Set
+// All Static" holds it to its field whether its page was opened or not,
+// refuses it on its page, and writes back nothing changed unseen.
+void TestSettingDialog::storedValuesHeldToTheirFields_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("opened");    // its page was shown before the set button is clicked
+    QTest::addColumn<QString>("refusal"); // the box's text; none: set and written back as `written`
+    QTest::addColumn<QVariant>("written");
+
+    const QString tx = QStringLiteral("Suggested Maximum TX octets: \"1\" cannot be sent; enter a whole number "
+                                      "from 27 to 251.");
+    QTest::newRow("below its range, page never opened") << "sugg_max_tx_octet" << QVariant("0001") << false << tx
+                                                        << QVariant();
+    QTest::newRow("below its range, page opened") << "sugg_max_tx_octet" << QVariant("0001") << true << tx
+                                                  << QVariant();
+    QTest::newRow("in range, page never opened")
+        << "sugg_max_tx_octet" << QVariant("001b") << false << QString() << QVariant("001b");
+    QTest::newRow("short of its bytes, page never opened")
+        << "max_mtu" << QVariant("50") << false
+        << "Max MTU: \"50\" cannot be sent; enter a whole number from 65 to 512." << QVariant();
+    // An editor shows it in full and writes it back in its own width.
+    QTest::newRow("short of its bytes, page opened")
+        << "max_mtu" << QVariant("50") << true << QString() << QVariant("0050");
+    QTest::newRow("a number as a choice's value")
+        << "privacy_config" << QVariant(1u) << false << QString() << QVariant(1u);
+    QTest::newRow("none of its choices, page never opened")
+        << "privacy_config" << QVariant(5u) << false << "Privacy Config: \"5\" cannot be sent; enter one of 0, 1."
+        << QVariant();
+    // The first page is always built.
+    QTest::newRow("appearance as the dongle reports it") << "appearance" << QVariant("0") << false << QString()
+                                                         << QVariant("0000");
+    QTest::newRow("appearance not hexadecimal")
+        << "appearance" << QVariant("zz") << false
+        << "Appearance: \"zz\" cannot be sent; enter \"0x\" and at most 4 hexadecimal digits." << QVariant();
+    QTest::newRow("appearance longer than its editor")
+        << "appearance" << QVariant(QString(40, QLatin1Char('1'))) << false
+        << "Appearance: \"" + QString(32, QLatin1Char('1'))
+               + "... (40 characters)\" cannot be sent; enter \"0x\" and at most 4 hexadecimal digits."
+        << QVariant();
+    QTest::newRow("interval shown below its range")
+        << "per_interval_min" << QVariant("0") << false
+        << "Connection Interval Minimum(ms): \"0.00\" cannot be sent; enter a number from 7.50 to 4000.00 in "
+           "steps of 1.25."
+        << QVariant();
+}
+
+void TestSettingDialog::storedValuesHeldToTheirFields()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(bool, opened);
+    QFETCH(QString, refusal);
+    QFETCH(QVariant, written);
+
+    QMap<QString, QVariant> map;
+    {
+        CSettingDialog defaults(m_log, &map, nullptr);
+        QVERIFY(defaults.loadSettingFile(SHIPPED));
+        defaults.initSettingsMap();
+    }
+    map.insert(key, stored);
+    const QMap<QString, QVariant> before = map;
+    CSettingDialog dialog(m_log, &map, nullptr);
+    QVERIFY(dialog.loadSettingFile(SHIPPED));
+    QVERIFY(dialog.loadSettingsMap());
+    CSetting *node = dialog.setting(key);
+    while (node && !qobject_cast<CSettingGroup *>(node))
+        node = node->parentSetting();
+    QVERIFY(node);
+    const QString page = qobject_cast<CSettingGroup *>(node)->title();
+    if (opened) {
+        clickTree(dialog, page);
+        clickTree(dialog, "Device");
+    }
+    QSignalSpy staticUpdated(&dialog, &CSettingDialog::staticSettingsUpdated);
+
+    if (refusal.isEmpty()) {
+        QTest::mouseClick(dialog.form()->btn_apply, Qt::LeftButton);
+        QCOMPARE(staticUpdated.count(), 1);
+        QCOMPARE(map.value(key), written);
+        return;
+    }
+    const ModalAnswerer::Seen box = ModalAnswerer::clickAnsweringBox(dialog.form()->btn_apply, "m_pbOk");
+    QCOMPARE(box.title, QString("error"));
+    QCOMPARE(box.text, refusal);
+    QCOMPARE(staticUpdated.count(), 0);
+    QCOMPARE(map, before);
+    // The setting's page is shown.
+    QCOMPARE(dialog.currentSettingGroup()->title(), page);
 }
 
 void TestSettingDialog::scanPropertiesKeepActiveScanConsistent()

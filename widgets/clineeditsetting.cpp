@@ -37,8 +37,20 @@ QVariant CLineEditSetting::value() const
 void CLineEditSetting::setValue(const QVariant &value)
 {
     m_value = value;
-    if (m_lineEdit)
-        m_lineEdit->setValue(value.toString());
+    if (!m_lineEdit)
+        return;
+    m_lineEdit->setValue(value.toString());
+    m_givenText = m_lineEdit->text();
+}
+
+QVariant CLineEditSetting::givenValue() const
+{
+    return m_value;
+}
+
+bool CLineEditSetting::showsGivenValue() const
+{
+    return !m_lineEdit || (!m_lineEdit->isModified() && m_lineEdit->text() == m_givenText);
 }
 
 void CLineEditSetting::createWidget(QBoxLayout *layout)

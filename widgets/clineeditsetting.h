@@ -26,13 +26,20 @@ public:
     QString type() const;
     // The text the field shows for a value, with or without a field built.
     QString shownText(const QVariant &value) const;
+    // Types `edit` as this field's editor is typed.
+    void setUpEdit(CValidateLineEdit *edit) const;
+    // The value last given to the field, and whether its editor (if built)
+    // still shows it: a value the editor cannot show in full looks typed
+    // in it, but is what was stored.
+    QVariant givenValue() const;
+    bool showsGivenValue() const;
 
 private:
-    void setUpEdit(CValidateLineEdit *edit) const;
 
     QLabel *m_label = nullptr;
     CValidateLineEdit *m_lineEdit = nullptr;
     QHBoxLayout *m_rowLayout = nullptr;
+    QString m_givenText;
     QString m_minValue;
     QString m_maxValue;
     QString m_length;

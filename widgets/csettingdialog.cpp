@@ -18,6 +18,7 @@
 #include "settingchecks.h"
 #include "settingsdescription.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QTreeWidget>
@@ -77,10 +78,9 @@ void CSettingDialog::debugLog(const QString &text) const
 
 bool CSettingDialog::loadSettingFile(const QString &path)
 {
-    SettingsDescription description;
-    if (!description.load(path, m_log))
+    if (!m_description.load(path, m_log))
         return false;
-    const QVector<SettingsDescription::Group> &groups = description.groups();
+    const QVector<SettingsDescription::Group> &groups = m_description.groups();
     for (int i = 0; i < groups.size(); ++i) {
         if (groups.at(i).parent < 0)
             parseGroup(groups, i, nullptr);
@@ -403,7 +403,8 @@ bool CSettingDialog::refuse(const QString &title, const QString &text, const QSt
 bool CSettingDialog::checkTypedValues()
 {
     // Page by page, so the field told is the first a user would meet. Only
-    // edits of pages shown so far hold anything typed.
+    // edits of pages shown so far hold anything typed; the others, and the
+    // edits not typed in, hold what the settings map gave them.
     for (CSettingGroup *group : qAsConst(m_groups)) {
         if (group->subGroupCount() != 0)
             continue;
@@ -412,6 +413,8 @@ bool CSettingDialog::checkTypedValues()
             if (!category)
                 continue;
             for (CSetting *item : category->children()) {
+                if (!checkStoredValue(group, item))
+                    return false;
                 auto *field = qobject_cast<CLineEditSetting *>(item);
                 CValidateLineEdit *edit = field ? field->lineEdit() : nullptr;
                 if (edit && !edit->isAcceptable()) {
@@ -422,6 +425,32 @@ bool CSettingDialog::checkTypedValues()
         }
     }
     return checkDeviceName();
+}
+
+bool CSettingDialog::checkStoredValue(CSettingGroup *group, CSetting *item)
+{
+    auto *choice = qobject_cast<CComboBoxSetting *>(item);
+    auto *field = qobject_cast<CLineEditSetting *>(item);
+    // A mask's check boxes and a shown choice hold only what they can show.
+    if (!field && !(choice && !choice->comboBox()))
+        return true;
+    const SettingsDescription::Entry *entry = m_description.entry(item->key());
+    if (!entry || m_settings.value(item->key()) != item)
+        return true;
+    std::optional<SettingChecks::ValueRefusal> refusal;
+    if (field && field->lineEdit()) {
+        // Written back as its editor shows it; typed values are checked as typed.
+        if (field->showsGivenValue())
+            refusal = SettingChecks::shownRefusal(*entry, field->givenValue());
+    } else {
+        // Written back and sent as it was stored.
+        refusal = SettingChecks::valueRefusal(*entry, item->value(), fieldInUse(item->key()));
+    }
+    if (!refusal)
+        return true;
+    showSettingGroup(group);
+    QWidget *editor = field ? static_cast<QWidget *>(field->lineEdit()) : choice->comboBox();
+    return InputRefusal::tell(editor, refusal->title, refusal->shown, refusal->expected);
 }
 
 bool CSettingDialog::checkDeviceName()

@@ -82,8 +82,10 @@ private:
     bool dongleIsBusy() const;
     QVariant settingValue(const QString &key) const;
     bool refuse(const QString &title, const QString &text, const QString &logText);
-    // Typed values that cannot be sent as they stand are refused on their page.
+    // Typed values that cannot be sent as they stand are refused on their page,
+    // and so are stored values of settings whose editors were never built.
     bool checkTypedValues();
+    bool checkStoredValue(CSettingGroup *group, CSetting *item);
     bool checkDeviceName();
     // A range whose lower end is above its upper end is refused on its page;
     // fields of a PHY that is not used are not sent and not checked.
@@ -92,6 +94,7 @@ private:
     void showSettingGroup(CSettingGroup *group);
     void debugLog(const QString &text) const;
 
+    SettingsDescription m_description;
     QMap<QString, CSetting *> m_settings;
     QList<CSettingGroup *> m_groups;
     CSettingGroup *m_currentSettingGroup = nullptr;

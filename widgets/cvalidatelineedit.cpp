@@ -431,6 +431,11 @@ QString CValidateLineEdit::expectedInput() const
             text += QStringLiteral(" in steps of ") + m_step;
         return text;
     }
+    if (m_subType == QLatin1String("hex")) {
+        const int digits = m_length.toInt() - 2;
+        return digits > 0 ? QStringLiteral("\"0x\" and at most %1 hexadecimal digits").arg(digits)
+                          : QStringLiteral("\"0x\" and hexadecimal digits");
+    }
     if (m_subType == QLatin1String("addr"))
         return QStringLiteral("six bytes in hexadecimal, as 11:22:33:44:55:66");
     if (m_subType == QLatin1String("littleEnd")) {

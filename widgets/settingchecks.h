@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include "settingsdescription.h"
+
 #include <functional>
 #include <optional>
 
@@ -55,13 +57,42 @@ struct Refusal
 };
 std::optional<Refusal> scanRefusal(const Value &value);
 
+// The description at `path`, read once.
+const SettingsDescription &description(const QString &path);
+
+// Why one setting's value cannot be sent, told as the settings screen tells
+// a typed value: the field's title, the value as the field shows it (the
+// stored text where the field cannot show it) and what the field takes.
+struct ValueRefusal
+{
+    QString title;
+    QString shown;
+    QString expected;
+};
+
+// Whether `value` is one the settings screen could have given the setting
+// of `entry`, in the form its command carries it: a line edit's value is
+// hexadecimal digits in the field's bytes, within the field's range; a
+// choice is one of its values; a mask holds only its bits. A field that is
+// not used (`inUse` false) is still sent, so it must fit its bytes, but it
+// is not held to its range.
+std::optional<ValueRefusal> valueRefusal(const SettingsDescription::Entry &entry, const QVariant &value,
+                                         bool inUse);
+
+// Whether a line edit of the settings screen shows `value` in full. The
+// screen writes back what its editor shows, so a value it cannot show (not
+// hexadecimal, or cut to the editor's length) would change unseen; the
+// refusal shows the value as stored.
+std::optional<ValueRefusal> shownRefusal(const SettingsDescription::Entry &entry, const QVariant &value);
+
 // Whether the settings values can be sent as the fields `keys` of
-// `command`. A range the settings screen would refuse is refused the same
-// way in its words, with the settings' titles and values as the screen
-// shows them (taken from the description at `descriptionPath`), and
-// `field` gets the focus back; a command that carries the scan's
-// parameters is held to the scan's rules too. Nothing is changed in the
-// values; the refusal is logged.
+// `command`. Each value is held to its setting's description (at
+// `descriptionPath`) as valueRefusal() holds it; then a range the settings
+// screen would refuse is refused the same way in its words, with the
+// settings' titles and values as the screen shows them, and `field` gets
+// the focus back; a command that carries the scan's parameters is held to
+// the scan's rules too. Nothing is changed in the values; the refusal is
+// logged.
 bool acceptStored(QWidget *field, const QString &command, const QStringList &keys,
                   const QMap<QString, QVariant> &values, const QString &descriptionPath, LogManager *log);
 
