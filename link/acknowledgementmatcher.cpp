@@ -55,8 +55,8 @@ void AcknowledgementMatcher::queued(quint64 number, const QByteArray &frame, qui
     // A dongle that answers nothing must not make the list grow for ever.
     int forgotten = 0;
     while (int(m_entries.size()) > MaxWaiting && m_entries.front().number <= lastLeft) {
-        if (m_entries.front().claimed)
-            m_crowdedOut.push_back(std::move(m_entries.front()));
+        // Its answer may still come, claimed or not: a doubt like any give-up.
+        m_crowdedOut.push_back(std::move(m_entries.front()));
         m_entries.pop_front();
         ++forgotten;
     }
@@ -84,8 +84,7 @@ bool AcknowledgementMatcher::take(const QByteArray &acknowledgement, quint64 las
     if (!header.hasType(UplinkHeader::AcknowledgementType))
         return false;
     const quint16 id = header.commandId();
-    while (!m_doubts.empty() && m_doubts.front().untilMs <= nowMs)
-        m_doubts.pop_front();
+    forgetOldDoubts(nowMs);
     // Only a command that has left can have been answered; the commands of
     // other IDs before it may still be answered after it.
     auto answered = m_entries.begin();
@@ -97,7 +96,7 @@ bool AcknowledgementMatcher::take(const QByteArray &acknowledgement, quint64 las
         return handToListener(id, acknowledgement);
     }
     m_overflowTold = false;
-    const Match match = inDoubt(id) ? Match::Unattributed : Match::Answer;
+    const Match match = m_doubts.contains(id) ? Match::Unattributed : Match::Answer;
     const Entry entry = std::move(*answered);
     m_entries.erase(answered);
     if (!entry.claimed)
@@ -154,23 +153,38 @@ void AcknowledgementMatcher::forgetAll()
 
 void AcknowledgementMatcher::doubt(quint16 id, qint64 nowMs)
 {
-    if (int(m_doubts.size()) >= MaxDoubts)
-        m_doubts.pop_front();
-    m_doubts.push_back(Doubt{id, nowMs + LateAnswerMs});
+    Doubt &doubt = m_doubts[id];
+    ++doubt.count;
+    doubt.untilMs = nowMs + LateAnswerMs;
 }
 
 bool AcknowledgementMatcher::endDoubt(quint16 id)
 {
-    const auto found = std::find_if(m_doubts.begin(), m_doubts.end(), [id](const Doubt &one) { return one.id == id; });
+    const auto found = m_doubts.find(id);
     if (found == m_doubts.end())
         return false;
-    m_doubts.erase(found);
+    if (--found->count == 0)
+        m_doubts.erase(found);
     return true;
 }
 
-bool AcknowledgementMatcher::inDoubt(quint16 id) const
+void AcknowledgementMatcher::forgetOldDoubts(qint64 nowMs)
 {
-    return std::any_of(m_doubts.cbegin(), m_doubts.cend(), [id](const Doubt &one) { return one.id == id; });
+    for (auto it = m_doubts.begin(); it != m_doubts.end();)
+        it = it->untilMs <= nowMs ? m_doubts.erase(it) : std::next(it);
+}
+
+int AcknowledgementMatcher::inDoubt() const
+{
+    int count = 0;
+    for (const Doubt &doubt : m_doubts)
+        count += doubt.count;
+    return count;
+}
+
+int AcknowledgementMatcher::inDoubt(quint16 commandId) const
+{
+    return m_doubts.value(commandId).count;
 }
 
 AcknowledgementMatcher::Entry *AcknowledgementMatcher::newestUnclaimed(quint16 id)

@@ -36,12 +36,15 @@ class LogManager;
 //
 // A give-up is a doubt, not a fact: the answer may still come, and it would
 // look like the answer of the next command of its ID. So a given-up command
-// is remembered by its ID for a while (LateAnswerMs, at most MaxDoubts of
-// them); while one is, an acknowledgement of that ID is handed to the oldest
-// waiting command as unattributed, never as its answer, and one that finds no
-// command waiting is told as a late answer that could not be attributed.
-// Each acknowledgement that comes while commands are in doubt may be the late
-// one: the first that finds no command waiting ends a doubt.
+// is remembered by its ID for a while (LateAnswerMs after the latest give-up
+// of the ID); while one is, an acknowledgement of that ID is handed to the
+// oldest waiting command as unattributed, never as its answer, and one that
+// finds no command waiting is told as a late answer that could not be
+// attributed. Each acknowledgement that comes while commands are in doubt may
+// be the late one: the first that finds no command waiting ends a doubt.
+// The doubts of an ID are one count, so however many commands of one ID are
+// given up (a stream of data to a silent dongle), they never crowd out
+// another ID's doubt, and the memory is one record per command ID.
 //
 // Fed by its link (CMsg): the frames it queues with their numbers, the moment
 // they leave, the acknowledgements it reads with the number of frames that
@@ -65,8 +68,6 @@ public:
     // How long after a give-up its answer is still thought possible: longer
     // than the heartbeat lets a silent dongle live.
     static constexpr int LateAnswerMs = 30000;
-    // Beyond this many given-up commands in doubt, the oldest doubts end.
-    static constexpr int MaxDoubts = 256;
 
     explicit AcknowledgementMatcher(LogManager *logger, int answerWaitMs = DefaultAnswerWaitMs);
 
@@ -115,7 +116,9 @@ public:
     // Commands still waiting for their acknowledgement.
     int waiting() const { return int(m_entries.size()); }
     // Given-up commands whose answer may still come.
-    int inDoubt() const { return int(m_doubts.size()); }
+    int inDoubt() const;
+    // Of them, those of `commandId`.
+    int inDoubt(quint16 commandId) const;
     // Acknowledgements handed to the requests that claimed them so far.
     quint64 handedToRequests() const { return m_handed; }
 
@@ -136,11 +139,11 @@ private:
         Handler handler;
     };
 
-    // A given-up command whose answer may still come.
+    // The given-up commands of one ID whose answers may still come.
     struct Doubt
     {
-        quint16 id = 0;
-        qint64 untilMs = 0;
+        int count = 0;
+        qint64 untilMs = 0; // LateAnswerMs after the latest give-up
     };
 
     bool hasAcknowledgement(quint16 id);
@@ -151,19 +154,19 @@ private:
     void logGivenUp(const std::deque<Entry> &givenUp) const;
     void logLate(quint16 id, const QByteArray &acknowledgement) const;
     void doubt(quint16 id, qint64 nowMs);
-    // The oldest doubt of `id`, if any, is taken as answered. True when there was one.
+    // One doubt of `id`, if any, is taken as answered. True when there was one.
     bool endDoubt(quint16 id);
-    bool inDoubt(quint16 id) const;
+    void forgetOldDoubts(qint64 nowMs);
     void log(const QString &text, int level) const;
 
     LogManager *m_logger;
     // In sending order; those that have left come first, oldest first.
     std::deque<Entry> m_entries;
-    // Claimed commands no longer waited for beyond MaxWaiting, for expire()
-    // to tell their pages outside the send that crowded them out.
+    // Commands no longer waited for beyond MaxWaiting, for expire() to doubt
+    // and tell their pages outside the send that crowded them out.
     std::deque<Entry> m_crowdedOut;
-    // Oldest first.
-    std::deque<Doubt> m_doubts;
+    // By command ID.
+    QHash<quint16, Doubt> m_doubts;
     int m_answerWaitMs = DefaultAnswerWaitMs;
     // By layer and opcode: whether the catalogue knows the command's acknowledgement.
     QHash<quint16, bool> m_acknowledged;

@@ -10,6 +10,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 CHeartBeat::CHeartBeat(CMsg *link, LogManager *logger, int interval, QObject *parent, int deadThresholdMs)
     : QObject(parent)
     , m_link(link)
@@ -23,6 +25,7 @@ CHeartBeat::CHeartBeat(CMsg *link, LogManager *logger, int interval, QObject *pa
     if (m_link != nullptr) {
         m_link->router().subscribe(UplinkRouter::Rank::Heartbeat, &CMsg::sig_rcvGapMsg, this,
                                    &CHeartBeat::onRcvMsg);
+        connect(m_link, &CMsg::sig_frameLeft, this, &CHeartBeat::onFrameLeft);
         // "Heart Beat Detect" answered with status 0, as the reader cuts it.
         m_link->portThread()->watchArrivals(QByteArray::fromHex("bb0184010000"));
     }
@@ -35,6 +38,7 @@ void CHeartBeat::start()
         connect(m_timer, &QTimer::timeout, this, &CHeartBeat::check, Qt::UniqueConnection);
     }
     m_lastAnswerMs = uplinkClockMs();
+    m_beats.clear();
 }
 
 void CHeartBeat::stop()
@@ -67,17 +71,65 @@ void CHeartBeat::setDeadThreshold(int ms)
 
 void CHeartBeat::check()
 {
+    const qint64 now = uplinkClockMs();
     if (m_link != nullptr)
         m_lastAnswerMs = qMax(m_lastAnswerMs, m_link->portThread()->lastWatchedArrivalMs());
-    if (uplinkClockMs() - m_lastAnswerMs >= m_deadThresholdMs) {
+    settleBeats(now);
+    if (unansweredForMs(now) >= m_deadThresholdMs) {
         m_logger->log(QStringLiteral("system busy or firmware dead"), LogLevel::Debug);
         stop();
         emit dead();
         return;
     }
     static const QMap<QString, QVariant> noFields;
-    if (!CCommand::sendMsg(m_link, m_logger, QString::fromLatin1(CMD_HEART_BEAT_DETECT), noFields, noFields))
+    if (!CCommand::sendMsg(m_link, m_logger, QString::fromLatin1(CMD_HEART_BEAT_DETECT), noFields, noFields)) {
         CCommand::logSendFailed(m_logger, QString::fromLatin1(CMD_HEART_BEAT_DETECT));
+        // Nothing can answer it: it counts as sent and unanswered.
+        m_beats.push_back(Beat{0, now, now, 0});
+        return;
+    }
+    m_beats.push_back(Beat{m_link->lastQueuedFrame(), now, -1, 0});
+}
+
+void CHeartBeat::onFrameLeft(quint64 frame, qint64 atMs)
+{
+    for (Beat &beat : m_beats) {
+        if (beat.leftAtMs < 0 && beat.frame <= frame)
+            beat.leftAtMs = atMs;
+    }
+}
+
+void CHeartBeat::settleBeats(qint64 nowMs)
+{
+    for (Beat &beat : m_beats) {
+        if (beat.leftAtMs >= 0)
+            continue;
+        // A closing port drops what is queued without sending it.
+        if (m_link == nullptr || m_link->hasLeft(beat.frame))
+            beat.leftAtMs = nowMs;
+        else
+            ++beat.ticksQueued;
+    }
+    const qint64 answeredUpTo = m_lastAnswerMs;
+    m_beats.erase(std::remove_if(m_beats.begin(), m_beats.end(),
+                                 [answeredUpTo](const Beat &beat) {
+                                     return beat.leftAtMs >= 0 && beat.leftAtMs <= answeredUpTo;
+                                 }),
+                  m_beats.end());
+}
+
+qint64 CHeartBeat::unansweredForMs(qint64 nowMs) const
+{
+    qint64 longest = 0;
+    const qint64 stuckTicks = m_deadThresholdMs / qMax(1, m_timer->interval());
+    for (const Beat &beat : m_beats) {
+        if (beat.leftAtMs >= 0)
+            longest = qMax(longest, nowMs - beat.leftAtMs);
+        // Counted in ticks too, so a window held still is not taken for a port that takes nothing.
+        else if (beat.ticksQueued >= stuckTicks)
+            longest = qMax(longest, nowMs - beat.queuedAtMs);
+    }
+    return longest;
 }
 
 void CHeartBeat::onRcvMsg(QByteArray msg)

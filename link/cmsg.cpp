@@ -232,11 +232,14 @@ void CMsg::onSendTimer()
     if (m_sendQueue->isEmpty())
         return;
     ++m_framesTaken;
+    // Read before the write, so no answer to the frame can be stamped earlier.
+    const qint64 now = uplinkClockMs();
     if (!writeOverlapped(m_sendQueue->dequeue()))
         log(QStringLiteral("Send msg by serial port failed."), LogLevel::Debug);
     // A command's wait starts when it has left, not while it queues behind others.
-    m_acknowledgements.left(m_framesTaken, uplinkClockMs());
+    m_acknowledgements.left(m_framesTaken, now);
     scheduleAnswerWait();
+    emit sig_frameLeft(m_framesTaken, now);
 }
 
 void CMsg::setAnswerWait(int ms)

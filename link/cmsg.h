@@ -99,6 +99,9 @@ signals:
     // Delivery went on (or found nothing to deliver): heardUpToMs() may
     // have moved, so a wait held for the frames before its end looks again.
     void sig_heardUpToChanged();
+    // The queued frame `frame` (its number, as lastQueuedFrame() gave it)
+    // went to the port at `atMs` (uplinkClockMs).
+    void sig_frameLeft(quint64 frame, qint64 atMs);
     // The port has just been closed: senders on a timer of their own stop.
     void sig_portClosed();
     // Reading the open port failed: the device vanished or hung up. Comes

@@ -85,11 +85,9 @@ void PendingResults::giveUp(const std::function<bool(const Owed &)> &which, bool
             continue;
         }
         givenUp << *owed;
-        m_givenUpOwed.push_back(GivenUpOwed{owed->command, owed->key, now + LateAnswerMs, owed->abandoned});
+        rememberGivenUp(*owed, now);
         owed = m_owed.erase(owed);
     }
-    while (int(m_givenUpOwed.size()) > MaxGivenUp)
-        m_givenUpOwed.pop_front();
     schedule();
 
     const QString seconds = QString::number(m_wire.answerWait() / 1000.0);
@@ -141,6 +139,29 @@ void PendingResults::forgetOldGivenUp(qint64 nowMs)
         m_givenUpOwed.pop_front();
 }
 
+std::deque<PendingResults::GivenUpOwed>::iterator PendingResults::givenUpOf(const QString &command, quint64 key)
+{
+    return std::find_if(m_givenUpOwed.begin(), m_givenUpOwed.end(),
+                        [&](const GivenUpOwed &one) { return one.key == key && one.command == command; });
+}
+
+void PendingResults::rememberGivenUp(const Owed &owed, qint64 nowMs)
+{
+    GivenUpOwed record{owed.command, owed.key, nowMs + LateAnswerMs, 0, 0};
+    const auto known = givenUpOf(owed.command, owed.key);
+    if (known != m_givenUpOwed.end()) {
+        record = *known;
+        record.untilMs = nowMs + LateAnswerMs;
+        m_givenUpOwed.erase(known);
+    }
+    ++(owed.abandoned ? record.abandoned : record.late);
+    // Kept in the order of the latest give-up, so the oldest expire first.
+    m_givenUpOwed.push_back(record);
+    const auto sameCommand = [&owed](const GivenUpOwed &one) { return one.command == owed.command; };
+    if (std::count_if(m_givenUpOwed.cbegin(), m_givenUpOwed.cend(), sameCommand) > MaxGivenUpKeys)
+        m_givenUpOwed.erase(std::find_if(m_givenUpOwed.begin(), m_givenUpOwed.end(), sameCommand));
+}
+
 PendingResults::Answer PendingResults::take(const QString &command, quint64 key)
 {
     const auto owed = std::find_if(m_owed.begin(), m_owed.end(), [&](const Owed &one) {
@@ -153,13 +174,14 @@ PendingResults::Answer PendingResults::take(const QString &command, quint64 key)
         return abandoned ? Answer::Abandoned : Answer::Request;
     }
     forgetOldGivenUp(uplinkClockMs());
-    const auto givenUp = std::find_if(m_givenUpOwed.begin(), m_givenUpOwed.end(), [&](const GivenUpOwed &one) {
-        return one.key == key && one.command == command;
-    });
+    const auto givenUp = givenUpOf(command, key);
     if (givenUp == m_givenUpOwed.end())
         return Answer::None;
-    const bool abandoned = givenUp->abandoned;
-    m_givenUpOwed.erase(givenUp);
+    // A result owed to something gone is never acted on, so those go first.
+    const bool abandoned = givenUp->abandoned > 0;
+    --(abandoned ? givenUp->abandoned : givenUp->late);
+    if (givenUp->abandoned == 0 && givenUp->late == 0)
+        m_givenUpOwed.erase(givenUp);
     return abandoned ? Answer::Abandoned : Answer::Late;
 }
 
@@ -181,7 +203,7 @@ bool PendingResults::expects(const QString &command, quint64 key) const
     const qint64 now = uplinkClockMs();
     return awaits(command, key)
            || std::any_of(m_givenUpOwed.cbegin(), m_givenUpOwed.cend(), [&](const GivenUpOwed &owed) {
-                  return !owed.abandoned && owed.untilMs > now && owed.key == key && owed.command == command;
+                  return owed.late > 0 && owed.untilMs > now && owed.key == key && owed.command == command;
               });
 }
 
@@ -192,8 +214,10 @@ void PendingResults::abandon(const QString &command, quint64 key)
             owed.abandoned = true;
     }
     for (GivenUpOwed &owed : m_givenUpOwed) {
-        if (owed.key == key && owed.command == command)
-            owed.abandoned = true;
+        if (owed.key == key && owed.command == command) {
+            owed.abandoned += owed.late;
+            owed.late = 0;
+        }
     }
 }
 

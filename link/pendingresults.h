@@ -23,10 +23,13 @@
 // be delivered is its answer. A refusal ends it: no result comes.
 // A lost acknowledgement gives it up, as does a wait that runs out (then a
 // line says the dongle did not answer in time). A give-up is a doubt, not a
-// fact: the result may still come, and for a while (LateAnswerMs, at most
-// MaxGivenUp of them) it is taken as the late answer of the request, for what
-// it says. A result that answers no request (a repeat, a stray, one for
-// something gone meanwhile) is the page's to drop.
+// fact: the result may still come, and for a while (LateAnswerMs after the
+// latest give-up of its command and key) it is taken as the late answer of
+// the request, for what it says. The give-ups of one command and key are one
+// count, so a crowd of them never crowds out another's; past MaxGivenUpKeys
+// keys of one command, that command's oldest are forgotten. A result that
+// answers no request (a repeat, a stray, one for something gone meanwhile) is
+// the page's to drop.
 class PendingResults
 {
 public:
@@ -40,7 +43,8 @@ public:
     };
     // How long after a give-up its result is still taken as its answer.
     static constexpr int LateAnswerMs = AcknowledgementMatcher::LateAnswerMs;
-    static constexpr int MaxGivenUp = 64;
+    // Keys of one command whose given-up requests are remembered.
+    static constexpr int MaxGivenUpKeys = 64;
 
     // A request of `command` for `key` was given up.
     using GivenUp = std::function<void(const QString &command, quint64 key)>;
@@ -96,12 +100,14 @@ private:
         qint64 dueMs = -1; // -1: its acknowledgement has not come yet
         bool abandoned = false;
     };
+    // The given-up requests of one command and key whose results may still come.
     struct GivenUpOwed
     {
         QString command;
         quint64 key = 0;
-        qint64 untilMs = 0;
-        bool abandoned = false;
+        qint64 untilMs = 0; // LateAnswerMs after the latest give-up
+        int late = 0;
+        int abandoned = 0;
     };
 
     void acknowledged(quint64 request, const PageWire::Acknowledgement &acknowledgement);
@@ -110,12 +116,15 @@ private:
     void expire();
     void schedule();
     void forgetOldGivenUp(qint64 nowMs);
+    void rememberGivenUp(const Owed &owed, qint64 nowMs);
+    std::deque<GivenUpOwed>::iterator givenUpOf(const QString &command, quint64 key);
 
     PageWire m_wire;
     Subject m_subject;
     GivenUp m_givenUp;
     // In the order the requests were sent.
     std::deque<Owed> m_owed;
+    // The one given up last at the back.
     std::deque<GivenUpOwed> m_givenUpOwed;
     quint64 m_lastRequest = 0;
     // Also what the wait's answers are handed to: they come while this lives.

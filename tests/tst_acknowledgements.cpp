@@ -85,7 +85,9 @@ private slots:
     void aPageHearsTheOutcomeTheWireLogged();
     void aLateAnswerIsNotCreditedToANewerRequest_data();
     void aLateAnswerIsNotCreditedToANewerRequest();
-    void doubtsStayBoundedInNumberAndTime();
+    void oneCommandsDoubtsNeverEndAnothers_data();
+    void oneCommandsDoubtsNeverEndAnothers();
+    void eachLateAnswerEndsOneDoubtOfItsCommand();
 };
 
 void TestAcknowledgements::eachAcknowledgementReachesItsRequest_data()
@@ -457,39 +459,114 @@ void TestAcknowledgements::aLateAnswerIsNotCreditedToANewerRequest()
     QTRY_COMPARE(heardBy.at(1), QStringLiteral("0"));
 }
 
-// A dongle that answers nothing more leaves a doubt per command it was sent,
-// bounded in number; a doubt ends when its time is over, and answers are
-// their commands' again.
-void TestAcknowledgements::doubtsStayBoundedInNumberAndTime()
+void TestAcknowledgements::oneCommandsDoubtsNeverEndAnothers_data()
+{
+    // Start Scan is given up at 1 s; `crowd` Send ISO Data commands are given
+    // up too, at 0.5 s or at 2 s; the next Start Scan is answered at `answerAtMs`.
+    QTest::addColumn<int>("crowd");
+    QTest::addColumn<qint64>("crowdGivenUpAtMs");
+    QTest::addColumn<qint64>("answerAtMs");
+    QTest::addColumn<int>("match");
+
+    const int unattributed = int(AcknowledgementMatcher::Match::Unattributed);
+    const int answer = int(AcknowledgementMatcher::Match::Answer);
+    const qint64 doubtEnds = 1000 + AcknowledgementMatcher::LateAnswerMs;
+    QTest::newRow("alone, its doubt makes the next answer unattributed") << 0 << qint64(2000) << qint64(3000)
+                                                                         << unattributed;
+    QTest::newRow("a crowd of another command given up after it leaves its doubt")
+        << 3000 << qint64(2000) << qint64(3000) << unattributed;
+    QTest::newRow("a crowd of another command given up before it leaves its doubt")
+        << 3000 << qint64(500) << qint64(3000) << unattributed;
+    QTest::newRow("its doubt ends its own time after its give-up, not the crowd's")
+        << 3000 << qint64(2000) << doubtEnds << answer;
+    QTest::newRow("until then it holds") << 3000 << qint64(2000) << doubtEnds - 1 << unattributed;
+}
+
+// A silent dongle sent a stream of one command gives up thousands of them;
+// each command ID keeps its own doubts, however many of another are given up,
+// for their own time.
+void TestAcknowledgements::oneCommandsDoubtsNeverEndAnothers()
+{
+    QFETCH(int, crowd);
+    QFETCH(qint64, crowdGivenUpAtMs);
+    QFETCH(qint64, answerAtMs);
+    QFETCH(int, match);
+
+    LogManager logs(QStringLiteral("Acknowledgements"));
+    AcknowledgementMatcher matcher(&logs, 1000);
+    const QByteArray startScan = QByteArray::fromHex("aa013d0000");
+    const QByteArray isoData = QByteArray::fromHex("aa060e0000");
+    const quint16 startScanId = AcknowledgementMatcher::commandId(0x01, 0x3D);
+    const quint16 isoDataId = AcknowledgementMatcher::commandId(0x06, 0x0E);
+    quint64 number = 0;
+    const auto giveUp = [&](const QByteArray &frame, int count, qint64 atMs) {
+        for (int i = 0; i < count; ++i) {
+            ++number;
+            matcher.queued(number, frame, number - 1);
+        }
+        matcher.left(number, atMs - 1000);
+        matcher.expire(atMs);
+    };
+    if (crowdGivenUpAtMs < 1000)
+        giveUp(isoData, crowd, crowdGivenUpAtMs);
+    giveUp(startScan, 1, 1000);
+    if (crowdGivenUpAtMs >= 1000)
+        giveUp(isoData, crowd, crowdGivenUpAtMs);
+    QCOMPARE(matcher.waiting(), 0);
+    QCOMPARE(matcher.inDoubt(startScanId), 1);
+    QCOMPARE(matcher.inDoubt(isoDataId), crowd);
+    QCOMPARE(matcher.inDoubt(), crowd + 1);
+
+    QObject context;
+    int heard = -1;
+    ++number;
+    matcher.queued(number, startScan, number - 1);
+    QVERIFY(matcher.claimNewest(startScanId, &context, [&heard](const QByteArray &, AcknowledgementMatcher::Match m) {
+        heard = int(m);
+    }));
+    matcher.left(number, answerAtMs);
+    QVERIFY(matcher.take(QByteArray::fromHex("bb013d01000c"), number, answerAtMs));
+    QCOMPARE(heard, match);
+    // The crowd's doubts were its own to keep or end.
+    QCOMPARE(matcher.inDoubt(startScanId), match == int(AcknowledgementMatcher::Match::Answer) ? 0 : 1);
+}
+
+// Each acknowledgement that finds no command of its ID waiting ends one doubt
+// of that ID, and only of that ID; past them, answers are their commands' again.
+void TestAcknowledgements::eachLateAnswerEndsOneDoubtOfItsCommand()
 {
     LogManager logs(QStringLiteral("Acknowledgements"));
     AcknowledgementMatcher matcher(&logs, 1000);
     const QByteArray rssi = QByteArray::fromHex("aa01510100");
+    const QByteArray isoData = QByteArray::fromHex("aa060e0000");
     const quint16 rssiId = AcknowledgementMatcher::commandId(0x01, 0x51);
-    const quint64 silent = AcknowledgementMatcher::MaxDoubts + 10;
-    for (quint64 number = 1; number <= silent; ++number)
-        matcher.queued(number, rssi, number - 1);
-    matcher.left(silent, 0);
+    const quint16 isoDataId = AcknowledgementMatcher::commandId(0x06, 0x0E);
+    quint64 number = 0;
+    for (const QByteArray &frame : {rssi, rssi, rssi, isoData, isoData}) {
+        ++number;
+        matcher.queued(number, frame, number - 1);
+    }
+    matcher.left(number, 0);
     matcher.expire(1000);
-    QCOMPARE(matcher.waiting(), 0);
-    QCOMPARE(matcher.inDoubt(), AcknowledgementMatcher::MaxDoubts);
+    QCOMPARE(matcher.inDoubt(rssiId), 3);
+    QCOMPARE(matcher.inDoubt(isoDataId), 2);
 
+    const QByteArray rssiAnswer = QByteArray::fromHex("bb0151010000");
+    for (int late = 2; late >= 0; --late) {
+        QVERIFY(!matcher.take(rssiAnswer, number, 2000));
+        QCOMPARE(matcher.inDoubt(rssiId), late);
+        QCOMPARE(matcher.inDoubt(isoDataId), 2);
+    }
     QObject context;
-    const auto sendAndAnswer = [&](quint64 number, qint64 atMs) {
-        AcknowledgementMatcher::Match heard = AcknowledgementMatcher::Match::GivenUp;
-        matcher.queued(number, rssi, number - 1);
-        matcher.claimNewest(rssiId, &context,
-                            [&heard](const QByteArray &, AcknowledgementMatcher::Match match) { heard = match; });
-        matcher.left(number, atMs);
-        matcher.take(QByteArray::fromHex("bb0151010000"), number, atMs);
-        return heard;
-    };
-    QCOMPARE(sendAndAnswer(silent + 1, 2000), AcknowledgementMatcher::Match::Unattributed);
-    QCOMPARE(matcher.inDoubt(), AcknowledgementMatcher::MaxDoubts);
-    // The doubts began at the give-up, 1 s in.
-    QCOMPARE(sendAndAnswer(silent + 2, 1000 + AcknowledgementMatcher::LateAnswerMs),
-             AcknowledgementMatcher::Match::Answer);
-    QCOMPARE(matcher.inDoubt(), 0);
+    int heard = -1;
+    ++number;
+    matcher.queued(number, rssi, number - 1);
+    QVERIFY(matcher.claimNewest(rssiId, &context,
+                                [&heard](const QByteArray &, AcknowledgementMatcher::Match m) { heard = int(m); }));
+    matcher.left(number, 2000);
+    QVERIFY(matcher.take(rssiAnswer, number, 2000));
+    QCOMPARE(heard, int(AcknowledgementMatcher::Match::Answer));
+    QCOMPARE(matcher.inDoubt(), 2);
 }
 
 QTEST_MAIN(TestAcknowledgements)

@@ -65,7 +65,9 @@ class TestPendingResults : public QObject
 private slots:
     void aResultIsTakenForTheRequestItAnswers_data();
     void aResultIsTakenForTheRequestItAnswers();
-    void givenUpRequestsStayBounded();
+    void oneCrowdOfGiveUpsNeverEndsAnother_data();
+    void oneCrowdOfGiveUpsNeverEndsAnother();
+    void abandonedGiveUpsAreConsumedFirst();
 };
 
 void TestPendingResults::aResultIsTakenForTheRequestItAnswers_data()
@@ -158,24 +160,80 @@ void TestPendingResults::aResultIsTakenForTheRequestItAnswers()
     QCOMPARE(page.answers.last(), int(PendingResults::Answer::None));
 }
 
-// A dongle that answers nothing leaves a page's memory of given-up requests
-// flat: the oldest are forgotten, and their results answer nothing.
-void TestPendingResults::givenUpRequestsStayBounded()
+void TestPendingResults::oneCrowdOfGiveUpsNeverEndsAnother_data()
+{
+    // After connection 1's RSSI read is given up, `perKey` requests of
+    // `command` for each of `keys` keys (from 2 on) are given up too.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<int>("perKey");
+    // Connection 1's result is still taken as its late answer.
+    QTest::addColumn<bool>("firstIsLate");
+
+    const QString other = QStringLiteral("Create CIS");
+    const int manyKeys = PendingResults::MaxGivenUpKeys + 10;
+    QTest::newRow("many of one key of another command") << other << 1 << 200 << true;
+    QTest::newRow("one each of many keys of another command") << other << manyKeys << 1 << true;
+    QTest::newRow("many of another key of the same command") << Rssi << 1 << 200 << true;
+    // The memory stays bounded: past its keys' bound a command forgets its oldest.
+    QTest::newRow("one each of more keys of the same command than are kept") << Rssi << manyKeys << 1 << false;
+}
+
+// A dongle that answers nothing of a stream of requests gives up each one;
+// the results still owed are kept per command and key, so the crowd ends no
+// other request's late answer, and the memory stays bounded.
+void TestPendingResults::oneCrowdOfGiveUpsNeverEndsAnother()
+{
+    QFETCH(QString, command);
+    QFETCH(int, keys);
+    QFETCH(int, perKey);
+    QFETCH(bool, firstIsLate);
+
+    LinkRig rig(QStringLiteral("PendingResults"));
+    rig.link.setAnswerWait(100);
+    ResultPage page(rig);
+    page.pending.await(Rssi, Condix);
+    QTRY_COMPARE(page.givenUp.size(), 1);
+    for (int key = 2; key < 2 + keys; ++key) {
+        for (int i = 0; i < perKey; ++i)
+            page.pending.await(command, quint64(key));
+    }
+    QTRY_COMPARE(page.givenUp.size(), 1 + keys * perKey);
+
+    QCOMPARE(page.pending.expects(Rssi, Condix), firstIsLate);
+    QCOMPARE(page.pending.take(Rssi, Condix),
+             firstIsLate ? PendingResults::Answer::Late : PendingResults::Answer::None);
+    QCOMPARE(page.pending.take(Rssi, Condix), PendingResults::Answer::None);
+    // Every give-up of the newest key waits for its own result, and no more.
+    const quint64 newest = quint64(1 + keys);
+    for (int i = 0; i < perKey; ++i)
+        QCOMPARE(page.pending.take(command, newest), PendingResults::Answer::Late);
+    QCOMPARE(page.pending.take(command, newest), PendingResults::Answer::None);
+    // Only the oldest keys beyond the bound are forgotten.
+    if (keys > 1) {
+        const int kept = command == Rssi ? PendingResults::MaxGivenUpKeys - 1 : PendingResults::MaxGivenUpKeys;
+        QCOMPARE(page.pending.take(command, 2), keys <= kept ? PendingResults::Answer::Late : PendingResults::Answer::None);
+    }
+}
+
+// Results owed to a page's abandoned requests are consumed before those of
+// its other given-up requests of the same key, which then still count.
+void TestPendingResults::abandonedGiveUpsAreConsumedFirst()
 {
     LinkRig rig(QStringLiteral("PendingResults"));
     rig.link.setAnswerWait(100);
     ResultPage page(rig);
-    const quint64 requests = PendingResults::MaxGivenUp + 5;
-    for (quint64 key = 1; key <= requests; ++key)
-        page.pending.await(Rssi, key);
-    QTRY_COMPARE(page.givenUp.size(), int(requests));
-    QCOMPARE(rig.recorder->texts().filter(QStringLiteral("The dongle did not answer Get Connection RSSI")).size(),
-             int(requests));
-    QCOMPARE(page.pending.take(Rssi, 1), PendingResults::Answer::None);
-    QCOMPARE(page.pending.take(Rssi, requests), PendingResults::Answer::Late);
-    QCOMPARE(page.pending.take(Rssi, requests), PendingResults::Answer::None);
-    QCOMPARE(page.pending.take(Rssi, requests - PendingResults::MaxGivenUp + 1), PendingResults::Answer::Late);
-    QCOMPARE(page.pending.take(Rssi, requests - PendingResults::MaxGivenUp), PendingResults::Answer::None);
+    page.pending.await(Rssi, Condix);
+    page.pending.await(Rssi, Condix);
+    page.pending.abandon(Rssi, Condix);
+    page.pending.await(Rssi, Condix);
+    QTRY_COMPARE(page.givenUp.size(), 1);
+    QVERIFY(page.pending.expects(Rssi, Condix));
+    QCOMPARE(page.pending.take(Rssi, Condix), PendingResults::Answer::Abandoned);
+    QCOMPARE(page.pending.take(Rssi, Condix), PendingResults::Answer::Abandoned);
+    QCOMPARE(page.pending.take(Rssi, Condix), PendingResults::Answer::Late);
+    QVERIFY(!page.pending.expects(Rssi, Condix));
+    QCOMPARE(page.pending.take(Rssi, Condix), PendingResults::Answer::None);
 }
 
 QTEST_MAIN(TestPendingResults)

@@ -4,6 +4,7 @@
 #include "cmsg.h"
 #include "devicestablemodel.h"
 #include "dongletabrig.h"
+#include "manageciswidget.h"
 #include "framebuilder.h"
 #include "modalanswerer.h"
 #include "pageinterfaces.h"
@@ -12,7 +13,9 @@
 #include "simbehaviour_scan.h"
 #include "uplinkrecorder.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTableView>
 #include <QToolButton>
@@ -423,14 +426,21 @@ void TestRepeatedEvents::aLateRefusalOfAGivenUpStartLeavesTheNextScanRunning_dat
     // The first start's refusal comes before the second start's answers, or after them.
     QTest::addColumn<bool>("lateFirst");
     QTest::addColumn<QString>("unattributed");
-    QTest::newRow("the late refusal comes first")
-        << true
-        << "The acknowledgement of 5_0_Start Scan (refused: SDK ERR DISALLOWED) could not be attributed: it may "
-           "answer an earlier Start Extended Scan that was given up.";
-    QTest::newRow("the late refusal comes after the scan started")
-        << false
-        << "The acknowledgement of 5_0_Start Scan (accepted) could not be attributed: it may answer an earlier Start "
-           "Extended Scan that was given up.";
+    // ISO data sent meanwhile to a dongle that answers none of it: each is
+    // given up, a crowd of doubts of another command.
+    QTest::addColumn<int>("isoGivenUp");
+
+    const QString refusal =
+        QStringLiteral("The acknowledgement of 5_0_Start Scan (refused: SDK ERR DISALLOWED) could not be attributed: "
+                       "it may answer an earlier Start Extended Scan that was given up.");
+    const QString acceptance =
+        QStringLiteral("The acknowledgement of 5_0_Start Scan (accepted) could not be attributed: it may answer an "
+                       "earlier Start Extended Scan that was given up.");
+    QTest::newRow("the late refusal comes first") << true << refusal << 0;
+    QTest::newRow("the late refusal comes after the scan started") << false << acceptance << 0;
+    QTest::newRow("the late refusal comes first, after 300 ISO sends were given up") << true << refusal << 300;
+    QTest::newRow("the late refusal comes after the scan started, after 300 ISO sends were given up")
+        << false << acceptance << 300;
 }
 
 // The dongle refuses a Start Scan only after the link gave it up; the user
@@ -441,6 +451,7 @@ void TestRepeatedEvents::aLateRefusalOfAGivenUpStartLeavesTheNextScanRunning()
 {
     QFETCH(bool, lateFirst);
     QFETCH(QString, unattributed);
+    QFETCH(int, isoGivenUp);
 
     EventRig rig;
     QVERIFY(rig.start());
@@ -463,6 +474,23 @@ void TestRepeatedEvents::aLateRefusalOfAGivenUpStartLeavesTheNextScanRunning()
     QCOMPARE(scan->text(), QStringLiteral("Start Scan"));
     QVERIFY(scan->isEnabled());
     QCOMPARE(rig.tab.dongle->lateAnswers(), 1);
+
+    if (isoGivenUp > 0) {
+        // ISO data repeated every millisecond, none of it answered by the dongle.
+        const QString isoData = QStringLiteral("06@0E");
+        rig.tab.dongle->loseCommand(isoData);
+        link->setAnswerWait(300);
+        manageCISWidget panel(link, rig.tab.widget->logManager(), nullptr, QStringLiteral("96"),
+                              QStringLiteral("repeatedevents-iso"));
+        panel.setParameters(QStringLiteral("3"), QStringLiteral("1000"));
+        panel.findChild<QCheckBox *>(QStringLiteral("checkBox_repeat"))->setChecked(true);
+        panel.findChild<QLineEdit *>(QStringLiteral("lineEdit_times"))->setText(QString::number(isoGivenUp));
+        panel.on_pushButton_send_clicked();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sent(isoData), isoGivenUp, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(link->acknowledgements().waiting(), 0, 30000);
+        QCOMPARE(link->acknowledgements().inDoubt(AcknowledgementMatcher::commandId(0x06, 0x0E)), isoGivenUp);
+        link->setAnswerWait(AnswerWaitSwitch::GenerousWaitMs);
+    }
 
     if (lateFirst) {
         // Out before the dongle answers the second start.

@@ -1,5 +1,8 @@
 #include "cdownloadfirmware.h"
+#include "cflatmessage.h"
+#include "cheartbeat.h"
 #include "clcpwidget.h"
+#include "dongletabrig.h"
 #include "firmwarefile.h"
 #include "framebuilder.h"
 #include "linkrig.h"
@@ -8,6 +11,7 @@
 #include "pendingresults.h"
 #include "serialportthread.h"
 #include "simbehaviour_bootloader.h"
+#include "simbehaviour_link.h"
 #include "uplinkheader.h"
 
 #include <QElapsedTimer>
@@ -73,6 +77,18 @@ qint64 stuckWhileTheDongleSends(SimulatedDongle &dongle, SerialPortThread *reade
     return arrival;
 }
 
+// The texts of the "Firmware Error" boxes open on a dongle tab.
+QStringList firmwareErrorBoxes(QWidget *tab)
+{
+    QStringList texts;
+    for (CFlatMessage *box : tab->findChildren<CFlatMessage *>()) {
+        const ModalAnswerer::Seen seen = ModalAnswerer::describe(box);
+        if (box->isVisible() && seen.title.endsWith(QStringLiteral(": Firmware Error")))
+            texts << seen.text;
+    }
+    return texts;
+}
+
 } // namespace
 
 class TestStuckWindow : public QObject
@@ -84,6 +100,8 @@ private slots:
     void aWaitEndsOnWhatTheDongleSent();
     void aTransmitRunIsJudgedOnWhatTheDongleSent_data();
     void aTransmitRunIsJudgedOnWhatTheDongleSent();
+    void aDongleIsJudgedOnTheHeartbeatsItWasSent_data();
+    void aDongleIsJudgedOnTheHeartbeatsItWasSent();
 
 private:
     QTemporaryDir m_dir;
@@ -289,6 +307,74 @@ void TestStuckWindow::aTransmitRunIsJudgedOnWhatTheDongleSent()
     QTRY_COMPARE_WITH_TIMEOUT(told, heard, OutcomeMs);
     QCOMPARE(page.isTxRunning(), answered);
     QCOMPARE(page.txCount(), quint32(answered ? 1 : 0));
+}
+
+void TestStuckWindow::aDongleIsJudgedOnTheHeartbeatsItWasSent_data()
+{
+    // How long the window is held still, in dead thresholds.
+    QTest::addColumn<double>("held");
+    // The dongle answers every heartbeat it gets; else it stops answering before the window is held.
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<bool>("declared");
+
+    QTest::newRow("held past the threshold, every heartbeat sent answered") << 1.1 << true << false;
+    QTest::newRow("held short of the threshold, every heartbeat sent answered") << 0.9 << true << false;
+    QTest::newRow("a dongle that stops answering is declared dead") << 0.0 << false << true;
+    QTest::newRow("a dongle that stops answering is declared dead past a window held still") << 1.1 << false << true;
+}
+
+// A window held still (a long paint, a box that runs no event loop) sends no
+// heartbeat meanwhile: the dongle is declared dead only for heartbeats it was
+// sent and left unanswered past the threshold, and after the stall the
+// heartbeat goes on.
+void TestStuckWindow::aDongleIsJudgedOnTheHeartbeatsItWasSent()
+{
+    QFETCH(double, held);
+    QFETCH(bool, answers);
+    QFETCH(bool, declared);
+
+    constexpr int ThresholdMs = 3000;
+    constexpr int IntervalMs = 100;
+    const QString heartbeat = QStringLiteral("01@84");
+    DongleTabRig rig(QStringLiteral("StuckHeartbeat"));
+    QVERIFY(rig.start());
+    CMsg *link = rig.widget->link();
+    CHeartBeat *heartBeat = rig.widget->heartBeat();
+    heartBeat->setInterval(IntervalMs);
+    heartBeat->setDeadThreshold(ThresholdMs);
+    heartBeat->start();
+    QSignalSpy dead(heartBeat, &CHeartBeat::dead);
+    qint64 lastLeftMs = -1;
+    connect(link, &CMsg::sig_frameLeft, rig.widget, [&lastLeftMs](quint64, qint64 atMs) { lastLeftMs = atMs; });
+    QVERIFY(LinkRig::waitUntil([&] { return rig.dongle->receivedBytesOf(heartbeat).size() >= 3; }, LimitMs));
+    if (!answers)
+        LinkBehaviour::setHeartbeatAnswer(*rig.dongle, -1);
+    // The simulated dongle runs on this thread: the window is held once what
+    // left has been answered, as a dongle of its own answers it meanwhile.
+    const int sent = rig.dongle->receivedBytesOf(heartbeat).size();
+    SerialPortThread *reader = link->portThread();
+    QVERIFY(LinkRig::waitUntil(
+        [&] {
+            return rig.dongle->receivedBytesOf(heartbeat).size() > sent && link->queuedFrames() == 0
+                   && (!answers || reader->lastWatchedArrivalMs() >= lastLeftMs);
+        },
+        LimitMs));
+    QThread::msleep(ulong(held * ThresholdMs));
+    const int beforeGoingOn = rig.dongle->receivedBytesOf(heartbeat).size();
+
+    if (declared) {
+        QVERIFY(dead.wait(ThresholdMs * 5));
+        QTRY_COMPARE(firmwareErrorBoxes(rig.widget).size(), 1);
+        QVERIFY(firmwareErrorBoxes(rig.widget).first().contains(
+            QStringLiteral("Please Press Reset Button on the Dongle.")));
+        return;
+    }
+    QVERIFY(!dead.wait(ThresholdMs * 2));
+    QVERIFY(firmwareErrorBoxes(rig.widget).isEmpty());
+    QVERIFY(heartBeat->isRunning());
+    // About twenty more went out; a loaded machine's timers may run late.
+    QVERIFY2(rig.dongle->receivedBytesOf(heartbeat).size() >= beforeGoingOn + 5,
+             qPrintable(QString::number(rig.dongle->receivedBytesOf(heartbeat).size() - beforeGoingOn)));
 }
 
 QTEST_MAIN(TestStuckWindow)
