@@ -6,6 +6,7 @@
 #include "cmsg.h"
 #include "connectionpages.h"
 #include "csduwidget.h"
+#include "cutil.h"
 #include "dongletabrig.h"
 #include "framebuilder.h"
 #include "l2caprig.h"
@@ -154,6 +155,8 @@ private slots:
     void whatIsDroppedIsToldWhereItsDataIs();
     void droppedSdusStillSpendTheirCredits_data();
     void droppedSdusStillSpendTheirCredits();
+    void peersThatComeAndGoWhileStuckLeaveOnlyTheirPages_data();
+    void peersThatComeAndGoWhileStuckLeaveOnlyTheirPages();
 };
 
 void TestFallingBehind::stateChangesInAStormAreKept_data()
@@ -407,6 +410,63 @@ void TestFallingBehind::droppedSdusStillSpendTheirCredits()
                                   .arg(dropped * SduBytes))
                   .isEmpty(),
              qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+void TestFallingBehind::peersThatComeAndGoWhileStuckLeaveOnlyTheirPages_data()
+{
+    QTest::addColumn<QStringList>("events"); // in order, amid advertising reports: "+<peer>" comes, "-" leaves
+    QTest::addColumn<QString>("shown");      // the peer whose page stays, or none
+
+    QTest::newRow("a peer comes and goes") << QStringList{"+1", "-"} << QString();
+    QTest::newRow("one goes, the next comes on its condix") << QStringList{"+1", "-", "+2"} << QStringLiteral("2");
+    QTest::newRow("two come and go in turn") << QStringList{"+1", "-", "+2", "-"} << QString();
+}
+
+// The soak's connection cycle with the window stuck through it: whatever
+// came and went meanwhile, the tabs end as the dongle's connections are.
+void TestFallingBehind::peersThatComeAndGoWhileStuckLeaveOnlyTheirPages()
+{
+    QFETCH(QStringList, events);
+    QFETCH(QString, shown);
+
+    DongleTabRig rig(QStringLiteral("BehindPeers"));
+    QVERIFY(rig.start());
+    rig.widget->heartBeat()->stop();
+    rig.widget->link()->portThread()->setBacklogLimits(SmallBacklogBytes, SerialPortThread::DefaultBacklogMs * 60);
+
+    constexpr quint8 Condix = 3;
+    const auto peer = [](const QString &number) {
+        return QByteArray::fromHex("c1c2c3c4c5") + QByteArray(1, char(number.toInt()));
+    };
+    QByteArray storm;
+    int serial = 0;
+    const auto reports = [&] {
+        for (int i = 0; i < StormFrames / 4; ++i)
+            storm += stormFrame(QStringLiteral("reports"), Condix, serial++);
+    };
+    for (const QString &event : events) {
+        reports();
+        storm += FrameBuilder::withChecksum(
+            event.startsWith(QLatin1Char('+'))
+                ? ListsBehaviour::connectionEvent(0, Condix, peer(event.mid(1)), 0, 1)
+                : ListsBehaviour::disconnectionEvent(0, Condix, ListsBehaviour::ReasonRemoteUser));
+    }
+    reports();
+    SerialPortThread *reader = rig.widget->link()->portThread();
+    QVERIFY(sendWhileStuck(*rig.dongle, reader, storm, stormFrame(QStringLiteral("reports"), Condix, serial)));
+    const qint64 lastArrivalMs = reader->lastWatchedArrivalMs();
+
+    // Once the window has caught up, its tabs are what the dongle holds.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.widget->link()->heardUpToMs() > lastArrivalMs, WaitMs);
+    QVERIFY(droppedIn(rig.log->texts()).reports > 0);
+    QCOMPARE(rig.countOf<CLayerWidget>(), shown.isEmpty() ? 0 : 1);
+    QCOMPARE(droppedIn(rig.log->texts()).stateFrames, 0);
+    if (!shown.isEmpty()) {
+        const int index = rig.tabs()->count() - 1;
+        QVERIFY(qobject_cast<CLayerWidget *>(rig.tabs()->widget(index)));
+        QCOMPARE(rig.tabs()->tabText(index),
+                 QStringLiteral("Peer Address: ") + CUtil::colonHex(peer(shown), CUtil::Reversed));
+    }
 }
 
 QTEST_MAIN(TestFallingBehind)
