@@ -274,6 +274,25 @@ private slots:
         QVERIFY2(sinceLastAnswer.elapsed() >= Threshold - 200, qPrintable(QString::number(sinceLastAnswer.elapsed())));
     }
 
+    // A dongle whose firmware hangs may stop taking bytes: the heartbeats wait
+    // behind a frame the port never finishes taking, and still count.
+    void aPortThatTakesNothingIsADeadDongle()
+    {
+        m_dongle->setReading(false);
+        // More than the pseudo-terminal holds: the link's write stays pending.
+        for (int i = 0; i < 40; ++i)
+            QCOMPARE(m_link->sendMsg(FrameBuilder::frame(0xAA, 0x04, 0x03, QByteArray(5000, 'a'))), 0);
+        CHeartBeat heartBeat(m_link.get(), m_manager, IntervalMs, nullptr, ThresholdMs);
+        QSignalSpy dead(&heartBeat, &CHeartBeat::dead);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        heartBeat.start();
+        QVERIFY(dead.wait(ThresholdMs * 5));
+        QVERIFY2(sinceStart.elapsed() >= ThresholdMs, qPrintable(QString::number(sinceStart.elapsed())));
+        QVERIFY(m_link->queuedFrames() > 0);
+        QCOMPARE(m_recorder->count(DeadLine), 1);
+    }
+
     void closedPortLogsEachFailedSend()
     {
         m_link->closePort();

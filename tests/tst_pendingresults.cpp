@@ -212,7 +212,8 @@ void TestPendingResults::oneCrowdOfGiveUpsNeverEndsAnother()
     // Only the oldest keys beyond the bound are forgotten.
     if (keys > 1) {
         const int kept = command == Rssi ? PendingResults::MaxGivenUpKeys - 1 : PendingResults::MaxGivenUpKeys;
-        QCOMPARE(page.pending.take(command, 2), keys <= kept ? PendingResults::Answer::Late : PendingResults::Answer::None);
+        QCOMPARE(page.pending.take(command, 2),
+                 keys <= kept ? PendingResults::Answer::Late : PendingResults::Answer::None);
     }
 }
 
