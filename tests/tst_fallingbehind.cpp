@@ -6,21 +6,28 @@
 #include "cmsg.h"
 #include "connectionpages.h"
 #include "csduwidget.h"
+#include "datafolder.h"
 #include "dongletabrig.h"
 #include "framebuilder.h"
 #include "l2caprig.h"
 #include "linkrig.h"
 #include "maindonglewidget.h"
+#include "manageciswidget.h"
+#include "receivedatatablemodel.h"
 #include "recordinglogger.h"
 #include "pageregistry.h"
 #include "serialportthread.h"
+#include "simbehaviour_iso.h"
 #include "simbehaviour_l2cap.h"
+#include "slaveciswidget.h"
 #include "simbehaviour_lists.h"
 #include "simbehaviour_scan.h"
+#include "ccommand.h"
 #include "uplinkfield.h"
 #include "uplinkrecorder.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
@@ -154,6 +161,7 @@ private slots:
     void whatIsDroppedIsToldWhereItsDataIs();
     void droppedSdusStillSpendTheirCredits_data();
     void droppedSdusStillSpendTheirCredits();
+    void droppedIsoDataIsToldOnItsStreamsPanel();
 };
 
 void TestFallingBehind::stateChangesInAStormAreKept_data()
@@ -407,6 +415,51 @@ void TestFallingBehind::droppedSdusStillSpendTheirCredits()
                                   .arg(dropped * SduBytes))
                   .isEmpty(),
              qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+// Two streams' pages on one link: only the panel of the stream whose data
+// was dropped says so, beside its view and its data file.
+void TestFallingBehind::droppedIsoDataIsToldOnItsStreamsPanel()
+{
+    constexpr int Sent = 40;
+    const QString dongleName = QStringLiteral("behind-iso-%1").arg(QCoreApplication::applicationPid());
+    const auto established = [](quint16 handle) {
+        QMap<QString, QByteArray> fields;
+        CCommand::parseUpLinkCmd(nullptr, IsoBehaviour::cisEstablished(0, handle), fields);
+        return fields;
+    };
+    LinkRig rig(QStringLiteral("behind-iso"), 2);
+    IsoBehaviour::install(rig.dongle);
+    QVERIFY(rig.openAndSync());
+    SlaveCISWidget quiet(&rig.link, &rig.logs, nullptr, established(16), dongleName);
+    SlaveCISWidget flooded(&rig.link, &rig.logs, nullptr, established(0x123), dongleName);
+    SerialPortThread *reader = rig.link.portThread();
+    // Room for the newest ten.
+    const QByteArray sample = IsoBehaviour::receiveIsoData(0x123, 0, 0, 0, QByteArray(100, 'x'));
+    reader->setBacklogLimits(10 * (sample.size() + 64), SerialPortThread::DefaultBacklogMs);
+
+    QByteArray frames;
+    for (int i = 0; i < Sent; ++i)
+        frames += FrameBuilder::withChecksum(IsoBehaviour::receiveIsoData(0x123, quint32(i), quint16(i), 0,
+                                                                          QByteArray(100, char('a' + i % 26))));
+    const QByteArray last = IsoBehaviour::receiveIsoData(0x123, Sent, Sent, 0, QByteArray(100, 'z'));
+    QVERIFY(sendWhileStuck(rig.dongle, reader, frames, FrameBuilder::withChecksum(last)));
+
+    QVERIFY(QTest::qWaitFor([&] { return flooded.panel()->receiveModel()->rowCount() == 10; }, WaitMs));
+    const QString missing = QStringLiteral("%1 SDUs, %2 bytes").arg(Sent + 1 - 10).arg((Sent + 1 - 10) * 100);
+    const QLabel *label = flooded.panel()->findChild<QLabel *>(QStringLiteral("labelMissing"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Missing: %1 (the program fell behind the dongle)").arg(missing));
+    QCOMPARE(quiet.panel()->findChild<QLabel *>(QStringLiteral("labelMissing"))->text(), QString());
+    const QString folder = Platform::dataFolder() + QLatin1Char('/') + dongleName;
+    QFile note(folder + QStringLiteral("/ISO_receive_data/291/missing.txt"));
+    QVERIFY(note.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(note.readAll()),
+             QStringLiteral("%1 missing after byte 0 of data.txt: the program fell behind the dongle and dropped "
+                            "them.\n")
+                 .arg(missing));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/ISO_receive_data/16/missing.txt")));
+    QDir(folder).removeRecursively();
 }
 
 QTEST_MAIN(TestFallingBehind)
