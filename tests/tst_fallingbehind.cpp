@@ -24,6 +24,7 @@
 #include "simbehaviour_scan.h"
 #include "ccommand.h"
 #include "uplinkfield.h"
+#include "uplinkheader.h"
 #include "uplinkrecorder.h"
 
 #include <QElapsedTimer>
@@ -138,6 +139,19 @@ QByteArray stormFrame(const QString &kind, quint8 condix, int serial)
     return FrameBuilder::dongleLog("rx packet " + tag);
 }
 
+// Sees the frames and the drops of one layer, in the order the link tells them.
+class OrderProbe : public QObject
+{
+public:
+    QStringList seen;
+    void frame(QByteArray frame)
+    {
+        if (UplinkHeader(frame).idKey() == 0xDD0104)
+            seen << QStringLiteral("S%1").arg(quint8(frame.at(6)));
+    }
+    void dropped(const UplinkDrop &drop) { seen << QStringLiteral("x%1").arg(drop.frames); }
+};
+
 // The uplink ID of a frame as the reader hands it out ("dd0328").
 QByteArray idOf(const QByteArray &frame)
 {
@@ -162,6 +176,8 @@ private slots:
     void droppedSdusStillSpendTheirCredits_data();
     void droppedSdusStillSpendTheirCredits();
     void droppedIsoDataIsToldOnItsStreamsPanel();
+    void dropsAreToldInTheirPlaceAmongTheFrames_data();
+    void dropsAreToldInTheirPlaceAmongTheFrames();
 };
 
 void TestFallingBehind::stateChangesInAStormAreKept_data()
@@ -460,6 +476,44 @@ void TestFallingBehind::droppedIsoDataIsToldOnItsStreamsPanel()
                  .arg(missing));
     QVERIFY(!QFile::exists(folder + QStringLiteral("/ISO_receive_data/16/missing.txt")));
     QDir(folder).removeRecursively();
+}
+
+void TestFallingBehind::dropsAreToldInTheirPlaceAmongTheFrames_data()
+{
+    QTest::addColumn<QString>("sent");     // S: a result, kept; D: a report, dropped
+    QTest::addColumn<QString>("expected"); // Sn: the n-th result; xN: N reports dropped
+
+    QTest::newRow("between results") << "SDDSDS" << "S0 x2 S1 x1 S2";
+    QTest::newRow("before the first result") << "DDS" << "x2 S0";
+    QTest::newRow("after the last result") << "SSDDD" << "S0 S1 x3";
+    QTest::newRow("nothing but reports") << "DDDD" << "x4";
+}
+
+// A page counts what it lacks in order with what it holds: the credits of
+// SDUs dropped before a channel's credit result come before that result.
+void TestFallingBehind::dropsAreToldInTheirPlaceAmongTheFrames()
+{
+    QFETCH(QString, sent);
+    QFETCH(QString, expected);
+
+    LinkRig rig(QStringLiteral("behind-order"));
+    QVERIFY(rig.openAndSync());
+    OrderProbe probe;
+    rig.link.router().subscribe(UplinkRouter::Rank::Dialog, &CMsg::sig_rcvGapMsg, &probe, &OrderProbe::frame);
+    rig.link.router().subscribeDrops(UplinkRouter::Rank::Dialog, &CMsg::sig_rcvGapMsg, &probe, &OrderProbe::dropped);
+    rig.link.portThread()->setBacklogLimits(0, SerialPortThread::DefaultBacklogMs);
+
+    QByteArray frames;
+    int results = 0;
+    for (const QChar each : sent) {
+        frames += each == QLatin1Char('S')
+            ? FrameBuilder::uplink(0xDD, 0x01, 0x04, QByteArray(1, '\0') + QByteArray(1, char(results++)))
+            : FrameBuilder::uplink(0xDD, 0x01, 0x02, QByteArray(30, 'r'));
+    }
+    // A frame of another layer closes the run, so the last drops are cut too.
+    const QByteArray last = FrameBuilder::uplink(0xDD, 0x00, 0x7E, QByteArray(1, '\0'));
+    QVERIFY(sendWhileStuck(rig.dongle, rig.link.portThread(), frames, last));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.seen.join(QLatin1Char(' ')), expected, WaitMs);
 }
 
 QTEST_MAIN(TestFallingBehind)
