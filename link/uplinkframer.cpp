@@ -64,10 +64,12 @@ quint8 UplinkFramer::checksumOf(const char *data, qint64 size)
 
 UplinkFramer::Route UplinkFramer::routeOf(const QByteArray &frame)
 {
-    if (frame.startsWith("QK"))
-        return DownLoadRoute;
+    // Read in place: a string compare per frame cost a tenth of the reader.
     if (frame.size() < 2)
         return OtherRoute;
+    const char *bytes = frame.constData();
+    if (bytes[0] == 'Q' && bytes[1] == 'K')
+        return DownLoadRoute;
     const UplinkHeader header(frame);
     if (header.type() == UplinkHeader::DongleLogType)
         return DongleLogRoute;

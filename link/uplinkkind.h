@@ -67,7 +67,15 @@ private:
         Fields fields;
     };
     // The row of a result frame (type 0xDD, three bytes at least), or null.
-    static const Row *resultRowOf(const QByteArray &frame);
+    static const Row *resultRowOf(const QByteArray &frame)
+    {
+        const quint16 id = uplinkResultId(quint8(frame.constData()[1]), quint8(frame.constData()[2]));
+        for (const Row &row : DroppableResults) {
+            if (row.layerAndOpcode == id)
+                return &row;
+        }
+        return nullptr;
+    }
 
     // The results that may be dropped, by the uplink catalogue's IDs (type
     // 0xDD); every other frame is kept. The dongle's own log text (type

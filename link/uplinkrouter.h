@@ -38,6 +38,10 @@ class CMsg;
 // with the pages open. Frames without an index (acknowledgements of commands
 // no page claimed, security requests) and frames the catalogue would reject
 // reach every page; a claimed acknowledgement never gets here.
+//
+// What a window that fell behind dropped reaches the same way, by layer and
+// connection, in the place of the dropped frames among the others, the pages
+// that subscribed to drops: those that own the data say what they lack.
 class UplinkRouter : public QObject
 {
     Q_OBJECT

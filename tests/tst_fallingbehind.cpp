@@ -7,21 +7,29 @@
 #include "connectionpages.h"
 #include "csduwidget.h"
 #include "cutil.h"
+#include "datafolder.h"
 #include "dongletabrig.h"
 #include "framebuilder.h"
 #include "l2caprig.h"
 #include "linkrig.h"
 #include "maindonglewidget.h"
+#include "manageciswidget.h"
+#include "receivedatatablemodel.h"
 #include "recordinglogger.h"
 #include "pageregistry.h"
 #include "serialportthread.h"
+#include "simbehaviour_iso.h"
 #include "simbehaviour_l2cap.h"
+#include "slaveciswidget.h"
 #include "simbehaviour_lists.h"
 #include "simbehaviour_scan.h"
+#include "ccommand.h"
 #include "uplinkfield.h"
+#include "uplinkheader.h"
 #include "uplinkrecorder.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
@@ -132,6 +140,19 @@ QByteArray stormFrame(const QString &kind, quint8 condix, int serial)
     return FrameBuilder::dongleLog("rx packet " + tag);
 }
 
+// Sees the frames and the drops of one layer, in the order the link tells them.
+class OrderProbe : public QObject
+{
+public:
+    QStringList seen;
+    void frame(QByteArray frame)
+    {
+        if (UplinkHeader(frame).idKey() == 0xDD0104)
+            seen << QStringLiteral("S%1").arg(quint8(frame.at(6)));
+    }
+    void dropped(const UplinkDrop &drop) { seen << QStringLiteral("x%1").arg(drop.frames); }
+};
+
 // The uplink ID of a frame as the reader hands it out ("dd0328").
 QByteArray idOf(const QByteArray &frame)
 {
@@ -157,6 +178,9 @@ private slots:
     void droppedSdusStillSpendTheirCredits();
     void peersThatComeAndGoWhileStuckLeaveOnlyTheirPages_data();
     void peersThatComeAndGoWhileStuckLeaveOnlyTheirPages();
+    void droppedIsoDataIsToldOnItsStreamsPanel();
+    void dropsAreToldInTheirPlaceAmongTheFrames_data();
+    void dropsAreToldInTheirPlaceAmongTheFrames();
 };
 
 void TestFallingBehind::stateChangesInAStormAreKept_data()
@@ -467,6 +491,89 @@ void TestFallingBehind::peersThatComeAndGoWhileStuckLeaveOnlyTheirPages()
         QCOMPARE(rig.tabs()->tabText(index),
                  QStringLiteral("Peer Address: ") + CUtil::colonHex(peer(shown), CUtil::Reversed));
     }
+}
+
+// Two streams' pages on one link: only the panel of the stream whose data
+// was dropped says so, beside its view and its data file.
+void TestFallingBehind::droppedIsoDataIsToldOnItsStreamsPanel()
+{
+    constexpr int Sent = 40;
+    const QString dongleName = QStringLiteral("behind-iso-%1").arg(QCoreApplication::applicationPid());
+    const auto established = [](quint16 handle) {
+        QMap<QString, QByteArray> fields;
+        CCommand::parseUpLinkCmd(nullptr, IsoBehaviour::cisEstablished(0, handle), fields);
+        return fields;
+    };
+    LinkRig rig(QStringLiteral("behind-iso"), 2);
+    IsoBehaviour::install(rig.dongle);
+    QVERIFY(rig.openAndSync());
+    SlaveCISWidget quiet(&rig.link, &rig.logs, nullptr, established(16), dongleName);
+    SlaveCISWidget flooded(&rig.link, &rig.logs, nullptr, established(0x123), dongleName);
+    SerialPortThread *reader = rig.link.portThread();
+    // Room for the newest ten.
+    const QByteArray sample = IsoBehaviour::receiveIsoData(0x123, 0, 0, 0, QByteArray(100, 'x'));
+    reader->setBacklogLimits(10 * (sample.size() + 64), SerialPortThread::DefaultBacklogMs);
+
+    QByteArray frames;
+    for (int i = 0; i < Sent; ++i)
+        frames += FrameBuilder::withChecksum(IsoBehaviour::receiveIsoData(0x123, quint32(i), quint16(i), 0,
+                                                                          QByteArray(100, char('a' + i % 26))));
+    const QByteArray last = IsoBehaviour::receiveIsoData(0x123, Sent, Sent, 0, QByteArray(100, 'z'));
+    QVERIFY(sendWhileStuck(rig.dongle, reader, frames, FrameBuilder::withChecksum(last)));
+
+    QVERIFY(QTest::qWaitFor([&] { return flooded.panel()->receiveModel()->rowCount() == 10; }, WaitMs));
+    const QString missing = QStringLiteral("%1 SDUs, %2 bytes").arg(Sent + 1 - 10).arg((Sent + 1 - 10) * 100);
+    const QLabel *label = flooded.panel()->findChild<QLabel *>(QStringLiteral("labelMissing"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Missing: %1 (the program fell behind the dongle)").arg(missing));
+    QCOMPARE(quiet.panel()->findChild<QLabel *>(QStringLiteral("labelMissing"))->text(), QString());
+    const QString folder = Platform::dataFolder() + QLatin1Char('/') + dongleName;
+    QFile note(folder + QStringLiteral("/ISO_receive_data/291/missing.txt"));
+    QVERIFY(note.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(note.readAll()),
+             QStringLiteral("%1 missing after byte 0 of data.txt: the program fell behind the dongle and dropped "
+                            "them.\n")
+                 .arg(missing));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/ISO_receive_data/16/missing.txt")));
+    QDir(folder).removeRecursively();
+}
+
+void TestFallingBehind::dropsAreToldInTheirPlaceAmongTheFrames_data()
+{
+    QTest::addColumn<QString>("sent");     // S: a result, kept; D: a report, dropped
+    QTest::addColumn<QString>("expected"); // Sn: the n-th result; xN: N reports dropped
+
+    QTest::newRow("between results") << "SDDSDS" << "S0 x2 S1 x1 S2";
+    QTest::newRow("before the first result") << "DDS" << "x2 S0";
+    QTest::newRow("after the last result") << "SSDDD" << "S0 S1 x3";
+    QTest::newRow("nothing but reports") << "DDDD" << "x4";
+}
+
+// A page counts what it lacks in order with what it holds: the credits of
+// SDUs dropped before a channel's credit result come before that result.
+void TestFallingBehind::dropsAreToldInTheirPlaceAmongTheFrames()
+{
+    QFETCH(QString, sent);
+    QFETCH(QString, expected);
+
+    LinkRig rig(QStringLiteral("behind-order"));
+    QVERIFY(rig.openAndSync());
+    OrderProbe probe;
+    rig.link.router().subscribe(UplinkRouter::Rank::Dialog, &CMsg::sig_rcvGapMsg, &probe, &OrderProbe::frame);
+    rig.link.router().subscribeDrops(UplinkRouter::Rank::Dialog, &CMsg::sig_rcvGapMsg, &probe, &OrderProbe::dropped);
+    rig.link.portThread()->setBacklogLimits(0, SerialPortThread::DefaultBacklogMs);
+
+    QByteArray frames;
+    int results = 0;
+    for (const QChar each : sent) {
+        frames += each == QLatin1Char('S')
+            ? FrameBuilder::uplink(0xDD, 0x01, 0x04, QByteArray(1, '\0') + QByteArray(1, char(results++)))
+            : FrameBuilder::uplink(0xDD, 0x01, 0x02, QByteArray(30, 'r'));
+    }
+    // A frame of another layer closes the run, so the last drops are cut too.
+    const QByteArray last = FrameBuilder::uplink(0xDD, 0x00, 0x7E, QByteArray(1, '\0'));
+    QVERIFY(sendWhileStuck(rig.dongle, rig.link.portThread(), frames, last));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.seen.join(QLatin1Char(' ')), expected, WaitMs);
 }
 
 QTEST_MAIN(TestFallingBehind)
