@@ -24,5 +24,8 @@ PlaceholderConnectionPage::~PlaceholderConnectionPage() = default;
 
 void PlaceholderConnectionPage::disconnect()
 {
-    m_wire.send(QString::fromLatin1(CMD_DISCONNECT), {{QStringLiteral("condix"), QByteArray(1, char(m_condix))}});
+    m_wire.send(QString::fromLatin1(CMD_DISCONNECT), {{QStringLiteral("condix"), QByteArray(1, char(m_condix))}}, {},
+                PageWire::Answer(this, [this](const PageWire::Acknowledgement &acknowledgement) {
+                    emit disconnectAnswered(m_condix, acknowledgement);
+                }));
 }

@@ -101,5 +101,8 @@ void CLayerWidget::disconnect()
 {
     QMap<QString, QVariant> fields;
     fields.insert(QStringLiteral("condix"), CUtil::valueToArray(0, m_condix, 1));
-    m_wire.send(QLatin1String(CMD_DISCONNECT), fields);
+    m_wire.send(QLatin1String(CMD_DISCONNECT), fields, {},
+                PageWire::Answer(this, [this](const PageWire::Acknowledgement &acknowledgement) {
+                    emit disconnectAnswered(m_condix, acknowledgement);
+                }));
 }
