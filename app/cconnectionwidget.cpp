@@ -281,6 +281,7 @@ void CConnectionWidget::reset()
     m_isScanning = false;
     m_pending.clear();
     m_openCondix.clear();
+    m_disconnectsTaken.clear();
     m_masterCondixList.clear();
     m_cigCisOpened = false;
     m_connectingDevice.clear();

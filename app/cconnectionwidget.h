@@ -84,6 +84,9 @@ public:
     void setCigCisOpened(bool opened);
     bool isCigCisOpened() const;
 
+    // The acknowledgement of a Disconnect of connection `condix`, sent here or by its page.
+    void disconnectAnswered(uint8_t condix, const PageWire::Acknowledgement &acknowledgement);
+
     void refreshSettings();
     void applyWhiteListLayout();
     void showWhiteListView();
@@ -148,6 +151,9 @@ private:
     void onDropped(const UplinkDrop &drop);
     void stopScanProc(const PageWire::Uplink &uplink);
     void disconnectProc(const PageWire::Uplink &uplink);
+    // The dongle no longer holds connection `condix`: its page and row go.
+    void endConnection(uchar condix);
+    void sendDisconnect(const QByteArray &condix);
     void operateWhitelistProc(const PageWire::Uplink &uplink);
     void getWhitelistProc(const PageWire::Uplink &uplink);
     void clearWhitelistProc(const PageWire::Acknowledgement &acknowledgement);
@@ -218,6 +224,9 @@ private:
     void fillDataPane(const QByteArray &data, QLabel *label, QTextBrowser *raw, QTreeWidget *tree, bool decoded);
 
     QSet<uchar> m_openCondix;
+    // By connection: Disconnects the dongle took, or may have, whose events
+    // have not come. A refusal of another then says the connection is gone.
+    QHash<uchar, int> m_disconnectsTaken;
     bool m_isScanning = false;
     QMap<QString, QByteArray> m_connectingDevice;
     // The latest connection attempt, and whether the dongle took its

@@ -128,6 +128,8 @@ void CConnectionWidget::connectProc(const PageWire::Uplink &uplink)
         return;
     }
     m_openCondix.insert(condix);
+    // A new connection on the index: no earlier Disconnect speaks for it.
+    m_disconnectsTaken.remove(condix);
     const QString text = CUtil::colonHex(addr, CUtil::Reversed);
 
     if (role == 0) {
@@ -305,6 +307,13 @@ void CConnectionWidget::disconnectProc(const PageWire::Uplink &uplink)
         ignore(uplink.frame(), QStringLiteral("connection %1 is not open").arg(condix));
         return;
     }
+    endConnection(condix);
+}
+
+void CConnectionWidget::endConnection(uchar condix)
+{
+    m_disconnectsTaken.remove(condix);
+    const QByteArray condixBytes(1, char(condix));
     const int master = m_masterCondixList.indexOf(condix);
     if (master >= 0) {
         m_masterCondixList.remove(master);
@@ -334,6 +343,37 @@ void CConnectionWidget::disconnectProc(const PageWire::Uplink &uplink)
             break;
         }
     }
+}
+
+void CConnectionWidget::sendDisconnect(const QByteArray &condix)
+{
+    QMap<QString, QVariant> values;
+    values.insert(QStringLiteral("condix"), condix);
+    const uchar index = condix.isEmpty() ? 0 : uchar(condix.at(0));
+    sendCommand(QString::fromLatin1(CMD_DISCONNECT), &values, nullptr,
+                PageWire::Answer(this, [this, index](const PageWire::Acknowledgement &acknowledgement) {
+                    disconnectAnswered(index, acknowledgement);
+                }));
+}
+
+void CConnectionWidget::disconnectAnswered(uint8_t condix, const PageWire::Acknowledgement &acknowledgement)
+{
+    if (!acknowledgement.failed()) {
+        ++m_disconnectsTaken[condix];
+        return;
+    }
+    // A connection the dongle holds, and no Disconnect since that it may
+    // have carried out: a refusal leaves it up.
+    if (acknowledgement.outcome() != PageWire::Acknowledgement::Refused || m_disconnectsTaken.value(condix) == 0
+        || !m_openCondix.contains(condix))
+        return;
+    // The event of the Disconnect it took was lost; the connection's page
+    // would stay open until a reset.
+    m_logger->log(QStringLiteral("The dongle refused Disconnect of connection %1 and has no such connection: the "
+                                 "connection is taken as ended.")
+                      .arg(condix),
+                  LogLevel::Warn);
+    endConnection(condix);
 }
 
 // ---------------------------------------------------------------------------
@@ -368,9 +408,7 @@ void CConnectionWidget::on_buttonConnect_clicked()
     } else if (state == kCancel) {
         sendCancelConnect();
     } else if (state == kDisconnect) {
-        QMap<QString, QVariant> values;
-        values.insert(QStringLiteral("condix"), device.value(QStringLiteral("condix")));
-        sendCommand(QString::fromLatin1(CMD_DISCONNECT), &values, nullptr);
+        sendDisconnect(device.value(QStringLiteral("condix")));
     }
 }
 
@@ -406,9 +444,7 @@ void CConnectionWidget::on_buttonAutoConnect_clicked()
     } else if (state == kCancelAutoConnect) {
         sendCancelConnect();
     } else if (state == kDisconnect) {
-        QMap<QString, QVariant> values;
-        values.insert(QStringLiteral("condix"), m_autoCondix);
-        sendCommand(QString::fromLatin1(CMD_DISCONNECT), &values, nullptr);
+        sendDisconnect(m_autoCondix);
     }
 }
 

@@ -708,6 +708,7 @@ void MainDongleWidget::on_connectSuccess(uint8_t role, QString addr, ConnectionP
     if (!openPage(PageKind::Connection, page, title, role == 0))
         return;
     connect(this, &MainDongleWidget::sig_pairEnable, page, &ConnectionPage::on_pairEnable);
+    connect(page, &ConnectionPage::disconnectAnswered, m_connectionWidget, &CConnectionWidget::disconnectAnswered);
 }
 
 void MainDongleWidget::on_disConnectRequest(uint8_t condix)

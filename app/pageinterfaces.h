@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cflatdialog.h"
+#include "pagewire.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -56,6 +57,11 @@ public:
     virtual uint8_t condix() const = 0;
     virtual uint8_t role() const = 0;
     virtual QString peerAddress() const = 0;
+
+signals:
+    // The dongle's acknowledgement of this page's Disconnect, for the page
+    // that keeps the dongle's connections.
+    void disconnectAnswered(uint8_t condix, const PageWireAcknowledgement &acknowledgement);
 
 public slots:
     // Asks the dongle to drop this connection; the tab goes when the dongle

@@ -67,7 +67,9 @@ CL2capWidget::CL2capWidget(CMsg *link, LogManager *logger, const QString *dongle
                    PageWire::Form().withFailures()},
                   {"DD@04@15", UPLINK_HANDLER(CL2capWidget::RemoteCreditsManagementProc),
                    PageWire::Form().noStatus()},
-                  {"DD@04@14", UPLINK_HANDLER(CL2capWidget::l2CAPCOCDisconnectProc)}})
+                  // A refusal may say the channel is closed already: the handler hears of it.
+                  {"DD@04@14", UPLINK_HANDLER(CL2capWidget::l2CAPCOCDisconnectProc),
+                   PageWire::Form().withFailures()}})
     , m_wire(link, logger, staticMetaObject.className(), condix)
     , m_pending(m_wire)
     , ui(new Ui::CL2capWidget)
@@ -223,7 +225,26 @@ void CL2capWidget::creatingCOCAckProc(const QString &key, const PageWire::Acknow
 
 void CL2capWidget::cocDisconnectAckProc(const QString &key, const PageWire::Acknowledgement &acknowledgement)
 {
-    takeStatus(key, acknowledgement);
+    if (!takeStatus(key, acknowledgement))
+        ++m_disconnectsTaken[key];
+    else if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
+        disconnectRefused(key);
+}
+
+void CL2capWidget::disconnectRefused(const QString &key)
+{
+    // An open channel, and no disconnection since that the dongle may have
+    // carried out: a refusal leaves it open.
+    if (m_disconnectsTaken.value(key) == 0 || !m_channels.contains(key))
+        return;
+    // The result of the disconnection it took was lost; the channel, left
+    // listed, would hold its local CID until the connection ends.
+    log(QStringLiteral("Connection %1: the dongle refused L2CAP COC Disconnect of channel %2 and has no such channel: "
+                       "the channel is taken as closed.")
+            .arg(m_condix)
+            .arg(key),
+        LogLevel::Warn);
+    closeChannel(key);
 }
 
 void CL2capWidget::on_sendCredit(QString key, QString credits)
@@ -502,6 +523,8 @@ void CL2capWidget::creatingCOCProc(const PageWire::Uplink &uplink)
     addChannel(values, key, 0);
     addChannel(values, key, 2);
     const ChannelInfo info = m_pendingChannels.value(key);
+    // A new channel on the CID: no earlier disconnection speaks for it.
+    m_disconnectsTaken.remove(key);
     m_channels.insert(key, info);
     m_models.insert(key, new QStandardItemModel(ui->treeView));
 
@@ -722,12 +745,27 @@ void CL2capWidget::RemoteCreditsManagementProc(const PageWire::Uplink &uplink)
 void CL2capWidget::l2CAPCOCDisconnectProc(const PageWire::Uplink &uplink)
 {
     const QString key = QString::number(CUtil::littleEndian(uplink.value(QStringLiteral("local_cid"))));
-    const QList<QListWidgetItem *> items = ui->listWidget->findItems(channelTitle(key), Qt::MatchExactly);
-    if (items.isEmpty()) {
+    if (!uplink.succeeded()) {
+        // It answers one disconnection the dongle took; another may have closed the channel.
+        if (m_disconnectsTaken.value(key) > 0)
+            --m_disconnectsTaken[key];
+        disconnectRefused(key);
+        return;
+    }
+    if (ui->listWidget->findItems(channelTitle(key), Qt::MatchExactly).isEmpty()) {
         // Closed before it was ever opened here.
         freePendingChannel(key);
         return;
     }
+    closeChannel(key);
+}
+
+void CL2capWidget::closeChannel(const QString &key)
+{
+    m_disconnectsTaken.remove(key);
+    const QList<QListWidgetItem *> items = ui->listWidget->findItems(channelTitle(key), Qt::MatchExactly);
+    if (items.isEmpty())
+        return;
 
     {
         // The selection is settled below, once the channel is gone.

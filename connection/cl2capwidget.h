@@ -97,6 +97,10 @@ private:
     void localCreditsManagementProc(const PageWire::Uplink &uplink);
     void RemoteCreditsManagementProc(const PageWire::Uplink &uplink);
     void l2CAPCOCDisconnectProc(const PageWire::Uplink &uplink);
+    // The dongle refused to close the channel, by its acknowledgement or its result.
+    void disconnectRefused(const QString &key);
+    // The channel is closed: its row, SDU page and credit view go.
+    void closeChannel(const QString &key);
 
     // The channel key of a frame for an open channel; empty (logged) otherwise.
     QString openKeyOf(const QMap<QString, QByteArray> &fields, const char *handler);
@@ -133,6 +137,9 @@ private:
     QMap<QString, QStandardItemModel *> m_models;
     QMap<QString, QVariant> m_fields;
     QMap<QString, ChannelInfo> m_channels;
+    // By local CID: disconnections the dongle took, or may have, whose
+    // results have not come. A refusal of another then says the channel is closed.
+    QMap<QString, int> m_disconnectsTaken;
     // The values of channels being created, by local CID, and of those whose
     // creation was given up lately (a late result opens them).
     QMap<QString, ChannelInfo> m_pendingChannels;

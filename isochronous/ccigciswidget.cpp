@@ -551,6 +551,8 @@ void CCigCisWidget::onCreateCisResult(const PageWire::Uplink &uplink)
         m_wire.dropped(uplink, subject, QStringLiteral("no request of it waits for its result"));
         return;
     }
+    // A new stream on the handle: no earlier disconnection speaks for it.
+    m_disconnectsTaken.remove(handle);
     const QVector<cigParameter> &cigs = m_cigModel.records();
     // The stream may belong to a CIG that is not on display.
     for (auto list = m_cisListsByCig.begin(); list != m_cisListsByCig.end(); ++list) {
@@ -573,8 +575,34 @@ void CCigCisWidget::on_toolButton_disconnect_clicked()
     const int row = currentCisRow();
     if (row < 0)
         return;
-    m_wire.send(QStringLiteral("Disconnect CIS"),
-                {{QStringLiteral("cis_conncet_handle"), m_cisModel.records().at(row).cisHandle.toUInt()}});
+    const QString handle = m_cisModel.records().at(row).cisHandle;
+    m_wire.send(QStringLiteral("Disconnect CIS"), {{QStringLiteral("cis_conncet_handle"), handle.toUInt()}}, {},
+                PageWire::Answer(this, [this, handle](const PageWire::Acknowledgement &acknowledgement) {
+                    disconnectAnswered(handle, acknowledgement);
+                }));
+}
+
+void CCigCisWidget::disconnectAnswered(const QString &handle, const PageWire::Acknowledgement &acknowledgement)
+{
+    if (!acknowledgement.failed()) {
+        ++m_disconnectsTaken[handle];
+        return;
+    }
+    // A stream the controller runs, and no disconnection since that it may
+    // have carried out: a refusal leaves it up.
+    if (acknowledgement.outcome() != PageWire::Acknowledgement::Refused || m_disconnectsTaken.value(handle) == 0)
+        return;
+    writeBack();
+    const cisParameter *listed = cisOfHandle(handle);
+    if (!listed || !streamUp(*listed))
+        return;
+    // The event of the disconnection it took was lost; the stream, left up,
+    // would keep its CIG from being removed until a reset.
+    log(QStringLiteral("The dongle refused Disconnect CIS of CIS %1 and has no such stream: the CIS is taken as "
+                       "disconnected.")
+            .arg(handle),
+        LogLevel::Warn);
+    streamEnded(handle);
 }
 
 void CCigCisWidget::onDisconnectCisEvent(const PageWire::Uplink &uplink)
@@ -592,16 +620,23 @@ void CCigCisWidget::onDisconnectCisEvent(const PageWire::Uplink &uplink)
                        QStringLiteral("it is not established"));
         return;
     }
+    streamEnded(handle);
+    log(QStringLiteral("Disconnect CIS succeed."), LogLevel::Info);
+}
+
+void CCigCisWidget::streamEnded(const QString &handle)
+{
+    m_disconnectsTaken.remove(handle);
     for (QVector<cisParameter> &list : m_cisListsByCig) {
         for (cisParameter &cis : list) {
             if (cis.cisHandle == handle)
                 cis.status = 0;
         }
     }
+    const quint64 number = handle.toULongLong();
     if (number != PlaceholderHandle && number <= 0xFFFF)
         m_panelArea->discard(quint16(number));
     reloadDisplayedCis();
-    log(QStringLiteral("Disconnect CIS succeed."), LogLevel::Info);
 }
 
 void CCigCisWidget::on_toolButton_removeCIG_clicked()

@@ -73,6 +73,9 @@ private:
     void onSetCigResult(const PageWire::Uplink &uplink);
     void onCreateCisResult(const PageWire::Uplink &uplink);
     void onDisconnectCisEvent(const PageWire::Uplink &uplink);
+    void disconnectAnswered(const QString &handle, const PageWire::Acknowledgement &acknowledgement);
+    // The controller no longer runs the stream on `handle`: the CIS shows it down, its panel goes.
+    void streamEnded(const QString &handle);
     void onRemoveCigResult(const PageWire::Uplink &uplink);
     void readIsoTxSyncProc(const QByteArray &frame);
     void setupDataPathProc(const QByteArray &frame);
@@ -134,4 +137,7 @@ private:
     PageWire m_wire;
     // Set and remove requests by CIG ID, create requests by stream handle, until their results come.
     PendingResults m_pending;
+    // By stream handle: disconnections the dongle took, or may have, whose
+    // events have not come. A refusal of another then says the stream is down.
+    QMap<QString, int> m_disconnectsTaken;
 };

@@ -6,6 +6,7 @@
 #include "cmsg.h"
 #include "isopanelarea.h"
 #include "isouplink.h"
+#include "logger.h"
 #include "manageciswidget.h"
 #include "tflatscrollarea.h"
 
@@ -71,7 +72,22 @@ void SlaveCISWidget::onRcvMsg(QByteArray frame)
 void SlaveCISWidget::onSlaveDisconnect()
 {
     m_wire.send(QStringLiteral("Disconnect CIS"),
-                {{QStringLiteral("cis_conncet_handle"), QVariant::fromValue(cisHandle())}});
+                {{QStringLiteral("cis_conncet_handle"), QVariant::fromValue(cisHandle())}}, {},
+                PageWire::Answer(this, [this](const PageWire::Acknowledgement &acknowledgement) {
+                    if (!acknowledgement.failed()) {
+                        ++m_disconnectsTaken;
+                        return;
+                    }
+                    if (acknowledgement.outcome() != PageWire::Acknowledgement::Refused || m_disconnectsTaken == 0)
+                        return;
+                    // The event of the disconnection it took was lost: the
+                    // page, left open, would stay until a reset.
+                    m_wire.log(QStringLiteral("The dongle refused Disconnect CIS of CIS %1 and has no such stream: "
+                                              "the CIS is taken as disconnected.")
+                                   .arg(cisHandle()),
+                               LogLevel::Warn);
+                    emit disConnectSlaveCIS(cisHandle());
+                }));
 }
 
 void SlaveCISWidget::disconnectCisProc(const PageWire::Uplink &uplink)

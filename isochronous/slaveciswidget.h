@@ -60,4 +60,7 @@ private:
     PageWire m_wire;
     QMap<QString, QVariant> *m_settings = nullptr;
     manageCISWidget *m_panel = nullptr;
+    // Disconnections the dongle took, or may have, whose event has not come:
+    // a refusal of another then says the stream is down.
+    int m_disconnectsTaken = 0;
 };

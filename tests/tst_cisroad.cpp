@@ -32,6 +32,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -442,6 +443,91 @@ private slots:
             QCOMPARE(page->cisList("0").first().status, quint8(0));
         }
         QCOMPARE(m_rig->log->count(dropped), 1);
+    }
+
+    void aTakenDisconnectionWithoutItsEventEndsAtTheNextRefusal_data()
+    {
+        QTest::addColumn<bool>("central");
+        QTest::addColumn<bool>("firstTaken");
+        for (const bool central : {true, false}) {
+            const char *side = central ? "central" : "peripheral";
+            QTest::addRow("%s, first disconnection taken, its event lost", side) << central << true;
+            QTest::addRow("%s, first disconnection refused", side) << central << false;
+        }
+    }
+    // The user disconnects a stream. When the dongle takes the disconnection
+    // but its event never comes, it refuses the next one, as it runs no such
+    // stream: the page shows the stream down (the central page can remove
+    // its CIG, the peripheral page closes) and says so. A refusal without a
+    // disconnection taken before leaves the stream up.
+    void aTakenDisconnectionWithoutItsEventEndsAtTheNextRefusal()
+    {
+        QFETCH(bool, central);
+        QFETCH(bool, firstTaken);
+        const QString id = QStringLiteral("06@0D");
+        const QString ended =
+            QStringLiteral("The dongle refused Disconnect CIS of CIS %1 and has no such stream: the CIS is taken as "
+                           "disconnected.")
+                .arg(central ? 96 : 0x20);
+
+        CCigCisWidget *page = nullptr;
+        QToolButton *disconnect = nullptr;
+        std::function<bool()> up;
+        if (central) {
+            page = openCentralWithASetCig();
+            QVERIFY(page);
+            page->cisModel()->setData(page->cisModel()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+            QVERIFY(clickAnsweringDialog(page, "toolButton_createCIS"));
+            QTRY_VERIFY_WITH_TIMEOUT(page->panel(96), 30000);
+            pressRow(page, "CIStableView", 0);
+            disconnect = child<QToolButton>(page, "toolButton_disconnect");
+            up = [page] { return page->panel(96) && page->cisList("0").first().status == 1; };
+        } else {
+            ModalAnswerer answerer;
+            answerer.click("pushButton_accept");
+            m_iso->requestCis(1, 0x20, 2, 3);
+            QVERIFY(answerer.waitUntilAnswered());
+            QTRY_COMPARE_WITH_TIMEOUT(slaveTabs(), 1, 30000);
+            disconnect = qobject_cast<QToolButton *>(
+                tabs()->tabBar()->tabButton(tabs()->currentIndex(), QTabBar::RightSide));
+            up = [this] { return slaveTabs() == 1; };
+        }
+        QVERIFY(disconnect);
+        QVERIFY(up());
+
+        if (firstTaken)
+            m_dongle->withholdResult(id);
+        else
+            m_dongle->refuse(id, 0x0C);
+        const auto refusals = [this] {
+            return m_rig->log->texts().filter(QStringLiteral("Uplink Command Name:Disconnect CIS Result:")).size();
+        };
+        disconnect->click();
+        QTRY_COMPARE_WITH_TIMEOUT(framesOf(id).size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_widget->link()->acknowledgements().waiting(), 0, 30000);
+        // Nothing has said the stream is down.
+        QVERIFY(up());
+
+        disconnect->click();
+        QTRY_COMPARE_WITH_TIMEOUT(framesOf(id).size(), 2, 30000);
+        if (!firstTaken) {
+            QTRY_COMPARE_WITH_TIMEOUT(refusals(), 2, 30000);
+            QVERIFY(up());
+            QCOMPARE(m_rig->log->count(ended), 0);
+            m_dongle->clearFaults();
+            disconnect->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!up(), 30000);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count(ended), 1, 30000);
+        QCOMPARE(refusals(), 1);
+        QVERIFY(!up());
+        if (central) {
+            // The CIG, without a stream up, can be removed.
+            pressRow(page, "CIGtableView", 0);
+            child<QToolButton>(page, "toolButton_removeCIG")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(page->cigModel()->rowCount(), 0, 30000);
+        }
     }
 
     // The user removes a CIS whose creation is under way and sets the CIG

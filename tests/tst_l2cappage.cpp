@@ -99,6 +99,8 @@ private slots:
     void statusesAreTakenOnlyAsOftenAsSent();
     void disconnectingShowsTheNextChannelOrThePlaceholder();
     void disconnectThatCannotBeSentExpectsNoStatus();
+    void aTakenDisconnectionWithoutItsResultEndsAtTheNextRefusal_data();
+    void aTakenDisconnectionWithoutItsResultEndsAtTheNextRefusal();
     void peerRequest_data();
     void peerRequest();
 };
@@ -1124,6 +1126,63 @@ void TestL2capPage::disconnectingShowsTheNextChannelOrThePlaceholder()
     QVERIFY(!shown->isEnabled());
     QCOMPARE(tree->model()->rowCount(), 0);
     QVERIFY(rig.page->currentCid().isEmpty());
+}
+
+void TestL2capPage::aTakenDisconnectionWithoutItsResultEndsAtTheNextRefusal_data()
+{
+    QTest::addColumn<bool>("firstTaken");
+    QTest::newRow("first disconnection taken, its result lost") << true;
+    QTest::newRow("first disconnection refused") << false;
+}
+
+// The user closes a channel. When the dongle takes the disconnection but
+// its result never comes, the next one fails, as the dongle has no such
+// channel: the page lets the channel go, says so, and its local CID can be
+// used again. A refusal without a disconnection taken before leaves the
+// channel open.
+void TestL2capPage::aTakenDisconnectionWithoutItsResultEndsAtTheNextRefusal()
+{
+    QFETCH(bool, firstTaken);
+    const QString closed = QStringLiteral("Connection 0: the dongle refused L2CAP COC Disconnect of channel 64 and has "
+                                          "no such channel: the channel is taken as closed.");
+    L2capRig rig;
+    QVERIFY(rig.open());
+    QVERIFY(rig.createChannel(64));
+    auto *list = child<QListWidget>(rig.page.get(), "listWidget");
+    list->setCurrentRow(0);
+    if (firstTaken)
+        rig.rig.dongle.withholdResult(QStringLiteral("04@13"));
+    else
+        rig.rig.dongle.refuse(QStringLiteral("04@13"), 0x0C);
+
+    rig.page->on_toolButtonRemove_clicked();
+    QVERIFY(L2capRig::waitUntil([&] { return rig.downlinks(QStringLiteral("04@13")).size() == 1; }));
+    QVERIFY(L2capRig::waitUntil([&] { return rig.rig.link.acknowledgements().waiting() == 0; }));
+    // Nothing has said the channel closed.
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(rig.page->openChannels().size(), 1);
+
+    if (firstTaken)
+        rig.rig.dongle.clearFaults();
+    rig.page->on_toolButtonRemove_clicked();
+    QVERIFY(L2capRig::waitUntil([&] { return rig.downlinks(QStringLiteral("04@13")).size() == 2; }));
+    if (!firstTaken) {
+        QVERIFY(L2capRig::waitUntil([&] { return rig.rig.link.acknowledgements().waiting() == 0; }));
+        QTest::qWait(50);
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(rig.rig.recorder->count(closed), 0);
+        rig.rig.dongle.clearFaults();
+        rig.page->on_toolButtonRemove_clicked();
+        QVERIFY(L2capRig::waitUntil([&] { return list->count() == 0; }));
+        return;
+    }
+    QVERIFY(L2capRig::waitUntil([&] { return rig.rig.recorder->count(closed) == 1; }));
+    QCOMPARE(list->count(), 0);
+    QVERIFY(rig.page->openChannels().isEmpty());
+    QVERIFY(!rig.sdu(64));
+    // Its local CID opens a channel again.
+    QVERIFY(rig.createChannel(64));
+    QCOMPARE(list->count(), 1);
 }
 
 void TestL2capPage::disconnectThatCannotBeSentExpectsNoStatus()

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
@@ -176,6 +177,8 @@ private slots:
     void aRefusedSyncCancelEndsAnUnconfirmedSync();
     void aTakenCancelWithoutItsResultFreesThePage_data();
     void aTakenCancelWithoutItsResultFreesThePage();
+    void aTakenDisconnectWithoutItsEventEndsAtTheNextRefusal_data();
+    void aTakenDisconnectWithoutItsEventEndsAtTheNextRefusal();
 };
 
 void TestRepeatedEvents::aRepeatedConnectionEventOpensNoSecondPage()
@@ -1011,6 +1014,87 @@ void TestRepeatedEvents::aTakenCancelWithoutItsResultFreesThePage()
     }
     QCOMPARE(rig.logged(ended), 1);
     QCOMPARE(rig.tab.log->texts().filter(QStringLiteral("Dropped")).size(), 0);
+}
+
+void TestRepeatedEvents::aTakenDisconnectWithoutItsEventEndsAtTheNextRefusal_data()
+{
+    QTest::addColumn<bool>("fromTab"); // the connection tab's button, or the scanning page's
+    QTest::addColumn<bool>("firstTaken");
+    for (const bool fromTab : {true, false}) {
+        const char *where = fromTab ? "tab's Disconnect" : "scanning page's Disconnect";
+        QTest::addRow("%s, first taken, its event lost", where) << fromTab << true;
+        QTest::addRow("%s, first refused", where) << fromTab << false;
+    }
+}
+
+// The user disconnects. When the dongle takes the Disconnect but its event
+// never comes, it refuses the next one, as it holds no such connection: the
+// connection's page goes, its row reads "Connect" again and the log says so.
+// A refusal without a Disconnect taken before leaves the connection up.
+void TestRepeatedEvents::aTakenDisconnectWithoutItsEventEndsAtTheNextRefusal()
+{
+    QFETCH(bool, fromTab);
+    QFETCH(bool, firstTaken);
+    const QString command = QStringLiteral("01@07");
+
+    EventRig rig;
+    rig.lists->setConnectPlan({ListsBehaviour::AckSuccess, 0, ListsBehaviour::EventSuccess, 0});
+    QVERIFY(rig.start());
+    QVERIFY(rig.report({device("112233445566")}));
+    rig.clickRow(0);
+    QToolButton *connect = rig.button("buttonConnect");
+    QTest::mouseClick(connect, Qt::LeftButton);
+    QTRY_COMPARE(rig.connectionPages().size(), 1);
+    ConnectionPage *page = rig.connectionPages().first();
+    const QString ended = QStringLiteral("The dongle refused Disconnect of connection %1 and has no such connection: "
+                                         "the connection is taken as ended.")
+                              .arg(page->condix());
+    const auto disconnect = [&] {
+        if (fromTab) {
+            QTabWidget *tabs = rig.tab.tabs();
+            qobject_cast<QToolButton *>(tabs->tabBar()->tabButton(tabs->indexOf(page), QTabBar::RightSide))->click();
+        } else {
+            connect->click();
+        }
+    };
+    const auto refusals = [&] {
+        return rig.tab.log->texts().filter(QStringLiteral("Uplink Command Name:Disconnect Result:")).size();
+    };
+    if (firstTaken)
+        rig.tab.dongle->withholdResult(command);
+    else
+        rig.tab.dongle->refuse(command, ListsBehaviour::AckBusy);
+    QCOMPARE(connect->text(), QStringLiteral("Disconnect"));
+
+    disconnect();
+    QTRY_COMPARE(rig.sent(command), 1);
+    QTRY_COMPARE(rig.tab.widget->link()->acknowledgements().waiting(), 0);
+    // Nothing has said the connection ended.
+    QCOMPARE(rig.connectionPages().size(), 1);
+    QVERIFY(rig.page->hasConnection());
+
+    disconnect();
+    QTRY_COMPARE(rig.sent(command), 2);
+    if (!firstTaken) {
+        QTRY_COMPARE(refusals(), 2);
+        QCOMPARE(rig.connectionPages().size(), 1);
+        QCOMPARE(rig.logged(ended), 0);
+        rig.tab.dongle->clearFaults();
+        disconnect();
+        QTRY_COMPARE(rig.connectionPages().size(), 0);
+        return;
+    }
+    QTRY_COMPARE(rig.logged(ended), 1);
+    QCOMPARE(refusals(), 1);
+    QTRY_COMPARE(rig.connectionPages().size(), 0);
+    QVERIFY(!rig.page->hasConnection());
+    QCOMPARE(rig.connectedOf(0), quint8(0));
+    QCOMPARE(connect->text(), QStringLiteral("Connect"));
+
+    // The device connects again.
+    rig.tab.dongle->clearFaults();
+    QTest::mouseClick(connect, Qt::LeftButton);
+    QTRY_COMPARE(rig.connectionPages().size(), 1);
 }
 
 QTEST_MAIN(TestRepeatedEvents)

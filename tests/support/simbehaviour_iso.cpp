@@ -238,8 +238,11 @@ QList<QByteArray> IsoBehaviour::onDisconnectCis(const QByteArray &frame)
 {
     const QList<QByteArray> ack = {SimulatedDongle::acknowledgement(frame, m_ackStatus)};
     const quint16 handle = u16(FrameBuilder::payloadOf(frame), 0);
-    if (m_ackStatus != 0 || !m_established.contains(handle))
+    if (m_ackStatus != 0)
         return ack;
+    // No such stream: refused, as the controller refuses an unknown handle.
+    if (!m_established.contains(handle))
+        return {SimulatedDongle::acknowledgement(frame, 0x09)};
     m_established.removeAll(handle);
     return ack + QList<QByteArray>{cisDisconnected(handle)};
 }
