@@ -54,16 +54,23 @@ int Soak::run()
     return ran ? 0 : 1;
 }
 
-// A pane fills in a few minutes of the "Slave" tab's activity: filled
-// first, its memory is measured full from the start. At the pane's own
-// rate, so none is left out.
+// A pane fills in minutes of the "Slave" tab's activity: filled first, its
+// memory is measured full from the start. Each line is about as long as the
+// activity's own (a command, its raw bytes and its fields), so the pane's
+// memory does not move as the run's lines take their place. At the pane's
+// own rate, so none is left out.
 bool Soak::fillToolLogs()
 {
     const int perRound = TextBrowserLogger::MaxLinesPerSecond / 2;
+    const QString fields = QStringLiteral("name->00  ").repeated(5);
     for (int line = 0; line < TextBrowserLogger::PaneLines; line += perRound) {
         for (auto &each : m_tabs) {
             for (int n = line; n < line + perRound; ++n)
-                each->widget->logManager()->log(QStringLiteral("soak: a line from before the run, %1").arg(n),
+                each->widget->logManager()->log(QStringLiteral("soak: a line from before the run, %1\r\nRaw Data: "
+                                                               "%2\r\nField Data: %3")
+                                                    .arg(n)
+                                                    .arg(QString(26, QLatin1Char('a')))
+                                                    .arg(fields),
                                                 LogLevel::Info);
         }
         BenchProbe::runEventLoopFor(1000);
