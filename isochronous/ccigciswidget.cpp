@@ -475,6 +475,8 @@ void CCigCisWidget::onSetCigResult(const PageWire::Uplink &uplink)
     }
     if (!uplink.succeeded())
         return;
+    // Set again: no earlier removal speaks for it.
+    m_removalsTaken.remove(cig.cigId);
     // A row reset by a nested dialog may have moved the current row; find the CIG again.
     for (cigParameter &held : m_cigModel.records()) {
         if (held.cigId == cig.cigId)
@@ -652,7 +654,29 @@ void CCigCisWidget::on_toolButton_removeCIG_clicked()
     }
     m_removeCigSentId = cigId;
     m_pending.send(m_wire, QStringLiteral("Remove CIG"), {cigId.toULongLong()},
-                   {{QStringLiteral("cig_id"), cigId.toUInt()}});
+                   {{QStringLiteral("cig_id"), cigId.toUInt()}},
+                   PageWire::Answer(this, [this, cigId](const PageWire::Acknowledgement &acknowledgement) {
+                       if (!acknowledgement.failed())
+                           ++m_removalsTaken[cigId];
+                       else if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
+                           removeCigRefused(cigId);
+                   }));
+}
+
+void CCigCisWidget::removeCigRefused(const QString &cigId)
+{
+    // A CIG the controller holds, and no removal since that it may have
+    // carried out: a refusal leaves it set.
+    const int row = rowOfCig(cigId);
+    if (m_removalsTaken.value(cigId) == 0 || row < 0 || m_cigModel.records().at(row).status != 1)
+        return;
+    // The result of the removal it took was lost; the CIG, left set, would
+    // keep the page from closing until a reset.
+    m_pending.forget(QStringLiteral("Remove CIG"), cigId.toULongLong());
+    log(QStringLiteral("The dongle refused Remove CIG of CIG %1 and holds no such CIG: the CIG is taken as removed.")
+            .arg(cigId),
+        LogLevel::Warn);
+    removeCigRow(row);
 }
 
 void CCigCisWidget::onRemoveCigResult(const PageWire::Uplink &uplink)
@@ -662,10 +686,23 @@ void CCigCisWidget::onRemoveCigResult(const PageWire::Uplink &uplink)
                                     QStringLiteral("The returned cig ID is wrong in remove CIG command."));
     if (row < 0)
         return;
-    if (!uplink.succeeded())
+    const QString cigId = m_cigModel.records().at(row).cigId;
+    // It answers one removal the dongle took; another may have removed the CIG.
+    if (m_removalsTaken.value(cigId) > 0)
+        --m_removalsTaken[cigId];
+    if (!uplink.succeeded()) {
+        removeCigRefused(cigId);
         return;
+    }
+    removeCigRow(row);
+    log(QStringLiteral("Remove CIG succeed."), LogLevel::Info);
+}
+
+void CCigCisWidget::removeCigRow(int row)
+{
     writeBack();
     const QString cigId = m_cigModel.records().at(row).cigId;
+    m_removalsTaken.remove(cigId);
     const bool displayed = row == m_currentCigRow;
     m_pending.abandon(QStringLiteral("CIG Parameter Set"), cigId.toULongLong());
     for (const cisParameter &cis : m_cisListsByCig.value(cigId))
@@ -686,7 +723,6 @@ void CCigCisWidget::onRemoveCigResult(const PageWire::Uplink &uplink)
         selectCigRow(m_currentCigRow);
     }
     updateButtons();
-    log(QStringLiteral("Remove CIG succeed."), LogLevel::Info);
 }
 
 // ---------------------------------------------------------------------------

@@ -77,6 +77,10 @@ private:
     // The controller no longer runs the stream on `handle`: the CIS shows it down, its panel goes.
     void streamEnded(const QString &handle);
     void onRemoveCigResult(const PageWire::Uplink &uplink);
+    // The dongle refused to remove the CIG, by its acknowledgement or its result.
+    void removeCigRefused(const QString &cigId);
+    // The controller no longer holds the CIG of `row`: its row and streams go.
+    void removeCigRow(int row);
     void readIsoTxSyncProc(const QByteArray &frame);
     void setupDataPathProc(const QByteArray &frame);
     void removeDataPathProc(const QByteArray &frame);
@@ -140,4 +144,7 @@ private:
     // By stream handle: disconnections the dongle took, or may have, whose
     // events have not come. A refusal of another then says the stream is down.
     QMap<QString, int> m_disconnectsTaken;
+    // By CIG ID: removals the dongle took, or may have, whose results have
+    // not come. A refusal of another then says the CIG is gone.
+    QMap<QString, int> m_removalsTaken;
 };

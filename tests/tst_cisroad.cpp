@@ -530,6 +530,64 @@ private slots:
         }
     }
 
+    void aTakenRemovalWithoutItsResultEndsAtTheNextRefusal_data()
+    {
+        QTest::addColumn<bool>("firstTaken");
+        QTest::newRow("first removal taken, its result lost") << true;
+        QTest::newRow("first removal refused") << false;
+    }
+    // The user removes a CIG the controller holds. When the dongle takes the
+    // removal but its result never comes, it refuses the next one, as it
+    // holds no such CIG: the row goes, the log says so and the page can be
+    // closed. A refusal without a removal taken before leaves the CIG set.
+    void aTakenRemovalWithoutItsResultEndsAtTheNextRefusal()
+    {
+        QFETCH(bool, firstTaken);
+        const QString id = QStringLiteral("06@04");
+        const QString removed =
+            QStringLiteral("The dongle refused Remove CIG of CIG 0 and holds no such CIG: the CIG is taken as removed.");
+        CCigCisWidget *page = openCentralWithASetCig();
+        QVERIFY(page);
+        QVERIFY(!page->canClose());
+        if (firstTaken)
+            m_dongle->withholdResult(id);
+        else
+            m_dongle->refuse(id, 0x0C);
+        const auto refusals = [this] {
+            return m_rig->log->texts().filter(QStringLiteral("Uplink Command Name:Remove CIG Result:")).size();
+        };
+        QToolButton *remove = child<QToolButton>(page, "toolButton_removeCIG");
+        pressRow(page, "CIGtableView", 0);
+        QVERIFY(remove->isEnabled());
+        remove->click();
+        QTRY_COMPARE_WITH_TIMEOUT(framesOf(id).size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_widget->link()->acknowledgements().waiting(), 0, 30000);
+        // Nothing has said the CIG went.
+        QCOMPARE(page->cigModel()->rowCount(), 1);
+        QVERIFY(!page->canClose());
+
+        // The dongle, which holds no such CIG now, refuses.
+        if (firstTaken) {
+            m_dongle->clearFaults();
+            m_dongle->refuse(id, 0x09);
+        }
+        remove->click();
+        QTRY_COMPARE_WITH_TIMEOUT(framesOf(id).size(), 2, 30000);
+        if (!firstTaken) {
+            QTRY_COMPARE_WITH_TIMEOUT(refusals(), 2, 30000);
+            QCOMPARE(page->cigModel()->rowCount(), 1);
+            QCOMPARE(m_rig->log->count(removed), 0);
+            m_dongle->clearFaults();
+            remove->click();
+            QTRY_COMPARE_WITH_TIMEOUT(page->cigModel()->rowCount(), 0, 30000);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count(removed), 1, 30000);
+        QCOMPARE(refusals(), 1);
+        QCOMPARE(page->cigModel()->rowCount(), 0);
+        QVERIFY(page->canClose());
+    }
+
     // The user removes a CIS whose creation is under way and sets the CIG
     // again with another CIS, which gets the same handle. The result the
     // removed row's request still owes is not taken for the new row.
