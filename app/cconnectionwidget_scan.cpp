@@ -60,7 +60,10 @@ void setUpDataTree(QTreeWidget *tree)
 // their latest data, a sync's view the reports between its lines.
 void CConnectionWidget::onDropped(const UplinkDrop &drop)
 {
-    if (drop.kind != UplinkKind::Report)
+    // "Start Extended Scan" reports only: the page shows no other kind.
+    constexpr quint32 ScanReportId =
+        quint32(UplinkHeader::ResultType) << 16 | uplinkResultId(UplinkHeader::GapLayer, 0x02);
+    if (drop.idKey != ScanReportId)
         return;
     if (drop.subject != UplinkDrop::NoSubject) {
         if (QPlainTextEdit *area = m_periodicSyncs.value(uchar(drop.subject)).textArea) {

@@ -27,7 +27,8 @@ const QString KeyMps = QStringLiteral("MPS");
 const QString KeyInitial = QStringLiteral("Initial Credits");
 const QString KeyConsumed = QStringLiteral("Consumed Credits");
 // "Received SDU", as UplinkHeader::idKey reads it.
-constexpr quint32 ReceivedSduId = 0xDD040A;
+constexpr quint32 ReceivedSduId =
+    quint32(UplinkHeader::ResultType) << 16 | uplinkResultId(UplinkHeader::L2capLayer, 0x0A);
 const QString KeyRemaining = QStringLiteral("Remaining Credits");
 const int LocalRow = 1;
 const int RemoteRow = 2;

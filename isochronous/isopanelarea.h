@@ -56,7 +56,8 @@ public:
     // Received ISO data a window that fell behind dropped, to the handle's panel.
     void relayDropped(const UplinkDrop &drop);
     // "Receive ISO Data", as UplinkHeader::idKey reads it.
-    static constexpr quint32 ReceiveIsoDataId = 0xDD060F;
+    static constexpr quint32 ReceiveIsoDataId =
+        quint32(UplinkHeader::ResultType) << 16 | uplinkResultId(UplinkHeader::IsochronousLayer, 0x0F);
 
 private:
     manageCISWidget *create(quint16 handle);

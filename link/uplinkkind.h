@@ -7,19 +7,20 @@
 
 #include <array>
 
+// A result's layer and opcode as one number, as UplinkKind's table keys them.
+constexpr quint16 uplinkResultId(quint8 layer, quint8 opcode)
+{
+    return quint16(layer << 8 | opcode);
+}
+
 // What an uplink frame is to a window that falls behind the dongle: data it
 // may lose, or a change of state it must not. Reports, notifications and
 // received bytes only add to what a page shows; a frame of any other ID
 // (a connection or disconnection event, a result, an acknowledgement, a
 // peer's request, a boot-loader answer) changes what the program holds, and
 // dropping it leaves a tab open for a connection the dongle has ended or a
-// command waiting for an answer that came.
-// A result's layer and opcode as one number, as the table below keys them.
-constexpr quint16 uplinkResultId(quint8 layer, quint8 opcode)
-{
-    return quint16(layer << 8 | opcode);
-}
-
+// command waiting for an answer that came. Received data carries state too
+// (the credits of an SDU): what is dropped is told to its page (UplinkDrop).
 class UplinkKind
 {
 public:

@@ -6,16 +6,21 @@
 #include "recordinglogger.h"
 #include "scanpagerig.h"
 #include "searchbox.h"
+#include "serialportthread.h"
 #include "simbehaviour_lists.h"
 #include "simbehaviour_scan.h"
+#include "uplinkfield.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolButton>
 #include <QtTest>
 
@@ -109,6 +114,7 @@ private slots:
     void autoModeTakesOnlyItsOwnConnection();
     void failedAutoConnectSendKeepsButton();
     void periodicSync();
+    void droppedPeriodicReportsAreToldInTheirSyncsView();
     void refusedSyncStart();
     void syncResultWithoutEntryAddsNothing();
     void failedSyncSendCreatesNoEntry();
@@ -405,6 +411,49 @@ void TestConnect::failedAutoConnectSendKeepsButton()
     rig.button("buttonAutoConnect")->click();
     QCOMPARE(rig.button("buttonAutoConnect")->text(), QStringLiteral("Auto Connect"));
     QVERIFY(!rig.page->isAutoConnecting());
+}
+
+// Periodic reports dropped while the window is held still are told in the
+// sync's own view, where they would have been, not on the scan's table.
+void TestConnect::droppedPeriodicReportsAreToldInTheirSyncsView()
+{
+    constexpr int Sent = 25;
+    ConnectRig rig;
+    QVERIFY(rig.open());
+    SimAdvertiser train = advertiser("0102030405c0", 1, 0x01);
+    train.periodicInterval = 0x50;
+    train.advSid = 3;
+    rig.button("buttonScan")->click();
+    QVERIFY(ScanPageRig::waitUntil([&] { return rig.page->isScanning(); }));
+    QVERIFY(rig.discoverAndChoose({train}, 0));
+    ModalAnswerer answerer;
+    answerer.click(QStringLiteral("m_pbOk"));
+    rig.button("buttonSync")->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY(rig.page->periodicTextArea(0));
+
+    SerialPortThread *reader = rig.link.portThread();
+    reader->setBacklogLimits(0, SerialPortThread::DefaultBacklogMs);
+    QByteArray reports;
+    for (int i = 0; i < Sent; ++i)
+        reports += FrameBuilder::withChecksum(ScanBehaviour::reportFrame(train, 4, QByteArray(10, char(i)), 0));
+    const QByteArray last = ScanBehaviour::reportFrame(train, 4, QByteArray(10, 'z'), 0);
+    reader->watchArrivals(last);
+    QVERIFY(rig.dongle.sendBlocking(reports + FrameBuilder::withChecksum(last)));
+    QElapsedTimer held;
+    held.start();
+    while (reader->lastWatchedArrivalMs() < 0 && held.elapsed() < 30000)
+        QThread::msleep(1);
+    QVERIFY(reader->lastWatchedArrivalMs() >= 0);
+    reader->setBacklogLimits(SerialPortThread::DefaultBacklogBytes, SerialPortThread::DefaultBacklogMs);
+
+    const qint64 bytes = (Sent + 1) * *UplinkField::tailSize(last, QStringLiteral("adv_data_response_data"));
+    const QString told = QStringLiteral("[%1 periodic advertising reports, %2 bytes are missing here: the program fell "
+                                        "behind the dongle and dropped them.]")
+                             .arg(Sent + 1)
+                             .arg(bytes);
+    QVERIFY(ScanPageRig::waitUntil([&] { return rig.page->periodicTextArea(0)->toPlainText().contains(told); }));
+    QCOMPARE(rig.widget<QLabel>(QStringLiteral("labelMissing"))->text(), QString());
 }
 
 void TestConnect::periodicSync()

@@ -6,15 +6,19 @@
 #include "linkrig.h"
 #include "modalanswerer.h"
 #include "pageregistry.h"
+#include "serialportthread.h"
 #include "testmodepages.h"
 #include "uplinkrecorder.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThread>
 #include <QToolButton>
 #include <QtTest>
 
@@ -96,6 +100,8 @@ private slots:
     void receptionTableRolls_data();
     void receptionTableRolls();
     void copyAndClear();
+    void droppedPacketsAreToldBesideTheRxCount_data();
+    void droppedPacketsAreToldBesideTheRxCount();
     void resetDialogStates();
     void controlStatesFollowTheMode();
 
@@ -710,6 +716,55 @@ void TestTestModes::receptionTableRolls()
     QVERIFY(QTime::fromString(table->item(9, 0)->text(), QStringLiteral("hh:mm:ss.zzz")).isValid());
     // The oldest packet left at the top; the second one moved up.
     QCOMPARE(table->item(0, cells.size())->text(), cells.last() + QStringLiteral("01"));
+}
+
+void TestTestModes::droppedPacketsAreToldBesideTheRxCount_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("dataOffset"); // where "contain" starts in the frame
+    QTest::newRow("LCP") << int(Kind::Lcp) << 6;
+    QTest::newRow("IDT") << int(Kind::Idt) << 5;
+}
+
+// Packets the reader dropped while the window was held still are not in the
+// Rx count; the page says how many are missing beside it.
+void TestTestModes::droppedPacketsAreToldBesideTheRxCount()
+{
+    QFETCH(int, kind);
+    QFETCH(int, dataOffset);
+    constexpr int Sent = 30;
+    constexpr int Kept = 4;
+    const quint8 layer = kind == int(Kind::Lcp) ? 0x09 : 0x0A;
+    QWidget *page = makePage(Kind(kind));
+    startMode(Kind(kind));
+    click(page, "btn_startrx");
+    const auto packet = [&](int i) {
+        return FrameBuilder::frame(0xDD, layer, 0x05, FrameBuilder::fromHex("20 08") + QByteArray(8, char(i)));
+    };
+    SerialPortThread *reader = m_rig->link.portThread();
+    reader->setBacklogLimits(Kept * (packet(0).size() + 64), SerialPortThread::DefaultBacklogMs);
+
+    QByteArray packets;
+    for (int i = 0; i < Sent; ++i)
+        packets += FrameBuilder::uplink(0xDD, layer, 0x05, FrameBuilder::fromHex("20 08") + QByteArray(8, char(i)));
+    reader->watchArrivals(packet(Sent - 1));
+    QVERIFY(m_rig->dongle.sendBlocking(packets));
+    QElapsedTimer held;
+    held.start();
+    while (reader->lastWatchedArrivalMs() < 0 && held.elapsed() < kWaitMs)
+        QThread::msleep(1);
+    QVERIFY(reader->lastWatchedArrivalMs() >= 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->rxCount(), quint32(Kept), kWaitMs);
+    const qint64 dropped = Sent - Kept;
+    const qint64 bytes = dropped * (packet(0).size() - dataOffset - 1);
+    const auto *missing = child<QLabel>(page, "label_rxMissing");
+    QTRY_COMPARE_WITH_TIMEOUT(missing->text(),
+                              QStringLiteral("Missing: %1 packets, %2 bytes (the program fell behind the dongle)")
+                                  .arg(dropped)
+                                  .arg(bytes),
+                              kWaitMs);
+    QCOMPARE(child<QLineEdit>(page, "edit_rxnum")->text(), QString::number(Kept));
 }
 
 void TestTestModes::copyAndClear()
