@@ -31,10 +31,11 @@
 //
 // Printed every minute: resident memory, the heap in use, the longest wait
 // of the window in that minute, lines in each pane. At the end: the memory
-// slope after the first two minutes against its goal (under 1 MB per 10
-// minutes), the window's answer time, throughput against the line and the
-// send tick, frames lost on the way, and what is still open, against what
-// the dongles hold.
+// slope after the first two minutes, of every sample and of each minute's
+// lowest, the latter against its goal (under 1 MB per 10 minutes), the
+// window's answer time, throughput against the line and the send tick,
+// frames lost on the way, and what is still open, against what the dongles
+// hold.
 //
 //   bench_soak [minutes=10] [dongles=5] [--slave | --full] [--stall=<s>] [--no-teardown]
 // By default the last of several tabs does only what the "Slave" tab does and

@@ -180,20 +180,62 @@ bool Soak::measure()
 }
 
 // Least squares, in KiB per second, of the samples from `fromS` on.
-double Soak::slope(const std::vector<double> &values, double fromS) const
+namespace {
+
+// Least squares, in units per second, of the points from `fromS` on.
+double leastSquares(const std::vector<double> &times, const std::vector<double> &values, double fromS)
 {
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (size_t i = 0; i < m_times.size(); ++i) {
-        if (m_times[i] < fromS)
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (times[i] < fromS)
             continue;
         n += 1;
-        sx += m_times[i];
+        sx += times[i];
         sy += values[i];
-        sxx += m_times[i] * m_times[i];
-        sxy += m_times[i] * values[i];
+        sxx += times[i] * times[i];
+        sxy += times[i] * values[i];
     }
     const double d = n * sxx - sx * sx;
     return n >= 2 && d > 0 ? (n * sxy - sx * sy) / d : 0.0;
+}
+
+} // namespace
+
+double Soak::slope(const std::vector<double> &values, double fromS) const
+{
+    return leastSquares(m_times, values, fromS);
+}
+
+// Of each minute's lowest sample. A window that falls behind holds what is on
+// its way for a while (a second of frames, boxes, a page), which moves single
+// samples by megabytes under load; what the program keeps for good lifts
+// every minute's lowest.
+double Soak::floorSlope(const std::vector<double> &values, double fromS) const
+{
+    std::vector<double> times;
+    std::vector<double> lowest;
+    for (size_t i = 0; i < m_times.size(); ++i) {
+        if (m_times[i] < fromS)
+            continue;
+        const size_t minute = size_t((m_times[i] - fromS) / 60.0);
+        if (minute >= lowest.size()) {
+            times.resize(minute + 1, -1);
+            lowest.resize(minute + 1, 0);
+        }
+        if (times[minute] < 0 || values[i] < lowest[minute]) {
+            times[minute] = m_times[i];
+            lowest[minute] = values[i];
+        }
+    }
+    std::vector<double> keptTimes;
+    std::vector<double> kept;
+    for (size_t minute = 0; minute < lowest.size(); ++minute) {
+        if (times[minute] >= 0) {
+            keptTimes.push_back(times[minute]);
+            kept.push_back(lowest[minute]);
+        }
+    }
+    return leastSquares(keptTimes, kept, fromS);
 }
 
 void Soak::report()
@@ -208,10 +250,15 @@ void Soak::report()
                 "each once every connection of the cycle has ended)\n",
                 m_resident.front() / 1024.0, m_resident[atTwoMinutes] / 1024.0, m_resident.back() / 1024.0,
                 m_resident.size());
-    std::printf("memory slope after %.0f s: resident %.2f MiB per 10 min, heap in use %.2f MiB per 10 min "
-                "(goal: under %.0f MB per 10 min): %s\n",
-                from, residentSlope, heapSlope, GoalMbPer10Minutes,
-                residentSlope * 1.048576 < GoalMbPer10Minutes ? "met" : "NOT MET");
+    const double residentFloorSlope = floorSlope(m_resident, from) * 600.0 / 1024.0;
+    const double heapFloorSlope = floorSlope(m_heap, from) * 600.0 / 1024.0;
+    std::printf("memory slope after %.0f s, of every sample: resident %.2f MiB per 10 min, heap in use %.2f MiB per "
+                "10 min\n",
+                from, residentSlope, heapSlope);
+    std::printf("memory slope after %.0f s, of each minute's lowest sample: resident %.2f MiB per 10 min, heap in use "
+                "%.2f MiB per 10 min (goal: under %.0f MB per 10 min): %s\n",
+                from, residentFloorSlope, heapFloorSlope, GoalMbPer10Minutes,
+                residentFloorSlope * 1.048576 < GoalMbPer10Minutes ? "met" : "NOT MET");
     std::printf("window's answer: a 10 ms timer late by %d ms at the median, %d ms at the 99th percentile, "
                 "%d ms at the 99.9th, %.0f ms at worst (%lld over 100 ms of %lld)\n",
                 m_probe.timer.percentile(0.5), m_probe.timer.percentile(0.99), m_probe.timer.percentile(0.999),

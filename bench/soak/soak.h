@@ -62,6 +62,7 @@ private:
     static QString loadAverage();
     bool measure();
     double slope(const std::vector<double> &values, double fromS) const;
+    double floorSlope(const std::vector<double> &values, double fromS) const;
     void report();
 
     bool fillToolLogs();
