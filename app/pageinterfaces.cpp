@@ -1,5 +1,8 @@
 #include "pageinterfaces.h"
 
+#include "commandnames.h"
+#include "logger.h"
+
 DynamicPage::DynamicPage(QWidget *parent)
     : QWidget(parent)
 {
@@ -24,6 +27,21 @@ ConnectionPage::ConnectionPage(QWidget *parent)
 }
 
 ConnectionPage::~ConnectionPage() = default;
+
+void ConnectionPage::sendDisconnect(PageWire &wire)
+{
+    const uint8_t index = condix();
+    wire.send(QString::fromLatin1(CMD_DISCONNECT), {{QStringLiteral("condix"), QByteArray(1, char(index))}}, {},
+              PageWire::Answer(this, [this, &wire, index](const PageWire::Acknowledgement &acknowledgement) {
+                  // A page that hears of its refusal tells it; in the line the wire would write.
+                  if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
+                      wire.log(QStringLiteral("Connection %1: the dongle refused %2 (%3).")
+                                   .arg(index)
+                                   .arg(acknowledgement.name(), acknowledgement.statusText()),
+                               LogLevel::Error);
+                  emit disconnectAnswered(index, acknowledgement);
+              }));
+}
 
 AdvertisingPage::AdvertisingPage(QWidget *parent)
     : QWidget(parent)

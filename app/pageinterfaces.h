@@ -69,6 +69,11 @@ public slots:
     virtual void disconnect() = 0;
     // The dongle's pairing enable setting changed (settings screen).
     virtual void on_pairEnable(bool enabled) { Q_UNUSED(enabled) }
+
+protected:
+    // Sends Disconnect for this page's connection on its wire; the answer is
+    // told through disconnectAnswered.
+    void sendDisconnect(PageWire &wire);
 };
 
 // The advertising page ("Slave" tab). Without a registered maker the tab

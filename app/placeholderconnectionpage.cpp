@@ -25,14 +25,5 @@ PlaceholderConnectionPage::~PlaceholderConnectionPage() = default;
 
 void PlaceholderConnectionPage::disconnect()
 {
-    m_wire.send(QString::fromLatin1(CMD_DISCONNECT), {{QStringLiteral("condix"), QByteArray(1, char(m_condix))}}, {},
-                PageWire::Answer(this, [this](const PageWire::Acknowledgement &acknowledgement) {
-                    // A page that hears of its refusal tells it; in the line the wire would write.
-                    if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
-                        m_wire.log(QStringLiteral("Connection %1: the dongle refused %2 (%3).")
-                                       .arg(m_condix)
-                                       .arg(acknowledgement.name(), acknowledgement.statusText()),
-                                   LogLevel::Error);
-                    emit disconnectAnswered(m_condix, acknowledgement);
-                }));
+    sendDisconnect(m_wire);
 }

@@ -99,16 +99,5 @@ void CLayerWidget::on_pairEnable(bool enabled)
 
 void CLayerWidget::disconnect()
 {
-    QMap<QString, QVariant> fields;
-    fields.insert(QStringLiteral("condix"), CUtil::valueToArray(0, m_condix, 1));
-    m_wire.send(QLatin1String(CMD_DISCONNECT), fields, {},
-                PageWire::Answer(this, [this](const PageWire::Acknowledgement &acknowledgement) {
-                    // A page that hears of its refusal tells it; in the line the wire would write.
-                    if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
-                        m_wire.log(QStringLiteral("Connection %1: the dongle refused %2 (%3).")
-                                       .arg(m_condix)
-                                       .arg(acknowledgement.name(), acknowledgement.statusText()),
-                                   LogLevel::Error);
-                    emit disconnectAnswered(m_condix, acknowledgement);
-                }));
+    sendDisconnect(m_wire);
 }
