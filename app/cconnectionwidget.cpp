@@ -279,6 +279,7 @@ void CConnectionWidget::refreshSettings()
 void CConnectionWidget::reset()
 {
     m_isScanning = false;
+    m_stopScansTaken = 0;
     m_pending.clear();
     m_openCondix.clear();
     m_disconnectsTaken.clear();

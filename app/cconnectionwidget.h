@@ -150,6 +150,10 @@ private:
     void startScanProc(const QByteArray &frame);
     void onDropped(const UplinkDrop &drop);
     void stopScanProc(const PageWire::Uplink &uplink);
+    void sendStopScan();
+    void stopScanStatusProc(const PageWire::Acknowledgement &acknowledgement);
+    // The scan is over: "Start Scan" again.
+    void showScanStopped();
     void disconnectProc(const PageWire::Uplink &uplink);
     // The dongle no longer holds connection `condix`: its page and row go.
     void endConnection(uchar condix);
@@ -228,6 +232,9 @@ private:
     // have not come. A refusal of another then says the connection is gone.
     QHash<uchar, int> m_disconnectsTaken;
     bool m_isScanning = false;
+    // Stop Scans the dongle took whose "stopped" result has not come: the
+    // scan may be over, so that a refusal of another says none runs.
+    int m_stopScansTaken = 0;
     QMap<QString, QByteArray> m_connectingDevice;
     // The latest connection attempt, and whether the dongle took its
     // "5_0_Connect". Until it did (no answer yet, or none within the wait)

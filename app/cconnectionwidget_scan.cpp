@@ -212,6 +212,7 @@ void CConnectionWidget::startScanResultProc(const PageWire::Uplink &uplink)
     ui->buttonScan->setToolTip(kStopScan);
     ui->buttonScan->setIcon(sharedIcon(QStringLiteral(":/icons/stopscan.png")));
     m_isScanning = true;
+    m_stopScansTaken = 0;
 }
 
 void CConnectionWidget::stopScanProc(const PageWire::Uplink &uplink)
@@ -222,16 +223,50 @@ void CConnectionWidget::stopScanProc(const PageWire::Uplink &uplink)
         ignore(uplink.frame(), QStringLiteral("no scan is running"));
         return;
     }
+    showScanStopped();
+}
+
+void CConnectionWidget::showScanStopped()
+{
     ui->buttonScan->setText(kStartScan);
     ui->buttonScan->setToolTip(kStartScan);
     ui->buttonScan->setIcon(sharedIcon(QStringLiteral(":/icons/scan.png")));
     m_isScanning = false;
+    m_stopScansTaken = 0;
+}
+
+void CConnectionWidget::sendStopScan()
+{
+    sendCommand(QString::fromLatin1(CMD_STOP_SCAN), nullptr, nullptr,
+                answerTo(&CConnectionWidget::stopScanStatusProc));
+}
+
+void CConnectionWidget::stopScanStatusProc(const PageWire::Acknowledgement &acknowledgement)
+{
+    if (!m_isScanning)
+        return;
+    if (acknowledgement.outcome() != PageWire::Acknowledgement::Refused) {
+        // One lost on the way may have been taken too.
+        if (!acknowledgement.failed())
+            ++m_stopScansTaken;
+        return;
+    }
+    // A scan the dongle runs and no stop since that it took: a refusal leaves
+    // it running.
+    if (m_stopScansTaken == 0)
+        return;
+    // The dongle stopped the scan already and its result never came: the
+    // button would send Stop Scan for ever.
+    m_logger->log(QStringLiteral("The dongle refused Stop Scan and has no scan running: the scan is taken as "
+                                 "stopped."),
+                  LogLevel::Warn);
+    showScanStopped();
 }
 
 void CConnectionWidget::stopScanAndSyncs()
 {
     if (m_isScanning || m_pending.expects(QString::fromLatin1(CMD_5_0_START_SCAN), 0))
-        sendCommand(QString::fromLatin1(CMD_STOP_SCAN), nullptr, nullptr);
+        sendStopScan();
     for (const uchar syncIndex : m_periodicSyncs.keys()) {
         if (syncIndex != kDefaultSyncIndex)
             sendSyncStop(syncIndex);
@@ -314,7 +349,7 @@ void CConnectionWidget::on_buttonScan_clicked()
         }
         return;
     }
-    sendCommand(QString::fromLatin1(CMD_STOP_SCAN), nullptr, nullptr);
+    sendStopScan();
 }
 
 void CConnectionWidget::onTableView_devicesClicked(const QModelIndex &index)

@@ -179,6 +179,8 @@ private slots:
     void aTakenCancelWithoutItsResultFreesThePage();
     void aTakenDisconnectWithoutItsEventEndsAtTheNextRefusal_data();
     void aTakenDisconnectWithoutItsEventEndsAtTheNextRefusal();
+    void aTakenStopScanWithoutItsResultEndsAtTheNextRefusal_data();
+    void aTakenStopScanWithoutItsResultEndsAtTheNextRefusal();
 };
 
 void TestRepeatedEvents::aRepeatedConnectionEventOpensNoSecondPage()
@@ -1095,6 +1097,70 @@ void TestRepeatedEvents::aTakenDisconnectWithoutItsEventEndsAtTheNextRefusal()
     rig.tab.dongle->clearFaults();
     QTest::mouseClick(connect, Qt::LeftButton);
     QTRY_COMPARE(rig.connectionPages().size(), 1);
+}
+
+void TestRepeatedEvents::aTakenStopScanWithoutItsResultEndsAtTheNextRefusal_data()
+{
+    QTest::addColumn<bool>("firstTaken");
+    QTest::newRow("stop taken, its result lost, the next refused") << true;
+    QTest::newRow("stop refused while the scan runs") << false;
+}
+
+// A Stop Scan the dongle took whose "stopped" result never comes leaves the
+// button reading "Stop Scan": the next click's refusal says no scan runs, and
+// the page shows the scan stopped. A refusal with no stop taken before leaves
+// the scan running.
+void TestRepeatedEvents::aTakenStopScanWithoutItsResultEndsAtTheNextRefusal()
+{
+    QFETCH(bool, firstTaken);
+    const QString stopScan = QStringLiteral("01@03");
+    const QString ended =
+        QStringLiteral("The dongle refused Stop Scan and has no scan running: the scan is taken as stopped.");
+    EventRig rig;
+    QVERIFY(rig.start());
+    CMsg *link = rig.tab.widget->link();
+    link->setAnswerWait(GenerousWaitMs);
+    SimulatedDongle *dongle = rig.tab.dongle;
+    QToolButton *scan = rig.button("buttonScan");
+    QVERIFY(rig.startScan());
+
+    if (firstTaken)
+        dongle->withholdResult(stopScan);
+    else
+        dongle->refuse(stopScan, 0x0C);
+    QTest::mouseClick(scan, Qt::LeftButton);
+    QTRY_COMPARE(rig.sent(stopScan), 1);
+    QTRY_COMPARE(link->acknowledgements().waiting(), 0);
+    // Without a word from the dongle the page still shows the scan.
+    QVERIFY(rig.page->isScanning());
+    QCOMPARE(scan->text(), QStringLiteral("Stop Scan"));
+
+    dongle->clearFaults();
+    dongle->refuse(stopScan, 0x0C);
+    QTest::mouseClick(scan, Qt::LeftButton);
+    QTRY_COMPARE(rig.sent(stopScan), 2);
+    QTRY_COMPARE(link->acknowledgements().waiting(), 0);
+    if (!firstTaken) {
+        // The dongle never said it stopped: the scan runs, and the button stops it.
+        QVERIFY(rig.page->isScanning());
+        QCOMPARE(rig.logged(ended), 0);
+        dongle->clearFaults();
+        QTest::mouseClick(scan, Qt::LeftButton);
+        QTRY_COMPARE(scan->text(), QStringLiteral("Start Scan"));
+        return;
+    }
+    QTRY_COMPARE(rig.logged(ended), 1);
+    QVERIFY(!rig.page->isScanning());
+    QCOMPARE(scan->text(), QStringLiteral("Start Scan"));
+
+    // The user scans again, and stops it the usual way.
+    dongle->clearFaults();
+    QVERIFY(rig.startScan());
+    QVERIFY(rig.report({device("112233445566")}));
+    QTest::mouseClick(scan, Qt::LeftButton);
+    QTRY_COMPARE(scan->text(), QStringLiteral("Start Scan"));
+    QCOMPARE(rig.logged(ended), 1);
+    QCOMPARE(rig.tab.log->texts().filter(QStringLiteral("Dropped")).size(), 0);
 }
 
 QTEST_MAIN(TestRepeatedEvents)
