@@ -41,27 +41,27 @@ void UplinkRouter::add(Rank rank, LayerSignal layer, int condix, QObject *page,
                        std::function<void(const QByteArray &)> deliver)
 {
     const int index = layerIndex(layer);
-    auto subscriber = std::make_shared<Subscriber>();
-    subscriber->page = page;
-    subscriber->rank = rank;
-    subscriber->condix = condix;
-    subscriber->deliver = std::move(deliver);
-    insertByRank(m_layers[index].subscribers, subscriber);
-    // Once per page, however many layers it takes.
-    connect(page, &QObject::destroyed, this, &UplinkRouter::remove, Qt::UniqueConnection);
+    subscribe(m_layers[index].subscribers, rank, condix, page)->deliver = std::move(deliver);
 }
 
 void UplinkRouter::addDrops(Rank rank, LayerSignal layer, int condix, QObject *page,
                             std::function<void(const UplinkDrop &)> dropped)
 {
     const int index = layerIndex(layer);
+    subscribe(m_layers[index].dropSubscribers, rank, condix, page)->dropped = std::move(dropped);
+}
+
+std::shared_ptr<UplinkRouter::Subscriber> UplinkRouter::subscribe(QVector<std::shared_ptr<Subscriber>> &subscribers,
+                                                                  Rank rank, int condix, QObject *page)
+{
     auto subscriber = std::make_shared<Subscriber>();
     subscriber->page = page;
     subscriber->rank = rank;
     subscriber->condix = condix;
-    subscriber->dropped = std::move(dropped);
-    insertByRank(m_layers[index].dropSubscribers, subscriber);
+    insertByRank(subscribers, subscriber);
+    // Once per page, however many layers it takes.
     connect(page, &QObject::destroyed, this, &UplinkRouter::remove, Qt::UniqueConnection);
+    return subscriber;
 }
 
 void UplinkRouter::routeDrop(LayerSignal layer, const UplinkDrop &drop)

@@ -117,6 +117,9 @@ private:
                   std::function<void(const UplinkDrop &)> dropped);
     // The index of the layer, added when new.
     int layerIndex(LayerSignal layer);
+    // A new subscriber of the page, in its place among `subscribers`.
+    std::shared_ptr<Subscriber> subscribe(QVector<std::shared_ptr<Subscriber>> &subscribers, Rank rank, int condix,
+                                          QObject *page);
     static void insertByRank(QVector<std::shared_ptr<Subscriber>> &subscribers,
                              const std::shared_ptr<Subscriber> &subscriber);
     void remove(QObject *page);
