@@ -423,19 +423,32 @@ void TestDevicesTable::makeRoomRemovesRowsSeenLongestAgo()
 void TestDevicesTable::overflowIsLoggedOncePerEpisode()
 {
     m_model->setRowLimit(300);
+    QElapsedTimer overflowing;
     m_model->beginPass();
     for (int i = 0; i < 320; ++i) {
+        if (i == 300)
+            overflowing.start();
         m_model->makeRoom(nullptr);
         m_model->addItem(numberedDevice(i));
     }
+    const qint64 overflowMs = overflowing.elapsed();
     m_model->endPass();
     m_model->announceNow();
     QVERIFY(m_rows.size() <= 300);
     QCOMPARE(m_rows.first().value(QStringLiteral("addr")), numberedAddress(21));
     const QString line = QStringLiteral("The discovery table keeps at most 300 devices: 3 seen longest ago left it.");
     QCOMPARE(m_recorder->count(line), 1);
-    QCOMPARE(m_recorder->lines().size(), 1);
-    QCOMPARE(m_recorder->lines().constLast().second, int(LogLevel::Warn));
+    QCOMPARE(m_recorder->lines().constFirst().first, line);
+    // The episode is told again after every ten seconds it goes on: a machine
+    // slow enough (full sanitizer stacks) to take that long over the twenty
+    // evictions sees one more line for each ten seconds, and no other.
+    const int lines = m_recorder->lines().size();
+    QVERIFY2(lines <= 1 + overflowMs / 10000,
+             qPrintable(QStringLiteral("%1 lines in %2 ms of overflow").arg(lines).arg(overflowMs)));
+    for (const auto &logged : m_recorder->lines()) {
+        QVERIFY(logged.first.startsWith(QLatin1String("The discovery table keeps at most 300 devices: ")));
+        QCOMPARE(logged.second, int(LogLevel::Warn));
+    }
 }
 
 // A full table makes room several times within a pass: the view hears of
