@@ -19,6 +19,7 @@
 #include "discoverytable.h"
 #include "pagewire.h"
 #include "pendingresults.h"
+#include "stopstaken.h"
 #include "uplinkdispatcher.h"
 #include "uplinkdrop.h"
 
@@ -228,9 +229,8 @@ private:
     void fillDataPane(const QByteArray &data, QLabel *label, QTextBrowser *raw, QTreeWidget *tree, bool decoded);
 
     QSet<uchar> m_openCondix;
-    // By connection: Disconnects the dongle took, or may have, whose events
-    // have not come. A refusal of another then says the connection is gone.
-    QHash<uchar, int> m_disconnectsTaken;
+    // By connection: Disconnects whose events have not come.
+    StopsTaken<uchar> m_disconnectsTaken;
     bool m_isScanning = false;
     // Stop Scans the dongle took whose "stopped" result has not come: the
     // scan may be over, so that a refusal of another says none runs.

@@ -129,7 +129,7 @@ void CConnectionWidget::connectProc(const PageWire::Uplink &uplink)
     }
     m_openCondix.insert(condix);
     // A new connection on the index: no earlier Disconnect speaks for it.
-    m_disconnectsTaken.remove(condix);
+    m_disconnectsTaken.forget(condix);
     const QString text = CUtil::colonHex(addr, CUtil::Reversed);
 
     if (role == 0) {
@@ -312,7 +312,7 @@ void CConnectionWidget::disconnectProc(const PageWire::Uplink &uplink)
 
 void CConnectionWidget::endConnection(uchar condix)
 {
-    m_disconnectsTaken.remove(condix);
+    m_disconnectsTaken.forget(condix);
     const QByteArray condixBytes(1, char(condix));
     const int master = m_masterCondixList.indexOf(condix);
     if (master >= 0) {
@@ -358,14 +358,9 @@ void CConnectionWidget::sendDisconnect(const QByteArray &condix)
 
 void CConnectionWidget::disconnectAnswered(uint8_t condix, const PageWire::Acknowledgement &acknowledgement)
 {
-    if (!acknowledgement.failed()) {
-        ++m_disconnectsTaken[condix];
-        return;
-    }
     // A connection the dongle holds, and no Disconnect since that it may
     // have carried out: a refusal leaves it up.
-    if (acknowledgement.outcome() != PageWire::Acknowledgement::Refused || m_disconnectsTaken.value(condix) == 0
-        || !m_openCondix.contains(condix))
+    if (!m_disconnectsTaken.refusalSaysEnded(condix, acknowledgement) || !m_openCondix.contains(condix))
         return;
     // The event of the Disconnect it took was lost; the connection's page
     // would stay open until a reset.

@@ -61,8 +61,7 @@ void setUpDataTree(QTreeWidget *tree)
 void CConnectionWidget::onDropped(const UplinkDrop &drop)
 {
     // "Start Extended Scan" reports only: the page shows no other kind.
-    constexpr quint32 ScanReportId =
-        quint32(UplinkHeader::ResultType) << 16 | uplinkResultId(UplinkHeader::GapLayer, 0x02);
+    constexpr quint32 ScanReportId = UplinkHeader::idKeyOf(UplinkHeader::ResultType, UplinkHeader::GapLayer, 0x02);
     if (drop.idKey != ScanReportId)
         return;
     if (drop.subject != UplinkDrop::NoSubject) {

@@ -27,8 +27,7 @@ const QString KeyMps = QStringLiteral("MPS");
 const QString KeyInitial = QStringLiteral("Initial Credits");
 const QString KeyConsumed = QStringLiteral("Consumed Credits");
 // "Received SDU", as UplinkHeader::idKey reads it.
-constexpr quint32 ReceivedSduId =
-    quint32(UplinkHeader::ResultType) << 16 | uplinkResultId(UplinkHeader::L2capLayer, 0x0A);
+constexpr quint32 ReceivedSduId = UplinkHeader::idKeyOf(UplinkHeader::ResultType, UplinkHeader::L2capLayer, 0x0A);
 const QString KeyRemaining = QStringLiteral("Remaining Credits");
 const int LocalRow = 1;
 const int RemoteRow = 2;
@@ -226,9 +225,8 @@ void CL2capWidget::creatingCOCAckProc(const QString &key, const PageWire::Acknow
 
 void CL2capWidget::cocDisconnectAckProc(const QString &key, const PageWire::Acknowledgement &acknowledgement)
 {
-    if (!takeStatus(key, acknowledgement))
-        ++m_disconnectsTaken[key];
-    else if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
+    takeStatus(key, acknowledgement);
+    if (m_disconnectsTaken.refusalSaysEnded(key, acknowledgement))
         disconnectRefused(key);
 }
 
@@ -236,7 +234,7 @@ void CL2capWidget::disconnectRefused(const QString &key)
 {
     // An open channel, and no disconnection since that the dongle may have
     // carried out: a refusal leaves it open.
-    if (m_disconnectsTaken.value(key) == 0 || !m_channels.contains(key))
+    if (!m_disconnectsTaken.isOwed(key) || !m_channels.contains(key))
         return;
     // The result of the disconnection it took was lost; the channel, left
     // listed, would hold its local CID until the connection ends.
@@ -525,7 +523,7 @@ void CL2capWidget::creatingCOCProc(const PageWire::Uplink &uplink)
     addChannel(values, key, 2);
     const ChannelInfo info = m_pendingChannels.value(key);
     // A new channel on the CID: no earlier disconnection speaks for it.
-    m_disconnectsTaken.remove(key);
+    m_disconnectsTaken.forget(key);
     m_channels.insert(key, info);
     m_models.insert(key, new QStandardItemModel(ui->treeView));
 
@@ -748,8 +746,7 @@ void CL2capWidget::l2CAPCOCDisconnectProc(const PageWire::Uplink &uplink)
     const QString key = QString::number(CUtil::littleEndian(uplink.value(QStringLiteral("local_cid"))));
     if (!uplink.succeeded()) {
         // It answers one disconnection the dongle took; another may have closed the channel.
-        if (m_disconnectsTaken.value(key) > 0)
-            --m_disconnectsTaken[key];
+        m_disconnectsTaken.resultCame(key);
         disconnectRefused(key);
         return;
     }
@@ -763,7 +760,7 @@ void CL2capWidget::l2CAPCOCDisconnectProc(const PageWire::Uplink &uplink)
 
 void CL2capWidget::closeChannel(const QString &key)
 {
-    m_disconnectsTaken.remove(key);
+    m_disconnectsTaken.forget(key);
     const QList<QListWidgetItem *> items = ui->listWidget->findItems(channelTitle(key), Qt::MatchExactly);
     if (items.isEmpty())
         return;

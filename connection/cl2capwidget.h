@@ -4,6 +4,7 @@
 #include "pagewire.h"
 #include "pendingresults.h"
 #include "requestqueue.h"
+#include "stopstaken.h"
 #include "uplinkdispatcher.h"
 
 #include "uplinkdrop.h"
@@ -137,9 +138,8 @@ private:
     QMap<QString, QStandardItemModel *> m_models;
     QMap<QString, QVariant> m_fields;
     QMap<QString, ChannelInfo> m_channels;
-    // By local CID: disconnections the dongle took, or may have, whose
-    // results have not come. A refusal of another then says the channel is closed.
-    QMap<QString, int> m_disconnectsTaken;
+    // By local CID: disconnections whose results have not come.
+    StopsTaken<QString> m_disconnectsTaken;
     // The values of channels being created, by local CID, and of those whose
     // creation was given up lately (a late result opens them).
     QMap<QString, ChannelInfo> m_pendingChannels;

@@ -12,6 +12,7 @@
 #include "logger.h"
 #include "logmanager.h"
 #include "pendingresults.h"
+#include "stopstaken.h"
 #include "tflatscrollarea.h"
 
 #include <QHash>
@@ -184,9 +185,7 @@ protected:
         const quint64 id = bigKey(m_bigModel.records().at(row).bigId);
         m_pending.send(m_wire, command, {id}, fields,
                        PageWire::Answer(this, [this, command, id](const PageWire::Acknowledgement &acknowledgement) {
-                           if (!acknowledgement.failed())
-                               ++m_endsTaken[id];
-                           else if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
+                           if (m_endsTaken.refusalSaysEnded(id, acknowledgement))
                                endRefused(command, id);
                        }));
     }
@@ -195,7 +194,7 @@ protected:
     void endRefused(const QString &command, quint64 id)
     {
         const int row = BigFields::rowOf(m_bigModel.records(), id);
-        if (m_endsTaken.value(id) == 0 || row < 0 || m_bigModel.records().at(row).status != 1)
+        if (!m_endsTaken.isOwed(id) || row < 0 || m_bigModel.records().at(row).status != 1)
             return;
         // Waited for, the lost result would take the result of a later BIG's end.
         m_pending.forget(command, id);
@@ -244,8 +243,8 @@ protected:
     {
         const quint64 id = IsoUplink::number(uplink.fields(), QStringLiteral("big_id"));
         const bool answers = m_pending.take(command, id) != PendingResults::Answer::None;
-        if (answers && m_endsTaken.value(id) > 0)
-            --m_endsTaken[id];
+        if (answers)
+            m_endsTaken.resultCame(id);
         const int row = BigFields::rowOf(m_bigModel.records(), id);
         if (row >= 0 && m_bigModel.records().at(row).status == 1)
             return row;
@@ -285,7 +284,7 @@ protected:
             return {};
         }
         *taken = true;
-        m_endsTaken.remove(bigKey(bigId));
+        m_endsTaken.forget(bigKey(bigId));
         m_bigModel.records()[row].status = 1;
         m_bigModel.refresh();
         QList<manageCISWidget *> panels;
@@ -304,7 +303,7 @@ protected:
     void endBig(int row, const QString &successLine, int level = LogLevel::Info)
     {
         const QString bigId = m_bigModel.records().at(row).bigId;
-        m_endsTaken.remove(bigKey(bigId));
+        m_endsTaken.forget(bigKey(bigId));
         for (const bisParameter &bis : m_bisListsByBig.value(bigId)) {
             if (!bis.bisHandle.isEmpty())
                 m_panels->discard(quint16(BigFields::number(bis.bisHandle) & 0xFFFF));
@@ -358,8 +357,8 @@ protected:
     // The BIG row last pressed.
     QModelIndex m_currentBigIndex;
     BisDataTableModel m_bisModel;
-    // By BIG ID: ends the dongle took, or may have, whose results have not come.
-    QHash<quint64, int> m_endsTaken;
+    // By BIG ID: ends whose results have not come.
+    StopsTaken<quint64> m_endsTaken;
 
 private:
     // A BIG ID as the one-byte "big_id" of the commands carries it.

@@ -6,6 +6,7 @@
 #include "pagewire.h"
 #include "pageinterfaces.h"
 #include "pendingresults.h"
+#include "stopstaken.h"
 #include "uplinkdispatcher.h"
 
 #include <QByteArray>
@@ -141,10 +142,8 @@ private:
     PageWire m_wire;
     // Set and remove requests by CIG ID, create requests by stream handle, until their results come.
     PendingResults m_pending;
-    // By stream handle: disconnections the dongle took, or may have, whose
-    // events have not come. A refusal of another then says the stream is down.
-    QMap<QString, int> m_disconnectsTaken;
-    // By CIG ID: removals the dongle took, or may have, whose results have
-    // not come. A refusal of another then says the CIG is gone.
-    QMap<QString, int> m_removalsTaken;
+    // By stream handle: disconnections whose events have not come.
+    StopsTaken<QString> m_disconnectsTaken;
+    // By CIG ID: removals whose results have not come.
+    StopsTaken<QString> m_removalsTaken;
 };

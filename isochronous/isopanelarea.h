@@ -57,7 +57,7 @@ public:
     void relayDropped(const UplinkDrop &drop);
     // "Receive ISO Data", as UplinkHeader::idKey reads it.
     static constexpr quint32 ReceiveIsoDataId =
-        quint32(UplinkHeader::ResultType) << 16 | uplinkResultId(UplinkHeader::IsochronousLayer, 0x0F);
+        UplinkHeader::idKeyOf(UplinkHeader::ResultType, UplinkHeader::IsochronousLayer, 0x0F);
 
 private:
     manageCISWidget *create(quint16 handle);

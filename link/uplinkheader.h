@@ -65,10 +65,11 @@ public:
     quint8 layer() const { return quint8(m_frame.at(1)); }
     // Type, layer and opcode as one number ("BB@01@05" is 0xBB0105); the
     // caller has checked hasId().
-    quint32 idKey() const
+    quint32 idKey() const { return idKeyOf(quint8(m_frame.at(0)), quint8(m_frame.at(1)), quint8(m_frame.at(2))); }
+    // The same number for an ID a page names.
+    static constexpr quint32 idKeyOf(quint8 type, quint8 layer, quint8 opcode)
     {
-        return quint32(quint8(m_frame.at(0))) << 16 | quint32(quint8(m_frame.at(1))) << 8
-            | quint32(quint8(m_frame.at(2)));
+        return quint32(type) << 16 | quint32(layer) << 8 | quint32(opcode);
     }
     // Layer and opcode, as an acknowledgement repeats its command's.
     quint16 commandId() const { return quint16(idKey() & 0xFFFF); }
