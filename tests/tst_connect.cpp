@@ -1,4 +1,5 @@
 #include "cconnectionwidget.h"
+#include "heldwindow.h"
 #include "pageinterfaces.h"
 #include "devicestablemodel.h"
 #include "framebuilder.h"
@@ -440,11 +441,7 @@ void TestConnect::droppedPeriodicReportsAreToldInTheirSyncsView()
     const QByteArray last = ScanBehaviour::reportFrame(train, 4, QByteArray(10, 'z'), 0);
     reader->watchArrivals(last);
     QVERIFY(rig.dongle.sendBlocking(reports + FrameBuilder::withChecksum(last)));
-    QElapsedTimer held;
-    held.start();
-    while (reader->lastWatchedArrivalMs() < 0 && held.elapsed() < 30000)
-        QThread::msleep(1);
-    QVERIFY(reader->lastWatchedArrivalMs() >= 0);
+    QVERIFY(HeldWindow::holdUntilCut(reader, 30000));
     reader->setBacklogLimits(SerialPortThread::DefaultBacklogBytes, SerialPortThread::DefaultBacklogMs);
 
     const qint64 bytes = (Sent + 1) * *UplinkField::tailSize(last, QStringLiteral("adv_data_response_data"));

@@ -10,6 +10,7 @@
 #include "datafolder.h"
 #include "dongletabrig.h"
 #include "framebuilder.h"
+#include "heldwindow.h"
 #include "l2caprig.h"
 #include "linkrig.h"
 #include "maindonglewidget.h"
@@ -108,11 +109,7 @@ bool sendWhileStuck(SimulatedDongle &dongle, SerialPortThread *reader, const QBy
     reader->watchArrivals(FrameBuilder::withoutChecksum(last));
     if (!dongle.sendBlocking(frames + last))
         return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (reader->lastWatchedArrivalMs() < 0 && waited.elapsed() < WaitMs)
-        QThread::msleep(1);
-    return reader->lastWatchedArrivalMs() >= 0;
+    return HeldWindow::holdUntilCut(reader, WaitMs);
 }
 
 // One frame of a storm, with its checksum; `serial` makes each one distinct.
@@ -394,11 +391,7 @@ void TestFallingBehind::droppedSdusStillSpendTheirCredits()
     reader->watchArrivals(last);
     for (int i = 0; i < Sent; ++i)
         QVERIFY(rig.l2cap->peerSendsSdu(0, 64, all.mid(i * SduBytes, SduBytes)));
-    QElapsedTimer held;
-    held.start();
-    while (reader->lastWatchedArrivalMs() < 0 && held.elapsed() < WaitMs)
-        QThread::msleep(1);
-    QVERIFY(reader->lastWatchedArrivalMs() >= 0);
+    QVERIFY(HeldWindow::holdUntilCut(reader, WaitMs));
     QCOMPARE(rig.l2cap->channel(0, 64).localCredits, qint64(2));
     reader->setBacklogLimits(SerialPortThread::DefaultBacklogBytes, SerialPortThread::DefaultBacklogMs);
 

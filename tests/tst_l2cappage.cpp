@@ -1167,8 +1167,8 @@ void TestL2capPage::aTakenDisconnectionWithoutItsResultEndsAtTheNextRefusal()
     rig.page->on_toolButtonRemove_clicked();
     QVERIFY(L2capRig::waitUntil([&] { return rig.downlinks(QStringLiteral("04@13")).size() == 2; }));
     if (!firstTaken) {
+        // The refusal is handled as it is matched: nothing more is to come.
         QVERIFY(L2capRig::waitUntil([&] { return rig.rig.link.acknowledgements().waiting() == 0; }));
-        QTest::qWait(50);
         QCOMPARE(list->count(), 1);
         QCOMPARE(rig.rig.recorder->count(closed), 0);
         rig.rig.dongle.clearFaults();

@@ -5,6 +5,7 @@
 #include "dongletabrig.h"
 #include "firmwarefile.h"
 #include "framebuilder.h"
+#include "heldwindow.h"
 #include "linkrig.h"
 #include "modalanswerer.h"
 #include "pagewire.h"
@@ -64,13 +65,8 @@ qint64 stuckWhileTheDongleSends(SimulatedDongle &dongle, SerialPortThread *reade
     reader->watchArrivals(asCut(frame));
     if (!dongle.sendBlocking(frame))
         return -1;
-    QElapsedTimer waited;
-    waited.start();
-    while (reader->lastWatchedArrivalMs() < 0) {
-        if (waited.elapsed() > LimitMs)
-            return -1;
-        QThread::msleep(1);
-    }
+    if (!HeldWindow::holdUntilCut(reader, LimitMs))
+        return -1;
     const qint64 arrival = reader->lastWatchedArrivalMs();
     while (uplinkClockMs() <= arrival + waitMs)
         QThread::msleep(1);

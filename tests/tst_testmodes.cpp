@@ -3,6 +3,7 @@
 #include "crfcalibrationdialog.h"
 #include "dongletabrig.h"
 #include "framebuilder.h"
+#include "heldwindow.h"
 #include "linkrig.h"
 #include "modalanswerer.h"
 #include "pageregistry.h"
@@ -749,11 +750,7 @@ void TestTestModes::droppedPacketsAreToldBesideTheRxCount()
         packets += FrameBuilder::uplink(0xDD, layer, 0x05, FrameBuilder::fromHex("20 08") + QByteArray(8, char(i)));
     reader->watchArrivals(packet(Sent - 1));
     QVERIFY(m_rig->dongle.sendBlocking(packets));
-    QElapsedTimer held;
-    held.start();
-    while (reader->lastWatchedArrivalMs() < 0 && held.elapsed() < kWaitMs)
-        QThread::msleep(1);
-    QVERIFY(reader->lastWatchedArrivalMs() >= 0);
+    QVERIFY(HeldWindow::holdUntilCut(reader, kWaitMs));
 
     QTRY_COMPARE_WITH_TIMEOUT(m_page->rxCount(), quint32(Kept), kWaitMs);
     const qint64 dropped = Sent - Kept;
