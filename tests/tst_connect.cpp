@@ -73,6 +73,16 @@ struct ConnectRig : ScanPageRig
         return true;
     }
 
+    // Scans, and chooses a periodic advertiser (SID 3) as the only device.
+    bool scanAndChoosePeriodicTrain(SimAdvertiser *train)
+    {
+        *train = advertiser("0102030405c0", 1, 0x01);
+        train->periodicInterval = 0x50;
+        train->advSid = 3;
+        button("buttonScan")->click();
+        return ScanPageRig::waitUntil([&] { return page->isScanning(); }) && discoverAndChoose({*train}, 0);
+    }
+
     void choose(int row)
     {
         auto *view = widget<QTableView>(QStringLiteral("tableView_devices"));
@@ -421,12 +431,8 @@ void TestConnect::droppedPeriodicReportsAreToldInTheirSyncsView()
     constexpr int Sent = 25;
     ConnectRig rig;
     QVERIFY(rig.open());
-    SimAdvertiser train = advertiser("0102030405c0", 1, 0x01);
-    train.periodicInterval = 0x50;
-    train.advSid = 3;
-    rig.button("buttonScan")->click();
-    QVERIFY(ScanPageRig::waitUntil([&] { return rig.page->isScanning(); }));
-    QVERIFY(rig.discoverAndChoose({train}, 0));
+    SimAdvertiser train;
+    QVERIFY(rig.scanAndChoosePeriodicTrain(&train));
     ModalAnswerer answerer;
     answerer.click(QStringLiteral("m_pbOk"));
     rig.button("buttonSync")->click();
@@ -457,12 +463,8 @@ void TestConnect::periodicSync()
 {
     ConnectRig rig;
     QVERIFY(rig.open());
-    SimAdvertiser train = advertiser("0102030405c0", 1, 0x01);
-    train.periodicInterval = 0x50;
-    train.advSid = 3;
-    rig.button("buttonScan")->click();
-    QVERIFY(ScanPageRig::waitUntil([&] { return rig.page->isScanning(); }));
-    QVERIFY(rig.discoverAndChoose({train}, 0));
+    SimAdvertiser train;
+    QVERIFY(rig.scanAndChoosePeriodicTrain(&train));
     QToolButton *sync = rig.button("buttonSync");
     QVERIFY(sync->isEnabled());
 
