@@ -4,14 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${JOBS:-4}"
-# A second run waits for the first, as scripts/test.sh does: the build keeps the lock's descriptor,
-# the tests run without it.
-mkdir -p build-asan
-exec 9>build-asan/.sanitize-lock
-if ! flock -n 9; then
-    echo "Another sanitizer run is using build-asan/; waiting for it..."
-    flock 9
-fi
+# A second run waits for the first, as scripts/test.sh does.
+. scripts/buildlock.sh
+hold_build_lock build-asan sanitize sanitizer
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTORA_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"

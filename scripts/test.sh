@@ -2,16 +2,8 @@
 # Installs what is missing, builds everything with warnings as errors and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Two runs at once in one checkout would build in the same folders and damage them: a second run
-# waits for the first. The builds inherit the lock's descriptor, so a build left running when this
-# script is killed still holds the lock until it ends; what runs tests gets the descriptor closed,
-# so nothing a test leaves running can keep the lock.
-mkdir -p build-test
-exec 9>build-test/.test-lock
-if ! flock -n 9; then
-    echo "Another test run is using build-test/; waiting for it..."
-    flock 9
-fi
+. scripts/buildlock.sh
+hold_build_lock build-test test test
 bash scripts/deps.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTORA_WERROR=ON
 cmake --build build-test --parallel

@@ -21,7 +21,7 @@ trap cleanup EXIT
 # folders and locks are the test's.
 tree="$work/tree"
 mkdir -p "$tree/scripts" "$work/bin"
-cp "$root/scripts/test.sh" "$root/scripts/sanitize.sh" "$tree/scripts/"
+cp "$root/scripts/test.sh" "$root/scripts/sanitize.sh" "$root/scripts/buildlock.sh" "$tree/scripts/"
 : >"$tree/scripts/deps.sh"
 
 # The stand-in cmake: a build of the folder under test records its start and end in the shared
