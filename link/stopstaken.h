@@ -27,8 +27,7 @@ public:
         if (!acknowledgement.failed())
             ++m_owed[key];
     }
-    // A result of a stop of `key` failed. Results come in the order the stops
-    // were taken: it answers the oldest owed, and a later one still waits.
+    // A result of a stop of `key` failed: it answers one of those owed.
     void failed(const Key &key)
     {
         const auto it = m_owed.find(key);
@@ -41,8 +40,6 @@ public:
     // Nothing sent so far will be answered (the dongle reset, the page's list emptied).
     void clear() { m_owed.clear(); }
 
-    // A stop of `key` the dongle took may have ended it.
-    bool isOwed(const Key &key) const { return m_owed.value(key) > 0; }
     // The acknowledgement refuses a stop of `key` while a taken one is owed:
     // the dongle holds nothing to stop. Only asks; acknowledged() records.
     bool refusalSaysEnded(const Key &key, const PageWire::Acknowledgement &acknowledgement) const
@@ -53,5 +50,8 @@ public:
     bool refusalSaysEnded(const Key &key) const { return isOwed(key); }
 
 private:
+    // A stop of `key` the dongle took may have ended it.
+    bool isOwed(const Key &key) const { return m_owed.value(key) > 0; }
+
     QHash<Key, int> m_owed;
 };
