@@ -104,7 +104,8 @@ advertisingWidget::advertisingWidget(CMsg *msg, LogManager *logger, QMap<QString
         // A failed start is told as the start's result, and to the start that waits for it.
         {"DD@01@28", UPLINK_HANDLER(advertisingWidget::advertisingStartProc),
          PageWire::Form().completeResult().withFailures()},
-        {"DD@01@2A", UPLINK_HANDLER(advertisingWidget::advertisingStopProc)},
+        // A failed stop is logged, and answers the one the dongle took.
+        {"DD@01@2A", UPLINK_HANDLER(advertisingWidget::advertisingStopProc), PageWire::Form().withFailures()},
     });
     // The steps of a start take their own acknowledgements; these are the
     // ones that answer no step sent, logged whatever they say.
@@ -316,14 +317,15 @@ void advertisingWidget::on_btnStartAdv_clicked()
 
 void advertisingWidget::stopAnswered(int advIndex, const PageWire::Acknowledgement &acknowledgement)
 {
-    if (!acknowledgement.failed()) {
-        m_stopsTaken.insert(advIndex);
-        return;
-    }
+    m_stopsTaken.acknowledged(advIndex, acknowledgement);
     // A set the dongle runs, and no stop since that it may have carried
     // out: a refusal leaves it advertising.
-    if (acknowledgement.outcome() != PageWire::Acknowledgement::Refused || !m_stopsTaken.contains(advIndex))
-        return;
+    if (m_stopsTaken.refusalSaysEnded(advIndex, acknowledgement))
+        stopRefused(advIndex);
+}
+
+void advertisingWidget::stopRefused(int advIndex)
+{
     const QVector<advListItem> &items = m_advListModel->items();
     if (std::none_of(items.cbegin(), items.cend(), [advIndex](const advListItem &item) {
             return item.advIndex == advIndex && item.status == 1;
@@ -521,7 +523,7 @@ void advertisingWidget::startEventGivenUp(int advIndex)
 void advertisingWidget::setStatus(int advIndex, quint8 status)
 {
     // Its events now say what the set does.
-    m_stopsTaken.remove(advIndex);
+    m_stopsTaken.ended(advIndex);
     QVector<advListItem> &items = m_advListModel->items();
     for (int row = 0; row < items.size(); ++row) {
         if (items.at(row).advIndex != advIndex)
@@ -602,6 +604,15 @@ void advertisingWidget::advertisingStopProc(const PageWire::Uplink &uplink)
         logDropped(uplink, *index, QStringLiteral("it is not advertising"));
         return;
     }
+    // The dongle took the stop and could not carry it out (its line says
+    // why): the set advertises on, and its button still stops it, unless
+    // another stop it took may have stopped it.
+    if (!uplink.succeeded()) {
+        m_stopsTaken.failed(*index);
+        if (m_stopsTaken.refusalSaysEnded(*index))
+            stopRefused(*index);
+        return;
+    }
     setStatus(*index, 0);
 }
 
@@ -619,7 +630,7 @@ void advertisingWidget::on_btnDeleteAdvList_clicked()
     if (item.advIndex == m_start.advIndex)
         m_start = StartStep();
     m_pending.abandon(QString::fromLatin1(START_COMMAND), quint64(item.advIndex));
-    m_stopsTaken.remove(item.advIndex);
+    m_stopsTaken.ended(item.advIndex);
     if (m_advListModel->removeItem(item) != 0) {
         m_wire.internalError(__LINE__, __func__);
         return;

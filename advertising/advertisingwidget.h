@@ -4,12 +4,12 @@
 #include "pageinterfaces.h"
 #include "pagewire.h"
 #include "pendingresults.h"
+#include "stopstaken.h"
 #include "uplinkdispatcher.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QModelIndex>
-#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -68,6 +68,8 @@ private:
     void startEventGivenUp(int advIndex);
     // The acknowledgement of the set's stop, sent with its button.
     void stopAnswered(int advIndex, const PageWire::Acknowledgement &acknowledgement);
+    // The dongle refused to stop the set after a stop it took: the set is not advertising.
+    void stopRefused(int advIndex);
 
     void showAdvWidget(CAdvBaseWidget *widget);
     CAdvBaseWidget *makeForm(const QString &advType);
@@ -101,10 +103,8 @@ private:
     void reportStartFailure(int advIndex, const QString &reason, const QString &status);
 
     PageWire m_wire;
-    // Sets whose stop the dongle took, or may have, while their stop event
-    // has not come: a refusal of another stop then says the set is not
-    // advertising.
-    QSet<int> m_stopsTaken;
+    // By set: stops the dongle took, or may have, whose stop event has not come.
+    StopsTaken<int> m_stopsTaken;
     // Start commands sent, by set, until the set's start event comes.
     PendingResults m_pending;
     UplinkDispatcher<advertisingWidget> m_uplinkHandlers;

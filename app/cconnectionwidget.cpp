@@ -112,8 +112,9 @@ CConnectionWidget::CConnectionWidget(CMsg *link, LogManager *logger,
         {"DD@01@F0", UPLINK_HANDLER(CConnectionWidget::startScanResultProc), Form().line(1560).withFailures()},
         // Reports are read by their place in the frame, not parsed.
         {"DD@01@02", &CConnectionWidget::startScanProc},
-        {"DD@01@04", UPLINK_HANDLER(CConnectionWidget::stopScanProc), Form().line(1590)},
-        {"DD@01@08", UPLINK_HANDLER(CConnectionWidget::disconnectProc), Form().line(2017)},
+        // A failed stop or Disconnect is logged, and answers the one the dongle took.
+        {"DD@01@04", UPLINK_HANDLER(CConnectionWidget::stopScanProc), Form().line(1590).withFailures()},
+        {"DD@01@08", UPLINK_HANDLER(CConnectionWidget::disconnectProc), Form().line(2017).withFailures()},
         {"DD@01@0A", UPLINK_HANDLER(CConnectionWidget::operateWhitelistProc), Form().line(2169)},
         {"DD@01@0E", UPLINK_HANDLER(CConnectionWidget::getWhitelistProc), Form().noStatus()},
         {"DD@01@14", UPLINK_HANDLER(CConnectionWidget::getBondlistProc), Form().noStatus()},
@@ -279,7 +280,9 @@ void CConnectionWidget::refreshSettings()
 void CConnectionWidget::reset()
 {
     m_isScanning = false;
-    m_stopScansTaken = 0;
+    m_stopScansTaken.clear();
+    m_cancelsTaken.clear();
+    m_syncStopsTaken.clear();
     m_pending.clear();
     m_openCondix.clear();
     m_disconnectsTaken.clear();

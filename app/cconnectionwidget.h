@@ -48,12 +48,6 @@ struct PeriodicSyncEntry
     // The dongle took its start: it is making the sync, so a refused stop
     // leaves it as it is.
     bool startConfirmed = false;
-    // Stops the dongle took whose results have not come, and whether one's
-    // result was given up: such a stop may have ended the sync, so that a
-    // refusal of another says there is no such sync.
-    int stopsTaken = 0;
-    bool stopResultLost = false;
-    bool stopMayHaveEnded() const { return stopsTaken > 0 || stopResultLost; }
 };
 
 // The scanning and connecting page of one dongle: discovery table, the
@@ -153,12 +147,16 @@ private:
     void stopScanProc(const PageWire::Uplink &uplink);
     void sendStopScan();
     void stopScanStatusProc(const PageWire::Acknowledgement &acknowledgement);
+    // The dongle refused Stop Scan after one it took: no scan runs.
+    void scanStopRefused();
     // The scan is over: "Start Scan" again.
     void showScanStopped();
     void disconnectProc(const PageWire::Uplink &uplink);
     // The dongle no longer holds connection `condix`: its page and row go.
     void endConnection(uchar condix);
     void sendDisconnect(const QByteArray &condix);
+    // The dongle refused a Disconnect after one it took: the connection is over.
+    void disconnectRefused(uchar condix);
     void operateWhitelistProc(const PageWire::Uplink &uplink);
     void getWhitelistProc(const PageWire::Uplink &uplink);
     void clearWhitelistProc(const PageWire::Acknowledgement &acknowledgement);
@@ -198,16 +196,18 @@ private:
     bool sendConnect(QMap<QString, QVariant> *overrides);
     void sendCancelConnect();
     void cancelConnectStatusProc(const PageWire::Acknowledgement &acknowledgement, quint64 attempt);
-    // The dongle refused a Cancel Connect.
-    void cancelRefused();
+    // The dongle refused a Cancel Connect, by its acknowledgement or its
+    // result; `takenCancelOwed`: a Cancel it took before may have ended the attempt.
+    void cancelRefused(bool takenCancelOwed);
     // The page stops waiting for the attempt's end: the user may scan and connect again.
     void endAttemptWithoutResult(const QString &why);
     // A request's result was given up.
     void resultGivenUp(const QString &command, quint64 key);
     // One command both cancels a sync being made and ends one made.
     void sendSyncStop(uchar syncIndex);
-    // The dongle refused to stop the sync.
-    void syncStopRefused(uchar syncIndex);
+    // The dongle refused to stop the sync, by its acknowledgement or its
+    // result; `takenStopOwed`: a stop it took before may have ended the sync.
+    void syncStopRefused(uchar syncIndex, bool takenStopOwed);
     void syncStopGivenUp(uchar syncIndex);
     // The sync being made is over: Start Sync, Scan and the table come back.
     void endSyncBeingMade();
@@ -232,9 +232,8 @@ private:
     // By connection: Disconnects whose events have not come.
     StopsTaken<uchar> m_disconnectsTaken;
     bool m_isScanning = false;
-    // Stop Scans the dongle took whose "stopped" result has not come: the
-    // scan may be over, so that a refusal of another says none runs.
-    int m_stopScansTaken = 0;
+    // Stop Scans the dongle took whose "stopped" result has not come (one key: the scan).
+    StopsTaken<int> m_stopScansTaken;
     QMap<QString, QByteArray> m_connectingDevice;
     // The latest connection attempt, and whether the dongle took its
     // "5_0_Connect". Until it did (no answer yet, or none within the wait)
@@ -242,10 +241,10 @@ private:
     quint64 m_connectAttempt = 0;
     bool m_connectConfirmed = false;
     // Cancel Connects of this attempt the dongle took whose results have not
-    // come, and whether one's result was given up: such a Cancel may have
-    // ended the attempt, so that a refusal of another says none is under way.
-    int m_cancelsTaken = 0;
-    bool m_cancelResultLost = false;
+    // come, given up ones too (one key: the attempt).
+    StopsTaken<int> m_cancelsTaken;
+    // By sync index: stops of a sync, made or being made, whose results have not come.
+    StopsTaken<uchar> m_syncStopsTaken;
     int m_periodicSyncType = 0;
     ScanPageForm *ui = nullptr;
     DiscoveryTable m_discovery;

@@ -84,8 +84,7 @@ bool CConnectionWidget::sendConnect(QMap<QString, QVariant> *overrides)
 {
     const quint64 attempt = ++m_connectAttempt;
     m_connectConfirmed = false;
-    m_cancelsTaken = 0;
-    m_cancelResultLost = false;
+    m_cancelsTaken.clear();
     // A Cancel still owed to an attempt that ended otherwise says nothing of
     // this one, nor may it take the result of this one's Cancel.
     m_pending.forget(QString::fromLatin1(CMD_CANCEL_CONNECT), 0);
@@ -129,7 +128,7 @@ void CConnectionWidget::connectProc(const PageWire::Uplink &uplink)
     }
     m_openCondix.insert(condix);
     // A new connection on the index: no earlier Disconnect speaks for it.
-    m_disconnectsTaken.forget(condix);
+    m_disconnectsTaken.ended(condix);
     const QString text = CUtil::colonHex(addr, CUtil::Reversed);
 
     if (role == 0) {
@@ -218,12 +217,15 @@ void CConnectionWidget::cancelConnectProc(const PageWire::Uplink &uplink)
         ignore(uplink.frame(), QStringLiteral("no Cancel Connect is pending"));
         return;
     }
-    if (m_cancelsTaken > 0)
-        --m_cancelsTaken;
-    if (uplink.succeeded())
+    if (uplink.succeeded()) {
+        m_cancelsTaken.ended(0);
         connectStateReset();
-    else
-        cancelRefused();
+        return;
+    }
+    // The dongle took the Cancel and could not carry it out: a refusal of
+    // its own.
+    m_cancelsTaken.failed(0);
+    cancelRefused(m_cancelsTaken.refusalSaysEnded(0));
 }
 
 void CConnectionWidget::sendCancelConnect()
@@ -239,20 +241,19 @@ void CConnectionWidget::cancelConnectStatusProc(const PageWire::Acknowledgement 
 {
     if (attempt != m_connectAttempt)
         return;
+    m_cancelsTaken.acknowledged(0, acknowledgement);
     // A refused cancel brings no result: its wait has ended already.
     if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
-        cancelRefused();
-    else if (!acknowledgement.failed())
-        ++m_cancelsTaken;
+        cancelRefused(m_cancelsTaken.refusalSaysEnded(0, acknowledgement));
 }
 
-void CConnectionWidget::cancelRefused()
+void CConnectionWidget::cancelRefused(bool takenCancelOwed)
 {
     if (!isConnecting())
         return;
     // An attempt the dongle took, and no Cancel since that it may have
     // carried out: a refusal leaves it under way.
-    if (m_connectConfirmed && m_cancelsTaken == 0 && !m_cancelResultLost)
+    if (m_connectConfirmed && !takenCancelOwed)
         return;
     // Either the dongle never said it took the attempt, or it has cancelled
     // it already: when it now says there is none to cancel, the page must not
@@ -287,8 +288,7 @@ void CConnectionWidget::resultGivenUp(const QString &command, quint64 key)
         return;
     // The Cancel may have ended the attempt, and no answer will say so: a
     // page that waits on for it stays locked until a reset. Another Cancel
-    // still waited for may yet say it.
-    m_cancelResultLost = true;
+    // still waited for may yet say it. Its mark stays, for a late result to answer.
     if (!isConnecting() || m_pending.awaits(command))
         return;
     endAttemptWithoutResult(
@@ -307,12 +307,21 @@ void CConnectionWidget::disconnectProc(const PageWire::Uplink &uplink)
         ignore(uplink.frame(), QStringLiteral("connection %1 is not open").arg(condix));
         return;
     }
+    // The dongle took the Disconnect and could not carry it out (its line
+    // says why): the connection stays up, its page and Disconnect with it,
+    // unless another Disconnect it took may have ended it.
+    if (!uplink.succeeded()) {
+        m_disconnectsTaken.failed(condix);
+        if (m_disconnectsTaken.refusalSaysEnded(condix))
+            disconnectRefused(condix);
+        return;
+    }
     endConnection(condix);
 }
 
 void CConnectionWidget::endConnection(uchar condix)
 {
-    m_disconnectsTaken.forget(condix);
+    m_disconnectsTaken.ended(condix);
     const QByteArray condixBytes(1, char(condix));
     const int master = m_masterCondixList.indexOf(condix);
     if (master >= 0) {
@@ -358,9 +367,16 @@ void CConnectionWidget::sendDisconnect(const QByteArray &condix)
 
 void CConnectionWidget::disconnectAnswered(uint8_t condix, const PageWire::Acknowledgement &acknowledgement)
 {
+    m_disconnectsTaken.acknowledged(condix, acknowledgement);
     // A connection the dongle holds, and no Disconnect since that it may
     // have carried out: a refusal leaves it up.
-    if (!m_disconnectsTaken.refusalSaysEnded(condix, acknowledgement) || !m_openCondix.contains(condix))
+    if (m_disconnectsTaken.refusalSaysEnded(condix, acknowledgement))
+        disconnectRefused(condix);
+}
+
+void CConnectionWidget::disconnectRefused(uchar condix)
+{
+    if (!m_openCondix.contains(condix))
         return;
     // The event of the Disconnect it took was lost; the connection's page
     // would stay open until a reset.

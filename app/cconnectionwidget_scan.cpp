@@ -211,7 +211,7 @@ void CConnectionWidget::startScanResultProc(const PageWire::Uplink &uplink)
     ui->buttonScan->setToolTip(kStopScan);
     ui->buttonScan->setIcon(sharedIcon(QStringLiteral(":/icons/stopscan.png")));
     m_isScanning = true;
-    m_stopScansTaken = 0;
+    m_stopScansTaken.clear();
 }
 
 void CConnectionWidget::stopScanProc(const PageWire::Uplink &uplink)
@@ -220,6 +220,15 @@ void CConnectionWidget::stopScanProc(const PageWire::Uplink &uplink)
     // this is a repeat.
     if (!m_isScanning) {
         ignore(uplink.frame(), QStringLiteral("no scan is running"));
+        return;
+    }
+    // The dongle took the stop and could not carry it out (its line says
+    // why): the scan goes on, and the button still stops it, unless another
+    // stop it took may have ended it.
+    if (!uplink.succeeded()) {
+        m_stopScansTaken.failed(0);
+        if (m_stopScansTaken.refusalSaysEnded(0))
+            scanStopRefused();
         return;
     }
     showScanStopped();
@@ -231,7 +240,7 @@ void CConnectionWidget::showScanStopped()
     ui->buttonScan->setToolTip(kStartScan);
     ui->buttonScan->setIcon(sharedIcon(QStringLiteral(":/icons/scan.png")));
     m_isScanning = false;
-    m_stopScansTaken = 0;
+    m_stopScansTaken.ended(0);
 }
 
 void CConnectionWidget::sendStopScan()
@@ -244,16 +253,15 @@ void CConnectionWidget::stopScanStatusProc(const PageWire::Acknowledgement &ackn
 {
     if (!m_isScanning)
         return;
-    if (acknowledgement.outcome() != PageWire::Acknowledgement::Refused) {
-        // One lost on the way may have been taken too.
-        if (!acknowledgement.failed())
-            ++m_stopScansTaken;
-        return;
-    }
+    m_stopScansTaken.acknowledged(0, acknowledgement);
     // A scan the dongle runs and no stop since that it took: a refusal leaves
     // it running.
-    if (m_stopScansTaken == 0)
-        return;
+    if (m_stopScansTaken.refusalSaysEnded(0, acknowledgement))
+        scanStopRefused();
+}
+
+void CConnectionWidget::scanStopRefused()
+{
     // The dongle stopped the scan already and its result never came: the
     // button would send Stop Scan for ever.
     m_logger->log(QStringLiteral("The dongle refused Stop Scan and has no scan running: the scan is taken as "

@@ -39,6 +39,7 @@ void CConnectionWidget::removePeriodicSync(uchar syncIndex)
 {
     // A stop result still owed is not taken for a later sync of this index.
     m_pending.abandon(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), syncIndex);
+    m_syncStopsTaken.ended(syncIndex);
     const PeriodicSyncEntry entry = m_periodicSyncs.take(syncIndex);
     delete entry.textArea;
     for (int i = 0; i < ui->comboBox_peerAddr->count(); ++i) {
@@ -162,16 +163,15 @@ void CConnectionWidget::createSyncStopProc(const PageWire::Uplink &uplink)
         ignore(uplink.frame(), QStringLiteral("no stop is pending for periodic sync %1").arg(syncIndex));
         return;
     }
-    PeriodicSyncEntry &entry = m_periodicSyncs[syncIndex];
-    if (entry.stopsTaken > 0)
-        --entry.stopsTaken;
     if (!uplink.succeeded()) {
-        syncStopRefused(syncIndex);
+        // The dongle took the stop and could not carry it out: a refusal of its own.
+        m_syncStopsTaken.failed(syncIndex);
+        syncStopRefused(syncIndex, m_syncStopsTaken.refusalSaysEnded(syncIndex));
         return;
     }
     // Only the end of the sync being made gives the page back; ending one
     // made leaves a sync under way as it is.
-    if (!entry.established)
+    if (!m_periodicSyncs.value(syncIndex).established)
         endSyncBeingMade();
     removePeriodicSync(syncIndex);
 }
@@ -185,7 +185,7 @@ void CConnectionWidget::endSyncBeingMade()
     onTableView_devicesClicked(ui->tableView_devices->currentIndex());
 }
 
-void CConnectionWidget::syncStopRefused(uchar syncIndex)
+void CConnectionWidget::syncStopRefused(uchar syncIndex, bool takenStopOwed)
 {
     const auto entry = m_periodicSyncs.constFind(syncIndex);
     if (entry == m_periodicSyncs.constEnd() || syncIndex == kDefaultSyncIndex)
@@ -195,7 +195,7 @@ void CConnectionWidget::syncStopRefused(uchar syncIndex)
         return;
     // A sync made, or one the dongle said it is making, goes on, unless a
     // stop it took may have ended it already.
-    if ((entry->established || entry->startConfirmed) && !entry->stopMayHaveEnded())
+    if ((entry->established || entry->startConfirmed) && !takenStopOwed)
         return;
     // The dongle now has no such sync to stop: no result will come for it.
     m_logger->log(QStringLiteral("The dongle refused to stop periodic sync %1 and has no such sync: the sync is "
@@ -212,13 +212,13 @@ void CConnectionWidget::syncStopRefused(uchar syncIndex)
 
 void CConnectionWidget::syncStopGivenUp(uchar syncIndex)
 {
-    const auto entry = m_periodicSyncs.find(syncIndex);
-    if (entry == m_periodicSyncs.end() || syncIndex == kDefaultSyncIndex)
+    const auto entry = m_periodicSyncs.constFind(syncIndex);
+    if (entry == m_periodicSyncs.constEnd() || syncIndex == kDefaultSyncIndex)
         return;
-    entry->stopResultLost = true;
     // A sync made keeps its item, and the user the stop: its reports would
-    // have nowhere to go. One being made locks Scan and the table, so the
-    // page stops waiting, unless another stop may still say how it ended.
+    // have nowhere to go; the stop's mark stays, for a late result to answer.
+    // One being made locks Scan and the table, so the page stops waiting,
+    // unless another stop may still say how it ended.
     if (entry->established || m_pending.awaits(QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP),
                                                syncIndex))
         return;
@@ -236,13 +236,12 @@ void CConnectionWidget::sendSyncStop(uchar syncIndex)
     // The answer is the sync's whose view is this: a later sync may take its index.
     const QPointer<QPlainTextEdit> view = m_periodicSyncs.value(syncIndex).textArea;
     const PageWire::Answer answer(this, [this, syncIndex, view](const PageWire::Acknowledgement &acknowledgement) {
-        const auto entry = m_periodicSyncs.find(syncIndex);
-        if (!view || entry == m_periodicSyncs.end() || entry->textArea != view)
+        const auto entry = m_periodicSyncs.constFind(syncIndex);
+        if (!view || entry == m_periodicSyncs.constEnd() || entry->textArea != view)
             return;
+        m_syncStopsTaken.acknowledged(syncIndex, acknowledgement);
         if (acknowledgement.outcome() == PageWire::Acknowledgement::Refused)
-            syncStopRefused(syncIndex);
-        else if (!acknowledgement.failed())
-            ++entry->stopsTaken;
+            syncStopRefused(syncIndex, m_syncStopsTaken.refusalSaysEnded(syncIndex, acknowledgement));
     });
     m_pending.send(m_wire, QString::fromLatin1(CMD_LE_PERIODIC_ADVERTISING_CREATE_SYNC_STOP), {syncIndex},
                    {{QStringLiteral("index"), int(syncIndex)}}, answer);
@@ -295,6 +294,8 @@ void CConnectionWidget::on_buttonSync_clicked()
         entry.textArea = createPeriodicTextArea();
         entry.textArea->hide();
         m_periodicSyncs.insert(m_pendingSyncIndex, entry);
+        // A new sync on the index: no earlier stop speaks for it.
+        m_syncStopsTaken.ended(m_pendingSyncIndex);
         return;
     }
     if (ui->buttonSync->toolTip() == kCancelSync)

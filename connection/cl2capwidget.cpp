@@ -67,7 +67,7 @@ CL2capWidget::CL2capWidget(CMsg *link, LogManager *logger, const QString *dongle
                    PageWire::Form().withFailures()},
                   {"DD@04@15", UPLINK_HANDLER(CL2capWidget::RemoteCreditsManagementProc),
                    PageWire::Form().noStatus()},
-                  // A refusal may say the channel is closed already: the handler hears of it.
+                  // A failed one answers the disconnection the dongle took: the handler hears of it.
                   {"DD@04@14", UPLINK_HANDLER(CL2capWidget::l2CAPCOCDisconnectProc),
                    PageWire::Form().withFailures()}})
     , m_wire(link, logger, staticMetaObject.className(), condix)
@@ -226,15 +226,16 @@ void CL2capWidget::creatingCOCAckProc(const QString &key, const PageWire::Acknow
 void CL2capWidget::cocDisconnectAckProc(const QString &key, const PageWire::Acknowledgement &acknowledgement)
 {
     takeStatus(key, acknowledgement);
+    m_disconnectsTaken.acknowledged(key, acknowledgement);
+    // An open channel, and no disconnection since that the dongle may have
+    // carried out: a refusal leaves it open.
     if (m_disconnectsTaken.refusalSaysEnded(key, acknowledgement))
         disconnectRefused(key);
 }
 
 void CL2capWidget::disconnectRefused(const QString &key)
 {
-    // An open channel, and no disconnection since that the dongle may have
-    // carried out: a refusal leaves it open.
-    if (!m_disconnectsTaken.isOwed(key) || !m_channels.contains(key))
+    if (!m_channels.contains(key))
         return;
     // The result of the disconnection it took was lost; the channel, left
     // listed, would hold its local CID until the connection ends.
@@ -523,7 +524,7 @@ void CL2capWidget::creatingCOCProc(const PageWire::Uplink &uplink)
     addChannel(values, key, 2);
     const ChannelInfo info = m_pendingChannels.value(key);
     // A new channel on the CID: no earlier disconnection speaks for it.
-    m_disconnectsTaken.forget(key);
+    m_disconnectsTaken.ended(key);
     m_channels.insert(key, info);
     m_models.insert(key, new QStandardItemModel(ui->treeView));
 
@@ -745,9 +746,12 @@ void CL2capWidget::l2CAPCOCDisconnectProc(const PageWire::Uplink &uplink)
 {
     const QString key = QString::number(CUtil::littleEndian(uplink.value(QStringLiteral("local_cid"))));
     if (!uplink.succeeded()) {
-        // It answers one disconnection the dongle took; another may have closed the channel.
-        m_disconnectsTaken.resultCame(key);
-        disconnectRefused(key);
+        // The dongle took the disconnection and could not carry it out (its
+        // line says why): the channel stays open, unless another one it took
+        // may have closed it.
+        m_disconnectsTaken.failed(key);
+        if (m_disconnectsTaken.refusalSaysEnded(key))
+            disconnectRefused(key);
         return;
     }
     if (ui->listWidget->findItems(channelTitle(key), Qt::MatchExactly).isEmpty()) {
@@ -760,7 +764,7 @@ void CL2capWidget::l2CAPCOCDisconnectProc(const PageWire::Uplink &uplink)
 
 void CL2capWidget::closeChannel(const QString &key)
 {
-    m_disconnectsTaken.forget(key);
+    m_disconnectsTaken.ended(key);
     const QList<QListWidgetItem *> items = ui->listWidget->findItems(channelTitle(key), Qt::MatchExactly);
     if (items.isEmpty())
         return;

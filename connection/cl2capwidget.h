@@ -98,7 +98,8 @@ private:
     void localCreditsManagementProc(const PageWire::Uplink &uplink);
     void RemoteCreditsManagementProc(const PageWire::Uplink &uplink);
     void l2CAPCOCDisconnectProc(const PageWire::Uplink &uplink);
-    // The dongle refused to close the channel, by its acknowledgement or its result.
+    // The dongle refused to close the channel (by its acknowledgement or its
+    // result) after a disconnection it took.
     void disconnectRefused(const QString &key);
     // The channel is closed: its row, SDU page and credit view go.
     void closeChannel(const QString &key);

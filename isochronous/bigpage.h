@@ -185,16 +185,18 @@ protected:
         const quint64 id = bigKey(m_bigModel.records().at(row).bigId);
         m_pending.send(m_wire, command, {id}, fields,
                        PageWire::Answer(this, [this, command, id](const PageWire::Acknowledgement &acknowledgement) {
+                           m_endsTaken.acknowledged(id, acknowledgement);
                            if (m_endsTaken.refusalSaysEnded(id, acknowledgement))
                                endRefused(command, id);
                        }));
     }
 
-    // The dongle refused to end the BIG `id`, by its acknowledgement or its result.
+    // The dongle refused to end the BIG `id` (by its acknowledgement or its
+    // result) after an end it took.
     void endRefused(const QString &command, quint64 id)
     {
         const int row = BigFields::rowOf(m_bigModel.records(), id);
-        if (!m_endsTaken.isOwed(id) || row < 0 || m_bigModel.records().at(row).status != 1)
+        if (row < 0 || m_bigModel.records().at(row).status != 1)
             return;
         // Waited for, the lost result would take the result of a later BIG's end.
         m_pending.forget(command, id);
@@ -243,8 +245,6 @@ protected:
     {
         const quint64 id = IsoUplink::number(uplink.fields(), QStringLiteral("big_id"));
         const bool answers = m_pending.take(command, id) != PendingResults::Answer::None;
-        if (answers)
-            m_endsTaken.resultCame(id);
         const int row = BigFields::rowOf(m_bigModel.records(), id);
         if (row >= 0 && m_bigModel.records().at(row).status == 1)
             return row;
@@ -284,7 +284,7 @@ protected:
             return {};
         }
         *taken = true;
-        m_endsTaken.forget(bigKey(bigId));
+        m_endsTaken.ended(bigKey(bigId));
         m_bigModel.records()[row].status = 1;
         m_bigModel.refresh();
         QList<manageCISWidget *> panels;
@@ -303,7 +303,7 @@ protected:
     void endBig(int row, const QString &successLine, int level = LogLevel::Info)
     {
         const QString bigId = m_bigModel.records().at(row).bigId;
-        m_endsTaken.forget(bigKey(bigId));
+        m_endsTaken.ended(bigKey(bigId));
         for (const bisParameter &bis : m_bisListsByBig.value(bigId)) {
             if (!bis.bisHandle.isEmpty())
                 m_panels->discard(quint16(BigFields::number(bis.bisHandle) & 0xFFFF));

@@ -476,7 +476,7 @@ void CCigCisWidget::onSetCigResult(const PageWire::Uplink &uplink)
     if (!uplink.succeeded())
         return;
     // Set again: no earlier removal speaks for it.
-    m_removalsTaken.forget(cig.cigId);
+    m_removalsTaken.ended(cig.cigId);
     // A row reset by a nested dialog may have moved the current row; find the CIG again.
     for (cigParameter &held : m_cigModel.records()) {
         if (held.cigId == cig.cigId)
@@ -554,7 +554,7 @@ void CCigCisWidget::onCreateCisResult(const PageWire::Uplink &uplink)
         return;
     }
     // A new stream on the handle: no earlier disconnection speaks for it.
-    m_disconnectsTaken.forget(handle);
+    m_disconnectsTaken.ended(handle);
     const QVector<cigParameter> &cigs = m_cigModel.records();
     // The stream may belong to a CIG that is not on display.
     for (auto list = m_cisListsByCig.begin(); list != m_cisListsByCig.end(); ++list) {
@@ -586,6 +586,7 @@ void CCigCisWidget::on_toolButton_disconnect_clicked()
 
 void CCigCisWidget::disconnectAnswered(const QString &handle, const PageWire::Acknowledgement &acknowledgement)
 {
+    m_disconnectsTaken.acknowledged(handle, acknowledgement);
     // A stream the controller runs, and no disconnection since that it may
     // have carried out: a refusal leaves it up.
     if (!m_disconnectsTaken.refusalSaysEnded(handle, acknowledgement))
@@ -624,7 +625,7 @@ void CCigCisWidget::onDisconnectCisEvent(const PageWire::Uplink &uplink)
 
 void CCigCisWidget::streamEnded(const QString &handle)
 {
-    m_disconnectsTaken.forget(handle);
+    m_disconnectsTaken.ended(handle);
     for (QVector<cisParameter> &list : m_cisListsByCig) {
         for (cisParameter &cis : list) {
             if (cis.cisHandle == handle)
@@ -652,6 +653,9 @@ void CCigCisWidget::on_toolButton_removeCIG_clicked()
     m_pending.send(m_wire, QStringLiteral("Remove CIG"), {cigId.toULongLong()},
                    {{QStringLiteral("cig_id"), cigId.toUInt()}},
                    PageWire::Answer(this, [this, cigId](const PageWire::Acknowledgement &acknowledgement) {
+                       m_removalsTaken.acknowledged(cigId, acknowledgement);
+                       // A CIG the controller holds, and no removal since that it
+                       // may have carried out: a refusal leaves it set.
                        if (m_removalsTaken.refusalSaysEnded(cigId, acknowledgement))
                            removeCigRefused(cigId);
                    }));
@@ -659,10 +663,8 @@ void CCigCisWidget::on_toolButton_removeCIG_clicked()
 
 void CCigCisWidget::removeCigRefused(const QString &cigId)
 {
-    // A CIG the controller holds, and no removal since that it may have
-    // carried out: a refusal leaves it set.
     const int row = rowOfCig(cigId);
-    if (!m_removalsTaken.isOwed(cigId) || row < 0 || m_cigModel.records().at(row).status != 1)
+    if (row < 0 || m_cigModel.records().at(row).status != 1)
         return;
     // The result of the removal it took was lost; the CIG, left set, would
     // keep the page from closing until a reset.
@@ -681,10 +683,12 @@ void CCigCisWidget::onRemoveCigResult(const PageWire::Uplink &uplink)
     if (row < 0)
         return;
     const QString cigId = m_cigModel.records().at(row).cigId;
-    // It answers one removal the dongle took; another may have removed the CIG.
-    m_removalsTaken.resultCame(cigId);
+    // The dongle took the removal and could not carry it out (its line says
+    // why): the CIG stays set, unless another removal it took may have removed it.
     if (!uplink.succeeded()) {
-        removeCigRefused(cigId);
+        m_removalsTaken.failed(cigId);
+        if (m_removalsTaken.refusalSaysEnded(cigId))
+            removeCigRefused(cigId);
         return;
     }
     removeCigRow(row);
@@ -695,7 +699,7 @@ void CCigCisWidget::removeCigRow(int row)
 {
     writeBack();
     const QString cigId = m_cigModel.records().at(row).cigId;
-    m_removalsTaken.forget(cigId);
+    m_removalsTaken.ended(cigId);
     const bool displayed = row == m_currentCigRow;
     m_pending.abandon(QStringLiteral("CIG Parameter Set"), cigId.toULongLong());
     for (const cisParameter &cis : m_cisListsByCig.value(cigId))

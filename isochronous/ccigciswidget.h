@@ -78,7 +78,8 @@ private:
     // The controller no longer runs the stream on `handle`: the CIS shows it down, its panel goes.
     void streamEnded(const QString &handle);
     void onRemoveCigResult(const PageWire::Uplink &uplink);
-    // The dongle refused to remove the CIG, by its acknowledgement or its result.
+    // The dongle refused to remove the CIG (by its acknowledgement or its
+    // result) after a removal it took.
     void removeCigRefused(const QString &cigId);
     // The controller no longer holds the CIG of `row`: its row and streams go.
     void removeCigRow(int row);

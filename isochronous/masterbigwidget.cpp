@@ -242,8 +242,14 @@ void MasterBIGWidget::onBigTerminateSyncComplete(const PageWire::Uplink &uplink)
                              QStringLiteral("The returned big ID is wrong in Big Terminate Sync command."));
     if (row < 0)
         return;
+    // The dongle took the end and could not carry it out (its line says
+    // why): the BIG stays synchronised, unless another end it took may have
+    // ended it.
     if (!uplink.succeeded()) {
-        endRefused(QStringLiteral("Big Terminate Sync"), IsoUplink::number(uplink.fields(), QStringLiteral("big_id")));
+        const quint64 id = IsoUplink::number(uplink.fields(), QStringLiteral("big_id"));
+        m_endsTaken.failed(id);
+        if (m_endsTaken.refusalSaysEnded(id))
+            endRefused(QStringLiteral("Big Terminate Sync"), id);
         return;
     }
     endBig(row, QStringLiteral("BIG Terminate Sync succeed."));

@@ -74,11 +74,10 @@ void SlaveCISWidget::onSlaveDisconnect()
     m_wire.send(QStringLiteral("Disconnect CIS"),
                 {{QStringLiteral("cis_conncet_handle"), QVariant::fromValue(cisHandle())}}, {},
                 PageWire::Answer(this, [this](const PageWire::Acknowledgement &acknowledgement) {
-                    if (!acknowledgement.failed()) {
-                        ++m_disconnectsTaken;
-                        return;
-                    }
-                    if (acknowledgement.outcome() != PageWire::Acknowledgement::Refused || m_disconnectsTaken == 0)
+                    m_disconnectsTaken.acknowledged(cisHandle(), acknowledgement);
+                    // No disconnection since that the dongle may have carried
+                    // out: a refusal leaves the stream up.
+                    if (!m_disconnectsTaken.refusalSaysEnded(cisHandle(), acknowledgement))
                         return;
                     // The event of the disconnection it took was lost: the
                     // page, left open, would stay until a reset.
@@ -93,8 +92,10 @@ void SlaveCISWidget::onSlaveDisconnect()
 void SlaveCISWidget::disconnectCisProc(const PageWire::Uplink &uplink)
 {
     const quint64 handle = IsoUplink::number(uplink.fields(), QStringLiteral("cis_connection_handle"));
-    if (handle == cisHandle())
-        emit disConnectSlaveCIS(handle);
+    if (handle != cisHandle())
+        return;
+    m_disconnectsTaken.ended(handle);
+    emit disConnectSlaveCIS(handle);
 }
 
 bool SlaveCISWidget::resultForThisStream(const PageWire::Uplink &uplink) const

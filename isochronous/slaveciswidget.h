@@ -2,6 +2,7 @@
 
 #include "pageinterfaces.h"
 #include "pagewire.h"
+#include "stopstaken.h"
 #include "uplinkdispatcher.h"
 #include "uplinkdrop.h"
 
@@ -60,7 +61,7 @@ private:
     PageWire m_wire;
     QMap<QString, QVariant> *m_settings = nullptr;
     manageCISWidget *m_panel = nullptr;
-    // Disconnections the dongle took, or may have, whose event has not come:
-    // a refusal of another then says the stream is down.
-    int m_disconnectsTaken = 0;
+    // Disconnections the dongle took, or may have, whose event has not come.
+    // The event carries no status: it always ends the stream, and the page with it.
+    StopsTaken<quint64> m_disconnectsTaken;
 };

@@ -80,6 +80,7 @@ private slots:
     void eventsThatFitNoStartChangeNothing();
     void aTakenStopWithoutItsEventEndsAtTheNextRefusal_data();
     void aTakenStopWithoutItsEventEndsAtTheNextRefusal();
+    void aStopWhoseEventFailedLeavesTheSetAdvertising();
     void aStartEventAnswersAStartWhoseAcknowledgementWasLost();
     void aStartAnsweredAfterItsWaitShowsTheSetStarted_data();
     void aStartAnsweredAfterItsWaitShowsTheSetStarted();
@@ -558,6 +559,48 @@ void TestAdvDongle::aTakenStopWithoutItsEventEndsAtTheNextRefusal()
     start->click();
     QVERIFY(LinkRig::waitUntil([&] { return !page()->isAdvertising(); }, kAnswerWaitMs));
     QCOMPARE(m_log->count(stopped), 1);
+}
+
+// The dongle takes the user's stop, then its stop event fails: the set
+// advertises on. The page shows it advertising with its stop; the next stop,
+// refused as busy, is not read as "the set is not advertising", and a stop
+// after that stops it.
+void TestAdvDongle::aStopWhoseEventFailedLeavesTheSetAdvertising()
+{
+    const QString stop = QStringLiteral("01@29");
+    openDongle();
+    QVERIFY(startSet(QStringLiteral("Legacy Advertising"), 0, 0));
+    QToolButton *start = page()->findChild<QToolButton *>(QStringLiteral("btnStartAdv"));
+    QCOMPARE(start->text(), QStringLiteral("Stop Advertising"));
+    m_adv->stopFates().set(stop, StopFates::failsThenBusy());
+    const auto advertisingShown = [&] {
+        return page()->isAdvertising() && AdvPageDriver::rowAdvertising(page(), 0)
+            && start->text() == QLatin1String("Stop Advertising") && start->isEnabled()
+            && !AdvPageDriver::shownForm(page())->isEnabled();
+    };
+    const auto takenAsStopped = [&] { return m_log->texts().filter(QStringLiteral("The dongle refused")).size(); };
+    const QString failureLine = QStringLiteral("Uplink Command Name:Advertising Stop Result:");
+
+    start->click();
+    QVERIFY(LinkRig::waitUntil([&] { return m_log->texts().filter(failureLine).size() == 1; }, kAnswerWaitMs));
+    QCOMPARE(sentIds().count(stop), 1);
+    QVERIFY(m_adv->isAdvertising(0));
+    QVERIFY(advertisingShown());
+
+    // Refused as busy: the failed event answered the stop the dongle took.
+    start->click();
+    QVERIFY(LinkRig::waitUntil([&] { return m_log->texts().filter(failureLine).size() == 2; }, kAnswerWaitMs));
+    QCOMPARE(sentIds().count(stop), 2);
+    QVERIFY(m_adv->isAdvertising(0));
+    QVERIFY(advertisingShown());
+    QCOMPARE(takenAsStopped(), 0);
+
+    start->click();
+    QVERIFY(LinkRig::waitUntil([&] { return !page()->isAdvertising(); }, kAnswerWaitMs));
+    QCOMPARE(sentIds().count(stop), 3);
+    QVERIFY(!m_adv->isAdvertising(0));
+    QCOMPARE(start->text(), QStringLiteral("Start Advertising"));
+    QCOMPARE(takenAsStopped(), 0);
 }
 
 // The acknowledgement of the start command is lost, but the set's start

@@ -388,6 +388,57 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!guarded, 30000);
     }
 
+    // The dongle takes the end of a synchronised BIG, then its result fails:
+    // the BIG stays synchronised and the page cannot close. The next end,
+    // refused as busy, is not read as "no such BIG"; the one after ends it.
+    // (Terminate BIG's result carries no status: it always ends the BIG.)
+    void anEndWhoseResultFailedLeavesTheBigHeld()
+    {
+        const QString id = QStringLiteral("06@0A");
+        const QString failureLine = QStringLiteral("Uplink Command Name:Big Terminate Sync Result:");
+        m_widget->on_masterBIGSucceed(5);
+        auto *page = qobject_cast<MasterBIGWidget *>(tabs()->currentWidget());
+        QVERIFY(page);
+        QVERIFY(m_rig->showActive());
+        QVERIFY(clickAnsweringDialog(page, "toolButton_addBIG"));
+        QVERIFY(clickAnsweringDialog(page, "toolButton_addBIS"));
+        pressRow(page, "tableView_BIG", 0);
+        child<QToolButton>(page, "toolButton_createBIG")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->canClose(), 30000);
+
+        m_big->stopFates().set(id, StopFates::failsThenBusy());
+        const auto failures = [&] { return m_rig->log->texts().filter(failureLine).size(); };
+        const auto held = [&] {
+            return !page->canClose() && page->bigModel()->rowCount() == 1
+                && page->bigModel()->records().first().status == 1;
+        };
+        const auto takenAsEnded = [&] {
+            return m_rig->log->texts().filter(QStringLiteral("the BIG is taken as ended")).size();
+        };
+        QToolButton *terminate = child<QToolButton>(page, "toolButton_terminateBIG");
+        pressRow(page, "tableView_BIG", 0);
+        QVERIFY(terminate->isEnabled());
+
+        terminate->click();
+        QTRY_COMPARE_WITH_TIMEOUT(failures(), 1, 30000);
+        QCOMPARE(m_dongle->receivedBytesOf(id).size(), 1);
+        QVERIFY(held());
+        QVERIFY(terminate->isEnabled());
+
+        terminate->click();
+        QTRY_COMPARE_WITH_TIMEOUT(failures(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_widget->link()->acknowledgements().waiting(), 0, 30000);
+        QCOMPARE(m_dongle->receivedBytesOf(id).size(), 2);
+        QVERIFY(held());
+        QCOMPARE(takenAsEnded(), 0);
+
+        terminate->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page->canClose(), 30000);
+        QCOMPARE(m_dongle->receivedBytesOf(id).size(), 3);
+        QCOMPARE(page->bigModel()->rowCount(), 0);
+        QCOMPARE(takenAsEnded(), 0);
+    }
+
 private:
     template <typename T>
     static T *child(QWidget *widget, const char *name)

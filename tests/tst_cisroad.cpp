@@ -588,6 +588,49 @@ private slots:
         QVERIFY(page->canClose());
     }
 
+    // The dongle takes the removal, then its result fails: the CIG stays set
+    // and the page cannot close. The next removal, refused as busy, is not
+    // read as "no such CIG"; the one after removes it.
+    void aRemovalWhoseResultFailedLeavesTheCigSet()
+    {
+        const QString id = QStringLiteral("06@04");
+        CCigCisWidget *page = openCentralWithASetCig();
+        QVERIFY(page);
+        m_iso->stopFates().set(id, StopFates::failsThenBusy());
+        const auto failures = [this] {
+            return m_rig->log->texts().filter(QStringLiteral("Uplink Command Name:Remove CIG Result:")).size();
+        };
+        const auto set = [page] {
+            return page->cigModel()->rowCount() == 1 && page->cigModel()->records().first().status == 1
+                && !page->canClose();
+        };
+        const auto takenAsRemoved = [this] {
+            return m_rig->log->texts().filter(QStringLiteral("the CIG is taken as removed")).size();
+        };
+        QToolButton *remove = child<QToolButton>(page, "toolButton_removeCIG");
+        pressRow(page, "CIGtableView", 0);
+        QVERIFY(remove->isEnabled());
+
+        remove->click();
+        QTRY_COMPARE_WITH_TIMEOUT(failures(), 1, 30000);
+        QCOMPARE(framesOf(id).size(), 1);
+        QVERIFY(set());
+        QVERIFY(remove->isEnabled());
+
+        remove->click();
+        QTRY_COMPARE_WITH_TIMEOUT(failures(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_widget->link()->acknowledgements().waiting(), 0, 30000);
+        QCOMPARE(framesOf(id).size(), 2);
+        QVERIFY(set());
+        QCOMPARE(takenAsRemoved(), 0);
+
+        remove->click();
+        QTRY_COMPARE_WITH_TIMEOUT(page->cigModel()->rowCount(), 0, 30000);
+        QCOMPARE(framesOf(id).size(), 3);
+        QVERIFY(page->canClose());
+        QCOMPARE(takenAsRemoved(), 0);
+    }
+
     // The user removes a CIS whose creation is under way and sets the CIG
     // again with another CIS, which gets the same handle. The result the
     // removed row's request still owes is not taken for the new row.

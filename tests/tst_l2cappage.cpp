@@ -101,6 +101,7 @@ private slots:
     void disconnectThatCannotBeSentExpectsNoStatus();
     void aTakenDisconnectionWithoutItsResultEndsAtTheNextRefusal_data();
     void aTakenDisconnectionWithoutItsResultEndsAtTheNextRefusal();
+    void aDisconnectionWhoseResultFailedLeavesTheChannelOpen();
     void peerRequest_data();
     void peerRequest();
 };
@@ -1183,6 +1184,44 @@ void TestL2capPage::aTakenDisconnectionWithoutItsResultEndsAtTheNextRefusal()
     // Its local CID opens a channel again.
     QVERIFY(rig.createChannel(64));
     QCOMPARE(list->count(), 1);
+}
+
+// The dongle takes the disconnection, then its result fails: the channel
+// stays open, listed with its SDU page. The next disconnection, refused as
+// busy, is not read as "no such channel"; the one after closes it.
+void TestL2capPage::aDisconnectionWhoseResultFailedLeavesTheChannelOpen()
+{
+    const QString disconnect = QStringLiteral("04@13");
+    const QString failureLine = QStringLiteral("Uplink Command Name:L2CAP COC Disconnect Result:");
+    L2capRig rig;
+    QVERIFY(rig.open());
+    QVERIFY(rig.createChannel(64));
+    auto *list = child<QListWidget>(rig.page.get(), "listWidget");
+    list->setCurrentRow(0);
+    rig.l2cap->stopFates().set(disconnect, StopFates::failsThenBusy());
+    const auto open = [&] { return list->count() == 1 && rig.page->openChannels().size() == 1 && rig.sdu(64); };
+    const auto takenAsClosed = [&] {
+        return rig.rig.recorder->texts().filter(QStringLiteral("the channel is taken as closed")).size();
+    };
+    const auto failures = [&] { return rig.rig.recorder->texts().filter(failureLine).size(); };
+
+    rig.page->on_toolButtonRemove_clicked();
+    QVERIFY(L2capRig::waitUntil([&] { return failures() == 1; }));
+    QCOMPARE(rig.downlinks(disconnect).size(), 1);
+    QVERIFY(open());
+
+    rig.page->on_toolButtonRemove_clicked();
+    QVERIFY(L2capRig::waitUntil([&] { return failures() == 2; }));
+    QVERIFY(L2capRig::waitUntil([&] { return rig.rig.link.acknowledgements().waiting() == 0; }));
+    QCOMPARE(rig.downlinks(disconnect).size(), 2);
+    QVERIFY(open());
+    QCOMPARE(takenAsClosed(), 0);
+
+    rig.page->on_toolButtonRemove_clicked();
+    QVERIFY(L2capRig::waitUntil([&] { return list->count() == 0; }));
+    QCOMPARE(rig.downlinks(disconnect).size(), 3);
+    QVERIFY(rig.page->openChannels().isEmpty());
+    QCOMPARE(takenAsClosed(), 0);
 }
 
 void TestL2capPage::disconnectThatCannotBeSentExpectsNoStatus()

@@ -181,6 +181,8 @@ private slots:
     void aTakenDisconnectWithoutItsEventEndsAtTheNextRefusal();
     void aTakenStopScanWithoutItsResultEndsAtTheNextRefusal_data();
     void aTakenStopScanWithoutItsResultEndsAtTheNextRefusal();
+    void aStopWhoseResultFailedLeavesItRunning_data();
+    void aStopWhoseResultFailedLeavesItRunning();
 };
 
 void TestRepeatedEvents::aRepeatedConnectionEventOpensNoSecondPage()
@@ -1160,6 +1162,176 @@ void TestRepeatedEvents::aTakenStopScanWithoutItsResultEndsAtTheNextRefusal()
     QTest::mouseClick(scan, Qt::LeftButton);
     QTRY_COMPARE(scan->text(), QStringLiteral("Start Scan"));
     QCOMPARE(rig.logged(ended), 1);
+    QCOMPARE(rig.tab.log->texts().filter(QStringLiteral("Dropped")).size(), 0);
+}
+
+namespace {
+// What the user stops on the scanning page, or on the connection's tab.
+enum StopSubject {
+    ScanRunning,
+    ConnectionFromPage, // the scanning page's Disconnect
+    ConnectionFromTab,  // the close button of the connection's tab
+    AttemptUnderWay,    // Cancel of a Connect the dongle took
+    AutoAttemptUnderWay,
+    SyncBeingMadeStopped,
+    SyncMadeStopped,
+};
+} // namespace
+
+void TestRepeatedEvents::aStopWhoseResultFailedLeavesItRunning_data()
+{
+    QTest::addColumn<int>("subject");
+    QTest::addColumn<QString>("command");
+    // The line of the failed result; empty where the page keeps it quiet.
+    QTest::addColumn<QString>("failureLine");
+
+    QTest::newRow("Stop Scan") << int(ScanRunning) << QStringLiteral("01@03")
+                               << QStringLiteral("Uplink Command Name:Stop Scan Result:");
+    QTest::newRow("Disconnect on the scanning page") << int(ConnectionFromPage) << QStringLiteral("01@07")
+                                                     << QStringLiteral("Uplink Command Name:Disconnect Result:");
+    QTest::newRow("Disconnect on the connection's tab") << int(ConnectionFromTab) << QStringLiteral("01@07")
+                                                        << QStringLiteral("Uplink Command Name:Disconnect Result:");
+    QTest::newRow("Cancel Connect") << int(AttemptUnderWay) << QStringLiteral("01@49")
+                                    << QStringLiteral("Uplink Command Name:Cancel Connect Result:");
+    QTest::newRow("Cancel Auto Connect") << int(AutoAttemptUnderWay) << QStringLiteral("01@49")
+                                         << QStringLiteral("Uplink Command Name:Cancel Connect Result:");
+    QTest::newRow("Cancel Sync") << int(SyncBeingMadeStopped) << QStringLiteral("01@22") << QString();
+    QTest::newRow("stop of a sync made") << int(SyncMadeStopped) << QStringLiteral("01@22") << QString();
+}
+
+// The dongle takes the user's stop, then its result fails: it could not carry
+// it out, and what ran goes on. The page still shows it running, with the
+// control that stops it. The dongle refuses the next stop as busy, which is
+// not read as "nothing to stop": the failed result answered the stop it
+// took. A stop after that ends it the usual way.
+void TestRepeatedEvents::aStopWhoseResultFailedLeavesItRunning()
+{
+    QFETCH(int, subject);
+    QFETCH(QString, command);
+    QFETCH(QString, failureLine);
+    const bool automatic = subject == AutoAttemptUnderWay;
+
+    EventRig rig(automatic);
+    rig.lists->setConnectPlan({ListsBehaviour::AckSuccess,
+                               subject == AttemptUnderWay || automatic ? -1 : 0, ListsBehaviour::EventSuccess, 0});
+    rig.lists->setAutoConnectTimeoutMs(-1);
+    if (subject == SyncBeingMadeStopped)
+        rig.lists->setSyncPlan({ListsBehaviour::AckSuccess, -1, ListsBehaviour::EventSuccess});
+    QVERIFY(rig.start());
+    CMsg *link = rig.tab.widget->link();
+    link->setAnswerWait(GenerousWaitMs);
+    SimulatedDongle *dongle = rig.tab.dongle;
+    auto *items = rig.widget<QComboBox>("comboBox_peerAddr");
+
+    QToolButton *stopButton = nullptr;
+    std::function<bool()> running;
+    std::function<bool()> dongleRuns;
+    switch (subject) {
+    case ScanRunning:
+        QVERIFY(rig.startScan());
+        stopButton = rig.button("buttonScan");
+        running = [&] { return rig.page->isScanning() && stopButton->text() == QLatin1String("Stop Scan"); };
+        dongleRuns = [&] { return rig.scan->isScanning(); };
+        break;
+    case ConnectionFromPage:
+    case ConnectionFromTab:
+        QVERIFY(rig.report({device("112233445566")}));
+        rig.clickRow(0);
+        stopButton = rig.button("buttonConnect");
+        QTest::mouseClick(stopButton, Qt::LeftButton);
+        QTRY_COMPARE(rig.connectionPages().size(), 1);
+        if (subject == ConnectionFromTab) {
+            QTabWidget *tabs = rig.tab.tabs();
+            stopButton = qobject_cast<QToolButton *>(
+                tabs->tabBar()->tabButton(tabs->indexOf(rig.connectionPages().first()), QTabBar::RightSide));
+            QVERIFY(stopButton);
+            running = [&] { return rig.connectionPages().size() == 1 && rig.page->hasConnection(); };
+        } else {
+            running = [&] {
+                return rig.connectionPages().size() == 1 && rig.page->hasConnection()
+                    && stopButton->text() == QLatin1String("Disconnect") && rig.connectedOf(0) == 2;
+            };
+        }
+        dongleRuns = [&] { return rig.lists->connections().size() == 1; };
+        break;
+    case AttemptUnderWay:
+        QVERIFY(rig.report({device("112233445566")}));
+        rig.clickRow(0);
+        Q_FALLTHROUGH();
+    case AutoAttemptUnderWay:
+        stopButton = rig.button(automatic ? "buttonAutoConnect" : "buttonConnect");
+        QTest::mouseClick(stopButton, Qt::LeftButton);
+        QTRY_VERIFY(rig.lists->isConnecting());
+        running = [&] {
+            return automatic ? stopButton->text() == QLatin1String("Cancel Auto Connect") && rig.page->isAutoConnecting()
+                             : stopButton->text() == QLatin1String("Cancel") && rig.connectedOf(0) == 1
+                    && !rig.button("buttonScan")->isEnabled();
+        };
+        dongleRuns = [&] { return rig.lists->isConnecting(); };
+        break;
+    default:
+        QVERIFY(rig.startScan());
+        QVERIFY(rig.report({device("0102030405c0", 0x50)}));
+        rig.clickRow(0);
+        if (subject == SyncMadeStopped) {
+            QVERIFY(rig.sync());
+            stopButton = rig.button("m_tbStopSync");
+            running = [&] { return items->count() == 1 && rig.page->isSyncing(); };
+        } else {
+            stopButton = rig.button("buttonSync");
+            QTest::mouseClick(stopButton, Qt::LeftButton);
+            QTRY_COMPARE(rig.lists->syncs().size(), 1);
+            running = [&] {
+                return stopButton->toolTip() == QLatin1String("Cancel Sync") && rig.page->isSyncing()
+                    && !rig.button("buttonScan")->isEnabled();
+            };
+        }
+        dongleRuns = [&] { return rig.lists->syncs().size() == 1; };
+        break;
+    }
+    // The dongle has said it took the start.
+    QTRY_COMPARE(link->acknowledgements().waiting(), 0);
+    QVERIFY(running());
+
+    if (subject == ScanRunning)
+        rig.scan->stopFates().set(command, StopFates::failsThenBusy());
+    else
+        rig.lists->stopFates().set(command, StopFates::failsThenBusy());
+    UplinkRecorder read(link);
+    // Everything the dongle sent before has been handled once this comes.
+    const auto allHeard = [&](const QByteArray &marker) {
+        dongle->sendDongleLog(marker);
+        return QTest::qWaitFor([&] {
+            return !read.lines().filter(QStringLiteral("sig_rcvDongleLog")).filter(QString::fromLatin1(marker.toHex()))
+                        .isEmpty();
+        });
+    };
+    const auto takenAsEnded = [&] { return rig.tab.log->texts().filter(QStringLiteral("The dongle refused")).size(); };
+
+    // Taken, and its result fails: the page shows it running, and the dongle runs it.
+    QTest::mouseClick(stopButton, Qt::LeftButton);
+    QTRY_COMPARE(rig.sent(command), 1);
+    QVERIFY(allHeard("first stop answered"));
+    if (!failureLine.isEmpty())
+        QCOMPARE(rig.tab.log->texts().filter(failureLine).size(), 1);
+    QVERIFY(dongleRuns());
+    QVERIFY(running());
+    QVERIFY(stopButton->isEnabled());
+
+    // Refused as busy: the stop it took was answered, so nothing ended.
+    QTest::mouseClick(stopButton, Qt::LeftButton);
+    QTRY_COMPARE(rig.sent(command), 2);
+    QVERIFY(allHeard("second stop answered"));
+    QVERIFY(dongleRuns());
+    QVERIFY(running());
+    QCOMPARE(takenAsEnded(), 0);
+
+    // The next stop is carried out and ends it.
+    QTest::mouseClick(stopButton, Qt::LeftButton);
+    QTRY_COMPARE(rig.sent(command), 3);
+    QTRY_VERIFY(!running());
+    QVERIFY(!dongleRuns());
+    QCOMPARE(takenAsEnded(), 0);
     QCOMPARE(rig.tab.log->texts().filter(QStringLiteral("Dropped")).size(), 0);
 }
 

@@ -225,6 +225,14 @@ QList<QByteArray> AdvertisingBehaviour::onStop(const QByteArray &frame)
         return refusal;
     if (!m_sets.value(index).advertising)
         return {ack(frame, AckDisallowed)};
+    switch (m_stopFates.next(QStringLiteral("01@29"))) {
+    case StopFates::ResultFails:
+        return {ack(frame, AckSuccess), stopEvent(StopFates::FailedStatus, 0, quint8(index))};
+    case StopFates::RefusedBusy:
+        return {ack(frame, StopFates::BusyStatus)};
+    case StopFates::CarriedOut:
+        break;
+    }
     m_sets[index].advertising = false;
     // Reason 0: stopped by the host.
     return {ack(frame, AckSuccess), stopEvent(0, 0, quint8(index))};

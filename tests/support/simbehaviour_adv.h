@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resultreplay.h"
+#include "stopfates.h"
 
 #include <QByteArray>
 #include <QList>
@@ -58,6 +59,8 @@ public:
     void setAckStatus(const QString &id, quint8 status) { m_ackOverrides.insert(id, status); }
     // The next start event carries this status (the set does not start).
     void setStartEventStatus(quint8 status) { m_startEventStatus = status; }
+    // How the next stops ("01@29") of advertising sets fare; a failed one leaves the set advertising.
+    StopFates &stopFates() { return m_stopFates; }
 
     const QMap<int, Set> &sets() const { return m_sets; }
     bool isAdvertising(int index) const { return m_sets.value(index).advertising; }
@@ -87,6 +90,7 @@ private:
     QMap<QString, quint8> m_ackOverrides;
     int m_maxSets = 5;
     quint8 m_startEventStatus = 0;
+    StopFates m_stopFates;
     ResultReplay m_replay;
 };
 

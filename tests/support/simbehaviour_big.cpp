@@ -194,6 +194,14 @@ QList<QByteArray> BigBehaviour::onTerminateSync(const QByteArray &frame)
     const quint8 bigId = u8(FrameBuilder::payloadOf(frame), 0);
     if (!m_synchronised.contains(bigId))
         return {SimulatedDongle::acknowledgement(frame, UnknownBig)};
+    switch (m_stopFates.next(QStringLiteral("06@0A"))) {
+    case StopFates::ResultFails:
+        return ack + QList<QByteArray>{terminateSyncResult(StopFates::FailedStatus, bigId)};
+    case StopFates::RefusedBusy:
+        return {SimulatedDongle::acknowledgement(frame, StopFates::BusyStatus)};
+    case StopFates::CarriedOut:
+        break;
+    }
     if (m_resultStatus == 0)
         m_synchronised.remove(bigId);
     return ack + QList<QByteArray>{terminateSyncResult(m_resultStatus, bigId)};

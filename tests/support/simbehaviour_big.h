@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resultreplay.h"
+#include "stopfates.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,6 +41,8 @@ public:
     // Status of the next acknowledgements and results (0: success).
     void setAckStatus(quint8 status) { m_ackStatus = status; }
     void setResultStatus(quint8 status) { m_resultStatus = status; }
+    // How the next Big Terminate Syncs ("06@0A") of synchronised BIGs fare; a failed one leaves the BIG synchronised.
+    StopFates &stopFates() { return m_stopFates; }
     void setFirstHandle(quint16 handle) { m_nextHandle = handle; }
 
     // BIGs broadcast and BIGs synchronised to, by BIG ID.
@@ -72,6 +75,7 @@ private:
     QPointer<SimulatedDongle> m_dongle;
     quint8 m_ackStatus = 0;
     quint8 m_resultStatus = 0;
+    StopFates m_stopFates;
     quint16 m_nextHandle = 0x10;
     QMap<quint8, Group> m_created;
     QMap<quint8, Group> m_synchronised;

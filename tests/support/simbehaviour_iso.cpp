@@ -253,6 +253,14 @@ QList<QByteArray> IsoBehaviour::onRemoveCig(const QByteArray &frame)
     if (m_ackStatus != 0)
         return ack;
     const quint8 cigId = u8(FrameBuilder::payloadOf(frame), 0);
+    switch (m_stopFates.next(QStringLiteral("06@04"))) {
+    case StopFates::ResultFails:
+        return ack + QList<QByteArray>{removeCigResult(StopFates::FailedStatus, cigId)};
+    case StopFates::RefusedBusy:
+        return {SimulatedDongle::acknowledgement(frame, StopFates::BusyStatus)};
+    case StopFates::CarriedOut:
+        break;
+    }
     if (m_resultStatus == 0)
         m_cigs.remove(cigId);
     return ack + QList<QByteArray>{removeCigResult(m_resultStatus, cigId)};

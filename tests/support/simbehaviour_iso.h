@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resultreplay.h"
+#include "stopfates.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -41,6 +42,8 @@ public:
     // Status of the next acknowledgements and results (0: success).
     void setAckStatus(quint8 status) { m_ackStatus = status; }
     void setResultStatus(quint8 status) { m_resultStatus = status; }
+    // How the next Remove CIGs ("06@04") fare; a failed one leaves the CIG set.
+    StopFates &stopFates() { return m_stopFates; }
     // The first handle the next CIG gets; later CISes count up from it.
     void setFirstHandle(quint16 handle) { m_nextHandle = handle; }
     // Echo every sent SDU back as received ISO data on the same handle.
@@ -101,6 +104,7 @@ private:
     QPointer<SimulatedDongle> m_dongle;
     quint8 m_ackStatus = 0;
     quint8 m_resultStatus = 0;
+    StopFates m_stopFates;
     quint16 m_nextHandle = 0x60;
     bool m_loopback = false;
     QMap<quint8, Cig> m_cigs;

@@ -286,6 +286,17 @@ QList<QByteArray> L2capBehaviour::onDisconnect(const QByteArray &frame)
 {
     const quint16 cid = le16(frame, 5);
     const quint8 condix = byteAt(frame, 7);
+    if (m_channels.contains(keyOf(condix, cid))) {
+        switch (m_stopFates.next(QStringLiteral("04@13"))) {
+        case StopFates::ResultFails:
+            return {SimulatedDongle::acknowledgement(frame),
+                    disconnectResult(StopFates::FailedStatus, cid, 0, condix)};
+        case StopFates::RefusedBusy:
+            return {SimulatedDongle::acknowledgement(frame, StopFates::BusyStatus)};
+        case StopFates::CarriedOut:
+            break;
+        }
+    }
     QList<QByteArray> answers{SimulatedDongle::acknowledgement(frame)};
     if (!m_channels.remove(keyOf(condix, cid))) {
         answers.append(disconnectResult(InvalidCid, cid, 0, condix));

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include "stopfates.h"
+
 class SimulatedDongle;
 
 // The dongle's side of LE credit-based channels, kept as real state: channels
@@ -70,6 +72,8 @@ public:
     static L2capBehaviour *install(SimulatedDongle &dongle);
 
     void setChannelPlan(const ChannelPlan &plan) { m_plan = plan; }
+    // How the next disconnections ("04@13") of open channels fare; a failed one leaves the channel open.
+    StopFates &stopFates() { return m_stopFates; }
     // Off: the SDUs are counted but their bytes not kept (a long run).
     void setKeepDelivered(bool keep) { m_keepDelivered = keep; }
     // Statuses for the next "Send SDU" results, before credits are looked at.
@@ -135,6 +139,7 @@ private:
 
     QPointer<SimulatedDongle> m_dongle;
     ChannelPlan m_plan;
+    StopFates m_stopFates;
     QList<quint8> m_sduResults;
     QMap<Key, Channel> m_channels;
     QMap<Key, Request> m_requests; // by condix and peer CID: the peer's requests waiting for their reply

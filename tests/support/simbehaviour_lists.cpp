@@ -381,8 +381,26 @@ QList<QByteArray> ListsBehaviour::onCancelConnect(const QByteArray &frame)
 {
     if (!m_pending.active)
         return {ack(frame, AckDisallowed)};
+    const QList<QByteArray> fated = unlessCarriedOut(QStringLiteral("01@49"), frame,
+                                                     cancelEvent(StopFates::FailedStatus));
+    if (!fated.isEmpty())
+        return fated;
     m_pending.active = false;
     return {ack(frame, AckSuccess), cancelEvent(EventSuccess)};
+}
+
+QList<QByteArray> ListsBehaviour::unlessCarriedOut(const QString &id, const QByteArray &frame,
+                                                   const QByteArray &failedResult)
+{
+    switch (m_stopFates.next(id)) {
+    case StopFates::ResultFails:
+        return {ack(frame, AckSuccess), failedResult};
+    case StopFates::RefusedBusy:
+        return {ack(frame, StopFates::BusyStatus)};
+    case StopFates::CarriedOut:
+        break;
+    }
+    return {};
 }
 
 QList<QByteArray> ListsBehaviour::onDisconnect(const QByteArray &frame)
@@ -393,6 +411,10 @@ QList<QByteArray> ListsBehaviour::onDisconnect(const QByteArray &frame)
     const int row = connectionRow(quint8(condix));
     if (row < 0)
         return {ack(frame, AckInvalidConnectionIndex)};
+    const QList<QByteArray> fated =
+        unlessCarriedOut(QStringLiteral("01@07"), frame, disconnectionEvent(StopFates::FailedStatus, quint8(condix), 0));
+    if (!fated.isEmpty())
+        return fated;
     m_connections.remove(row);
     announceConnectionClosed(quint8(condix));
     return {ack(frame, AckSuccess), disconnectionEvent(EventSuccess, quint8(condix), ReasonLocalHost)};
@@ -471,6 +493,10 @@ QList<QByteArray> ListsBehaviour::onSyncStop(const QByteArray &frame)
     const int row = syncRow(quint8(index));
     if (row < 0)
         return {ack(frame, AckItemNotFound)};
+    const QList<QByteArray> fated =
+        unlessCarriedOut(QStringLiteral("01@22"), frame, syncStoppedEvent(quint8(index), StopFates::FailedStatus));
+    if (!fated.isEmpty())
+        return fated;
     if (m_syncs.at(row).established)
         announceSyncEnded(quint8(index));
     m_syncs.remove(row);

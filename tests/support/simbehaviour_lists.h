@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QVector>
 
+#include "stopfates.h"
+
 class SimulatedDongle;
 
 // The controller side of connections, periodic syncs and the four device
@@ -136,6 +138,10 @@ public:
     // An automatic connect that finds no white-listed device gives up after
     // this long with the time-out event; -1 never.
     void setAutoConnectTimeoutMs(int ms) { m_autoConnectTimeoutMs = ms; }
+    // How the next Cancel Connects ("01@49"), Disconnects ("01@07") and sync
+    // stops ("01@22") fare while there is something to stop; a failed one
+    // leaves it as it was.
+    StopFates &stopFates() { return m_stopFates; }
 
     QVector<Device> whiteList() const { return m_whiteList; }
     QVector<Device> periodicList() const { return m_periodicList; }
@@ -218,6 +224,9 @@ private:
     QList<QByteArray> onGetResolvingList(const QByteArray &frame);
     QList<QByteArray> onUpdatePrivacyMode(const QByteArray &frame);
 
+    // The answer to a stop of `id` whose fate is not to be carried out:
+    // `failedResult` after its acceptance, or its refusal. Empty when it is carried out.
+    QList<QByteArray> unlessCarriedOut(const QString &id, const QByteArray &frame, const QByteArray &failedResult);
     QList<QByteArray> startConnect(const QByteArray &frame, const Device &target, quint16 interval, quint16 latency,
                                    quint16 timeout);
     // The frames that end the pending attempt now (its event), state updated.
@@ -248,6 +257,7 @@ private:
     quint64 m_attempts = 0;
     quint64 m_generation = 0;
     quint16 m_nextSyncHandle = 1;
+    StopFates m_stopFates;
 };
 
 // Installs the behaviour on the dongle (once; later calls keep the state).

@@ -42,6 +42,15 @@ ScanBehaviour::ScanBehaviour(SimulatedDongle *dongle)
         return answers;
     });
     dongle->setResponder(QStringLiteral("01@03"), [this](const QByteArray &frame) {
+        switch (m_stopFates.next(QStringLiteral("01@03"))) {
+        case StopFates::ResultFails:
+            return QList<QByteArray>{SimulatedDongle::acknowledgement(frame),
+                                     header(0xDD, 0x01, 0x04, QByteArray(1, char(StopFates::FailedStatus)) + '\0')};
+        case StopFates::RefusedBusy:
+            return QList<QByteArray>{SimulatedDongle::acknowledgement(frame, StopFates::BusyStatus)};
+        case StopFates::CarriedOut:
+            break;
+        }
         m_scanning = false;
         if (m_syncs.isEmpty())
             m_timer->stop();

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QVector>
 
+#include "stopfates.h"
+
 class ListsBehaviour;
 class QTimer;
 class SimulatedDongle;
@@ -50,6 +52,8 @@ public:
     void setPeriodicReports(bool on) { m_periodicReports = on; }
     // Where another behaviour keeps the syncs, report for its syncs instead.
     void followSyncsOf(ListsBehaviour *lists);
+    // How the next Stop Scans ("01@03") fare; a failed one leaves the reports coming.
+    StopFates &stopFates() { return m_stopFates; }
 
     bool isScanning() const { return m_scanning; }
     // Sync indexes the dongle has established and not yet ended.
@@ -86,6 +90,7 @@ private:
     bool m_periodicReports = true;
     quint8 m_startScanStatus = 0;
     quint8 m_syncStatus = 0;
+    StopFates m_stopFates;
 };
 
 // Installs the behaviour on a dongle; the behaviour is the dongle's child.
