@@ -4,6 +4,7 @@
 #include "connectionpages.h"
 #include "isochronouspages.h"
 #include "testmodepages.h"
+#include "wheelguard.h"
 #include "widgetresources.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ void prepare(QApplication &app)
     QFile styleSheet(QStringLiteral(":/qss/flat"));
     if (styleSheet.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromLatin1(styleSheet.readAll()));
+    WheelGuard::install();
 
     // Each later layer registers the pages it builds (PageRegistry).
     registerConnectionPages();
