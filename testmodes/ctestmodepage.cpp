@@ -28,7 +28,7 @@ const char CTestModePage::RunningLook[] = "background-color:rgb(24,158,222);colo
 const char CTestModePage::NormalLook[] = "background-color:rgb(220,220,220);color:rgb(0,0,0)";
 const char CTestModePage::UnavailableLook[] = "background-color:rgb(228,228,228);color:rgb(180,180,180)";
 const char CTestModePage::PressedLook[] =
-    "QPushButton:pressed{backgroud-color:rgb(24,158,222); color:rgb(255,255,255) }";
+    "QPushButton:pressed{background-color:rgb(24,158,222); color:rgb(255,255,255) }";
 
 namespace {
 qint64 monotonicMs()
