@@ -46,7 +46,9 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTableView>
@@ -499,6 +501,92 @@ private slots:
         for (const QString &cut : qAsConst(cuts))
             qWarning().noquote() << "cut:" << cut;
         QVERIFY2(cuts.isEmpty(), qPrintable(QStringLiteral("%1 cut texts, the first: %2").arg(cuts.size()).arg(cuts.value(0))));
+    }
+
+    // What a page is for lies in sight at the window's first size, without
+    // scrolling: a table's titles within the table, a box and its button
+    // within the page, a count box with room for a long count.
+    void partsLieInSightAtTheFirstSize_data()
+    {
+        QTest::addColumn<Opener>("open");
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QStringList>("tables");
+        QTest::addColumn<QStringList>("counts");
+        const QStringList testPageParts{"edit_rxnum", "btn_clearrx", "btn_startrx", "edit_txnum", "btn_send"};
+        QTest::newRow("LCP test page") << Opener([](Scene &scene) -> QWidget * {
+            scene.tab->on_toolButton_lcp_clicked();
+            return scene.window.get();
+        }) << testPageParts << QStringList{"tableWidget_rxinfo"} << QStringList{"edit_rxnum", "edit_txnum"};
+        QTest::newRow("IDT test page") << Opener([](Scene &scene) -> QWidget * {
+            scene.tab->on_toolButton_idt_clicked();
+            return scene.window.get();
+        }) << testPageParts << QStringList{"tableWidget_rxinfo"} << QStringList{"edit_rxnum", "edit_txnum"};
+        const QStringList sendParts{"textEdit_sendData", "pushButton_send"};
+        QTest::newRow("central CIS page") << Opener([](Scene &scene) -> QWidget * {
+            scene.openCentralCis();
+            return scene.window.get();
+        }) << sendParts << QStringList() << QStringList();
+        QTest::newRow("BIG broadcaster page") << Opener([](Scene &scene) -> QWidget * {
+            scene.openBigBroadcaster();
+            return scene.window.get();
+        }) << sendParts << QStringList() << QStringList();
+    }
+
+    void partsLieInSightAtTheFirstSize()
+    {
+        QFETCH(Opener, open);
+        QFETCH(QStringList, parts);
+        QFETCH(QStringList, tables);
+        QFETCH(QStringList, counts);
+        Scene scene;
+        QVERIFY(scene.exposed);
+        QVERIFY(scene.started);
+        QWidget *window = open(scene);
+        QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join(QStringLiteral("\n"))));
+        QWidget *page = scene.tab->pageTabWidget()->currentWidget();
+        // The shown one of each name: a page keeps hidden panels of other streams.
+        const auto shown = [page](const QString &name) -> QWidget * {
+            const auto found = page->findChildren<QWidget *>(name);
+            for (QWidget *widget : found) {
+                if (widget->isVisible())
+                    return widget;
+            }
+            return nullptr;
+        };
+        // A long count, as after hours of packets.
+        for (const QString &name : qAsConst(counts)) {
+            auto *count = qobject_cast<QLineEdit *>(shown(name));
+            QVERIFY2(count, qPrintable(name));
+            count->setText(QStringLiteral("1234567"));
+        }
+        QTest::qWait(50);
+        QCOMPARE(scene.window->size(), QSize(1280, 720));
+        for (const QString &name : qAsConst(parts)) {
+            QWidget *part = shown(name);
+            QVERIFY2(part, qPrintable(name));
+            QVERIFY2((QRegion(part->rect()) - part->visibleRegion()).isEmpty(),
+                     qPrintable(QStringLiteral("%1 is not wholly in sight").arg(name)));
+        }
+        for (const QString &name : qAsConst(tables)) {
+            auto *table = qobject_cast<QTableView *>(shown(name));
+            QVERIFY2(table, qPrintable(name));
+            QHeaderView *header = table->horizontalHeader();
+            for (int column = 0; column < header->count(); ++column) {
+                const int left = header->sectionViewportPosition(column);
+                QVERIFY2(left >= 0 && left + header->sectionSize(column) <= header->viewport()->width(),
+                         qPrintable(QStringLiteral("%1: the title \"%2\" is cut by the table's edge").arg(name)
+                                        .arg(table->model()->headerData(column, Qt::Horizontal).toString())));
+                QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
+                         qPrintable(QStringLiteral("%1: column %2 is narrower than its title").arg(name).arg(column)));
+            }
+        }
+        for (const QString &name : qAsConst(counts)) {
+            auto *count = qobject_cast<QLineEdit *>(shown(name));
+            QVERIFY2(count->width() > count->fontMetrics().horizontalAdvance(count->text()),
+                     qPrintable(QStringLiteral("%1 cuts its count").arg(name)));
+        }
+        const QStringList cuts = TextCutFinder::cutsShown(window);
+        QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join(QStringLiteral(", "))));
     }
 
     // Every button that shows only an icon names what it does, on every
