@@ -2,9 +2,9 @@
 
 #include "advertisingpages.h"
 #include "connectionpages.h"
+#include "focusrules.h"
 #include "isochronouspages.h"
 #include "testmodepages.h"
-#include "wheelguard.h"
 #include "widgetresources.h"
 
 #include <QApplication>
@@ -26,7 +26,7 @@ void prepare(QApplication &app)
     QFile styleSheet(QStringLiteral(":/qss/flat"));
     if (styleSheet.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromLatin1(styleSheet.readAll()));
-    WheelGuard::install();
+    FocusRules::install();
 
     // Each later layer registers the pages it builds (PageRegistry).
     registerConnectionPages();

@@ -75,6 +75,9 @@ QImage looks(QWidget *widget)
     return widget->grab().toImage();
 }
 
+// Opens a page of the scene and makes it the shown one.
+using Opener = std::function<void(ProgramScene &)>;
+
 bool titleBarButton(const QWidget *widget)
 {
     static const QStringList names{QStringLiteral("m_btnMin"), QStringLiteral("m_btnMax"),
@@ -83,6 +86,8 @@ bool titleBarButton(const QWidget *widget)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Opener)
 
 class TestWheelAndKeys : public QObject
 {
@@ -218,18 +223,27 @@ private slots:
     // buttons, and every control it reaches looks different with the focus.
     void everyTabStopShowsAMark_data()
     {
-        QTest::addColumn<int>("page");
-        QTest::newRow("scanning page") << 0;
-        QTest::newRow("advertising page") << 1;
+        QTest::addColumn<Opener>("open");
+        QTest::newRow("scanning page") << Opener([](ProgramScene &scene) {
+            scene.tab->pageTabWidget()->setCurrentIndex(0);
+        });
+        QTest::newRow("advertising page") << Opener([](ProgramScene &scene) {
+            scene.tab->pageTabWidget()->setCurrentIndex(1);
+        });
+        QTest::newRow("connection page") << Opener([](ProgramScene &scene) { scene.openConnection(); });
+        QTest::newRow("central CIS page") << Opener([](ProgramScene &scene) { scene.openCentralCis(); });
+        QTest::newRow("BIG receiver page") << Opener([](ProgramScene &scene) { scene.openBigReceiver(); });
+        QTest::newRow("LCP test page") << Opener([](ProgramScene &scene) { scene.tab->on_toolButton_lcp_clicked(); });
     }
 
     void everyTabStopShowsAMark()
     {
-        QFETCH(int, page);
+        QFETCH(Opener, open);
         ProgramScene scene;
         QVERIFY(scene.exposed);
         QVERIFY(scene.started);
-        scene.tab->pageTabWidget()->setCurrentIndex(page);
+        open(scene);
+        QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join(QLatin1Char('\n'))));
         QApplication::setActiveWindow(scene.window.get());
         QVERIFY(QTest::qWaitForWindowActive(scene.window.get()));
         // From the page's first control on, as a user who clicked into it.
@@ -241,14 +255,19 @@ private slots:
             }
         }
 
+        // Once round the chain; a table's Tab walks its cells first.
         QVector<QWidget *> stops;
-        for (int press = 0; press < 80; ++press) {
+        QWidget *previous = nullptr;
+        for (int press = 0; press < 300; ++press) {
             QWidget *focused = QApplication::focusWidget();
             QVERIFY(focused);
             QVERIFY2(!titleBarButton(focused), qPrintable(focused->objectName()));
-            if (stops.contains(focused))
-                break;
-            stops << focused;
+            if (focused != previous) {
+                if (stops.contains(focused))
+                    break;
+                stops << focused;
+            }
+            previous = focused;
             QTest::keyClick(focused, Qt::Key_Tab);
         }
         QVERIFY(stops.size() > 3);

@@ -1,5 +1,6 @@
-#include "wheelguard.h"
+#include "focusrules.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -15,19 +16,19 @@ bool guarded(const QObject *object)
 
 } // namespace
 
-WheelGuard::WheelGuard(QObject *parent)
+FocusRules::FocusRules(QObject *parent)
     : QObject(parent)
 {
 }
 
-void WheelGuard::install()
+void FocusRules::install()
 {
-    if (!qApp || qApp->findChild<WheelGuard *>(QString(), Qt::FindDirectChildrenOnly))
+    if (!qApp || qApp->findChild<FocusRules *>(QString(), Qt::FindDirectChildrenOnly))
         return;
-    qApp->installEventFilter(new WheelGuard(qApp));
+    qApp->installEventFilter(new FocusRules(qApp));
 }
 
-bool WheelGuard::eventFilter(QObject *watched, QEvent *event)
+bool FocusRules::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Polish:
@@ -37,6 +38,8 @@ bool WheelGuard::eventFilter(QObject *watched, QEvent *event)
             auto *box = static_cast<QWidget *>(watched);
             if (box->focusPolicy() == Qt::WheelFocus)
                 box->setFocusPolicy(Qt::StrongFocus);
+        } else if (auto *view = qobject_cast<QAbstractItemView *>(watched)) {
+            view->setTabKeyNavigation(false);
         }
         break;
     case QEvent::Wheel:
