@@ -664,7 +664,8 @@ QToolButton *MainDongleWidget::createCloseButton(const QString &toolTip)
     button->setIcon(sharedIcon(QStringLiteral(":/icons/Close.png")));
     button->setToolTip(toolTip);
     button->setStyleSheet(QStringLiteral("QToolButton{background-color:none;border: none;}"
-                                         "QToolButton:hover{background-color:#ceebff; border: none;}"));
+                                         "QToolButton:hover{background-color:#ceebff; border: none;}"
+                                         "QToolButton:focus{border: 1px dotted #0b6fa4;}"));
     return button;
 }
 

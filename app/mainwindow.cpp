@@ -267,12 +267,14 @@ void MainWindow::on_btnMax_clicked()
     if (m_maximised) {
         setGeometry(m_normalGeometry);
         ui->m_btnMax->setIcon(sharedIcon(QStringLiteral(":/icons/max.png")));
+        ui->m_btnMax->setAccessibleName(QStringLiteral("Maximize"));
     } else {
         m_normalGeometry = geometry();
         // The available area keeps the task bar visible.
         if (QScreen *screen = QGuiApplication::primaryScreen())
             setGeometry(screen->availableGeometry());
         ui->m_btnMax->setIcon(sharedIcon(QStringLiteral(":/icons/restore.png")));
+        ui->m_btnMax->setAccessibleName(QStringLiteral("Restore"));
     }
     m_maximised = !m_maximised;
 }

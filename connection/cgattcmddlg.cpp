@@ -11,6 +11,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QPointer>
 #include <QStandardItemModel>
 
@@ -90,6 +91,12 @@ void CGattCmdDlg::buildCommandTree()
 {
     auto *model = new QStandardItemModel(ui->treeViewMsg);
     ui->treeViewMsg->setModel(model);
+    // A command reached with the arrow keys shows its form as a clicked one does.
+    connect(ui->treeViewMsg->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid())
+                    on_treeViewMsg_clicked(current);
+            });
     for (const GattCommandGroup &group : qAsConst(m_groups)) {
         auto *groupItem = new QStandardItem(group.name);
         model->appendRow(groupItem);

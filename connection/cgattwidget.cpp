@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -87,6 +88,7 @@ CGattWidget::CGattWidget(CMsg *link, LogManager *logger, QMap<QString, QVariant>
     ui->treeView->setUniformRowHeights(true);
     ui->treeView->setItemDelegate(new AttributeItemDelegate(ui->treeView));
     ui->treeView->setModel(m_treeModel);
+    followCurrentRow();
     ui->treeView->expandAll();
     ui->toolButton_expandAll->setEnabled(true);
     ui->toolButton_collapseAll->setEnabled(true);
@@ -243,10 +245,12 @@ void CGattWidget::on_comboBox_mode_currentIndexChanged(int index)
 {
     if (index == CategoryView) {
         ui->treeView->setModel(m_treeModel);
+        followCurrentRow();
         ui->treeView->expandAll();
         ui->toolButton_expandAll->setEnabled(true);
     } else if (index == SimpleView) {
         ui->treeView->setModel(m_tableModel);
+        followCurrentRow();
         ui->toolButton_expandAll->setEnabled(false);
     }
     ui->toolButton_collapseAll->setEnabled(index == CategoryView);
@@ -611,6 +615,18 @@ void CGattWidget::on_treeView_pressed(const QModelIndex &index)
         return;
     }
     showAttribute(record);
+}
+
+void CGattWidget::followCurrentRow()
+{
+    // A row reached with the arrow keys is the row the detail and its
+    // buttons act on, as much as a pressed one. Each model has its own
+    // selection model.
+    connect(ui->treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid() && current.model() == ui->treeView->model())
+                    on_treeView_pressed(current);
+            });
 }
 
 void CGattWidget::showAttribute(const AttributeInfo &record)

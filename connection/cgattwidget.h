@@ -100,6 +100,7 @@ private:
     using Batch = GattBatch::Kind;
 
     QMap<QString, QVariant> connectionFields() const;
+    void followCurrentRow();
     // The connection plus the handle of the attribute in the detail box;
     // false (and logged) when none is shown.
     bool shownAttributeFields(QMap<QString, QVariant> *fields);

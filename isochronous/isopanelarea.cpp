@@ -23,6 +23,9 @@ IsoPanelArea::IsoPanelArea(QWidget *page, QLayout *area, QLabel *title, const QS
     auto *scroll = new TFlatScrollArea<QScrollArea>(page);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Tab goes to the panel's controls, and the area follows them; the area
+    // itself would be a stop with nothing to show the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget(scroll);
     auto *panels = new QVBoxLayout(content);
     panels->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "advertisingpages.h"
 #include "connectionpages.h"
+#include "focusrules.h"
 #include "isochronouspages.h"
 #include "testmodepages.h"
 #include "widgetresources.h"
@@ -25,6 +26,7 @@ void prepare(QApplication &app)
     QFile styleSheet(QStringLiteral(":/qss/flat"));
     if (styleSheet.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromLatin1(styleSheet.readAll()));
+    FocusRules::install();
 
     // Each later layer registers the pages it builds (PageRegistry).
     registerConnectionPages();

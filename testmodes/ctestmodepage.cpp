@@ -28,7 +28,7 @@ const char CTestModePage::RunningLook[] = "background-color:rgb(24,158,222);colo
 const char CTestModePage::NormalLook[] = "background-color:rgb(220,220,220);color:rgb(0,0,0)";
 const char CTestModePage::UnavailableLook[] = "background-color:rgb(228,228,228);color:rgb(180,180,180)";
 const char CTestModePage::PressedLook[] =
-    "QPushButton:pressed{backgroud-color:rgb(24,158,222); color:rgb(255,255,255) }";
+    "QPushButton:pressed{background-color:rgb(24,158,222); color:rgb(255,255,255) }";
 
 namespace {
 qint64 monotonicMs()
@@ -59,8 +59,10 @@ void CTestModePage::setUpPage(const Controls &controls, const Texts &texts)
     m_rxMissing.setLabel(m_ui.rxMissing);
     for (QPushButton *button : {m_ui.set, m_ui.send, m_ui.clearRx})
         button->setStyleSheet(QString::fromLatin1(PressedLook));
+    // The counts keep room for seven digits from the start: a count that
+    // grew the box would push the table aside while packets arrive.
     for (QLineEdit *edit : findChildren<QLineEdit *>())
-        TextFit::keepWhole(edit);
+        TextFit::keepWhole(edit, edit == m_ui.rxNum || edit == m_ui.txNum ? QStringLiteral("0000000") : QString());
     initRxTable();
     initMsgMap();
 
@@ -93,7 +95,9 @@ void CTestModePage::initRxTable()
     QVector<int> widths{100};
     for (int column = 1; column + 1 < m_texts.columns.size(); ++column)
         widths << 70;
-    ColumnFitter::attach(table, widths, ColumnFitter::TitlesOnly, ColumnFitter::StretchLast);
+    // The page gives the table the room its titles need rather than scroll
+    // a title out of sight.
+    ColumnFitter::attach(table, widths, ColumnFitter::TitlesOnly, ColumnFitter::StretchLast)->holdViewWidth();
     table->setShowGrid(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setContextMenuPolicy(Qt::CustomContextMenu);

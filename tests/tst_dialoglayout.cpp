@@ -26,6 +26,7 @@
 #include "modalanswerer.h"
 #include "pageinterfaces.h"
 #include "pageregistry.h"
+#include "programscene.h"
 #include "searchbox.h"
 #include "simbehaviour_adv.h"
 #include "simbehaviour_app.h"
@@ -45,10 +46,15 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QTableView>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
@@ -59,6 +65,7 @@
 namespace {
 
 using Maker = std::function<CFlatDialog *()>;
+using Scene = ProgramScene;
 
 // Scrolled content may lie outside the view on purpose.
 bool insideScrollArea(const QWidget *widget, const QWidget *dialog)
@@ -75,141 +82,6 @@ QString describe(const QWidget *widget)
     return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
 }
 
-// The program as a user first meets it: the main window at its first size
-// with the style sheet, its first dongle on the simulated dongle, past its
-// start-up queries.
-struct Scene
-{
-    Scene()
-    {
-        installLinkBehaviour(dongle);
-        installAppBehaviour(dongle);
-        installListsBehaviour(dongle);
-        installAdvertisingBehaviour(dongle);
-        installL2capBehaviour(dongle);
-        installBigBehaviour(dongle);
-        GattBehaviour::install(dongle);
-        // The highest handle a CIS can get.
-        IsoBehaviour::install(dongle)->setFirstHandle(0x0EFF);
-        window = std::make_unique<MainWindow>();
-        window->show();
-        exposed = QTest::qWaitForWindowExposed(window.get());
-        tab = window->firstDongleWidget();
-        if (!tab->isInitialized())
-            tab->initWidgets();
-        tab->heartBeat()->setInterval(60000);
-        tab->link()->setSendInterval(2);
-        started = tab->link()->openPort(dongle.portPath()) == 0;
-        tab->onConnectionStatusChanged(true);
-        started = started && QTest::qWaitFor([this] { return tab->deviceType() == 1; }, 30000);
-    }
-
-    template <typename Page>
-    Page *page() const
-    {
-        for (int i = 0; i < tab->pageTabWidget()->count(); ++i) {
-            if (auto *found = qobject_cast<Page *>(tab->pageTabWidget()->widget(i)))
-                return found;
-        }
-        return nullptr;
-    }
-
-    void click(QWidget *scope, const char *button)
-    {
-        auto *found = scope ? scope->findChild<QAbstractButton *>(QLatin1String(button)) : nullptr;
-        if (found)
-            found->click();
-        else
-            failures << QStringLiteral("no button %1").arg(QLatin1String(button));
-    }
-
-    // Clicks `button` in `scope`, which opens a modal dialog, and answers that
-    // dialog with `answer` (a button of it).
-    void clickAndAnswer(QWidget *scope, const char *button, const QString &answer)
-    {
-        ModalAnswerer answerer;
-        answerer.click(answer);
-        click(scope, button);
-        if (!answerer.waitUntilAnswered())
-            failures << QStringLiteral("no dialog after %1").arg(QLatin1String(button));
-        failures << answerer.failures();
-    }
-
-    // Runs `open`, which shows a modal dialog, looks at that dialog while it
-    // is up and closes it; returns null, since the dialog is gone.
-    QWidget *checkModal(const std::function<void()> &open)
-    {
-        ModalAnswerer answerer;
-        answerer.answerWith([this](QWidget *modal) {
-            if (!QTest::qWaitForWindowExposed(modal))
-                failures << QStringLiteral("the dialog was never shown");
-            modalCuts = TextCutFinder::cutsIn(modal);
-            modalChecked = true;
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-            else
-                modal->close();
-        });
-        open();
-        answerer.waitUntilAnswered();
-        return nullptr;
-    }
-
-    // The dongle reports a connection it made as central; the scanning page
-    // opens its page.
-    ConnectionPage *openConnection()
-    {
-        dongle.sendUplink(ListsBehaviour::connectionEvent(0, 0, QByteArray::fromHex("c1c2c3c4c5c6"), 0, 0));
-        if (!QTest::qWaitFor([this] { return page<ConnectionPage>() != nullptr; }, 30000))
-            failures << QStringLiteral("no connection page");
-        return page<ConnectionPage>();
-    }
-
-    // The central CIS page with one CIG of one CIS, set in the controller.
-    CCigCisWidget *openCentralCis()
-    {
-        tab->connectionWidget()->on_buttonCIGCIS_clicked();
-        auto *cis = page<CCigCisWidget>();
-        clickAndAnswer(cis, "toolButton_AddCIG", QStringLiteral("pushButton_ok"));
-        clickAndAnswer(cis, "toolButton_AddCIS", QStringLiteral("pushButton_ok"));
-        click(cis, "toolButton_setCIG");
-        if (!cis || !QTest::qWaitFor([cis] { return !cis->cisModel()->records().value(0).cisHandle.isEmpty(); }, 30000))
-            failures << QStringLiteral("the CIG was not set");
-        return cis;
-    }
-
-    // The BIG receiver page with one BIG of one BIS.
-    QWidget *openBigReceiver()
-    {
-        tab->on_masterBIGSucceed(3);
-        auto *big = page<MasterBIGWidget>();
-        clickAndAnswer(big, "toolButton_addBIG", QStringLiteral("pushButton_ok"));
-        if (big && big->bigModel()->rowCount() > 0) {
-            big->findChild<QTableView *>(QStringLiteral("tableView_BIG"))->setCurrentIndex(big->bigModel()->index(0, 0));
-            big->on_BIGTableView_changed(big->bigModel()->index(0, 0));
-        }
-        clickAndAnswer(big, "toolButton_addBIS", QStringLiteral("pushButton_ok"));
-        return big;
-    }
-
-    QWidget *openBigBroadcaster()
-    {
-        tab->on_slaveBIGSucceed(1);
-        auto *big = page<SlaveBIGWidget>();
-        clickAndAnswer(big, "toolButton_addBIG", QStringLiteral("pushButton_ok"));
-        return big;
-    }
-
-    SimulatedDongle dongle;
-    std::unique_ptr<MainWindow> window;
-    MainDongleWidget *tab = nullptr;
-    bool exposed = false;
-    bool started = false;
-    QStringList failures;
-    QStringList modalCuts;
-    bool modalChecked = false;
-};
-
 // Opens one place; returns the window to look at, or null when the place was
 // a modal dialog, looked at while it was up (Scene::checkModal).
 using Opener = std::function<QWidget *(Scene &)>;
@@ -221,19 +93,102 @@ QWidget *mainWindowOf(Scene &scene)
 
 QWidget *advertisingSet(Scene &scene, const QString &type)
 {
-    QWidget *advertising = scene.tab->advertisingPage();
-    ModalAnswerer answerer;
-    answerer.answerWith([&scene, type](QWidget *modal) {
-        auto *types = modal->findChild<QComboBox *>(QStringLiteral("comboBox_AdvType"));
-        if (types)
-            types->setCurrentText(type);
-        scene.click(modal, "PB_AddAdv");
-    });
-    scene.click(advertising, "btnAddAdvList");
-    answerer.waitUntilAnswered();
-    scene.tab->pageTabWidget()->setCurrentIndex(1);
-    return scene.window.get();
+    return scene.openAdvertisingSet(type);
 }
+
+// True when the button shows its icon and no text: a tool button drawn icon
+// only (its "..." never shows) or a button without text.
+bool showsOnlyItsIcon(const QAbstractButton *button)
+{
+    if (button->icon().isNull())
+        return false;
+    if (button->text().trimmed().isEmpty())
+        return true;
+    const auto *tool = qobject_cast<const QToolButton *>(button);
+    if (!tool)
+        return false;
+    Qt::ToolButtonStyle style = tool->toolButtonStyle();
+    if (style == Qt::ToolButtonFollowStyle)
+        style = Qt::ToolButtonStyle(tool->style()->styleHint(QStyle::SH_ToolButtonStyle, nullptr, tool));
+    return style == Qt::ToolButtonIconOnly;
+}
+
+// Buttons that show only an icon and say nowhere what they do: no tool tip,
+// no accessible name. Hidden ones count too; they show later.
+QStringList unnamedIconButtons(QWidget *window)
+{
+    QStringList unnamed;
+    const auto buttons = window->findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        if (!showsOnlyItsIcon(button))
+            continue;
+        if (button->toolTip().trimmed().isEmpty() && button->accessibleName().trimmed().isEmpty())
+            unnamed << TextCutFinder::nameOf(button);
+    }
+    return unnamed;
+}
+
+// Paints every shown button as it looks held down, without clicking it.
+void pressEveryButtonLook(QWidget *window)
+{
+    const auto buttons = window->findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        if (!button->isVisible())
+            continue;
+        button->setDown(true);
+        button->grab();
+        button->setDown(false);
+    }
+}
+
+// What Qt (or anything else) prints on the terminal while this is installed:
+// warnings, and the debug lines of the default category, which is where Qt
+// tells of a style sheet it cannot read. The test's environment hides debug
+// lines; a user's terminal shows them.
+class PrintedWarnings
+{
+public:
+    PrintedWarnings()
+    {
+        s_lines.clear();
+        m_before = qInstallMessageHandler(&PrintedWarnings::take);
+        s_filterBefore = QLoggingCategory::installFilter(&PrintedWarnings::showDefaultDebug);
+    }
+    ~PrintedWarnings()
+    {
+        QLoggingCategory::installFilter(s_filterBefore);
+        qInstallMessageHandler(m_before);
+    }
+    PrintedWarnings(const PrintedWarnings &) = delete;
+    PrintedWarnings &operator=(const PrintedWarnings &) = delete;
+
+    static QStringList lines() { return s_lines; }
+
+private:
+    static void showDefaultDebug(QLoggingCategory *category)
+    {
+        if (s_filterBefore)
+            s_filterBefore(category);
+        if (qstrcmp(category->categoryName(), "default") == 0)
+            category->setEnabled(QtDebugMsg, true);
+    }
+
+    static void take(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        // The test's own window system says this of every window; a desktop one does not.
+        if (text == QLatin1String("This plugin does not support propagateSizeHints()"))
+            return;
+        if (type != QtInfoMsg)
+            s_lines << QStringLiteral("%1: %2").arg(QLatin1String(context.category), text);
+    }
+
+    static QStringList s_lines;
+    static QLoggingCategory::CategoryFilter s_filterBefore;
+    QtMessageHandler m_before = nullptr;
+};
+
+QLoggingCategory::CategoryFilter PrintedWarnings::s_filterBefore = nullptr;
+QStringList PrintedWarnings::s_lines;
 
 } // namespace
 
@@ -376,6 +331,9 @@ private slots:
         for (const QString &cut : cuts)
             qWarning().noquote() << "cut:" << cut;
         QVERIFY2(cuts.isEmpty(), qPrintable(QStringLiteral("%1 cut texts, the first: %2").arg(cuts.size()).arg(cuts.value(0))));
+        // An icon alone names what it does.
+        const QStringList unnamed = unnamedIconButtons(dialog.data());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("no name: %1").arg(unnamed.join(QStringLiteral(", ")))));
     }
 
     // The main window at its first size: its own title is its title bar's
@@ -533,7 +491,7 @@ private slots:
             cuts = TextCutFinder::cutsIn(window);
         } else {
             QVERIFY2(scene.modalChecked, "no dialog opened");
-            cuts = scene.modalCuts;
+            cuts = scene.modalFindings;
         }
         // A page taller or wider than the window has room for pushes the window out.
         if (scene.window->size() != firstSize)
@@ -543,6 +501,151 @@ private slots:
         for (const QString &cut : qAsConst(cuts))
             qWarning().noquote() << "cut:" << cut;
         QVERIFY2(cuts.isEmpty(), qPrintable(QStringLiteral("%1 cut texts, the first: %2").arg(cuts.size()).arg(cuts.value(0))));
+    }
+
+    // What a page is for lies in sight at the window's first size, without
+    // scrolling: a table's titles within the table, a box and its button
+    // within the page, a count box with room for a long count.
+    void partsLieInSightAtTheFirstSize_data()
+    {
+        QTest::addColumn<Opener>("open");
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QStringList>("tables");
+        QTest::addColumn<QStringList>("counts");
+        const QStringList testPageParts{"edit_rxnum", "btn_clearrx", "btn_startrx", "edit_txnum", "btn_send"};
+        QTest::newRow("LCP test page") << Opener([](Scene &scene) -> QWidget * {
+            scene.tab->on_toolButton_lcp_clicked();
+            return scene.window.get();
+        }) << testPageParts << QStringList{"tableWidget_rxinfo"} << QStringList{"edit_rxnum", "edit_txnum"};
+        QTest::newRow("IDT test page") << Opener([](Scene &scene) -> QWidget * {
+            scene.tab->on_toolButton_idt_clicked();
+            return scene.window.get();
+        }) << testPageParts << QStringList{"tableWidget_rxinfo"} << QStringList{"edit_rxnum", "edit_txnum"};
+        const QStringList sendParts{"textEdit_sendData", "pushButton_send"};
+        QTest::newRow("central CIS page") << Opener([](Scene &scene) -> QWidget * {
+            scene.openCentralCis();
+            return scene.window.get();
+        }) << sendParts << QStringList() << QStringList();
+        QTest::newRow("BIG broadcaster page") << Opener([](Scene &scene) -> QWidget * {
+            scene.openBigBroadcaster();
+            return scene.window.get();
+        }) << sendParts << QStringList() << QStringList();
+    }
+
+    void partsLieInSightAtTheFirstSize()
+    {
+        QFETCH(Opener, open);
+        QFETCH(QStringList, parts);
+        QFETCH(QStringList, tables);
+        QFETCH(QStringList, counts);
+        Scene scene;
+        QVERIFY(scene.exposed);
+        QVERIFY(scene.started);
+        QWidget *window = open(scene);
+        QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join(QStringLiteral("\n"))));
+        QWidget *page = scene.tab->pageTabWidget()->currentWidget();
+        // The shown one of each name: a page keeps hidden panels of other streams.
+        const auto shown = [page](const QString &name) -> QWidget * {
+            const auto found = page->findChildren<QWidget *>(name);
+            for (QWidget *widget : found) {
+                if (widget->isVisible())
+                    return widget;
+            }
+            return nullptr;
+        };
+        // A long count, as after hours of packets.
+        for (const QString &name : qAsConst(counts)) {
+            auto *count = qobject_cast<QLineEdit *>(shown(name));
+            QVERIFY2(count, qPrintable(name));
+            count->setText(QStringLiteral("1234567"));
+        }
+        QTest::qWait(50);
+        QCOMPARE(scene.window->size(), QSize(1280, 720));
+        for (const QString &name : qAsConst(parts)) {
+            QWidget *part = shown(name);
+            QVERIFY2(part, qPrintable(name));
+            QVERIFY2((QRegion(part->rect()) - part->visibleRegion()).isEmpty(),
+                     qPrintable(QStringLiteral("%1 is not wholly in sight").arg(name)));
+        }
+        for (const QString &name : qAsConst(tables)) {
+            auto *table = qobject_cast<QTableView *>(shown(name));
+            QVERIFY2(table, qPrintable(name));
+            QHeaderView *header = table->horizontalHeader();
+            for (int column = 0; column < header->count(); ++column) {
+                const int left = header->sectionViewportPosition(column);
+                QVERIFY2(left >= 0 && left + header->sectionSize(column) <= header->viewport()->width(),
+                         qPrintable(QStringLiteral("%1: the title \"%2\" is cut by the table's edge").arg(name)
+                                        .arg(table->model()->headerData(column, Qt::Horizontal).toString())));
+                QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
+                         qPrintable(QStringLiteral("%1: column %2 is narrower than its title").arg(name).arg(column)));
+            }
+        }
+        for (const QString &name : qAsConst(counts)) {
+            auto *count = qobject_cast<QLineEdit *>(shown(name));
+            QVERIFY2(count->width() > count->fontMetrics().horizontalAdvance(count->text()),
+                     qPrintable(QStringLiteral("%1 cuts its count").arg(name)));
+        }
+        const QStringList cuts = TextCutFinder::cutsShown(window);
+        QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join(QStringLiteral(", "))));
+    }
+
+    // Every button that shows only an icon names what it does, on every
+    // page and dialog: the name a tool tip shows, as the README lists them.
+    void everyIconButtonNamesItself_data()
+    {
+        everyPlaceShowsItsTextsWhole_data();
+    }
+
+    void everyIconButtonNamesItself()
+    {
+        QFETCH(Opener, open);
+        Scene scene;
+        QVERIFY(scene.exposed);
+        QVERIFY(scene.started);
+        // Every tab visited first: pages build some of their panes when first shown.
+        const auto look = [](QWidget *place) {
+            TextCutFinder::cutsIn(place);
+            return unnamedIconButtons(place);
+        };
+        scene.inspect = look;
+        QWidget *window = open(scene);
+        QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join(QStringLiteral("\n"))));
+        if (!window)
+            QVERIFY2(scene.modalChecked, "no dialog opened");
+        const QStringList unnamed = window ? look(window) : scene.modalFindings;
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("no name: %1").arg(unnamed.join(QStringLiteral(", ")))));
+    }
+
+    // Opening and looking at every place prints nothing on the terminal: no
+    // style sheet Qt cannot read, no layout or painting complaint.
+    void noPlacePrintsAWarning_data()
+    {
+        everyPlaceShowsItsTextsWhole_data();
+    }
+
+    void noPlacePrintsAWarning()
+    {
+        QFETCH(Opener, open);
+        PrintedWarnings printed;
+        {
+            Scene scene;
+            QVERIFY(scene.exposed);
+            QVERIFY(scene.started);
+            // Every tab of the place is shown and painted, pressed looks too.
+            scene.inspect = [](QWidget *modal) {
+                pressEveryButtonLook(modal);
+                TextCutFinder::cutsIn(modal);
+                return QStringList();
+            };
+            QWidget *window = open(scene);
+            QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join(QStringLiteral("\n"))));
+            if (window) {
+                pressEveryButtonLook(window);
+                TextCutFinder::cutsIn(window);
+            }
+        }
+        const QStringList lines = PrintedWarnings::lines();
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QStringLiteral("\n"))));
     }
 };
 

@@ -16,6 +16,7 @@
 #include "treemodel.h"
 #include "uplinkbatch.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -240,6 +241,60 @@ private slots:
         rig.page()->on_treeView_pressed(rowOfHandle(rig.page()->treeModel(), 5));
         QVERIFY(rig.child<QPushButton>("pb_read")->isEnabled());
         QVERIFY(!rig.child<QPushButton>("pb_write")->isEnabled());
+    }
+
+    // The arrow keys make a row current as a click does: the detail and Read
+    // Value follow the row the keys reached, in both views of the table.
+    void readValueReadsTheRowReachedWithTheKeys_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::newRow("category view") << 0;
+        QTest::newRow("simple view") << 1;
+    }
+
+    void readValueReadsTheRowReachedWithTheKeys()
+    {
+        QFETCH(int, view);
+        OpsRig rig;
+        QVERIFY(rig.openAndSync());
+        QVERIFY(rig.discover());
+        CGattWidget *page = rig.page();
+        rig.child<QComboBox>("comboBox_mode")->setCurrentIndex(view);
+        page->resize(1100, 700);
+        page->show();
+        QApplication::setActiveWindow(page);
+        QVERIFY(QTest::qWaitForWindowActive(page));
+
+        auto *tree = rig.child<QTreeView>("treeView");
+        const QModelIndex name = rowOfHandle(tree->model(), 3);
+        QVERIFY(name.isValid());
+        tree->scrollTo(name);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(name).center());
+        QCOMPARE(rig.child<QLabel>("label_handle")->text(), QStringLiteral("0x0003"));
+        QVERIFY(tree->hasFocus());
+
+        // Down to the first readable row past the device name.
+        QString handle;
+        for (int press = 0; press < 6; ++press) {
+            QTest::keyClick(tree, Qt::Key_Down);
+            handle = tree->currentIndex().siblingAtColumn(0).data().toString();
+            QCOMPARE(rig.child<QLabel>("label_handle")->text().toLower(), handle.toLower());
+            if (rig.child<QPushButton>("pb_read")->isEnabled() && handle != QLatin1String("0x0003"))
+                break;
+        }
+        QVERIFY(handle.compare(QLatin1String("0x0003"), Qt::CaseInsensitive) != 0);
+        QVERIFY(rig.child<QPushButton>("pb_read")->isEnabled());
+
+        bool number = false;
+        const quint16 value = quint16(handle.mid(2).toUInt(&number, 16));
+        QVERIFY(number);
+        rig.dongle.clearReceived();
+        auto *read = rig.child<QPushButton>("pb_read");
+        QTest::mouseClick(read, Qt::LeftButton);
+        QTRY_VERIFY(!rig.sent().isEmpty());
+        QCOMPARE(rig.sent().first(), QStringLiteral("03@0E 01%1%2")
+                                         .arg(value & 0xff, 2, 16, QLatin1Char('0'))
+                                         .arg(value >> 8, 2, 16, QLatin1Char('0')));
     }
 
     void notificationsOnOffWriteEveryConfigurationAndReadItBack()

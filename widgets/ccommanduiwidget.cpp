@@ -74,7 +74,14 @@ CCommandUiWidget::CCommandUiWidget(CMsg *msg, LogManager *log, DiagramWidget *di
     connect(ui->widgetSig, &SigWidget::SigWidgetPressed, this, &CCommandUiWidget::onWidgetPressed);
 
     ui->frame->setVisible(m_expanded);
+    showExpandButton();
+}
+
+void CCommandUiWidget::showExpandButton()
+{
     ui->toolButton->setIcon(sharedIcon(QLatin1String(m_expanded ? kCollapseIcon : kExpandIcon)));
+    // The icon alone does not say what it does.
+    ui->toolButton->setToolTip(m_expanded ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
 }
 
 CCommandUiWidget::~CCommandUiWidget()
@@ -396,14 +403,9 @@ void CCommandUiWidget::on_timeout()
 
 void CCommandUiWidget::on_toolButton_clicked()
 {
-    if (m_expanded) {
-        ui->frame->hide();
-        ui->toolButton->setIcon(sharedIcon(QLatin1String(kExpandIcon)));
-    } else {
-        ui->frame->show();
-        ui->toolButton->setIcon(sharedIcon(QLatin1String(kCollapseIcon)));
-    }
     m_expanded = !m_expanded;
+    ui->frame->setVisible(m_expanded);
+    showExpandButton();
 }
 
 void CCommandUiWidget::onWidgetPressed()

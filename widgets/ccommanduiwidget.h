@@ -67,6 +67,8 @@ public slots:
     void on_toolButton_clicked();
 
 private:
+    // The expand button's icon and name for the state it is in.
+    void showExpandButton();
     void splitFields(const QVector<UiFieldInfo> &fields, QVector<UiFieldInfo> *editors,
                      QVector<UiFieldInfo> *halfTables, QVector<UiFieldInfo> *fullTables) const;
     void createFieldWidget(const UiFieldInfo &field, QBoxLayout *row);

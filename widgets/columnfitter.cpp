@@ -232,6 +232,12 @@ void ColumnFitter::countRows()
     m_rowBound = rows;
 }
 
+void ColumnFitter::holdViewWidth()
+{
+    m_holdWidth = true;
+    scheduleFit();
+}
+
 void ColumnFitter::refit()
 {
     watchModel();
@@ -278,6 +284,12 @@ void ColumnFitter::layOut()
         needs[column] = need;
         total += need;
         ++shown;
+    }
+    if (m_holdWidth) {
+        // The view's headers, frame and scroll bar besides the columns.
+        const int wanted = total + m_view->width() - m_view->viewport()->width();
+        if (m_view->minimumWidth() != wanted)
+            m_view->setMinimumWidth(wanted);
     }
     const int spare = qMax(0, m_view->viewport()->width() - total);
     int last = -1;

@@ -30,6 +30,10 @@ public:
     // Lays the columns out again (after a model was set or swapped), every
     // cell on show measured anew.
     void refit();
+    // The view asks its layout for the room its columns need, so that a
+    // page short of width takes it from its other parts rather than scroll
+    // a column out of sight.
+    void holdViewWidth();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -66,4 +70,5 @@ private:
     // At least as many rows as the view shows (rows added are counted,
     // rows gone are not until the next count).
     int m_rowBound = 0;
+    bool m_holdWidth = false;
 };

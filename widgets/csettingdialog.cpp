@@ -90,6 +90,9 @@ bool CSettingDialog::loadSettingFile(const QString &path)
     showFirstSettingGroup();
     connect(m_ui.catalogTreeWidget, &QTreeWidget::itemClicked, this,
             &CSettingDialog::onCatalogItemClicked, Qt::UniqueConnection);
+    // A group reached with the arrow keys is shown as a clicked one is.
+    connect(m_ui.catalogTreeWidget, &QTreeWidget::currentItemChanged, this,
+            &CSettingDialog::onCatalogCurrentChanged, Qt::UniqueConnection);
     return true;
 }
 
@@ -209,6 +212,12 @@ void CSettingDialog::onCatalogItemClicked(QTreeWidgetItem *item, int /*column*/)
 
     showSettingGroup(group);
     updateDynamicFieldStates();
+}
+
+void CSettingDialog::onCatalogCurrentChanged(QTreeWidgetItem *current)
+{
+    if (current)
+        onCatalogItemClicked(current, 0);
 }
 
 void CSettingDialog::showSettingGroup(CSettingGroup *group)

@@ -58,6 +58,7 @@ signals:
 
 public slots:
     void onCatalogItemClicked(QTreeWidgetItem *item, int column);
+    void onCatalogCurrentChanged(QTreeWidgetItem *current);
     void on_pb_restoreAll_clicked();
     void on_pb_restoreCurrentPage_clicked();
     void on_btn_apply_clicked();

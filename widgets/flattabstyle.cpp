@@ -1,6 +1,7 @@
 #include "flattabstyle.h"
 
 #include <QPainter>
+#include <QPen>
 #include <QStyleOptionTab>
 #include <QTabBar>
 
@@ -72,7 +73,14 @@ void FlatTabStyle::drawControl(ControlElement element, const QStyleOption *optio
     painter->setBrush(selected ? SelectedColour : QColor(Qt::white));
     drawTabShape(painter, *tab);
     painter->setPen(selected ? QColor(Qt::white) : QColor(Qt::black));
-    painter->drawText(subElementRect(SE_TabBarTabText, tab, widget), Qt::AlignCenter, tab->text);
+    const QRect text = subElementRect(SE_TabBarTabText, tab, widget);
+    painter->drawText(text, Qt::AlignCenter, tab->text);
+    if (tab->state & State_HasFocus) {
+        // The arrow keys switch tabs while the bar has the focus.
+        painter->setPen(QPen(painter->pen().color(), 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(text.adjusted(0, 3, -1, -4));
+    }
     painter->restore();
 }
 

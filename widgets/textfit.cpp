@@ -9,7 +9,7 @@ namespace TextFit {
 
 namespace {
 
-int widthFor(const QLineEdit *edit)
+int widthFor(const QLineEdit *edit, const QString &text)
 {
     QStyleOptionFrame option;
     option.initFrom(edit);
@@ -18,9 +18,9 @@ int widthFor(const QLineEdit *edit)
     option.state |= QStyle::State_Sunken;
     const QMargins margins = edit->textMargins();
     // Two pixels each side of the text and one for the cursor, as the edit draws it.
-    const int text = edit->fontMetrics().horizontalAdvance(edit->displayText()) + 5 + margins.left() + margins.right();
+    const int width = edit->fontMetrics().horizontalAdvance(text) + 5 + margins.left() + margins.right();
     const int height = edit->fontMetrics().height();
-    const QSize contents(text, height);
+    const QSize contents(width, height);
     return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, edit).width()
            + edit->contentsMargins().left() + edit->contentsMargins().right();
 }
@@ -30,7 +30,7 @@ int widthFor(const QLineEdit *edit)
 class Fitter : public QObject
 {
 public:
-    explicit Fitter(QLineEdit *edit) : QObject(edit), m_edit(edit)
+    Fitter(QLineEdit *edit, const QString &room) : QObject(edit), m_edit(edit), m_room(room)
     {
         connect(edit, &QLineEdit::textChanged, this, &Fitter::fit);
         edit->installEventFilter(this);
@@ -49,19 +49,22 @@ public:
 private:
     void fit()
     {
-        const int width = widthFor(m_edit);
+        int width = widthFor(m_edit, m_edit->displayText());
+        if (!m_room.isEmpty())
+            width = qMax(width, widthFor(m_edit, m_room));
         if (m_edit->minimumWidth() != width)
             m_edit->setMinimumWidth(width);
     }
 
     QLineEdit *m_edit;
+    QString m_room;
 };
 
 } // namespace
 
-void keepWhole(QLineEdit *edit)
+void keepWhole(QLineEdit *edit, const QString &room)
 {
-    new Fitter(edit);
+    new Fitter(edit, room);
 }
 
 } // namespace TextFit

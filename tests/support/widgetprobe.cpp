@@ -1,7 +1,11 @@
 #include "widgetprobe.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QGridLayout>
 #include <QLabel>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 QWidget *WidgetProbe::editorOf(QWidget *form, const QString &title)
 {
@@ -16,4 +20,20 @@ QWidget *WidgetProbe::editorOf(QWidget *form, const QString &title)
         }
     }
     return nullptr;
+}
+
+void WidgetProbe::turnWheel(QWidget *widget, int notches)
+{
+    QWidget *window = widget->window();
+    const QPoint inWindow = widget->mapTo(window, widget->rect().center());
+    QWidget *under = window->childAt(inWindow);
+    if (!under)
+        under = window;
+    const QPoint global = window->mapToGlobal(inWindow);
+    QCursor::setPos(global);
+    QWheelEvent event(QPointF(under->mapFrom(window, inWindow)), QPointF(global), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Only a turn from the window system goes on to the parents.
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(under, &event);
 }

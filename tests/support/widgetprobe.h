@@ -20,4 +20,10 @@ public:
     // The editor beside the label with this text in a generated form grid
     // (label and editor in column pairs); null when there is none.
     static QWidget *editorOf(QWidget *form, const QString &title);
+
+    // Turns the mouse wheel by `notches` (positive: away from the user) with
+    // the pointer resting on the middle of `widget`, as the window system
+    // hands it over: to the widget under the pointer, from where Qt passes
+    // what that one does not take on to its parents.
+    static void turnWheel(QWidget *widget, int notches);
 };

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "maindonglewidget.h"
+#include "mainwindow.h"
+#include "simulateddongle.h"
+
+#include <QStringList>
+#include <QTabWidget>
+
+#include <functional>
+#include <memory>
+
+class CCigCisWidget;
+class ConnectionPage;
+class QWidget;
+
+// The program as a user first meets it: the main window at its first size
+// with the style sheet, its first dongle on the simulated dongle, past its
+// start-up queries. Helpers open the pages as a user does.
+struct ProgramScene
+{
+    ProgramScene();
+
+    template <typename Page>
+    Page *page() const
+    {
+        for (int i = 0; i < tab->pageTabWidget()->count(); ++i) {
+            if (auto *found = qobject_cast<Page *>(tab->pageTabWidget()->widget(i)))
+                return found;
+        }
+        return nullptr;
+    }
+
+    void click(QWidget *scope, const char *button);
+    // Clicks `button` in `scope`, which opens a modal dialog, and answers that
+    // dialog with `answer` (a button of it).
+    void clickAndAnswer(QWidget *scope, const char *button, const QString &answer);
+    // Runs `open`, which shows a modal dialog, looks at that dialog while it
+    // is up (`inspect`) and closes it; returns null, since the dialog is gone.
+    QWidget *checkModal(const std::function<void()> &open);
+
+    // The dongle reports a connection it made as central; the scanning page
+    // opens its page.
+    ConnectionPage *openConnection();
+    // The central CIS page with one CIG of one CIS, set in the controller.
+    CCigCisWidget *openCentralCis();
+    // The BIG receiver page with one BIG of one BIS.
+    QWidget *openBigReceiver();
+    QWidget *openBigBroadcaster();
+    // A new set of this type ("Legacy Advertising" ...) through the advertising
+    // page's add button, with the advertising page shown.
+    QWidget *openAdvertisingSet(const QString &type);
+
+    SimulatedDongle dongle;
+    std::unique_ptr<MainWindow> window;
+    MainDongleWidget *tab = nullptr;
+    bool exposed = false;
+    bool started = false;
+    QStringList failures;
+    // What is looked at in a modal dialog while it is up.
+    std::function<QStringList(QWidget *)> inspect;
+    QStringList modalFindings;
+    bool modalChecked = false;
+};

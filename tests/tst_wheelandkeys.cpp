@@ -1,0 +1,307 @@
+#include "advrig.h"
+#include "cadvbasewidget.h"
+#include "ccomboboxsetting.h"
+#include "ccomboboxwithcheckbox.h"
+#include "ccomboboxwithcheckboxsetting.h"
+#include "cflatdialog.h"
+#include "csettingdialog.h"
+#include "csettinggroup.h"
+#include "logmanager.h"
+#include "maindonglewidget.h"
+#include "pageinterfaces.h"
+#include "pageregistry.h"
+#include "programscene.h"
+#include "programstartup.h"
+#include "widgetprobe.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+
+// The wheel and the keys act where the user looks, with the program set up as
+// it starts (its style sheet and its application-wide filters).
+namespace {
+
+// The scroll area a widget lies in.
+QAbstractScrollArea *scrollAreaOf(QWidget *widget)
+{
+    for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(up))
+            return area;
+    }
+    return nullptr;
+}
+
+// Brings the box into view in its scroll area, turns the wheel once over it
+// in the direction its scroll bar can still go, and tells whether the bar
+// moved. The box has to keep its choice and stay without the focus.
+void turnOver(QComboBox *box, bool mustScroll)
+{
+    QAbstractScrollArea *area = scrollAreaOf(box);
+    QVERIFY(area);
+    QScrollBar *bar = area->verticalScrollBar();
+    if (mustScroll)
+        QVERIFY2(bar->maximum() > 0, "the panel has nothing to scroll");
+    if (auto *scroll = qobject_cast<QScrollArea *>(area))
+        scroll->ensureWidgetVisible(box);
+    QVERIFY(box->isVisible());
+    const QRect shown(box->mapTo(area->viewport(), QPoint()), box->size());
+    QVERIFY2(area->viewport()->rect().contains(shown.center()), "the box is not under the pointer");
+
+    const int choice = box->currentIndex();
+    const int before = bar->value();
+    // Down moves the bar to higher values.
+    const int notches = before < bar->maximum() ? -1 : 1;
+    WidgetProbe::turnWheel(box, notches);
+    QCoreApplication::processEvents();
+    QCOMPARE(box->currentIndex(), choice);
+    QVERIFY(!box->hasFocus());
+    if (bar->maximum() > 0)
+        QVERIFY2(bar->value() != before, "the panel did not scroll");
+}
+
+QImage looks(QWidget *widget)
+{
+    return widget->grab().toImage();
+}
+
+// Opens a page of the scene and makes it the shown one.
+using Opener = std::function<void(ProgramScene &)>;
+
+bool titleBarButton(const QWidget *widget)
+{
+    static const QStringList names{QStringLiteral("m_btnMin"), QStringLiteral("m_btnMax"),
+                                   QStringLiteral("m_btnClose"), QStringLiteral("m_tbClose")};
+    return widget && names.contains(widget->objectName());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Opener)
+
+class TestWheelAndKeys : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    QString m_before;
+    LogManager *m_log = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        ProgramStartup::prepare(*qApp);
+        QVERIFY(!qApp->styleSheet().isEmpty());
+        m_log = new LogManager(QStringLiteral("wheel-and-keys"));
+        // The main window reads and writes config.ini in the working folder.
+        QVERIFY(m_folder.isValid());
+        m_before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_folder.path()));
+    }
+
+    void cleanupTestCase()
+    {
+        QDir::setCurrent(m_before);
+        PageRegistry::unregisterAll();
+        delete m_log;
+    }
+
+    // The "Slave" parameters panel scrolls under the wheel, also where one of
+    // its choices passes under the resting pointer; the choice keeps its value,
+    // turn after turn, and Start would send what the user chose.
+    void wheelOverAParameterChoiceScrollsThePanel_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("smallest");
+        QTest::newRow("legacy set, scan request indication, first size")
+            << "Legacy Advertising" << "cmb_sacanreq" << false;
+        QTest::newRow("legacy set, scan request indication, smallest window")
+            << "Legacy Advertising" << "cmb_sacanreq" << true;
+        QTest::newRow("legacy set, advertising mode, smallest window")
+            << "Legacy Advertising" << "cmb_advmode" << true;
+        QTest::newRow("extended set, primary PHY, smallest window")
+            << "Extended Advertising" << "cmb_eprimphy" << true;
+        QTest::newRow("periodic set, own address type, smallest window")
+            << "Periodic Advertising" << "cmb_powntype" << true;
+    }
+
+    void wheelOverAParameterChoiceScrollsThePanel()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, box);
+        QFETCH(bool, smallest);
+        ProgramScene scene;
+        QVERIFY(scene.exposed);
+        QVERIFY(scene.started);
+        scene.openAdvertisingSet(type);
+        QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join(QLatin1Char('\n'))));
+        if (smallest)
+            scene.window->resize(scene.window->minimumSizeHint().expandedTo(scene.window->minimumSize()));
+        QTest::qWait(50);
+        auto *page = static_cast<QWidget *>(scene.tab->advertisingPage());
+        AdvPageDriver::press(page, 0);
+        CAdvBaseWidget *form = AdvPageDriver::shownForm(page);
+        QVERIFY(form);
+        auto *choice = form->findChild<QComboBox *>(box);
+        QVERIFY(choice);
+        for (int turn = 0; turn < 3; ++turn) {
+            turnOver(choice, smallest);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // The settings screen alike: a choice the user has not clicked into keeps
+    // its value under the wheel; once clicked into, the wheel is its own.
+    void wheelOverASettingChoiceLeavesIt_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("identity address type") << "identity_addr_type";
+        QTest::newRow("scan type") << "5_0_scan_type";
+        QTest::newRow("scan properties, a mask of check boxes") << "5_0_scan_properties";
+    }
+
+    void wheelOverASettingChoiceLeavesIt()
+    {
+        QFETCH(QString, key);
+        QMap<QString, QVariant> settings;
+        CSettingDialog dialog(m_log, &settings, nullptr);
+        QVERIFY(dialog.loadSettingFile(MainDongleWidget::settingsDescriptionPath()));
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+        CSetting *setting = dialog.setting(key);
+        QVERIFY(setting);
+        CSetting *group = setting;
+        while (group && !qobject_cast<CSettingGroup *>(group))
+            group = group->parentSetting();
+        QVERIFY(group);
+        const QList<QTreeWidgetItem *> items = dialog.form()->catalogTreeWidget->findItems(
+            qobject_cast<CSettingGroup *>(group)->title(), Qt::MatchExactly | Qt::MatchRecursive);
+        QVERIFY(!items.isEmpty());
+        dialog.form()->catalogTreeWidget->setCurrentItem(items.first());
+        QTest::qWait(20);
+
+        QComboBox *choice = nullptr;
+        if (auto *combo = qobject_cast<CComboBoxSetting *>(setting))
+            choice = combo->comboBox();
+        else if (auto *mask = qobject_cast<CComboBoxWithCheckBoxSetting *>(setting))
+            choice = mask->comboBox();
+        QVERIFY(choice);
+        QVERIFY(choice->isVisible());
+        const QString text = choice->currentText();
+        const int index = choice->currentIndex();
+        for (int notches : {-1, -1, 1, 1}) {
+            WidgetProbe::turnWheel(choice, notches);
+            QCOMPARE(choice->currentIndex(), index);
+            QCOMPARE(choice->currentText(), text);
+            QVERIFY(!choice->hasFocus());
+        }
+        // Tabbed or clicked into, the box is the user's to turn.
+        if (qobject_cast<CComboBoxSetting *>(setting) && choice->count() > 1) {
+            choice->setFocus(Qt::TabFocusReason);
+            QVERIFY(choice->hasFocus());
+            WidgetProbe::turnWheel(choice, index + 1 < choice->count() ? -1 : 1);
+            QVERIFY(choice->currentIndex() != index);
+        }
+    }
+
+    // Tab walks the page's controls and never the window's own title bar
+    // buttons, and every control it reaches looks different with the focus.
+    void everyTabStopShowsAMark_data()
+    {
+        QTest::addColumn<Opener>("open");
+        QTest::newRow("scanning page") << Opener([](ProgramScene &scene) {
+            scene.tab->pageTabWidget()->setCurrentIndex(0);
+        });
+        QTest::newRow("advertising page") << Opener([](ProgramScene &scene) {
+            scene.tab->pageTabWidget()->setCurrentIndex(1);
+        });
+        QTest::newRow("connection page") << Opener([](ProgramScene &scene) { scene.openConnection(); });
+        QTest::newRow("central CIS page") << Opener([](ProgramScene &scene) { scene.openCentralCis(); });
+        QTest::newRow("BIG receiver page") << Opener([](ProgramScene &scene) { scene.openBigReceiver(); });
+        QTest::newRow("LCP test page") << Opener([](ProgramScene &scene) { scene.tab->on_toolButton_lcp_clicked(); });
+    }
+
+    void everyTabStopShowsAMark()
+    {
+        QFETCH(Opener, open);
+        ProgramScene scene;
+        QVERIFY(scene.exposed);
+        QVERIFY(scene.started);
+        open(scene);
+        QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join(QLatin1Char('\n'))));
+        QApplication::setActiveWindow(scene.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(scene.window.get()));
+        // From the page's first control on, as a user who clicked into it.
+        const auto children = scene.tab->pageTabWidget()->currentWidget()->findChildren<QWidget *>();
+        for (QWidget *child : children) {
+            if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)) {
+                child->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+
+        // Once round the chain; a table's Tab walks its cells first.
+        QVector<QWidget *> stops;
+        QWidget *previous = nullptr;
+        for (int press = 0; press < 300; ++press) {
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            QVERIFY2(!titleBarButton(focused), qPrintable(focused->objectName()));
+            if (focused != previous) {
+                if (stops.contains(focused))
+                    break;
+                stops << focused;
+            }
+            previous = focused;
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        QVERIFY(stops.size() > 3);
+
+        QStringList unmarked;
+        for (QWidget *stop : qAsConst(stops)) {
+            QWidget *other = stop == stops.first() ? stops.last() : stops.first();
+            stop->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(stop->hasFocus());
+            const QImage focused = looks(stop);
+            other->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(!stop->hasFocus());
+            if (looks(stop) == focused)
+                unmarked << QStringLiteral("%1 \"%2\" in \"%3\"")
+                                .arg(QLatin1String(stop->metaObject()->className()), stop->objectName(),
+                                     stop->parentWidget()->objectName());
+        }
+        QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("no focus mark: ") + unmarked.join(QStringLiteral(", "))));
+    }
+
+    // A Space meant for the page never reaches the window's own buttons, and
+    // neither does the focus in any flat dialog.
+    void titleBarButtonsTakeNoFocus()
+    {
+        ProgramScene scene;
+        QVERIFY(scene.exposed);
+        for (const char *name : {"m_btnMin", "m_btnMax", "m_btnClose"}) {
+            auto *button = WidgetProbe::child<QToolButton>(scene.window.get(), name);
+            QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        }
+        CFlatDialog dialog(QStringLiteral("Title"));
+        QCOMPARE(WidgetProbe::child<QToolButton>(&dialog, "m_tbClose")->focusPolicy(), Qt::NoFocus);
+    }
+};
+
+QTEST_MAIN(TestWheelAndKeys)
+#include "tst_wheelandkeys.moc"

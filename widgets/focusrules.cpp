@@ -1,0 +1,57 @@
+#include "focusrules.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QWheelEvent>
+
+namespace {
+
+bool guarded(const QObject *object)
+{
+    return qobject_cast<const QComboBox *>(object) || qobject_cast<const QAbstractSpinBox *>(object);
+}
+
+} // namespace
+
+FocusRules::FocusRules(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void FocusRules::install()
+{
+    if (!qApp || qApp->findChild<FocusRules *>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    qApp->installEventFilter(new FocusRules(qApp));
+}
+
+bool FocusRules::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Polish:
+        // Qt gives these boxes the focus on a wheel turn, and the next notch
+        // would then change them after all.
+        if (guarded(watched)) {
+            auto *box = static_cast<QWidget *>(watched);
+            if (box->focusPolicy() == Qt::WheelFocus)
+                box->setFocusPolicy(Qt::StrongFocus);
+        } else if (auto *view = qobject_cast<QAbstractItemView *>(watched)) {
+            view->setTabKeyNavigation(false);
+        }
+        break;
+    case QEvent::Wheel:
+        if (guarded(watched) && !static_cast<QWidget *>(watched)->hasFocus()) {
+            // Left unaccepted, the turn goes on to the parents: the scroll
+            // area the box lies in scrolls.
+            event->ignore();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

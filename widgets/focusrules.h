@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+// Where the wheel and the keys act, for every window of the application
+// (boxes built at run time, command forms and settings, included):
+// - a wheel turned over a form scrolls the form: a combo box or a number box
+//   takes the wheel only once the user has clicked or tabbed into it, and the
+//   wheel alone never gives it the focus;
+// - Tab walks from control to control: a table moves between its cells with
+//   the arrow keys, not with Tab, which would keep the focus in it for good.
+class FocusRules : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Once per application; later calls do nothing.
+    static void install();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit FocusRules(QObject *parent);
+};
