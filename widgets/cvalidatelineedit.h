@@ -65,11 +65,19 @@ public slots:
     void on_stringTextEdit(const QString &text);
     void on_advDataTextEdited(const QString &text);
 
+    // A paste or drop into a box of bytes: read as TypedBytes::fromPaste
+    // reads it, cut to the box's bytes, and what was cut, or a paste that is
+    // not whole bytes, is told at once.
+    void pasteBytes(const QString &pasted);
+
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void resetType();
+    bool takesBytes() const;
     void setRangeType(const QString &subType, const QString &min, const QString &max,
                       const QString &length);
     // A number shown with a fixed count of decimals and sent as whole steps.

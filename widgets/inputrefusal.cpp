@@ -10,10 +10,22 @@
 
 namespace InputRefusal {
 
+QString quoted(const QString &text)
+{
+    constexpr int MostQuoted = 32;
+    QString shown = text.left(MostQuoted);
+    for (QChar &c : shown) {
+        if (c.isSpace())
+            c = QLatin1Char(' ');
+    }
+    if (text.size() <= MostQuoted)
+        return QStringLiteral("\"%1\"").arg(shown);
+    return QStringLiteral("\"%1...\" (%2 characters)").arg(shown).arg(text.size());
+}
+
 bool tell(QWidget *field, const QString &fieldTitle, const QString &typed, const QString &expected)
 {
-    return tell(field, fieldTitle,
-                QStringLiteral("\"%1\" cannot be sent; enter %2.").arg(typed, expected));
+    return tell(field, fieldTitle, QStringLiteral("%1 cannot be sent; enter %2.").arg(quoted(typed), expected));
 }
 
 bool tell(QWidget *field, const QString &fieldTitle, const QString &problem)
