@@ -2,7 +2,6 @@
 
 #include "dialogofakind.h"
 
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,28 +51,6 @@ QString noticeKind(const QString &title)
     return QStringLiteral("notice:") + title;
 }
 
-// A zero-width space in every word wider than `width`, wherever its next
-// character would cross the width: word wrap may break the line there.
-QString breakable(const QString &text, const QFontMetrics &metrics, int width)
-{
-    QString shown;
-    shown.reserve(text.size());
-    int run = 0;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            run = 0;
-        } else {
-            const int advance = metrics.horizontalAdvance(c);
-            if (run > 0 && run + advance > width) {
-                shown += QChar(0x200B);
-                run = 0;
-            }
-            run += advance;
-        }
-        shown += c;
-    }
-    return shown;
-}
 } // namespace
 
 QRect CFlatMessage::availableGeometry() const
@@ -90,7 +67,7 @@ void CFlatMessage::setMessage(const QString &text)
     // Two thirds of the screen leave room for the frame and the margins.
     const int width = qMax(200, availableGeometry().width() * 2 / 3);
     m_lbMessage->setMaximumWidth(width);
-    m_lbMessage->setText(breakable(text, m_lbMessage->fontMetrics(), width - 2 * m_lbMessage->margin() - 4));
+    m_lbMessage->setText(text);
 }
 
 void CFlatMessage::showEvent(QShowEvent *event)

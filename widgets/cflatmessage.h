@@ -51,7 +51,7 @@ private:
     // Each text in the order it came, with a count of what came again while the box was open.
     void showNotices();
     // Shows the text wrapped within the width the screen leaves the box; a
-    // word too long for it is broken where it reaches the edge.
+    // word too long for it is cut at the box's edge, its text whole for a copy.
     void setMessage(const QString &text);
     QRect availableGeometry() const;
 
