@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -25,16 +27,29 @@ void focus(QWidget *box)
         QTest::qFail("the box did not get the focus", __FILE__, __LINE__);
 }
 
-// Runs the act with a box it opens answered by Ok; the box's text or "".
+// Runs the act and answers a box it opens with Ok; the box's text or "".
+// Only a box that comes after the act is answered: the box may sit in a
+// dialog that is modal itself.
 QString answered(const std::function<void()> &act)
 {
-    ModalAnswerer answerer;
-    answerer.click(QStringLiteral("m_pbOk"));
+    QWidget *before = QApplication::activeModalWidget();
+    QString told;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&told, before] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == before || !told.isEmpty())
+            return;
+        told = ModalAnswerer::describe(modal).text;
+        if (auto *ok = modal->findChild<QPushButton *>(QStringLiteral("m_pbOk")))
+            ok->click();
+    });
+    poll.start();
     act();
     // What a paste tells is told once it has returned, at the next turn of
     // the event loop; the answer closes the box within that turn.
     QTest::qWait(30);
-    return answerer.seen().isEmpty() ? QString() : answerer.seen().first().text;
+    return told;
 }
 
 } // namespace
