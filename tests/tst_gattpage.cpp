@@ -111,6 +111,27 @@ static void showDeviceNameValue(PageRig &rig, CValidateTextEdit **value, QPushBu
     *write = PageRig::child<QPushButton>(page, "pb_write");
 }
 
+// Presses Write: the value goes out as `sent`, or (Refused) is refused where
+// it was typed and nothing goes out, the next write being the first frame.
+static void writeOrRefuse(PageRig &rig, CValidateTextEdit *value, QPushButton *write, const QString &shown,
+                          QString sent)
+{
+    rig.dongle.clearReceived();
+    if (sent == HexBoxInput::Refused) {
+        const ModalAnswerer::Seen box = ModalAnswerer::clickAnsweringBox(write, QStringLiteral("m_pbOk"));
+        QCOMPARE(box.text, HexBoxInput::halfByteRefusal(QStringLiteral("Value"), shown));
+        QTRY_VERIFY(value->hasFocus());
+        QCOMPARE(HexBoxInput::shown(value), shown);
+        HexBoxInput::enter(value, QStringLiteral("ff"), false);
+        sent = QStringLiteral("ff");
+    }
+    QTest::mouseClick(write, Qt::LeftButton);
+    QVERIFY(rig.dongle.waitForFrames(1));
+    QCOMPARE(rig.dongle.receivedFrames().first().id, QStringLiteral("03@1A"));
+    QCOMPARE(FrameBuilder::payloadOf(rig.dongle.receivedFrames().first().bytes).toHex(),
+             QByteArray("010300") + sent.toLatin1());
+}
+
 class TestGattPage : public QObject
 {
     Q_OBJECT
@@ -582,21 +603,7 @@ private slots:
 
         HexBoxInput::enter(value, input, paste);
         QCOMPARE(HexBoxInput::shown(value), shown);
-        rig.dongle.clearReceived();
-        if (sent == HexBoxInput::Refused) {
-            const ModalAnswerer::Seen box = ModalAnswerer::clickAnsweringBox(write, QStringLiteral("m_pbOk"));
-            QCOMPARE(box.text, HexBoxInput::halfByteRefusal(QStringLiteral("Value"), shown));
-            QTRY_VERIFY(value->hasFocus());
-            QCOMPARE(HexBoxInput::shown(value), shown);
-            // Nothing went out: the next write is the first frame on the wire.
-            HexBoxInput::enter(value, QStringLiteral("ff"), false);
-            sent = QStringLiteral("ff");
-        }
-        QTest::mouseClick(write, Qt::LeftButton);
-        QVERIFY(rig.dongle.waitForFrames(1));
-        QCOMPARE(rig.dongle.receivedFrames().first().id, QStringLiteral("03@1A"));
-        QCOMPARE(FrameBuilder::payloadOf(rig.dongle.receivedFrames().first().bytes).toHex(),
-                 QByteArray("010300") + sent.toLatin1());
+        writeOrRefuse(rig, value, write, shown, sent);
     }
 
     // A paste or drop over the shown value goes out as the user meant, or
@@ -619,19 +626,7 @@ private slots:
 
         QCOMPARE(drop ? HexBoxInput::dropInto(value, input) : HexBoxInput::pasteOver(value, input), told);
         QCOMPARE(HexBoxInput::shown(value), shown);
-        rig.dongle.clearReceived();
-        if (sent == HexBoxInput::Refused) {
-            const ModalAnswerer::Seen box = ModalAnswerer::clickAnsweringBox(write, QStringLiteral("m_pbOk"));
-            QCOMPARE(box.text, HexBoxInput::halfByteRefusal(QStringLiteral("Value"), shown));
-            QTest::qWait(200);
-            QVERIFY(rig.dongle.receivedFrames().isEmpty());
-            return;
-        }
-        QTest::mouseClick(write, Qt::LeftButton);
-        QVERIFY(rig.dongle.waitForFrames(1));
-        QCOMPARE(rig.dongle.receivedFrames().first().id, QStringLiteral("03@1A"));
-        QCOMPARE(FrameBuilder::payloadOf(rig.dongle.receivedFrames().first().bytes).toHex(),
-                 QByteArray("010300") + sent.toLatin1());
+        writeOrRefuse(rig, value, write, shown, sent);
     }
 
     // The box holds what an attribute value can be, and says what it left out.
