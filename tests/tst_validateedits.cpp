@@ -9,9 +9,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QIntValidator>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <memory>
 
 // The editor setup is a list: the setter name followed by its arguments.
 using Setup = QStringList;
@@ -94,6 +97,7 @@ private slots:
     void textEditPasteLimit();
     void lineEditPaste_data();
     void lineEditPaste();
+    void lineEditMenuPaste();
     void textEditDropInsertsDroppedText();
     void textEditSize();
     void inputDialogTyping_data();
@@ -664,6 +668,27 @@ void TestValidateEdits::lineEditPaste()
         QCOMPARE(edit.text(), shown);
         QCOMPARE(edit.isAcceptable(), !told.contains(QLatin1String("not whole")));
     }
+}
+
+// The context menu's Paste reads the clipboard as Ctrl+V does.
+void TestValidateEdits::lineEditMenuPaste()
+{
+    CValidateLineEdit edit;
+    applySetup(edit, addr);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("11 22 33 44 55 66"));
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    const QString pasteKey = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    QAction *paste = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text().endsWith(pasteKey))
+            paste = action;
+    }
+    QVERIFY(paste);
+    paste->trigger();
+    QCOMPARE(edit.text(), QStringLiteral("11:22:33:44:55:66"));
 }
 
 void TestValidateEdits::textEditDropInsertsDroppedText()

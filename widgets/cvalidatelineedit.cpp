@@ -573,10 +573,18 @@ void CValidateLineEdit::pasteBytes(const QString &pasted)
     }
 }
 
+void CValidateLineEdit::paste()
+{
+    if (takesBytes() && !isReadOnly())
+        pasteBytes(QApplication::clipboard()->text());
+    else
+        QLineEdit::paste();
+}
+
 void CValidateLineEdit::keyPressEvent(QKeyEvent *event)
 {
     if (takesBytes() && event == QKeySequence::Paste && !isReadOnly()) {
-        pasteBytes(QApplication::clipboard()->text());
+        paste();
         event->accept();
         return;
     }

@@ -61,6 +61,9 @@ public:
     static constexpr int MaxBytesTextLength = 32767;
 
 public slots:
+    // The context menu's Paste calls this by name: a box of bytes reads the
+    // clipboard with pasteBytes, other boxes as a line edit does.
+    void paste();
     void on_hexTextEdited(const QString &text);
     void on_stringTextEdit(const QString &text);
     void on_advDataTextEdited(const QString &text);
