@@ -4,6 +4,8 @@
 // event loop. Measured: the longest time the window was held (the longest
 // gap between two turns of a 5 ms timer, from the key to 1.5 s after it; a
 // box the paste opens is answered), and how much of the text the box holds.
+// Then 100 bytes of spaced hex with a stray digit are pasted, Send pressed
+// where the box has one, and the width of each box that comes is printed.
 //
 //   bench_paste [lengths=100000,300000,1000000] [boxes=cis,l2cap,gatt,form; free: a box without a bound]
 #include "ccfgfileparse.h"
@@ -18,9 +20,12 @@
 #include "modalanswerer.h"
 #include "simbehaviour_iso.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
@@ -63,6 +68,40 @@ qint64 heldMs(const std::function<void()> &act, int settleMs = 1500)
     loop.exec();
     longest = qMax(longest, clock.elapsed() - last);
     return longest;
+}
+
+// The boxes a long paste with a stray digit brings: what the paste tells,
+// then the refusal of Send; their width and where their Ok button ends.
+void refusalWidths(const char *name, QTextEdit *box, QAbstractButton *send)
+{
+    const QRect screen = box->screen()->availableGeometry();
+    QString boxes;
+    const auto measure = [&boxes](QWidget *modal) {
+        QTest::qWait(50);
+        auto *ok = modal->findChild<QPushButton *>(QStringLiteral("m_pbOk"));
+        const int okRight = ok ? ok->mapToGlobal(QPoint(ok->width(), 0)).x() : -1;
+        boxes += QStringLiteral(" %1 px wide (Ok ends at x = %2);").arg(modal->frameGeometry().width()).arg(okRight);
+        if (ok)
+            ok->click();
+        else
+            modal->close();
+    };
+    ModalAnswerer answerer(60000);
+    answerer.answerWith(measure);
+    answerer.answerWith(measure);
+    box->setPlainText(QString());
+    QApplication::setActiveWindow(box->window());
+    box->setFocus(Qt::MouseFocusReason);
+    // 100 bytes of spaced hex and one stray digit: 301 characters.
+    QApplication::clipboard()->setText(spacedHex(300) + QStringLiteral("1"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTest::qWait(100);
+    if (send)
+        QTest::mouseClick(send, Qt::LeftButton);
+    answerer.waitUntilAnswered(5000);
+    std::printf("%-6s a paste of 100 bytes and a stray digit on a %dx%d screen: boxes%s\n", name, screen.width(),
+                screen.height(), qPrintable(boxes));
+    std::fflush(stdout);
 }
 
 void pasteInto(const char *name, QTextEdit *box, const QList<int> &lengths)
@@ -110,7 +149,9 @@ int main(int argc, char **argv)
         QMap<QString, QVariant> settings;
         manageCISWidget panel(&rig.link, &rig.logs, &settings, QStringLiteral("96"), QStringLiteral("bench_paste"));
         panel.setParameters(QStringLiteral("4095"), QStringLiteral("10000"));
-        pasteInto("cis", panel.findChild<QTextEdit *>(QStringLiteral("textEdit_sendData")), lengths);
+        auto *box = panel.findChild<QTextEdit *>(QStringLiteral("textEdit_sendData"));
+        pasteInto("cis", box, lengths);
+        refusalWidths("cis", box, panel.findChild<QPushButton *>(QStringLiteral("pushButton_send")));
     }
     if (boxes.contains(QStringLiteral("free"))) {
         // A box with no bound of bytes: what the text edit itself costs.
@@ -120,9 +161,11 @@ int main(int argc, char **argv)
     }
     if (boxes.contains(QStringLiteral("l2cap"))) {
         L2capRig rig;
-        if (rig.open() && rig.createChannel(0x40, 512, 256))
-            pasteInto("l2cap", rig.sdu(0x40)->findChild<QTextEdit *>(QStringLiteral("textEditTX")), lengths);
-        else
+        if (rig.open() && rig.createChannel(0x40, 512, 256)) {
+            auto *box = rig.sdu(0x40)->findChild<QTextEdit *>(QStringLiteral("textEditTX"));
+            pasteInto("l2cap", box, lengths);
+            refusalWidths("l2cap", box, rig.sdu(0x40)->findChild<QPushButton *>(QStringLiteral("pushButtonSend")));
+        } else
             std::printf("l2cap: no channel\n");
     }
     if (boxes.contains(QStringLiteral("gatt"))) {
@@ -132,7 +175,10 @@ int main(int argc, char **argv)
         QString dongleName(QStringLiteral("bench_paste"));
         CGattWidget page(&rig.link, &rig.logs, &settings, &dongleName, 1);
         page.resize(1093, 762);
-        pasteInto("gatt", page.findChild<QTextEdit *>(QStringLiteral("textEdit_value")), lengths);
+        auto *box = page.findChild<QTextEdit *>(QStringLiteral("textEdit_value"));
+        pasteInto("gatt", box, lengths);
+        // Write needs a chosen attribute; the paste's own box is measured.
+        refusalWidths("gatt", box, nullptr);
     }
     if (boxes.contains(QStringLiteral("form"))) {
         LinkRig rig(QStringLiteral("bench_paste"));
@@ -144,7 +190,9 @@ int main(int argc, char **argv)
             if (component.name == command)
                 form.initUi(component.fields);
         }
-        pasteInto("form", form.findChild<QTextEdit *>(), lengths);
+        auto *box = form.findChild<QTextEdit *>();
+        pasteInto("form", box, lengths);
+        refusalWidths("form", box, nullptr);
     }
     return 0;
 }
