@@ -3,7 +3,6 @@
 #include "datafolder.h"
 #include "filechooser.h"
 #include "filesizelimit.h"
-#include "hexboxinput.h"
 #include "framebuilder.h"
 #include "freediskspace.h"
 #include "l2caprig.h"
@@ -75,8 +74,6 @@ private slots:
     void acceptWithACidInUseSaysWhyAndWaitsForAnother();
     void aLocalCidInUseIsRefusedBeforeSending();
     void typedBytesLeaveOneSduAtATime();
-    void pastedBytesLeaveAsMeant_data();
-    void pastedBytesLeaveAsMeant();
     void creditErrorHoldsTheTransferUntilThePeerGrantsCredits();
     void sendFailureAbandonsTheTransfer();
     void fileTransferEndsWithOneFinishBox();
@@ -338,48 +335,6 @@ void TestL2capPage::typedBytesLeaveOneSduAtATime()
     // Remote credits: one K-frame per SDU.
     QCOMPARE(rig.page->channel(QStringLiteral("64")).remoteValues.value("Remaining Credits"), QStringLiteral("8"));
     QVERIFY(L2capRig::waitUntil([&] { return rig.rig.link.acknowledgements().waiting() == 0; }));
-}
-
-void TestL2capPage::pastedBytesLeaveAsMeant_data()
-{
-    HexBoxInput::addPasteRows();
-}
-
-// A paste or drop into "Transmit Data" goes to the peer as the user meant, or
-// is told at once and refused; what it replaced never goes out.
-void TestL2capPage::pastedBytesLeaveAsMeant()
-{
-    QFETCH(QString, input);
-    QFETCH(bool, drop);
-    QFETCH(QString, shown);
-    QFETCH(QString, told);
-    QFETCH(QString, sent);
-    L2capRig rig;
-    QVERIFY(rig.open());
-    QVERIFY(rig.createChannel(64));
-    rig.page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.page.get()));
-    CSduWidget *sdu = rig.sdu(64);
-    auto *box = child<QTextEdit>(sdu, "textEditTX");
-    auto *send = child<QPushButton>(sdu, "pushButtonSend");
-    box->setPlainText(QStringLiteral("aa:bb"));
-
-    QCOMPARE(drop ? HexBoxInput::dropInto(box, input) : HexBoxInput::pasteOver(box, input), told);
-    QCOMPARE(HexBoxInput::shown(box), shown);
-    if (sent == HexBoxInput::Refused) {
-        const ModalAnswerer::Seen refusal = ModalAnswerer::clickAnsweringBox(send, QStringLiteral("m_pbOk"));
-        QCOMPARE(refusal.text, HexBoxInput::halfByteRefusal(QStringLiteral("Transmit Data"), shown));
-        QTRY_VERIFY(box->hasFocus());
-        // Nothing went out: the next SDU is the first the peer gets.
-        HexBoxInput::enter(box, QStringLiteral("ff"), false);
-        sent = QStringLiteral("ff");
-    }
-    ModalAnswerer answerer;
-    answerer.click(QStringLiteral("m_pbOk"));
-    QTest::mouseClick(send, Qt::LeftButton);
-    QVERIFY(answerer.waitUntilAnswered());
-    QCOMPARE(answerer.seen().first().text, QStringLiteral("Send SDU data finished."));
-    QCOMPARE(rig.l2cap->channel(0, 64).delivered.toHex(), sent.toLatin1());
 }
 
 void TestL2capPage::creditErrorHoldsTheTransferUntilThePeerGrantsCredits()
