@@ -92,6 +92,8 @@ public:
     int pendingCount() const { return m_pendingCount; }
     // How long a batch may hear nothing before it ends and gives the page back.
     static constexpr int DefaultBatchTimeoutMs = 10000;
+    // The longest value an attribute has.
+    static constexpr int MaxValueBytes = 512;
     void setBatchTimeoutMs(int ms) { m_batch.setTimeoutMs(ms); }
     // The connection has ended: nothing more is sent for it, also by the console.
     void endConnection() { m_wire.endConnection(); }

@@ -50,6 +50,7 @@ CSduWidget::CSduWidget(CMsg *link, LogManager *logger, const QString *dongleName
     m_missing.setLabel(ui->labelMissing);
     // The byte editor starts with a sample value; this page starts empty.
     ui->textEditTX->clear();
+    ui->textEditTX->setMaxBytes(MaxTypedDigits / 2);
 
     m_resultWatchdog.setInterval(DefaultResultTimeoutMs);
     connect(&m_resultWatchdog, &HeardTimer::timeout, this, &CSduWidget::onResultWatchdogTimeout);

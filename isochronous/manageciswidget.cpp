@@ -68,6 +68,8 @@ manageCISWidget::~manageCISWidget()
 void manageCISWidget::setParameters(const QString &maxSdu, const QString &sduInterval)
 {
     m_maxSdu = maxSdu;
+    // The box holds no more than one SDU.
+    ui->textEdit_sendData->setMaxBytes(maxSdu.toInt());
     m_sduInterval = sduInterval;
     ui->lineEdit_randomLength->setIntType(QStringLiteral("0"), maxSdu, QStringLiteral("2"), QStringLiteral("0"));
     ui->lineEdit_interval->setText(sduInterval);

@@ -5,6 +5,7 @@
 #include "cmsg.h"
 #include "commandnames.h"
 #include "cutil.h"
+#include "typedbytes.h"
 #include "logger.h"
 #include "logmanager.h"
 
@@ -25,12 +26,6 @@ const QString CrLf = QStringLiteral("\r\n");
 QString hexPairs(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(':'));
-}
-
-bool isHexDigit(QChar c)
-{
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-        || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
 QString internalError(int line, const QString &function)
@@ -181,7 +176,7 @@ bool CCommand::appendFieldValue(LogManager *logger, const QMap<QString, QVariant
         return true;
     case QMetaType::QString: {
         const QString text = value.toString();
-        if (!std::all_of(text.cbegin(), text.cend(), isHexDigit)) {
+        if (!TypedBytes::isDigits(text)) {
             logger->log(QStringLiteral("CCommand::appendFieldValue: convert QString to value failed."),
                         LogLevel::Debug);
             return false;

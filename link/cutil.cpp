@@ -1,5 +1,7 @@
 #include "cutil.h"
 
+#include "typedbytes.h"
+
 #include <QVector>
 
 #include <QTime>
@@ -203,7 +205,7 @@ QString hexDigitsOnly(const QString &text)
     QString digits;
     digits.reserve(text.size());
     for (const QChar c : text) {
-        if (isxdigit(c.unicode() < 0x80 ? c.toLatin1() : 0))
+        if (TypedBytes::isDigit(c))
             digits += c;
     }
     return digits;

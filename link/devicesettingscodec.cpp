@@ -2,6 +2,7 @@
 
 #include "ccommand.h"
 #include "cutil.h"
+#include "typedbytes.h"
 
 QByteArray DeviceSettingsCodec::deviceNameSetFrame(const QString &storedName, uchar layer, uchar opcode,
                                                    QString *error)
@@ -22,12 +23,8 @@ QByteArray DeviceSettingsCodec::deviceNameSetPayload(const QString &storedName, 
     const int length = storedName.size() / 2;
     if (length > MaxDeviceNameBytes)
         return fail(QStringLiteral("the name is longer than %1 bytes").arg(MaxDeviceNameBytes));
-    for (const QChar c : storedName) {
-        const ushort u = c.unicode();
-        const bool hexDigit = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
-        if (!hexDigit)
-            return fail(QStringLiteral("the stored name holds a character that is not a hex digit"));
-    }
+    if (!TypedBytes::isDigits(storedName))
+        return fail(QStringLiteral("the stored name holds a character that is not a hex digit"));
     // Stored last byte first: the pair at the end of the text is the first byte.
     const QByteArray name = CUtil::hexBytes(storedName, CUtil::Reversed);
     if (error)

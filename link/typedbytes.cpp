@@ -1,22 +1,8 @@
 #include "typedbytes.h"
 
+#include "cutil.h"
+
 #include <algorithm>
-
-namespace {
-
-int digitValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 TypedBytes TypedBytes::read(const QString &text, int itemSize)
 {
@@ -32,9 +18,11 @@ TypedBytes TypedBytes::read(const QString &text, int itemSize)
     QString itemDigits;
 
     // A group ends at a separator or at the end of the text: it must hold
-    // whole bytes, and at least one when a separator stands before or after it.
+    // whole bytes, and at least one when a separator stands after it. The
+    // end of the text after a colon closes no byte ("01:02:").
     const auto closeGroup = [&](int end, bool bySeparator) {
-        if (groupDigits % 2 != 0 || (groupDigits == 0 && (bySeparator || groupBegin > 0)))
+        const bool emptyAfterColon = !bySeparator && groupBegin > 0 && text.at(groupBegin - 1) == QLatin1Char(':');
+        if (groupDigits % 2 != 0 || (groupDigits == 0 && (bySeparator || groupBegin > 0) && !emptyAfterColon))
             result.m_faults.append({groupBegin, end});
         // Half a byte never pairs with a digit beyond a separator.
         high = -1;
@@ -88,24 +76,11 @@ int TypedBytes::digitCount() const
     return count;
 }
 
-namespace {
-
-QStringList pairsOf(const QString &digits)
-{
-    QStringList pairs;
-    pairs.reserve(digits.size() / 2);
-    for (int i = 0; i + 1 < digits.size(); i += 2)
-        pairs << digits.mid(i, 2);
-    return pairs;
-}
-
-} // namespace
-
 QStringList TypedBytes::pairs() const
 {
     QStringList all;
     for (const QString &digits : m_itemDigits)
-        all += pairsOf(digits);
+        all += CUtil::hexPairs(digits);
     return all;
 }
 
@@ -113,11 +88,52 @@ QString TypedBytes::pairText(char separator) const
 {
     QStringList items;
     items.reserve(m_itemDigits.size());
-    for (const QString &digits : m_itemDigits) {
-        const QStringList pairs = pairsOf(digits);
-        items << (separator ? pairs.join(QLatin1Char(separator)) : pairs.join(QString()));
-    }
+    for (const QString &digits : m_itemDigits)
+        items << CUtil::hexPairText(digits, CUtil::AsSent, separator);
     return items.join(QLatin1Char(','));
+}
+
+bool TypedBytes::isDigits(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), isDigit);
+}
+
+QString TypedBytes::fromPaste(const QString &text, int itemSize)
+{
+    QString out;
+    out.reserve(text.size());
+    // What parts the next digit from the last one written: nothing, a colon
+    // or (in a list) a comma, which outranks a colon.
+    QChar parting;
+    const auto part = [&parting](QChar separator) {
+        if (parting != QLatin1Char(','))
+            parting = separator;
+    };
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (isDigit(c)) {
+            // "0x" before a number, not a "0" that ends one ("10x").
+            if (c == QLatin1Char('0') && i + 2 < size && (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))
+                && isDigit(text.at(i + 2)) && (i == 0 || !isDigit(text.at(i - 1)))) {
+                part(QLatin1Char(':'));
+                ++i;
+                continue;
+            }
+            if (!parting.isNull()) {
+                out += parting;
+                parting = QChar();
+            }
+            out += c;
+        } else if (itemSize > 0 && c == QLatin1Char(',')) {
+            parting = c;
+        } else {
+            part(QLatin1Char(':'));
+        }
+    }
+    if (!parting.isNull())
+        out += parting;
+    return out;
 }
 
 int TypedBytes::faultsAwayFrom(int cursor) const

@@ -5,6 +5,7 @@
 #include "cmsg.h"
 #include "columnfitter.h"
 #include "cutil.h"
+#include "typedbytes.h"
 #include "logger.h"
 #include "logmanager.h"
 #include "textfit.h"
@@ -133,12 +134,7 @@ quint32 CTestModePage::toU32(const QString &text, int base)
 
 bool CTestModePage::isHexText(const QString &text)
 {
-    for (const QChar c : text) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-              || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
-            return false;
-    }
-    return true;
+    return TypedBytes::isDigits(text);
 }
 
 QByteArray CTestModePage::payloadBytes(const QString &text, int length)

@@ -1,4 +1,5 @@
 #include "cutil.h"
+#include "typedbytes.h"
 
 #include <QtTest>
 
@@ -357,6 +358,60 @@ private slots:
             QCOMPARE(second, bytes);
             QCOMPARE(CUtil::sharedBytes(bytes.constData(), bytes.size()), bytes);
         }
+    }
+
+    // How a pasted text is read before it goes into a box of bytes: digits
+    // the text had apart are never paired.
+    void pastedText_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("itemSize");
+        QTest::addColumn<QString>("read");
+
+        QTest::newRow("blanks") << "01 02  0a" << 0 << "01:02:0a";
+        QTest::newRow("separators at the ends") << " \n01:02:\r\n" << 0 << ":01:02:";
+        QTest::newRow("no-break space and tab") << QStringLiteral("01\u00a002\t03") << 0 << "01:02:03";
+        QTest::newRow("0x numbers") << "0x01 0X2" << 0 << ":01:2";
+        QTest::newRow("a 0 that ends a number") << "10x02" << 0 << "10:02";
+        QTest::newRow("0x alone") << "0x" << 0 << "0:";
+        QTest::newRow("other characters part") << "1-2.3g4" << 0 << "1:2:3:4";
+        QTest::newRow("commas without items") << "01,02" << 0 << "01:02";
+        QTest::newRow("commas part items") << "1234, 5678" << 2 << "1234,5678";
+        QTest::newRow("a comma outranks a blank") << "12 ,34" << 2 << "12,34";
+        QTest::newRow("nothing but others") << "zz" << 0 << ":";
+        QTest::newRow("empty") << "" << 0 << "";
+    }
+
+    void pastedText()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(int, itemSize);
+        QFETCH(QString, read);
+        QCOMPARE(TypedBytes::fromPaste(pasted, itemSize), read);
+    }
+
+    // A colon after the last byte is no byte; elsewhere an empty group is a fault.
+    void typedColons_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<QByteArray>("bytes");
+
+        QTest::newRow("trailing colon") << "01:02:" << true << QByteArray::fromHex("0102");
+        QTest::newRow("two trailing colons") << "01:02::" << false << QByteArray::fromHex("0102");
+        QTest::newRow("leading colon") << ":01" << false << QByteArray::fromHex("01");
+        QTest::newRow("colon alone") << ":" << false << QByteArray();
+        QTest::newRow("half a byte before a trailing colon") << "01:2:" << false << QByteArray::fromHex("01");
+    }
+
+    void typedColons()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, whole);
+        QFETCH(QByteArray, bytes);
+        const TypedBytes typed = TypedBytes::read(text);
+        QCOMPARE(typed.isWhole(), whole);
+        QCOMPARE(typed.bytes(), bytes);
     }
 };
 

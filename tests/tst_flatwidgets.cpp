@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QStandardItemModel>
@@ -22,6 +23,7 @@
 #include "cflatdialog.h"
 #include "cflatmessage.h"
 #include "cstyledcombobox.h"
+#include "inputrefusal.h"
 #include "modalanswerer.h"
 #include "tflatscrollarea.h"
 #include "widgetresources.h"
@@ -37,6 +39,8 @@ private slots:
     void boxReturnCodes();
     void messageLabelSelectable();
     void answererReadsMessageAndTitle();
+    void boxFitsTheScreen_data();
+    void boxFitsTheScreen();
     void answererReportsMissingModal();
     void oneNoticeBoxPerParentAndTitle_data();
     void oneNoticeBoxPerParentAndTitle();
@@ -614,6 +618,62 @@ void TestFlatWidgets::tableToolTipOnlyForCutText()
     QApplication::sendEvent(view.viewport(), &help);
     QCOMPARE(QToolTip::isVisible() && QToolTip::text() == QStringLiteral("the tip"), tipShown);
     QToolTip::hideText();
+}
+
+// Every box lies within the screen with its buttons on it, whatever text it
+// was given: a refusal quotes the typed text cut, and a word too long for the
+// screen is broken.
+void TestFlatWidgets::boxFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+
+    QString spaced;
+    for (int i = 0; i < 1000; ++i)
+        spaced += QString::asprintf("%02x ", i & 0xff);
+    QTest::newRow("refusal of 100 bytes and a stray digit") << "refusal" << spaced.left(300) + QStringLiteral("1");
+    QTest::newRow("refusal of 1000 bytes") << "refusal" << spaced;
+    QTest::newRow("refusal of a line of 30000 digits") << "refusal" << QString(30000, QLatin1Char('1'));
+    QTest::newRow("notice of one long word") << "information" << QString(3000, QLatin1Char('a'));
+    QTest::newRow("question of one long word") << "question" << QStringLiteral("/data/").repeated(300);
+    QTest::newRow("notice of long words and blanks") << "information" << QStringLiteral("%1 %1").arg(QString(400, 'b'));
+}
+
+void TestFlatWidgets::boxFitsTheScreen()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect screen = window.screen()->availableGeometry();
+    QRect frame;
+    QList<QRect> buttons;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *box) {
+        QTest::qWait(50);
+        frame = box->frameGeometry();
+        for (QPushButton *button : box->findChildren<QPushButton *>()) {
+            if (button->isVisible())
+                buttons << QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        }
+        box->close();
+    });
+    if (kind == QLatin1String("refusal"))
+        InputRefusal::tell(&window, QStringLiteral("Send Data"), text, QStringLiteral("whole bytes"));
+    else if (kind == QLatin1String("question"))
+        CFlatMessage::question(&window, QStringLiteral("message"), text);
+    else
+        CFlatMessage::information(&window, QStringLiteral("error"), text);
+    QVERIFY(answerer.allAnswered());
+    QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("box %1,%2 %3x%4 on a screen of %5x%6")
+                                                    .arg(frame.x()).arg(frame.y()).arg(frame.width())
+                                                    .arg(frame.height()).arg(screen.width()).arg(screen.height())));
+    QVERIFY(!buttons.isEmpty());
+    for (const QRect &button : qAsConst(buttons))
+        QVERIFY(screen.contains(button));
 }
 
 QTEST_MAIN(TestFlatWidgets)

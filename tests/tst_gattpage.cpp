@@ -89,6 +89,49 @@ const QStringList batchControls{QStringLiteral("toolButton_dicoverAllAttr"),
 
 } // namespace
 
+// Shows the first page with its attributes discovered and the device name's
+// value, which can be written, in "Attribute Detail".
+static void showDeviceNameValue(PageRig &rig, CValidateTextEdit **value, QPushButton **write)
+{
+    QVERIFY(rig.openAndSync());
+    CGattWidget *page = rig.page(1);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    QVERIFY(rig.send(CMD_DISCOVER_ALL_ATTRIBUTES, 1));
+    QModelIndexList name;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            name = page->treeModel()->match(page->treeModel()->index(0, 0), Qt::DisplayRole, QStringLiteral("0X0003"),
+                                            1, Qt::MatchExactly | Qt::MatchRecursive);
+            return !name.isEmpty();
+        },
+        30000));
+    page->on_treeView_pressed(name.first());
+    *value = PageRig::child<CValidateTextEdit>(page, "textEdit_value");
+    *write = PageRig::child<QPushButton>(page, "pb_write");
+}
+
+// Presses Write: the value goes out as `sent`, or (Refused) is refused where
+// it was typed and nothing goes out, the next write being the first frame.
+static void writeOrRefuse(PageRig &rig, CValidateTextEdit *value, QPushButton *write, const QString &shown,
+                          QString sent)
+{
+    rig.dongle.clearReceived();
+    if (sent == HexBoxInput::Refused) {
+        const ModalAnswerer::Seen box = ModalAnswerer::clickAnsweringBox(write, QStringLiteral("m_pbOk"));
+        QCOMPARE(box.text, HexBoxInput::halfByteRefusal(QStringLiteral("Value"), shown));
+        QTRY_VERIFY(value->hasFocus());
+        QCOMPARE(HexBoxInput::shown(value), shown);
+        HexBoxInput::enter(value, QStringLiteral("ff"), false);
+        sent = QStringLiteral("ff");
+    }
+    QTest::mouseClick(write, Qt::LeftButton);
+    QVERIFY(rig.dongle.waitForFrames(1));
+    QCOMPARE(rig.dongle.receivedFrames().first().id, QStringLiteral("03@1A"));
+    QCOMPARE(FrameBuilder::payloadOf(rig.dongle.receivedFrames().first().bytes).toHex(),
+             QByteArray("010300") + sent.toLatin1());
+}
+
 class TestGattPage : public QObject
 {
     Q_OBJECT
@@ -553,42 +596,56 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, sent);
         PageRig rig;
-        QVERIFY(rig.openAndSync());
-        CGattWidget *page = rig.page(1);
-        page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(page));
-        QVERIFY(rig.send(CMD_DISCOVER_ALL_ATTRIBUTES, 1));
-        // The device name's value can be written.
-        QModelIndexList name;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                name = page->treeModel()->match(page->treeModel()->index(0, 0), Qt::DisplayRole,
-                                                QStringLiteral("0X0003"), 1, Qt::MatchExactly | Qt::MatchRecursive);
-                return !name.isEmpty();
-            },
-            30000));
-        page->on_treeView_pressed(name.first());
-        auto *value = PageRig::child<CValidateTextEdit>(page, "textEdit_value");
-        auto *write = PageRig::child<QPushButton>(page, "pb_write");
-        QVERIFY(write->isEnabled());
+        CValidateTextEdit *value = nullptr;
+        QPushButton *write = nullptr;
+        showDeviceNameValue(rig, &value, &write);
+        QVERIFY(write && write->isEnabled());
 
         HexBoxInput::enter(value, input, paste);
         QCOMPARE(HexBoxInput::shown(value), shown);
+        writeOrRefuse(rig, value, write, shown, sent);
+    }
+
+    // A paste or drop over the shown value goes out as the user meant, or
+    // is told at once and refused: the value it replaced never goes out.
+    void aPastedValueIsWrittenAsMeant_data() { HexBoxInput::addPasteRows(); }
+
+    void aPastedValueIsWrittenAsMeant()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, drop);
+        QFETCH(QString, shown);
+        QFETCH(QString, told);
+        QFETCH(QString, sent);
+        PageRig rig;
+        CValidateTextEdit *value = nullptr;
+        QPushButton *write = nullptr;
+        showDeviceNameValue(rig, &value, &write);
+        QVERIFY(write && write->isEnabled());
+        value->setPlainText(QStringLiteral("aa:bb"));
+
+        QCOMPARE(drop ? HexBoxInput::dropInto(value, input) : HexBoxInput::pasteOver(value, input), told);
+        QCOMPARE(HexBoxInput::shown(value), shown);
+        writeOrRefuse(rig, value, write, shown, sent);
+    }
+
+    // The box holds what an attribute value can be, and says what it left out.
+    void aLongPasteIsCutToAValue()
+    {
+        PageRig rig;
+        CValidateTextEdit *value = nullptr;
+        QPushButton *write = nullptr;
+        showDeviceNameValue(rig, &value, &write);
+        QVERIFY(write);
+        const QString told = HexBoxInput::pasteOver(value, QStringLiteral("5a ").repeated(600));
+        QCOMPARE(told, QStringLiteral("Paste: the box takes 512 bytes at most; the last 88 bytes of the paste were "
+                                      "left out."));
+        QCOMPARE(HexBoxInput::shown(value), QStringLiteral("5a:").repeated(512).chopped(1));
         rig.dongle.clearReceived();
-        if (sent == HexBoxInput::Refused) {
-            const ModalAnswerer::Seen box = ModalAnswerer::clickAnsweringBox(write, QStringLiteral("m_pbOk"));
-            QCOMPARE(box.text, HexBoxInput::halfByteRefusal(QStringLiteral("Value"), shown));
-            QTRY_VERIFY(value->hasFocus());
-            QCOMPARE(HexBoxInput::shown(value), shown);
-            // Nothing went out: the next write is the first frame on the wire.
-            HexBoxInput::enter(value, QStringLiteral("ff"), false);
-            sent = QStringLiteral("ff");
-        }
         QTest::mouseClick(write, Qt::LeftButton);
         QVERIFY(rig.dongle.waitForFrames(1));
-        QCOMPARE(rig.dongle.receivedFrames().first().id, QStringLiteral("03@1A"));
-        QCOMPARE(FrameBuilder::payloadOf(rig.dongle.receivedFrames().first().bytes).toHex(),
-                 QByteArray("010300") + sent.toLatin1());
+        QCOMPARE(FrameBuilder::payloadOf(rig.dongle.receivedFrames().first().bytes),
+                 QByteArray::fromHex("010300") + QByteArray(512, 0x5a));
     }
 
     void aConsoleDiscoveryShowsTheFlatList()

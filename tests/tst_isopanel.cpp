@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -80,12 +81,42 @@ struct PanelRig
         return QTest::qWaitFor([&] { return framesOf(id).size() >= count; }, 30000);
     }
 
+    // The panel shown with a Max SDU of 100 bytes.
+    bool showSendData()
+    {
+        if (!opened)
+            return false;
+        panel->setParameters("100", "10000");
+        panel->show();
+        return QTest::qWaitForWindowExposed(panel);
+    }
+
     LinkRig rig;
     QString dongleName;
     QMap<QString, QVariant> settings;
     manageCISWidget *panel = nullptr;
     bool opened = false;
 };
+
+// Presses Send: the SDU goes out as `sent`, or (Refused) is refused where it
+// was typed and nothing goes out, the next SDU being the first on the wire.
+void sendOrRefuse(PanelRig &r, QTextEdit *box, QPushButton *send, const QString &shown, QString sent)
+{
+    if (sent == HexBoxInput::Refused) {
+        const ModalAnswerer::Seen refusal = ModalAnswerer::clickAnsweringBox(send, QStringLiteral("m_pbOk"));
+        QCOMPARE(refusal.text, HexBoxInput::halfByteRefusal(QStringLiteral("Send Data"), shown));
+        QTRY_VERIFY(box->hasFocus());
+        QCOMPARE(HexBoxInput::shown(box), shown);
+        HexBoxInput::enter(box, QStringLiteral("ff"), false);
+        sent = QStringLiteral("ff");
+    }
+    QTest::mouseClick(send, Qt::LeftButton);
+    QVERIFY(r.waitForFrameOf("06@0E"));
+    // The stream's handle, the SDU's length and the SDU.
+    const QByteArray sdu = QByteArray::fromHex(sent.toLatin1());
+    QCOMPARE(FrameBuilder::payloadOf(r.framesOf("06@0E").first()).toHex(),
+             (QByteArray::fromHex("6000") + char(sdu.size()) + '\0' + sdu).toHex());
+}
 
 } // namespace
 
@@ -373,30 +404,71 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, sent);
         PanelRig r;
-        QVERIFY(r.opened);
-        r.panel->setParameters("100", "10000");
-        r.panel->show();
-        QVERIFY(QTest::qWaitForWindowExposed(r.panel));
+        QVERIFY(r.showSendData());
         auto *box = child<QTextEdit>(r.panel, "textEdit_sendData");
         auto *send = child<QPushButton>(r.panel, "pushButton_send");
 
         HexBoxInput::enter(box, input, paste);
         QCOMPARE(HexBoxInput::shown(box), shown);
-        if (sent == HexBoxInput::Refused) {
-            const ModalAnswerer::Seen refusal = ModalAnswerer::clickAnsweringBox(send, QStringLiteral("m_pbOk"));
-            QCOMPARE(refusal.text, HexBoxInput::halfByteRefusal(QStringLiteral("Send Data"), shown));
-            QTRY_VERIFY(box->hasFocus());
-            QCOMPARE(HexBoxInput::shown(box), shown);
-            // Nothing went out: the next SDU is the first on the wire.
-            HexBoxInput::enter(box, QStringLiteral("ff"), false);
-            sent = QStringLiteral("ff");
-        }
+        sendOrRefuse(r, box, send, shown, sent);
+    }
+
+    // A paste or drop into "Send Data" goes out as the user meant, or is
+    // told at once and refused; what it replaced never goes out.
+    void pastedBytesGoOutAsMeant_data() { HexBoxInput::addPasteRows(); }
+    void pastedBytesGoOutAsMeant()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, drop);
+        QFETCH(QString, shown);
+        QFETCH(QString, told);
+        QFETCH(QString, sent);
+        PanelRig r;
+        QVERIFY(r.showSendData());
+        auto *box = child<QTextEdit>(r.panel, "textEdit_sendData");
+        auto *send = child<QPushButton>(r.panel, "pushButton_send");
+        box->setPlainText(QStringLiteral("aa:bb"));
+
+        QCOMPARE(drop ? HexBoxInput::dropInto(box, input) : HexBoxInput::pasteOver(box, input), told);
+        QCOMPARE(HexBoxInput::shown(box), shown);
+        sendOrRefuse(r, box, send, shown, sent);
+    }
+
+    // The box holds one SDU at most and says what it left out; the refusal
+    // of a long text with a stray digit quotes it cut and fits the screen.
+    void aLongPasteIsCutToAnSdu()
+    {
+        PanelRig r;
+        QVERIFY(r.showSendData());
+        auto *box = child<QTextEdit>(r.panel, "textEdit_sendData");
+        auto *send = child<QPushButton>(r.panel, "pushButton_send");
+        QCOMPARE(HexBoxInput::pasteOver(box, QStringLiteral("01 ").repeated(1000)),
+                 QStringLiteral("Paste: the box takes 100 bytes at most; the last 900 bytes of the paste were left out."));
+        QCOMPARE(HexBoxInput::shown(box), QStringLiteral("01:").repeated(100).chopped(1));
+
+        // 99 bytes and a stray digit, typed in place of the last byte.
+        box->setPlainText(QStringLiteral("01:").repeated(99) + QStringLiteral("1"));
+        QRect frame;
+        QRect ok;
+        QString text;
+        ModalAnswerer answerer;
+        answerer.answerWith([&](QWidget *refusal) {
+            QTest::qWait(50);
+            frame = refusal->frameGeometry();
+            auto *button = refusal->findChild<QPushButton *>(QStringLiteral("m_pbOk"));
+            ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            text = ModalAnswerer::describe(refusal).text;
+            button->click();
+        });
         QTest::mouseClick(send, Qt::LeftButton);
-        QVERIFY(r.waitForFrameOf("06@0E"));
-        // The stream's handle, the SDU's length and the SDU.
-        const QByteArray sdu = QByteArray::fromHex(sent.toLatin1());
-        QCOMPARE(FrameBuilder::payloadOf(r.framesOf("06@0E").first()).toHex(),
-                 (QByteArray::fromHex("6000") + char(sdu.size()) + '\0' + sdu).toHex());
+        QVERIFY(answerer.waitUntilAnswered());
+        QCOMPARE(text, QStringLiteral("Send Data: \"01:01:01:01:01:01:01:01:01:01:01... (298 characters)\" cannot be "
+                                      "sent; enter whole bytes in hexadecimal, two digits a byte."));
+        const QRect screen = r.panel->screen()->availableGeometry();
+        QVERIFY(screen.contains(frame));
+        QVERIFY(screen.contains(ok));
+        QTest::qWait(200);
+        QVERIFY(r.framesOf("06@0E").isEmpty());
     }
 
     void randomModeSendsItsLength()

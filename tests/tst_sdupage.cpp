@@ -27,6 +27,8 @@ private slots:
     void cleanup() { setFileChooser(FileChooserFunction()); }
     void typedBytesGoOutAsTyped_data();
     void typedBytesGoOutAsTyped();
+    void pastedBytesGoOutAsMeant_data();
+    void pastedBytesGoOutAsMeant();
     void typedTextIsLimitedToTenKilobytes_data();
     void typedTextIsLimitedToTenKilobytes();
     void sendFileSizeLimits_data();
@@ -72,25 +74,23 @@ void TestSduPage::typedBytesGoOutAsTyped_data()
     HexBoxInput::addFreeLengthRows(QStringLiteral("nothing"));
 }
 
-// "Transmit Data": an SDU goes out as typed, or is refused where it was typed
-// and nothing goes out.
-void TestSduPage::typedBytesGoOutAsTyped()
+// The channel's page shown, with its "Transmit Data" box and Send button.
+static void showTransmitData(L2capRig &rig, QTextEdit **box, QPushButton **send)
 {
-    QFETCH(QString, input);
-    QFETCH(bool, paste);
-    QFETCH(QString, shown);
-    QFETCH(QString, sent);
-    L2capRig rig;
     QVERIFY(rig.open());
     QVERIFY(rig.createChannel(64));
     rig.page->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.page.get()));
     CSduWidget *sdu = rig.sdu(64);
-    auto *box = sdu->findChild<QTextEdit *>(QStringLiteral("textEditTX"));
-    auto *send = sdu->findChild<QPushButton *>(QStringLiteral("pushButtonSend"));
+    *box = sdu->findChild<QTextEdit *>(QStringLiteral("textEditTX"));
+    *send = sdu->findChild<QPushButton *>(QStringLiteral("pushButtonSend"));
+}
 
-    HexBoxInput::enter(box, input, paste);
-    QCOMPARE(HexBoxInput::shown(box), shown);
+// Presses Send: the SDU goes out as `sent`; Refused: it is refused where it
+// was typed; "nothing": Send does nothing. Then nothing went out: the next
+// SDU is the first on the wire.
+static void sendOrRefuse(L2capRig &rig, QTextEdit *box, QPushButton *send, const QString &shown, QString sent)
+{
     if (sent == HexBoxInput::Refused) {
         const ModalAnswerer::Seen refusal = ModalAnswerer::clickAnsweringBox(send, QStringLiteral("m_pbOk"));
         QCOMPARE(refusal.text, HexBoxInput::halfByteRefusal(QStringLiteral("Transmit Data"), shown));
@@ -104,7 +104,6 @@ void TestSduPage::typedBytesGoOutAsTyped()
             QTest::mouseClick(send, Qt::LeftButton);
             QVERIFY(answerer.seen().isEmpty());
         }
-        // Nothing went out: the next SDU is the first on the wire.
         HexBoxInput::enter(box, QStringLiteral("ff"), false);
         sent = QStringLiteral("ff");
     }
@@ -114,6 +113,51 @@ void TestSduPage::typedBytesGoOutAsTyped()
     const QByteArray data = QByteArray::fromHex(sent.toLatin1());
     QCOMPARE(L2capRig::payloadOf(rig.downlinks(QStringLiteral("04@03")).first()).toHex(),
              (QByteArray::fromHex("4000") + char(data.size()) + '\0' + '\0' + data).toHex());
+}
+
+// "Transmit Data": an SDU goes out as typed, or is refused where it was typed
+// and nothing goes out.
+void TestSduPage::typedBytesGoOutAsTyped()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, paste);
+    QFETCH(QString, shown);
+    QFETCH(QString, sent);
+    L2capRig rig;
+    QTextEdit *box = nullptr;
+    QPushButton *send = nullptr;
+    showTransmitData(rig, &box, &send);
+    QVERIFY(box && send);
+
+    HexBoxInput::enter(box, input, paste);
+    QCOMPARE(HexBoxInput::shown(box), shown);
+    sendOrRefuse(rig, box, send, shown, sent);
+}
+
+void TestSduPage::pastedBytesGoOutAsMeant_data()
+{
+    HexBoxInput::addPasteRows();
+}
+
+// A paste or drop into "Transmit Data" goes out as the user meant, or is
+// told at once and refused; what it replaced never goes out.
+void TestSduPage::pastedBytesGoOutAsMeant()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, drop);
+    QFETCH(QString, shown);
+    QFETCH(QString, told);
+    QFETCH(QString, sent);
+    L2capRig rig;
+    QTextEdit *box = nullptr;
+    QPushButton *send = nullptr;
+    showTransmitData(rig, &box, &send);
+    QVERIFY(box && send);
+    box->setPlainText(QStringLiteral("aa:bb"));
+
+    QCOMPARE(drop ? HexBoxInput::dropInto(box, input) : HexBoxInput::pasteOver(box, input), told);
+    QCOMPARE(HexBoxInput::shown(box), shown);
+    sendOrRefuse(rig, box, send, shown, sent);
 }
 
 void TestSduPage::sendFileSizeLimits_data()

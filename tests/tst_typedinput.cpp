@@ -219,13 +219,14 @@ void TestTypedInput::addressIsAddedAsTyped_data()
         bool pastedAdded;
     };
     // Six bytes, apart by colons or not; a colon after half a byte or after
-    // another colon, a seventh byte and other characters are not taken.
+    // another colon, a seventh byte and other characters are not typed. A
+    // paste parts its bytes where it parts them, cut to six bytes.
     const Row rows[] = {
         {"11:22:33:44:55:66", "11:22:33:44:55:66", true, "11:22:33:44:55:66", true},
         {"112233445566", "112233445566", true, "112233445566", true},
-        {"112:233:44:55:66", "112233:44:55:66", true, "", false},
-        {"11::22:33:44:55:66", "11:22:33:44:55:66", true, "", false},
-        {"11:22:33:44:55:66:77", "11:22:33:44:55:66", true, "", false},
+        {"112:233:44:55:66", "112233:44:55:66", true, "112:233:44:55:66", false},
+        {"11::22:33:44:55:66", "11:22:33:44:55:66", true, "11:22:33:44:55:66", true},
+        {"11:22:33:44:55:66:77", "11:22:33:44:55:66", true, "11:22:33:44:55:66", true},
         {"11:22:33:44:55:6", "11:22:33:44:55:6", false, "11:22:33:44:55:6", false},
         {"0", "0", false, "0", false},
         {"zz", "", false, "", false},

@@ -1,6 +1,7 @@
 #include "cinputdialog.h"
 #include "cvalidatelineedit.h"
 #include "cvalidatetextedit.h"
+#include "hexboxinput.h"
 #include "modalanswerer.h"
 
 #include <QApplication>
@@ -8,9 +9,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QIntValidator>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <memory>
 
 // The editor setup is a list: the setter name followed by its arguments.
 using Setup = QStringList;
@@ -91,6 +95,9 @@ private slots:
     void textEditFilters();
     void textEditPasteLimit_data();
     void textEditPasteLimit();
+    void lineEditPaste_data();
+    void lineEditPaste();
+    void lineEditMenuPaste();
     void textEditDropInsertsDroppedText();
     void textEditSize();
     void inputDialogTyping_data();
@@ -587,40 +594,101 @@ void TestValidateEdits::textEditFilters()
     QCOMPARE(edit.textCursor().position(), cursor);
 }
 
+// A paste is cut to the bytes the box takes, and the box says what it left
+// out; a box with no bound takes a paste of any length.
 void TestValidateEdits::textEditPasteLimit_data()
 {
-    QTest::addColumn<int>("length");
-    QTest::addColumn<bool>("inserted");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("told");
 
-    QTest::newRow("1024") << 1024 << true;
-    QTest::newRow("1025") << 1025 << false;
-    // Other characters are not taken: the paste is not, rather than its digits run together.
-    QTest::newRow("short with foreign characters") << 6 << true;
+    const QString long1025(1025, QLatin1Char('a'));
+    QTest::newRow("no bound, 1025 characters") << 0 << long1025 << long1025 << "";
+    QTest::newRow("within the bound") << 4 << "01 02 03 04\n" << "01:02:03:04" << "";
+    QTest::newRow("one byte beyond") << 4 << "01 02 03 04 05" << "01:02:03:04"
+                                     << "Paste: the box takes 4 bytes at most; the last byte of the paste was left out.";
+    QTest::newRow("bytes beyond") << 2 << "01020304050" << "01:02"
+                                  << "Paste: the box takes 2 bytes at most; the last 4 bytes of the paste were left out.";
+    QTest::newRow("other characters") << 0 << "12zz34" << "12:34" << "";
 }
 
 void TestValidateEdits::textEditPasteLimit()
 {
-    QFETCH(int, length);
-    QFETCH(bool, inserted);
+    QFETCH(int, maxBytes);
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    QFETCH(QString, told);
 
-    const QString text = length == 6 ? QString("12zz34") : QString(length, QLatin1Char('a'));
-    QApplication::clipboard()->setText(text);
     CValidateTextEdit edit;
-    edit.clear();
-    ModalAnswerer answerer;
-    if (!inserted)
-        answerer.click("m_pbOk");
-    edit.paste();
-    if (inserted) {
-        QCOMPARE(edit.getText(), length == 6 ? QString() : text);
-        QVERIFY(answerer.seen().isEmpty());
-    } else {
-        QVERIFY(answerer.waitUntilAnswered());
-        QCOMPARE(edit.getText(), QString());
-        QCOMPARE(answerer.seen().size(), 1);
-        QCOMPARE(answerer.seen().first().title, QString("error"));
-        QCOMPARE(answerer.seen().first().text, QString("text length should < 1kb"));
+    edit.setMaxBytes(maxBytes);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QCOMPARE(HexBoxInput::enter(&edit, pasted, true), told);
+    QCOMPARE(edit.getText(), shown);
+}
+
+// Boxes of bytes on one line read a paste or a drop as the text boxes do,
+// and are cut to the bytes they take.
+void TestValidateEdits::lineEditPaste_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("addr with blanks") << addr << "11 22 33 44 55 66\n" << "11:22:33:44:55:66" << "";
+    QTest::newRow("addr 0x") << addr << "0x11,0x22,0x33,0x44,0x55,0x66" << "11:22:33:44:55:66" << "";
+    QTest::newRow("addr seventh byte")
+        << addr << "11 22 33 44 55 66 77" << "11:22:33:44:55:66"
+        << "Paste: the box takes 6 bytes at most; the last byte of the paste was left out.";
+    QTest::newRow("addr half bytes")
+        << addr << "1 22 33 44 55 6" << "1:22:33:44:55:6"
+        << "Paste: \"1:22:33:44:55:6\" is not whole bytes and cannot be sent; enter six bytes in hexadecimal, "
+           "as 11:22:33:44:55:66.";
+    QTest::newRow("littleEnd trailing colon") << littleEndFree << "01:02:" << "01:02" << "";
+    QTest::newRow("16bit list") << uuid16 << "1234, 5678" << "1234,5678" << "";
+    QTest::newRow("16bit run on") << uuid16 << "12345678" << "1234,5678" << "";
+}
+
+void TestValidateEdits::lineEditPaste()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    QFETCH(QString, told);
+
+    for (const bool drop : {false, true}) {
+        CValidateLineEdit edit;
+        applySetup(edit, setup);
+        edit.resize(300, 30);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QCOMPARE(drop ? HexBoxInput::dropInto(&edit, pasted) : HexBoxInput::enter(&edit, pasted, true), told);
+        QCOMPARE(edit.text(), shown);
+        QCOMPARE(edit.isAcceptable(), !told.contains(QLatin1String("not whole")));
     }
+}
+
+// The context menu's Paste reads the clipboard as Ctrl+V does.
+void TestValidateEdits::lineEditMenuPaste()
+{
+    CValidateLineEdit edit;
+    applySetup(edit, addr);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("11 22 33 44 55 66"));
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    const QString pasteKey = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    QAction *paste = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text().endsWith(pasteKey))
+            paste = action;
+    }
+    QVERIFY(paste);
+    paste->trigger();
+    QCOMPARE(edit.text(), QStringLiteral("11:22:33:44:55:66"));
 }
 
 void TestValidateEdits::textEditDropInsertsDroppedText()

@@ -151,6 +151,8 @@ void CCommandUiWidget::createFieldWidget(const UiFieldInfo &field, QBoxLayout *r
         row->addWidget(PlainText::label(field.title, this), 1);
         if (field.maxLength.toInt() > kLongFieldLimit) {
             auto *text = new CValidateTextEdit(this);
+            // A long field's maxLength counts its bytes.
+            text->setMaxBytes(field.maxLength.toInt());
             text->setEnabled(m_editable);
             text->setContentsMargins(0, 0, 60, 0);
             row->addWidget(text, 1);

@@ -2,10 +2,12 @@
 
 #include "dialogofakind.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QPointer>
 #include <QSpacerItem>
 #include <QStringList>
@@ -22,6 +24,7 @@ CFlatMessage::CFlatMessage(QWidget *parent)
     m_lbMessage->setObjectName(QStringLiteral("m_lbMessage"));
     // Messages carry dongle names and file names.
     m_lbMessage->setTextFormat(Qt::PlainText);
+    m_lbMessage->setWordWrap(true);
     m_pbOk->setObjectName(QStringLiteral("m_pbOk"));
     m_pbYes->setObjectName(QStringLiteral("m_pbYes"));
     m_pbNo->setObjectName(QStringLiteral("m_pbNo"));
@@ -47,7 +50,42 @@ QString noticeKind(const QString &title)
 {
     return QStringLiteral("notice:") + title;
 }
+
 } // namespace
+
+QRect CFlatMessage::availableGeometry() const
+{
+    const QWidget *anchor = parentWidget() ? parentWidget()->window() : this;
+    QScreen *screen = anchor->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void CFlatMessage::setMessage(const QString &text)
+{
+    // Two thirds of the screen leave room for the frame and the margins.
+    const int width = qMax(200, availableGeometry().width() * 2 / 3);
+    m_lbMessage->setMaximumWidth(width);
+    m_lbMessage->setText(text);
+}
+
+void CFlatMessage::showEvent(QShowEvent *event)
+{
+    CFlatDialog::showEvent(event);
+    // Wholly on the screen, its buttons with it.
+    const QRect screen = availableGeometry();
+    QRect frame = frameGeometry();
+    const QSize frameMargins = frame.size() - size();
+    if (frame.width() > screen.width() || frame.height() > screen.height()) {
+        resize(qMin(width(), screen.width() - frameMargins.width()), qMin(height(), screen.height() - frameMargins.height()));
+        frame = frameGeometry();
+    }
+    const int x = qBound(screen.left(), frame.left(), screen.right() + 1 - frame.width());
+    const int y = qBound(screen.top(), frame.top(), screen.bottom() + 1 - frame.height());
+    if (x != frame.left() || y != frame.top())
+        move(x, y);
+}
 
 void CFlatMessage::addNotice(const QString &text)
 {
@@ -82,7 +120,7 @@ void CFlatMessage::showNotices()
     else if (m_messagesBeyond > 1)
         parts << QStringLiteral("%1 more messages with other texts came while this box was open.")
                      .arg(m_messagesBeyond);
-    m_lbMessage->setText(parts.join(QStringLiteral("\n\n")));
+    setMessage(parts.join(QStringLiteral("\n\n")));
 }
 
 // Null when a box of the title is open already; the text went into it.
@@ -135,7 +173,7 @@ int CFlatMessage::ask(QWidget *parent, const QString &title, const QString &text
     if (!kind.isEmpty())
         DialogOfAKind::hold(parent, kind, box);
     box->setTitle(title);
-    box->m_lbMessage->setText(text);
+    box->setMessage(text);
     box->m_pbOk->hide();
     bool no = false;
     connect(box->m_pbNo, &QPushButton::clicked, box, [&no] { no = true; });

@@ -35,6 +35,9 @@ public:
     // Different texts one notice box shows; messages with further texts are only counted.
     static constexpr int MaxNoticeTexts = 10;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     struct NoticeText
     {
@@ -47,6 +50,10 @@ private:
     void addNotice(const QString &text);
     // Each text in the order it came, with a count of what came again while the box was open.
     void showNotices();
+    // Shows the text wrapped within the width the screen leaves the box; a
+    // word too long for it is cut at the box's edge, its text whole for a copy.
+    void setMessage(const QString &text);
+    QRect availableGeometry() const;
 
     QLabel *m_lbMessage;
     QPushButton *m_pbOk;

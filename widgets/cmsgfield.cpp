@@ -148,7 +148,10 @@ void CmsgField::buildForm(bool subFieldMode)
         if (field.type == QLatin1String("lineEdit")) {
             m_gridLayout->addWidget(PlainText::label(field.title, host), i, 0);
             if (field.maxLength.toInt() > kLongFieldLimit) {
-                m_gridLayout->addWidget(new CValidateTextEdit(host), i, 1);
+                auto *text = new CValidateTextEdit(host);
+                // A long field's maxLength counts its bytes.
+                text->setMaxBytes(field.maxLength.toInt());
+                m_gridLayout->addWidget(text, i, 1);
                 continue;
             }
             auto *edit = new CValidateLineEdit(host);

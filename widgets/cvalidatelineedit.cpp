@@ -7,7 +7,12 @@
 #include "textfit.h"
 #include "typedbytes.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
 #include <QIntValidator>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QLocale>
 #include <QRegExp>
 #include <QRegExpValidator>
@@ -532,4 +537,69 @@ void CValidateLineEdit::focusOutEvent(QFocusEvent *event)
 {
     normalizeText();
     QLineEdit::focusOutEvent(event);
+}
+
+bool CValidateLineEdit::takesBytes() const
+{
+    return validator() == m_hexBytesValidator;
+}
+
+void CValidateLineEdit::pasteBytes(const QString &pasted)
+{
+    const int from = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int to = hasSelectedText() ? selectionEnd() : cursorPosition();
+    // A box of any length still ends at the characters a line edit holds:
+    // the rest is told as left out, never cut in silence.
+    const int maxBytes = m_hexBytesValidator->maxBytes() > 0 ? m_hexBytesValidator->maxBytes() : MaxBytesTextLength / 3;
+    const HexBytesValidator::Paste paste =
+        HexBytesValidator::paste(text(), from, to, pasted, maxBytes, m_hexBytesValidator->itemSize());
+    if (!paste.noDigits) {
+        // As typed where the validator takes it (a UUID list regroups);
+        // else set as it is, for the sender to refuse: the selection the
+        // paste replaced is never sent in its place.
+        const QString before = text();
+        setSelection(from, to - from);
+        insert(paste.inserted);
+        if (text() == before && paste.text != before) {
+            setText(paste.text);
+            setCursorPosition(paste.cursor);
+        }
+    }
+    const QString problem = HexBytesValidator::pasteProblem(paste, maxBytes, expectedInput());
+    if (!problem.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this, problem] { InputRefusal::tell(this, QStringLiteral("Paste"), problem); },
+            Qt::QueuedConnection);
+    }
+}
+
+void CValidateLineEdit::paste()
+{
+    if (takesBytes() && !isReadOnly())
+        pasteBytes(QApplication::clipboard()->text());
+    else
+        QLineEdit::paste();
+}
+
+void CValidateLineEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (takesBytes() && event == QKeySequence::Paste && !isReadOnly()) {
+        paste();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void CValidateLineEdit::dropEvent(QDropEvent *event)
+{
+    if (!takesBytes() || isReadOnly() || !event->mimeData()->hasText()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    deselect();
+    setCursorPosition(cursorPositionAt(event->pos()));
+    pasteBytes(event->mimeData()->text());
+    event->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
 }

@@ -61,15 +61,26 @@ public:
     static constexpr int MaxBytesTextLength = 32767;
 
 public slots:
+    // The context menu's Paste calls this by name: a box of bytes reads the
+    // clipboard with pasteBytes, other boxes as a line edit does.
+    void paste();
     void on_hexTextEdited(const QString &text);
     void on_stringTextEdit(const QString &text);
     void on_advDataTextEdited(const QString &text);
 
+    // A paste or drop into a box of bytes: read as TypedBytes::fromPaste
+    // reads it, cut to the box's bytes, and what was cut, or a paste that is
+    // not whole bytes, is told at once.
+    void pasteBytes(const QString &pasted);
+
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void resetType();
+    bool takesBytes() const;
     void setRangeType(const QString &subType, const QString &min, const QString &max,
                       const QString &length);
     // A number shown with a fixed count of decimals and sent as whole steps.

@@ -1,6 +1,5 @@
 #include "cvalidatetextedit.h"
 
-#include "cflatmessage.h"
 #include "hexbytesvalidator.h"
 #include "inputrefusal.h"
 #include "typedbytes.h"
@@ -63,6 +62,11 @@ bool CValidateTextEdit::isAcceptable() const
     return TypedBytes::read(toPlainText()).isWhole();
 }
 
+void CValidateTextEdit::setMaxBytes(int maxBytes)
+{
+    m_maxBytes = qMax(0, maxBytes);
+}
+
 bool CValidateTextEdit::acceptTyped(const QString &fieldTitle)
 {
     return isAcceptable()
@@ -81,6 +85,12 @@ void CValidateTextEdit::focusOutEvent(QFocusEvent *event)
 
 void CValidateTextEdit::keyPressEvent(QKeyEvent *event)
 {
+    // A paste is read and told of in insertFromMimeData: what it put in
+    // stays, as the user sees it, even where a key would not be taken.
+    if (event == QKeySequence::Paste) {
+        TFlatScrollArea<QTextEdit>::keyPressEvent(event);
+        return;
+    }
     const QString before = toPlainText();
     const int cursor = textCursor().position();
     TFlatScrollArea<QTextEdit>::keyPressEvent(event);
@@ -111,19 +121,24 @@ void CValidateTextEdit::insertFromMimeData(const QMimeData *source)
     // what arrived, never whatever the clipboard holds.
     if (!source || !source->hasText())
         return;
-    const QString text = source->text();
-    if (text.size() > MaxInsertLength) {
-        CFlatMessage::information(this, QStringLiteral("error"), QStringLiteral("text length should < 1kb"));
-        return;
-    }
-    const QString before = toPlainText();
     QTextCursor cursor = textCursor();
-    const int cursorBefore = cursor.position();
-    const int state = cursor.block().userState();
-    cursor.insertText(text);
-    cursor.block().setUserState(state);
-    setTextCursor(cursor);
-    keepTyping(before, cursorBefore);
+    const HexBytesValidator::Paste pasted = HexBytesValidator::paste(
+        toPlainText(), cursor.selectionStart(), cursor.selectionEnd(), source->text(), m_maxBytes);
+    if (!pasted.noDigits) {
+        // The selection goes even for a paste that cannot be sent: what the
+        // user replaced is never sent in place of it.
+        const int state = cursor.block().userState();
+        cursor.insertText(pasted.inserted);
+        cursor.block().setUserState(state);
+        setTextCursor(cursor);
+    }
+    const QString problem = HexBytesValidator::pasteProblem(pasted, m_maxBytes, QString::fromLatin1(WHOLE_BYTES));
+    if (problem.isEmpty())
+        return;
+    // Told once the paste or drop has returned: a drop is no place for a
+    // nested event loop.
+    QMetaObject::invokeMethod(
+        this, [this, problem] { InputRefusal::tell(this, QStringLiteral("Paste"), problem); }, Qt::QueuedConnection);
 }
 
 CValidatorTextEdit::CValidatorTextEdit(QWidget *parent)

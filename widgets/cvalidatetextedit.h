@@ -7,10 +7,13 @@
 class QMimeData;
 
 // Multi-line editor of a byte string typed as hexadecimal pairs, apart by
-// colons or not (TypedBytes): a key, paste or drop that would put in another
-// character or close a group on half a byte is not taken. Its value is the
-// message value of the shown bytes: the command sender writes it least
-// significant byte first, so the bytes go out in the order they are shown.
+// colons or not (TypedBytes): a key that would put in another character or
+// close a group on half a byte is not taken. A paste or drop is read as
+// TypedBytes::fromPaste reads it, cut to the bytes the box takes, and goes
+// in; what was cut, or a paste that is not whole bytes, the user is told at
+// once. Its value is the message value of the shown bytes: the command sender
+// writes it least significant byte first, so the bytes go out in the order
+// they are shown.
 class CValidateTextEdit : public TFlatScrollArea<QTextEdit>
 {
     Q_OBJECT
@@ -31,8 +34,9 @@ public:
 
     QSize sizeHint() const override;
 
-    // The longest text a paste or drop may insert.
-    static constexpr int MaxInsertLength = 1024;
+    // The most bytes the box holds, what its page can send; 0 for no bound.
+    void setMaxBytes(int maxBytes);
+    int maxBytes() const { return m_maxBytes; }
 
 signals:
     void sig_textEditLength(int digits);
@@ -47,6 +51,8 @@ private:
     // Puts back the text and cursor from before a user's edit the text does
     // not take.
     void keepTyping(const QString &before, int cursorBefore);
+
+    int m_maxBytes = 0;
 };
 
 // Editor that refuses, key by key, anything but a decimal number (base 10)

@@ -31,6 +31,27 @@ public:
     static bool takes(const QString &before, const QString &after, int cursor, int maxBytes = 0,
                       int itemSize = 0);
 
+    // A paste or drop of `pasted` over the characters from `from` to `to` of
+    // `text`, read as TypedBytes::fromPaste reads it and cut to the box's
+    // bytes (maxBytes 0: any number).
+    struct Paste
+    {
+        QString inserted; // what goes in place of the selection
+        QString text;     // the box's text then
+        int cursor = 0;   // after what went in
+        int leftOut = 0;  // bytes of the paste beyond the box's
+        // False when the text then holds half a byte or an empty group away
+        // from the cursor that was not there before: it cannot be sent.
+        bool whole = true;
+        // A paste of something but no hexadecimal digit: nothing goes in.
+        bool noDigits = false;
+    };
+    static Paste paste(const QString &text, int from, int to, const QString &pasted, int maxBytes = 0,
+                       int itemSize = 0);
+    // What the user is told of a paste that was cut or cannot be sent; empty
+    // when there is nothing to tell. expected: what the box takes.
+    static QString pasteProblem(const Paste &paste, int maxBytes, const QString &expected);
+
 private:
     QString m_before;
     int m_maxBytes = 0;

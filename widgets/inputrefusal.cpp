@@ -6,14 +6,31 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTextEdit>
 
 namespace InputRefusal {
 
+QString quoted(const QString &text)
+{
+    // Stored values come cut so already, for the log as for a box.
+    constexpr int MostQuoted = 32;
+    static const QRegularExpression cutAlready(QStringLiteral("^.{%1}\\.\\.\\. \\(\\d+ characters\\)$").arg(MostQuoted),
+                                               QRegularExpression::DotMatchesEverythingOption);
+    const bool cut = text.size() > MostQuoted && !(text.size() < 2 * MostQuoted && cutAlready.match(text).hasMatch());
+    QString shown = cut ? text.left(MostQuoted) : text;
+    for (QChar &c : shown) {
+        if (c.isSpace() && c != QLatin1Char(' '))
+            c = QLatin1Char(' ');
+    }
+    if (!cut)
+        return QStringLiteral("\"%1\"").arg(shown);
+    return QStringLiteral("\"%1... (%2 characters)\"").arg(shown).arg(text.size());
+}
+
 bool tell(QWidget *field, const QString &fieldTitle, const QString &typed, const QString &expected)
 {
-    return tell(field, fieldTitle,
-                QStringLiteral("\"%1\" cannot be sent; enter %2.").arg(typed, expected));
+    return tell(field, fieldTitle, QStringLiteral("%1 cannot be sent; enter %2.").arg(quoted(typed), expected));
 }
 
 bool tell(QWidget *field, const QString &fieldTitle, const QString &problem)

@@ -9,6 +9,11 @@ class QWidget;
 // focus back with its text selected, so nothing goes out until it is put right.
 namespace InputRefusal {
 
+// A typed or pasted text as a message quotes it: in quotes, on one line, and
+// past 32 characters cut, with its length told, so that no text a user can
+// paste makes a box wider than the screen.
+QString quoted(const QString &text);
+
 // "<field>: "<typed>" cannot be sent; enter <expected>." in a box; returns
 // false, for "return InputRefusal::tell(...)".
 bool tell(QWidget *field, const QString &fieldTitle, const QString &typed, const QString &expected);

@@ -1,29 +1,98 @@
 #include "hexboxinput.h"
 
+#include "modalanswerer.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
 #include <QTextEdit>
 #include <QtTest>
+
+#include <functional>
 
 namespace HexBoxInput {
 
 const QString Refused = QStringLiteral("refused");
 
-void enter(QWidget *box, const QString &text, bool paste)
+namespace {
+
+void focus(QWidget *box)
 {
     QApplication::setActiveWindow(box->window());
     box->setFocus(Qt::MouseFocusReason);
     if (!QTest::qWaitFor([box] { return box->hasFocus(); }, 30000))
         QTest::qFail("the box did not get the focus", __FILE__, __LINE__);
+}
+
+// Runs the act and answers a box it opens with Ok; the box's text or "".
+// Only a box that comes after the act is answered: the box may sit in a
+// dialog that is modal itself.
+QString answered(const std::function<void()> &act)
+{
+    QWidget *before = QApplication::activeModalWidget();
+    QString told;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&told, before] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == before || !told.isEmpty())
+            return;
+        told = ModalAnswerer::describe(modal).text;
+        if (auto *ok = modal->findChild<QPushButton *>(QStringLiteral("m_pbOk")))
+            ok->click();
+    });
+    poll.start();
+    act();
+    // What a paste tells is told once it has returned, at the next turn of
+    // the event loop; the answer closes the box within that turn.
+    QTest::qWait(30);
+    return told;
+}
+
+} // namespace
+
+QString enter(QWidget *box, const QString &text, bool paste)
+{
+    focus(box);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_Delete);
-    if (paste) {
-        QApplication::clipboard()->setText(text);
-        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-    } else {
-        QTest::keyClicks(box, text);
-    }
+    if (paste)
+        return pasteOver(box, text);
+    QTest::keyClicks(box, text);
+    return QString();
+}
+
+QString pasteOver(QWidget *box, const QString &text)
+{
+    focus(box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QApplication::clipboard()->setText(text);
+    return answered([box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); });
+}
+
+QString dropInto(QWidget *box, const QString &text)
+{
+    focus(box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    // A text edit takes drops on its viewport.
+    QWidget *target = box;
+    if (auto *edit = qobject_cast<QTextEdit *>(box))
+        target = edit->viewport();
+    return answered([target, text] {
+        QMimeData data;
+        data.setText(text);
+        const QPoint middle = target->rect().center();
+        QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    });
 }
 
 QString shown(const QWidget *box)
@@ -50,17 +119,19 @@ void addFreeLengthRows(const QString &empty)
         const char *pastedShown;
         const char *pastedSent;
     };
-    // A colon after half a byte, or after another colon, is not taken; a
-    // paste that holds one is not taken at all, nor one with other characters.
+    // A colon after half a byte, or after another colon, is not typed; a
+    // paste goes in as it parts its bytes, other characters dropped, and its
+    // sender refuses half a byte.
     const Row rows[] = {
-        {"012:0a", "0120a", nullptr, "", ""},
+        {"012:0a", "0120a", nullptr, "012:0a", nullptr},
         {"01020", "01020", nullptr, "01020", nullptr},
         {"01:02:0a", "01:02:0a", "01020a", "01:02:0a", "01020a"},
         {"01020a", "01020a", "01020a", "01020a", "01020a"},
         {"0", "0", nullptr, "0", nullptr},
         {"", "", "", "", ""},
         {"zz", "", "", "", ""},
-        {"01::02", "01:02", "0102", "", ""},
+        {"01::02", "01:02", "0102", "01:02", "0102"},
+        {"01:02:", "01:02:", "0102", "01:02", "0102"},
     };
     for (const Row &row : rows) {
         for (const bool paste : {false, true}) {
@@ -69,6 +140,53 @@ void addFreeLengthRows(const QString &empty)
                 << QString::fromLatin1(row.input) << paste
                 << QString::fromLatin1(paste ? row.pastedShown : row.typedShown)
                 << (!sent ? Refused : *sent ? QString::fromLatin1(sent) : empty);
+        }
+    }
+}
+
+void addPasteRows()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("sent");
+
+    const QString whole = QStringLiteral("whole bytes in hexadecimal, two digits a byte");
+    const auto notWhole = [&whole](const char *shown) {
+        return QStringLiteral("Paste: \"%1\" is not whole bytes and cannot be sent; enter %2.")
+            .arg(QLatin1String(shown), whole);
+    };
+    struct Row
+    {
+        const char *name;
+        const char *input;
+        const char *shown;
+        QString told;
+        const char *sent; // null: refused
+    };
+    const Row rows[] = {
+        {"blanks", "01 02 0a", "01:02:0a", QString(), "01020a"},
+        {"colons and a line break", "01:02:0a\n", "01:02:0a", QString(), "01020a"},
+        {"lines and tabs", "01\r\n02\t0a\n\n", "01:02:0a", QString(), "01020a"},
+        {"trailing colon", "01:02:", "01:02", QString(), "0102"},
+        {"0x numbers", "0x01 0x02", "01:02", QString(), "0102"},
+        {"0x numbers with commas", "{0x01, 0X02}", "01:02", QString(), "0102"},
+        {"other characters part digits", "01-02.0a", "01:02:0a", QString(), "01020a"},
+        {"half bytes never paired", "1 23 4", "1:23:4", notWhole("1:23:4"), nullptr},
+        {"0x and half a byte", "0x1 0x02", "1:02", notWhole("1:02"), nullptr},
+        {"no digits", "zz", "aa:bb", QStringLiteral("Paste: the paste holds no hexadecimal digits; the box is as it was."),
+         "aabb"},
+    };
+    for (const Row &row : rows) {
+        for (const bool drop : {false, true}) {
+            // A drop goes into an empty box: it lands where it is let go,
+            // not over a selection.
+            if (drop && row.told.contains(QLatin1String("no hexadecimal digits")))
+                continue;
+            QTest::addRow("%s %s", drop ? "dropped" : "pasted", row.name)
+                << QString::fromLatin1(row.input) << drop << QString::fromLatin1(row.shown) << row.told
+                << (row.sent ? QString::fromLatin1(row.sent) : Refused);
         }
     }
 }
