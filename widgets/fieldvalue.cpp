@@ -1,7 +1,7 @@
 #include "fieldvalue.h"
 
 #include "cutil.h"
-#include "cvalidatelineedit.h"
+#include "numberfield.h"
 
 #include <QByteArray>
 
@@ -20,14 +20,14 @@ QString stringHex(const QString &text)
 
 QString unsignedStepsHex(const QString &text, const QString &step, const QString &byteLength)
 {
-    const double quotient = CValidateLineEdit::flooredQuotient(text.toDouble(), step.toDouble());
+    const double quotient = NumberField::flooredQuotient(text.toDouble(), step.toDouble());
     const quint64 units = quotient <= 0 ? 0 : static_cast<quint64>(quotient);
     return paddedHex(units, byteLength);
 }
 
 QString signed16StepsHex(const QString &text, const QString &step, const QString &byteLength)
 {
-    const double quotient = CValidateLineEdit::flooredQuotient(text.toDouble(), step.toDouble());
+    const double quotient = NumberField::flooredQuotient(text.toDouble(), step.toDouble());
     const qint64 wide = static_cast<qint64>(quotient);
     const quint16 low = static_cast<quint16>(static_cast<quint32>(static_cast<qint32>(wide)));
     return paddedHex(low, byteLength);
