@@ -348,20 +348,9 @@ QString CValidateLineEdit::expectedInput() const
 {
     if (m_number.isValid())
         return m_number.expectedInput(text());
-    if (m_subType == QLatin1String("hex")) {
-        const int digits = m_length.toInt() - 2;
-        return digits > 0 ? QStringLiteral("\"0x\" and at most %1 hexadecimal digits").arg(digits)
-                          : QStringLiteral("\"0x\" and hexadecimal digits");
-    }
-    if (m_subType == QLatin1String("addr"))
-        return QStringLiteral("six bytes in hexadecimal, as 11:22:33:44:55:66");
-    if (m_subType == QLatin1String("littleEnd")) {
-        const int wanted = littleEndBytes();
-        if (wanted == 0)
-            return QStringLiteral("whole bytes in hexadecimal, two digits a byte");
-        return wanted == 1 ? QStringLiteral("one byte in hexadecimal, two digits")
-                           : QStringLiteral("at most %1 bytes in hexadecimal, two digits a byte").arg(wanted);
-    }
+    if (m_subType == QLatin1String("hex") || m_subType == QLatin1String("addr")
+        || m_subType == QLatin1String("littleEnd"))
+        return FieldValue::expectedOfType(m_subType, m_length);
     if (uuidGroupSize() != 0)
         return QStringLiteral("UUIDs of %1 bytes in hexadecimal, two digits a byte, apart by commas")
             .arg(uuidGroupSize() / 2);

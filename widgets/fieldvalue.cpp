@@ -52,4 +52,23 @@ QString ofType(const QString &type, const QString &text, const QString &byteLeng
     return QString();
 }
 
+QString expectedOfType(const QString &type, const QString &length)
+{
+    if (type == QLatin1String("hex")) {
+        const int digits = length.toInt() - 2;
+        return digits > 0 ? QStringLiteral("\"0x\" and at most %1 hexadecimal digits").arg(digits)
+                          : QStringLiteral("\"0x\" and hexadecimal digits");
+    }
+    if (type == QLatin1String("addr"))
+        return QStringLiteral("six bytes in hexadecimal, as 11:22:33:44:55:66");
+    if (type == QLatin1String("littleEnd")) {
+        const int wanted = (length.toInt() + 1) / 3;
+        if (wanted == 0)
+            return QStringLiteral("whole bytes in hexadecimal, two digits a byte");
+        return wanted == 1 ? QStringLiteral("one byte in hexadecimal, two digits")
+                           : QStringLiteral("at most %1 bytes in hexadecimal, two digits a byte").arg(wanted);
+    }
+    return QString();
+}
+
 } // namespace FieldValue

@@ -19,4 +19,9 @@ QString signed16StepsHex(const QString &text, const QString &step, const QString
 // "littleEnd", "string", "double", "int16double"); empty for any other type.
 QString ofType(const QString &type, const QString &text, const QString &byteLength, const QString &step);
 
+// What a field of hexadecimal digits ("hex", length counting "0x") or of
+// bytes ("addr", "littleEnd", length in characters with colons) takes, told
+// when it refuses a text; empty for any other type.
+QString expectedOfType(const QString &type, const QString &length);
+
 } // namespace FieldValue
