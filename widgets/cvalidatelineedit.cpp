@@ -160,7 +160,7 @@ void CValidateLineEdit::setHexType(const QString &maxLength, const QString &min,
     m_min = min;
     installRegExp(regExp);
     const int length = maxLength.toInt();
-    setMaxLength(length == 0 ? 34 : length);
+    setMaxLength(length == 0 ? FieldValue::FreeHexLength : length);
     if (!defaultValue.isEmpty() && matchesRegExp(defaultValue, regExp))
         m_initial = defaultValue;
     else if (!min.isEmpty() && matchesRegExp(min, regExp))
@@ -290,19 +290,7 @@ void CValidateLineEdit::normalizeText()
         if (shown != current)
             setText(shown);
     } else if (m_subType == QLatin1String("hex")) {
-        QString hex = current;
-        if (!hex.startsWith(QLatin1String("0x")))
-            hex.prepend(QStringLiteral("0x"));
-        const int length = m_length.toInt();
-        if (length == 0) {
-            if (hex == QLatin1String("0x"))
-                hex = QStringLiteral("0x00");
-            else if (hex.size() % 2 != 0)
-                hex.insert(2, QLatin1Char('0'));
-        } else {
-            while (hex.size() < length)
-                hex.insert(2, QLatin1Char('0'));
-        }
+        const QString hex = FieldValue::hexCanonical(current, m_length);
         if (hex != current)
             setText(hex);
     } else if (m_subType == QLatin1String("addr") || uuidGroupSize() != 0) {
@@ -396,9 +384,7 @@ void CValidateLineEdit::setValue(const QString &value)
     } else if (m_subType == QLatin1String("string")) {
         setText(QString::fromUtf8(CUtil::hexPairBytes(value, CUtil::Reversed)));
     } else if (m_subType == QLatin1String("hex")) {
-        const int length = m_length.toInt();
-        const QString digits = length == 0 ? value : value.rightJustified(length - 2, QLatin1Char('0'));
-        setText(QStringLiteral("0x") + digits);
+        setText(FieldValue::hexShown(value, m_length));
     } else if (m_subType == QLatin1String("addr")) {
         setText(CUtil::hexPairText(value, CUtil::AsSent, ':'));
     } else if (m_subType == QLatin1String("littleEnd")) {

@@ -52,6 +52,30 @@ QString ofType(const QString &type, const QString &text, const QString &byteLeng
     return QString();
 }
 
+QString hexShown(const QString &digits, const QString &length)
+{
+    const int width = length.toInt();
+    return QStringLiteral("0x") + (width == 0 ? digits : digits.rightJustified(width - 2, QLatin1Char('0')));
+}
+
+QString hexCanonical(const QString &text, const QString &length)
+{
+    QString hex = text;
+    if (!hex.startsWith(QLatin1String("0x")))
+        hex.prepend(QStringLiteral("0x"));
+    const int width = length.toInt();
+    if (width == 0) {
+        if (hex == QLatin1String("0x"))
+            hex = QStringLiteral("0x00");
+        else if (hex.size() % 2 != 0)
+            hex.insert(2, QLatin1Char('0'));
+    } else {
+        while (hex.size() < width)
+            hex.insert(2, QLatin1Char('0'));
+    }
+    return hex;
+}
+
 QString expectedOfType(const QString &type, const QString &length)
 {
     if (type == QLatin1String("hex")) {

@@ -183,22 +183,8 @@ QString lineEditValue(const SettingsDescription::LineEditTexts &texts, const QSt
     const NumberField number = SettingsDescription::numberField(texts);
     if (number.isValid())
         return number.value(number.normalized(shown));
-    if (texts.type == QLatin1String("hex")) {
-        QString hex = shown;
-        if (!hex.startsWith(QLatin1String("0x")))
-            hex.prepend(QStringLiteral("0x"));
-        const int length = texts.length.toInt();
-        if (length == 0) {
-            if (hex == QLatin1String("0x"))
-                hex = QStringLiteral("0x00");
-            else if (hex.size() % 2 != 0)
-                hex.insert(2, QLatin1Char('0'));
-        } else {
-            while (hex.size() < length)
-                hex.insert(2, QLatin1Char('0'));
-        }
-        return hex.remove(QStringLiteral("0x"));
-    }
+    if (texts.type == QLatin1String("hex"))
+        return FieldValue::hexCanonical(shown, texts.length).remove(QStringLiteral("0x"));
     if (texts.type == QLatin1String("addr") || texts.type == QLatin1String("littleEnd")) {
         const TypedBytes typed = TypedBytes::read(shown);
         if (!typed.isWhole())
@@ -464,6 +450,9 @@ int SettingsDescription::adjustScanProperties(int mask, int *lastMask, const std
 
 NumberField SettingsDescription::numberField(const LineEditTexts &texts)
 {
+    // The settings screen has no editor of single signed bytes.
+    if (texts.type == QLatin1String("int8"))
+        return NumberField();
     return NumberField(texts.type, texts.minValue, texts.maxValue, texts.length, texts.singleStep, texts.precision);
 }
 
@@ -474,10 +463,8 @@ QString SettingsDescription::shownText(const LineEditTexts &texts, const QString
         return number.shownText(digits);
     const int length = texts.length.toInt();
     // The editor keeps no more characters than its length.
-    if (texts.type == QLatin1String("hex")) {
-        const QString text = QStringLiteral("0x") + (length == 0 ? digits : digits.rightJustified(length - 2, QLatin1Char('0')));
-        return text.left(length == 0 ? 34 : length);
-    }
+    if (texts.type == QLatin1String("hex"))
+        return FieldValue::hexShown(digits, texts.length).left(length == 0 ? FieldValue::FreeHexLength : length);
     if (texts.type == QLatin1String("addr"))
         return CUtil::hexPairText(digits, CUtil::AsSent, ':');
     if (texts.type == QLatin1String("littleEnd"))
