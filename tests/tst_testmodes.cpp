@@ -1,6 +1,7 @@
 #include "cidtwidget.h"
 #include "clcpwidget.h"
 #include "crfcalibrationdialog.h"
+#include "hexboxinput.h"
 #include "dongletabrig.h"
 #include "framebuilder.h"
 #include "heldwindow.h"
@@ -110,6 +111,8 @@ private slots:
     void calibrationFrames();
     void calibrationStatusLoggedWhileClosed();
     void calibrationFieldRules();
+    void calibrationRefusesCommasAndSigns_data();
+    void calibrationRefusesCommasAndSigns();
 
 private:
     CTestModePage *makePage(Kind kind);
@@ -935,6 +938,50 @@ void TestTestModes::calibrationFieldRules()
     field->clear();
     QTest::keyClicks(field, QStringLiteral("0x12345"));
     QCOMPARE(field->text(), QStringLiteral("0x1234"));
+}
+
+void TestTestModes::calibrationRefusesCommasAndSigns_data()
+{
+    QTest::addColumn<QString>("digits"); // entered after the "0x" the box keeps
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("frame"); // empty: refused, nothing is sent
+    for (const bool paste : {false, true}) {
+        const char *how = paste ? "pasted" : "typed";
+        QTest::addRow("%s 1,23", how) << "1,23" << paste << "";
+        QTest::addRow("%s +12", how) << "+12" << paste << "";
+        QTest::addRow("%s -1", how) << "-1" << paste << "";
+        QTest::addRow("%s 1.5", how) << "1.5" << paste << "";
+        QTest::addRow("%s 123", how) << "123" << paste << "AA 01 83 02 00 23 01 AC";
+    }
+}
+
+// Dropped, the mark would join the digits into another offset ("0x123").
+void TestTestModes::calibrationRefusesCommasAndSigns()
+{
+    QFETCH(QString, digits);
+    QFETCH(bool, paste);
+    QFETCH(QString, frame);
+    CRfCalibrationDialog dialog(&m_rig->link, &m_rig->logs);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("le_rfValue"));
+    HexBoxInput::enter(field, digits, paste);
+    const QString shown = QStringLiteral("0x") + digits;
+    QCOMPARE(field->text(), shown);
+    auto *button = dialog.findChild<QPushButton *>(QStringLiteral("PB_Calibration"));
+    if (!frame.isEmpty()) {
+        button->click();
+        QVERIFY(m_rig->dongle.waitForFrames(1));
+        QCOMPARE(FrameBuilder::toHex(m_rig->dongle.receivedBytes().first()), frame);
+        return;
+    }
+    const ModalAnswerer::Seen box = ModalAnswerer::clickAnsweringBox(button, QStringLiteral("m_pbOk"));
+    QCOMPARE(box.text, QStringLiteral("XO offset: \"%1\" cannot be sent; enter \"0x\" and at most 4 hexadecimal digits.")
+                           .arg(shown));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(field->text(), shown);
+    QTest::qWait(30);
+    QCOMPARE(m_rig->dongle.receivedCount(), 0);
 }
 
 QTEST_MAIN(TestTestModes)

@@ -278,6 +278,9 @@ void TestValidateEdits::lineEditTyping_data()
     QTest::newRow("int keeps a point") << intMtu << "20.5" << "20.5";
     QTest::newRow("int8 keeps a comma") << int8Byte << "-1,2" << "-1,2";
     QTest::newRow("hex refuses non hex") << hexSix << "1g2" << "0x12";
+    QTest::newRow("hex keeps a comma") << hexSix << "1,2" << "0x1,2";
+    QTest::newRow("hex keeps a sign") << hexSix << "+12" << "0x+12";
+    QTest::newRow("hex refuses a second x") << hexSix << "x12" << "0x12";
     QTest::newRow("double refuses letters") << doubleInterval << "7x.5" << "7.5";
     QTest::newRow("double keeps decimals beyond its precision") << doubleInterval << "7.505" << "7.505";
     QTest::newRow("double keeps a comma") << doubleInterval << "25,5" << "25,5";
@@ -359,6 +362,8 @@ void TestValidateEdits::lineEditRefusesWhatItCannotSend_data()
     const QString rf = "a number from -128.0 to 128.0 in steps of 0.1";
     const QString address = "six bytes in hexadecimal, as 11:22:33:44:55:66";
     QTest::newRow("int below min") << intMtu << "5" << mtu;
+    QTest::newRow("hex with a comma") << hexSix << "0x1,2" << "\"0x\" and at most 4 hexadecimal digits";
+    QTest::newRow("hex with a sign") << hexFree << "0x-12" << "\"0x\" and hexadecimal digits";
     QTest::newRow("int with a comma") << intMtu << "20,5" << mtu + ", written without \",\"";
     QTest::newRow("int with a point") << intMtu << "200.5" << mtu + ", written without \".\"";
     QTest::newRow("int with a plus") << intMtu << "+100" << mtu + ", written without \"+\"";

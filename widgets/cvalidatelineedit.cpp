@@ -9,7 +9,6 @@
 #include "typedbytes.h"
 
 #include <QRegExp>
-#include <QRegExpValidator>
 #include <QStringList>
 
 #include <algorithm>
@@ -27,7 +26,6 @@ QString withoutColons(QString text)
 
 CValidateLineEdit::CValidateLineEdit(QWidget *parent)
     : QLineEdit(parent)
-    , m_regExpValidator(new QRegExpValidator(this))
     , m_numberValidator(new NumberValidator(this))
     , m_hexBytesValidator(new HexBytesValidator(this))
 {
@@ -48,12 +46,6 @@ void CValidateLineEdit::resetType()
     disconnect(this, &QLineEdit::textEdited, this, &CValidateLineEdit::on_hexTextEdited);
     disconnect(this, &QLineEdit::textEdited, this, &CValidateLineEdit::on_stringTextEdit);
     disconnect(this, &QLineEdit::textEdited, this, &CValidateLineEdit::on_advDataTextEdited);
-}
-
-void CValidateLineEdit::installRegExp(const QString &regExp)
-{
-    m_regExpValidator->setRegExp(QRegExp(regExp));
-    setValidator(m_regExpValidator);
 }
 
 bool CValidateLineEdit::matchesRegExp(const QString &text, const QString &regExp) const
@@ -102,6 +94,7 @@ void CValidateLineEdit::setRangeType(const QString &subType, const QString &min,
     m_min = min;
     m_length = length;
     m_number = NumberField(subType, min, max, length);
+    m_numberValidator->setDigits(NumberValidator::Digits::Decimal);
     setValidator(m_numberValidator);
 }
 
@@ -115,6 +108,7 @@ void CValidateLineEdit::setScaledType(const QString &subType, const QString &min
     m_min = min;
     m_length = length;
     m_number = NumberField(subType, min, max, length, singleStep, precision);
+    m_numberValidator->setDigits(NumberValidator::Digits::Decimal);
     setValidator(m_numberValidator);
     m_initial = defaultValue;
     setText(m_initial);
@@ -158,7 +152,10 @@ void CValidateLineEdit::setHexType(const QString &maxLength, const QString &min,
     m_subType = QStringLiteral("hex");
     m_length = maxLength;
     m_min = min;
-    installRegExp(regExp);
+    // A hexadecimal number follows the rule of every number box; the
+    // expression still decides which default the field starts from.
+    m_numberValidator->setDigits(NumberValidator::Digits::Hexadecimal);
+    setValidator(m_numberValidator);
     const int length = maxLength.toInt();
     setMaxLength(length == 0 ? FieldValue::FreeHexLength : length);
     if (!defaultValue.isEmpty() && matchesRegExp(defaultValue, regExp))
@@ -318,6 +315,8 @@ bool CValidateLineEdit::isAcceptable() const
 {
     if (m_number.isValid())
         return m_number.isAcceptable(text());
+    if (m_subType == QLatin1String("hex"))
+        return FieldValue::isHexNumber(text(), m_length);
     if (m_subType == QLatin1String("addr")) {
         const TypedBytes typed = typedBytes();
         return typed.isWhole() && typed.bytes().size() == 6;

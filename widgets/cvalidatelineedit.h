@@ -7,7 +7,6 @@
 
 class HexBytesValidator;
 class NumberValidator;
-class QRegExpValidator;
 class TypedBytes;
 
 // One-line editor of a typed field. The subType decides what may be typed, how
@@ -77,7 +76,6 @@ private:
     void setScaledType(const QString &subType, const QString &min, const QString &max,
                        const QString &singleStep, const QString &precision, const QString &length,
                        const QString &defaultValue);
-    void installRegExp(const QString &regExp);
     bool matchesRegExp(const QString &text, const QString &regExp) const;
     // Hexadecimal pairs, apart by colons or not; maxBytes 0 for any number.
     void setColonType(const QString &subType, const QString &maxLength, const QString &defaultValue,
@@ -97,7 +95,6 @@ private:
     QString m_subType;
     // The rule of a number subtype; invalid for the others.
     NumberField m_number;
-    QRegExpValidator *m_regExpValidator;
     NumberValidator *m_numberValidator;
     HexBytesValidator *m_hexBytesValidator;
 };

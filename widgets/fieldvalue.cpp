@@ -4,6 +4,7 @@
 #include "numberfield.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 
 namespace FieldValue {
 
@@ -74,6 +75,13 @@ QString hexCanonical(const QString &text, const QString &length)
             hex.insert(2, QLatin1Char('0'));
     }
     return hex;
+}
+
+bool isHexNumber(const QString &text, const QString &length)
+{
+    static const QRegularExpression hex(QStringLiteral("\\A(0x)?[0-9a-fA-F]*\\z"));
+    const int width = length.toInt();
+    return hex.match(text).hasMatch() && (width == 0 || hexCanonical(text, length).size() <= width);
 }
 
 QString expectedOfType(const QString &type, const QString &length)

@@ -29,6 +29,10 @@ QString hexShown(const QString &digits, const QString &length);
 // length or, for any length, to whole bytes.
 QString hexCanonical(const QString &text, const QString &length);
 
+// Whether a "hex" field can send the text: hexadecimal digits after "0x", no
+// more than its length holds.
+bool isHexNumber(const QString &text, const QString &length);
+
 // What a field of hexadecimal digits ("hex", length counting "0x") or of
 // bytes ("addr", "littleEnd", length in characters with colons) takes, told
 // when it refuses a text; empty for any other type.

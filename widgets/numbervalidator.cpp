@@ -1,11 +1,21 @@
 #include "numbervalidator.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QToolTip>
 
 #include <algorithm>
 
-NumberValidator::NumberValidator(QObject *parent) : QValidator(parent) {}
+NumberValidator::NumberValidator(QObject *parent, Digits digits)
+    : QValidator(parent)
+    , m_digits(digits)
+{
+}
+
+void NumberValidator::setDigits(Digits digits)
+{
+    m_digits = digits;
+}
 
 bool NumberValidator::takes(QChar c)
 {
@@ -16,7 +26,11 @@ bool NumberValidator::takes(QChar c)
 QValidator::State NumberValidator::validate(QString &input, int &pos) const
 {
     Q_UNUSED(pos)
-    return std::all_of(input.cbegin(), input.cend(), takes) ? Acceptable : Invalid;
+    if (m_digits == Digits::Decimal)
+        return std::all_of(input.cbegin(), input.cend(), takes) ? Acceptable : Invalid;
+    // "0x" in front, as the box shows it, then what a number is written with.
+    static const QRegularExpression hexadecimal(QStringLiteral("\\A(0(x[0-9a-fA-F+\\-.,]*)?)?\\z"));
+    return hexadecimal.match(input).hasMatch() ? Acceptable : Invalid;
 }
 
 void NumberValidator::install(QLineEdit *edit, const std::function<QString()> &expected)

@@ -166,6 +166,8 @@ bool lineEditAccepts(const SettingsDescription::LineEditTexts &texts, const QStr
     const NumberField number = SettingsDescription::numberField(texts);
     if (number.isValid())
         return number.isAcceptable(shown);
+    if (texts.type == QLatin1String("hex"))
+        return FieldValue::isHexNumber(shown, texts.length);
     const TypedBytes typed = TypedBytes::read(shown);
     if (texts.type == QLatin1String("addr"))
         return typed.isWhole() && typed.bytes().size() == 6;
