@@ -6,11 +6,13 @@
 #include "advrig.h"
 #include "cadvlegacywidget.h"
 #include "capturelogger.h"
+#include "cconnectionwidget.h"
 #include "cl2capwidget.h"
 #include "clineeditsetting.h"
 #include "csettingdialog.h"
 #include "csettinggroup.h"
 #include "cvalidatelineedit.h"
+#include "dongletabrig.h"
 #include "framebuilder.h"
 #include "hexboxinput.h"
 #include "l2caprig.h"
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -64,6 +67,16 @@ void addInputRow(const char *box, const char *input, const QString &refusal, con
             << QString::fromLatin1(input) << paste << refusal << sent;
 }
 
+// The four texts, none of which an unsigned box can send.
+void addRefusedRows(const char *box)
+{
+    addInputColumns();
+    addInputRow(box, "20,5", QStringLiteral("written without \",\""));
+    addInputRow(box, "25,5", QStringLiteral("written without \",\""));
+    addInputRow(box, "+1005", QStringLiteral("written without \"+\""));
+    addInputRow(box, "-1", QStringLiteral("written without \"-\""));
+}
+
 } // namespace
 
 class TestNumberBoxes : public QObject
@@ -83,6 +96,8 @@ private slots:
     void advertisingInterval();
     void scanSettings_data();
     void scanSettings();
+    void scanIntervalOnTheDongle_data();
+    void scanIntervalOnTheDongle();
 
 private:
     LogManager *m_log = nullptr;
@@ -202,11 +217,7 @@ void TestNumberBoxes::aKeyNotTakenIsTold()
 
 void TestNumberBoxes::createCocMtu_data()
 {
-    addInputColumns();
-    addInputRow("MTU", "20,5", QStringLiteral("written without \",\""));
-    addInputRow("MTU", "25,5", QStringLiteral("written without \",\""));
-    addInputRow("MTU", "+1005", QStringLiteral("written without \"+\""));
-    addInputRow("MTU", "-1", QStringLiteral("written without \"-\""));
+    addRefusedRows("MTU");
     addInputRow("MTU", "1005", QString(), QStringLiteral("ed03"));
 }
 
@@ -265,11 +276,7 @@ void TestNumberBoxes::createCocMtu()
 
 void TestNumberBoxes::advertisingInterval_data()
 {
-    addInputColumns();
-    addInputRow("Min Adv Interval", "20,5", QStringLiteral("written without \",\""));
-    addInputRow("Min Adv Interval", "25,5", QStringLiteral("written without \",\""));
-    addInputRow("Min Adv Interval", "+1005", QStringLiteral("written without \"+\""));
-    addInputRow("Min Adv Interval", "-1", QStringLiteral("written without \"-\""));
+    addRefusedRows("Min Adv Interval");
     // 25.625 ms in steps of 0.625 ms.
     addInputRow("Min Adv Interval", "25.625", QString(), QStringLiteral("2900"));
 }
@@ -314,11 +321,9 @@ void TestNumberBoxes::advertisingInterval()
 
 void TestNumberBoxes::scanSettings_data()
 {
-    addInputColumns();
-    addInputRow("Scan Interval", "20,5", QStringLiteral("written without \",\""));
-    addInputRow("Scan Interval", "25,5", QStringLiteral("written without \",\""));
-    addInputRow("Scan Interval", "+1005", QStringLiteral("written without \"+\""));
-    addInputRow("Scan Interval", "-1", QStringLiteral("written without \"-\""));
+    addRefusedRows("Scan Interval");
+    // 25 ms in steps of 0.625 ms, stored as the screen stores it.
+    addInputRow("Scan Interval", "25", QString(), QStringLiteral("0028"));
 }
 
 // The scan's settings are refused on their page and nothing is stored, so
@@ -328,6 +333,7 @@ void TestNumberBoxes::scanSettings()
     QFETCH(QString, input);
     QFETCH(bool, paste);
     QFETCH(QString, refusal);
+    QFETCH(QString, sent);
 
     const QString key = QStringLiteral("5_0_scan_interval_1m");
     QMap<QString, QVariant> map;
@@ -356,6 +362,12 @@ void TestNumberBoxes::scanSettings()
 
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     ModalAnswerer answerer;
+    if (refusal.isEmpty()) {
+        QTest::mouseClick(dialog.form()->pb_setAll, Qt::LeftButton);
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(map.value(key).toString(), sent);
+        return;
+    }
     answerer.click(QStringLiteral("m_pbOk"));
     QTest::mouseClick(dialog.form()->pb_setAll, Qt::LeftButton);
     QVERIFY(answerer.waitUntilAnswered());
@@ -366,6 +378,69 @@ void TestNumberBoxes::scanSettings()
     QCOMPARE(accepted.count(), 0);
     QCOMPARE(map, before);
     QCOMPARE(field->lineEdit()->text(), input);
+}
+
+void TestNumberBoxes::scanIntervalOnTheDongle_data()
+{
+    scanSettings_data();
+}
+
+// The same typed in the settings screen of a dongle's tab, then Start Scan:
+// the scan carries the interval the user meant, or the one it had before.
+void TestNumberBoxes::scanIntervalOnTheDongle()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, paste);
+    QFETCH(QString, refusal);
+    QFETCH(QString, sent);
+
+    const QString key = QStringLiteral("5_0_scan_interval_1m");
+    DongleTabRig rig(QStringLiteral("numbers-%1").arg(QCoreApplication::applicationPid()));
+    QVERIFY(rig.start());
+    QVERIFY(rig.showActive());
+    const QString before = rig.widget->settingsMap()->value(key).toString();
+
+    ModalAnswerer answerer;
+    QString box;
+    bool typed = false;
+    answerer.answerWith([&](QWidget *window) {
+        auto *dialog = qobject_cast<CSettingDialog *>(window);
+        auto *field = dialog ? qobject_cast<CLineEditSetting *>(dialog->setting(key)) : nullptr;
+        CSetting *node = field;
+        while (node && !qobject_cast<CSettingGroup *>(node))
+            node = node->parentSetting();
+        if (!node)
+            return qobject_cast<QDialog *>(window)->reject();
+        const QList<QTreeWidgetItem *> items = dialog->form()->catalogTreeWidget->findItems(
+            qobject_cast<CSettingGroup *>(node)->title(), Qt::MatchExactly | Qt::MatchRecursive);
+        dialog->form()->catalogTreeWidget->setCurrentItem(items.value(0));
+        emit dialog->form()->catalogTreeWidget->itemClicked(items.value(0), 0);
+        HexBoxInput::enter(field->lineEdit(), input, paste);
+        typed = field->lineEdit()->text() == input;
+        if (refusal.isEmpty())
+            return dialog->form()->pb_setAll->click();
+        box = ModalAnswerer::clickAnsweringBox(dialog->form()->pb_setAll, QStringLiteral("m_pbOk")).text;
+        dialog->reject();
+    });
+    QTest::mouseClick(rig.widget->findChild<QToolButton *>(QStringLiteral("toolButton_configureSettings")),
+                      Qt::LeftButton);
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY(answerer.failures().isEmpty());
+    QVERIFY(typed);
+    if (!refusal.isEmpty())
+        QVERIFY2(box.contains(refusal), qPrintable(box));
+
+    CConnectionWidget *page = rig.widget->connectionWidget();
+    auto *scan = page->findChild<QToolButton *>(QStringLiteral("buttonScan"));
+    QTRY_VERIFY(scan->isEnabled());
+    QTest::mouseClick(scan, Qt::LeftButton);
+    QTRY_COMPARE(rig.dongle->receivedBytesOf(QStringLiteral("01@3D")).size(), 1);
+    const int offset = AdvForms::payloadOffset(QStringLiteral("01@3D"), key);
+    QVERIFY(offset >= 0);
+    const QByteArray carried = rig.dongle->receivedBytesOf(QStringLiteral("01@3D")).first().mid(5 + offset, 2);
+    // Two bytes, least significant first.
+    const quint16 expected = quint16((refusal.isEmpty() ? sent : before).toUInt(nullptr, 16));
+    QCOMPARE(carried.toHex(), QByteArray({char(expected & 0xFF), char(expected >> 8)}).toHex());
 }
 
 QTEST_MAIN(TestNumberBoxes)
