@@ -440,7 +440,9 @@ void TestNumberBoxes::scanIntervalOnTheDongle()
     const QByteArray carried = rig.dongle->receivedBytesOf(QStringLiteral("01@3D")).first().mid(5 + offset, 2);
     // Two bytes, least significant first.
     const quint16 expected = quint16((refusal.isEmpty() ? sent : before).toUInt(nullptr, 16));
-    QCOMPARE(carried.toHex(), QByteArray({char(expected & 0xFF), char(expected >> 8)}).toHex());
+    QByteArray wanted;
+    wanted.append(char(expected & 0xFF)).append(char(expected >> 8));
+    QCOMPARE(carried.toHex(), wanted.toHex());
 }
 
 QTEST_MAIN(TestNumberBoxes)
