@@ -1,6 +1,7 @@
 #include "advdatatypes.h"
 
 #include "ccfgfileparse.h"
+#include "cvalidatelineedit.h"
 #include "typedbytes.h"
 
 #include <algorithm>
@@ -28,17 +29,6 @@ const AdvDataTypeInfo *first(const QString &title)
 QByteArray pairsToBytes(const QString &digits)
 {
     return TypedBytes::read(digits).bytes();
-}
-
-int uuidSize(const QString &type)
-{
-    if (type == QLatin1String("16bit"))
-        return 2;
-    if (type == QLatin1String("32bit"))
-        return 4;
-    if (type == QLatin1String("128bit"))
-        return 16;
-    return 0;
 }
 
 namespace {
@@ -70,8 +60,8 @@ QByteArray structureOf(const QString &title, const QString &value)
         if (record->value.isEmpty())
             return pairsToBytes(value);
         body = pairsToBytes(value);
-    } else if (uuidSize(record->type) != 0) {
-        body = uuidListBytes(value, uuidSize(record->type));
+    } else if (CValidateLineEdit::uuidBytes(record->type) != 0) {
+        body = uuidListBytes(value, CValidateLineEdit::uuidBytes(record->type));
     } else {
         return QByteArray();
     }

@@ -22,9 +22,6 @@ QByteArray structureOf(const QString &title, const QString &value);
 // Hexadecimal digit pairs to bytes in text order (TypedBytes).
 QByteArray pairsToBytes(const QString &digits);
 
-// The bytes of one UUID of a list type ("16bit", "32bit", "128bit"); 0 for another type.
-int uuidSize(const QString &type);
-
 // The refusal shown when a name would not fit its one-byte length field.
 QString nameTooLongText();
 

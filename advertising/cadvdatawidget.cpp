@@ -4,6 +4,7 @@
 #include "advdatatypes.h"
 #include "cflatmessage.h"
 #include "cutil.h"
+#include "cvalidatelineedit.h"
 #include "typedbytes.h"
 #include "widgetresources.h"
 
@@ -170,7 +171,7 @@ void CAdvDataWidget::addRow(dataTableModel &model, const QString &emptyText)
         } else if (record.type == QLatin1String("littleEnd")) {
             // The bytes as the field shows them once read (a fixed width filled).
             rowText += TypedBytes::read(ui->valueLineEdit->text()).pairText(0);
-        } else if (AdvDataTypes::uuidSize(record.type) != 0) {
+        } else if (CValidateLineEdit::uuidBytes(record.type) != 0) {
             if (!checkDuplicateUuid(value))
                 return;
             rowText = value;

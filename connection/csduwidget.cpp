@@ -10,6 +10,7 @@
 #include "keepearlierfile.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "numberfield.h"
 #include "regularfile.h"
 #include "savefilewriter.h"
 
@@ -554,8 +555,13 @@ void CSduWidget::on_consumedCreditChanged(QString localID, uint consumedCredits)
     m_creditReturn.resultArrived();
     m_consumedCredits = QString::number(consumedCredits);
     if (ui->radioButtonMan->isChecked()) {
-        const uint shown = qMin(editValue(ui->lineEditCreditSetting), consumedCredits);
-        limitCreditSetting(QStringLiteral("0"), m_consumedCredits, QString::number(shown));
+        // A text that is no number ("1,0") stays as typed, to be refused when sent.
+        qint64 typed = 0;
+        const QString text = ui->lineEditCreditSetting->text();
+        const QString shown = NumberField::readWhole(text, &typed)
+                                  ? QString::number(qMin(editValue(ui->lineEditCreditSetting), consumedCredits))
+                                  : text;
+        limitCreditSetting(QStringLiteral("0"), m_consumedCredits, shown);
     }
 }
 

@@ -1,11 +1,13 @@
 #include "csmdilog.h"
 #include "ui_csmdilog.h"
 
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
+#include "numbervalidator.h"
+
+#include <algorithm>
 
 namespace {
 const char PasskeyHint[] = "please enter 6-bit passkey";
+const char PasskeyExpected[] = "six digits";
 const int PasskeyLength = 6;
 } // namespace
 
@@ -19,8 +21,7 @@ csmdilog::csmdilog(QString title, QWidget *parent)
     connect(ui->btn_Yes, &QPushButton::clicked, this, &csmdilog::on_btn_Yes_clicked);
     connect(ui->btn_No, &QPushButton::clicked, this, &csmdilog::on_btn_No_clicked);
 
-    ui->lineEdit_number->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]+$")), ui->lineEdit_number));
+    NumberValidator::install(ui->lineEdit_number, [] { return QString::fromLatin1(PasskeyExpected); });
     ui->lineEdit_number->setPlaceholderText(QString::fromLatin1(PasskeyHint));
     ui->lineEdit_number->setEnabled(false);
     ui->label->setTextFormat(Qt::PlainText);
@@ -58,7 +59,8 @@ void csmdilog::answer(const QString &value, uint8_t flag)
 void csmdilog::on_btn_Yes_clicked()
 {
     const QString text = ui->lineEdit_number->text();
-    if (text.size() != PasskeyLength) {
+    const bool digits = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+    if (text.size() != PasskeyLength || !digits) {
         ui->labelAttention->setText(QString::fromLatin1(PasskeyHint));
         QPalette palette = ui->labelAttention->palette();
         palette.setColor(QPalette::WindowText, Qt::red);

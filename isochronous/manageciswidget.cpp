@@ -51,6 +51,11 @@ manageCISWidget::manageCISWidget(CMsg *msg, LogManager *logger, QMap<QString, QV
                                    QStringLiteral("0"));
     ui->lineEdit_randomLength->setIntType(QStringLiteral("0"), QStringLiteral("4095"), QStringLiteral("2"),
                                           QStringLiteral("0"));
+    // Microseconds; where it can be typed it is a number box like any other,
+    // so "1,000" is refused instead of repeating every millisecond.
+    ui->lineEdit_interval->setIntType(QStringLiteral("0"), QStringLiteral("4294967295"), QStringLiteral("4"),
+                                      QString());
+    ui->lineEdit_interval->clear();
     if (m_settings)
         m_filePath = m_settings->value(QStringLiteral("cisdata_filepath")).toString();
     m_dataPathIds = {{QStringLiteral("Disabled"), 0xFF}, {QStringLiteral("HLV"), 0xF6}};
@@ -215,7 +220,7 @@ bool manageCISWidget::sendOrRepeat(const QMap<QString, QVariant> &fields)
         showError(QStringLiteral("Vantora's sending iso data can work only after the former sending work finished."));
         return false;
     }
-    const quint64 intervalUs = ui->lineEdit_interval->getValue().toULongLong();
+    const quint64 intervalUs = ui->lineEdit_interval->getValue().toULongLong(nullptr, 16);
     m_repeatFields = fields;
     // A 0 ms timer would fire on every pass of the event loop.
     m_repeatTimer->setInterval(int(qBound<quint64>(1, intervalUs / 1000, quint64(INT_MAX))));
@@ -230,7 +235,12 @@ void manageCISWidget::on_pushButton_send_clicked()
 {
     const bool typed = m_sendMode == 0 ? ui->textEdit_sendData->acceptTyped(ui->label_frame_sendTitle->text())
                                        : ui->lineEdit_randomLength->acceptTyped(ui->label_randomLength->text());
-    if (!typed || (ui->checkBox_repeat->isChecked() && !ui->lineEdit_times->acceptTyped(ui->label_times->text())))
+    const bool repeat = ui->checkBox_repeat->isChecked();
+    if (!typed || (repeat && !ui->lineEdit_times->acceptTyped(ui->label_times->text())))
+        return;
+    // An interval given by the stream's parameters cannot be typed; only a typed one is held to the rule.
+    if (repeat && ui->lineEdit_interval->isEnabled() && !ui->lineEdit_interval->text().isEmpty()
+        && !ui->lineEdit_interval->acceptTyped(ui->label_interval->text()))
         return;
     QByteArray sdu;
     if (m_sendMode == 0) {

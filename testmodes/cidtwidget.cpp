@@ -5,6 +5,9 @@
 #include "commandnames.h"
 #include "testmodeinput.h"
 
+namespace {
+constexpr qint64 ChannelMax = 159;
+} // namespace
 
 CIDTwidget::CIDTwidget(CMsg *link, LogManager *logger, QWidget *parent)
     : CTestModePage(link, logger, parent)
@@ -47,11 +50,11 @@ CIDTwidget::CIDTwidget(CMsg *link, LogManager *logger, QWidget *parent)
     using namespace TestModeInput;
     setPattern(ui->edit_address, QStringLiteral("[a-fA-F0-9]{8}"));
     // A pattern, not an integer validator: that one lets 160 stand as "intermediate".
-    setPattern(ui->edit_channel, QStringLiteral("1[0-5]\\d|[1-9]?\\d"));
-    setPattern(ui->edit_txpower, QString::fromLatin1(TxPowerPattern));
+    setNumber(ui->edit_channel, 0, ChannelMax);
+    setNumber(ui->edit_txpower, TxPowerMin, TxPowerMax);
     setPattern(ui->edit_length, QStringLiteral("[a-fA-F0-9]{2}"));
-    setPattern(ui->edit_repeattime, QStringLiteral("\\d*"));
-    setPattern(ui->edit_repeatinterval, QStringLiteral("\\d*"));
+    setNumber(ui->edit_repeattime, 1, MostU32);
+    setNumber(ui->edit_repeatinterval, RepeatIntervalMin, MostU32);
 
     setUpPage(controls, texts);
     if (link) {
@@ -79,7 +82,7 @@ QString CIDTwidget::checkSetInput() const
         error += QStringLiteral("tx power is empty \n");
     if (!error.isEmpty())
         return error;
-    if ((toU32(ui->edit_channel->text(), 10) & 0xFF) > 159)
+    if (!isWholeIn(ui->edit_channel->text(), 0, ChannelMax))
         error += QStringLiteral("channel num is out of range (0~159) \n");
     return error + txPowerRangeError(ui->edit_txpower->text());
 }
@@ -105,11 +108,11 @@ QString CIDTwidget::checkTxInput() const
         error += QStringLiteral("Data is out range (0~9,a~f,A~F) \n");
     if (ui->edit_repeattime->text().isEmpty())
         error += QStringLiteral("Repeat time is empty \n");
-    else if (toU32(ui->edit_repeattime->text(), 10) == 0)
+    else if (!isWholeIn(ui->edit_repeattime->text(), 1, TestModeInput::MostU32))
         error += QStringLiteral("Repeat time is out of range (1~2^32-1) \n");
     if (ui->edit_repeatinterval->text().isEmpty())
         error += QStringLiteral("Repeat interval is empty \n");
-    else if (toU32(ui->edit_repeatinterval->text(), 10) < 10)
+    else if (!isWholeIn(ui->edit_repeatinterval->text(), RepeatIntervalMin, TestModeInput::MostU32))
         error += QStringLiteral("Repeat interval is out of range (10~2^32-1) \n");
     return error;
 }

@@ -5,8 +5,11 @@
 #include "commandnames.h"
 #include "testmodeinput.h"
 
-#include <QIntValidator>
-#include <QRegularExpressionValidator>
+namespace {
+constexpr qint64 FrequencyMin = 2360; // MHz
+constexpr qint64 FrequencyMax = 2520;
+constexpr qint64 ChannelMax = 39;
+} // namespace
 
 CLCPwidget::CLCPwidget(CMsg *link, LogManager *logger, QWidget *parent)
     : CTestModePage(link, logger, parent)
@@ -51,13 +54,13 @@ CLCPwidget::CLCPwidget(CMsg *link, LogManager *logger, QWidget *parent)
     using namespace TestModeInput;
     setPattern(ui->edit_address, QStringLiteral("[a-fA-F0-9]{8}"));
     setPattern(ui->edit_crc, QStringLiteral("[a-fA-F0-9]{6}"));
-    ui->edit_frequency->setValidator(new QIntValidator(2360, 2520, ui->edit_frequency));
-    setPattern(ui->edit_channel, QStringLiteral("[1-3]?\\d"));
-    setPattern(ui->edit_txpower, QString::fromLatin1(TxPowerPattern));
+    setNumber(ui->edit_frequency, FrequencyMin, FrequencyMax);
+    setNumber(ui->edit_channel, 0, ChannelMax);
+    setNumber(ui->edit_txpower, TxPowerMin, TxPowerMax);
     setPattern(ui->edit_header, QStringLiteral("[0-9a-fA-F]{2}"));
     setPattern(ui->edit_length, QStringLiteral("[0-9a-fA-F]{2}"));
-    setPattern(ui->edit_repeattime, QStringLiteral("\\d*"));
-    setPattern(ui->edit_repeatinterval, QStringLiteral("\\d*"));
+    setNumber(ui->edit_repeattime, 1, MostU32);
+    setNumber(ui->edit_repeatinterval, RepeatIntervalMin, MostU32);
 
     setUpPage(controls, texts);
     if (link) {
@@ -87,10 +90,9 @@ QString CLCPwidget::checkSetInput() const
         error += QStringLiteral("tx power is empty \n");
     if (!error.isEmpty())
         return error;
-    const quint32 frequency = toU32(ui->edit_frequency->text(), 10);
-    if (frequency < 2360 || frequency > 2520)
+    if (!isWholeIn(ui->edit_frequency->text(), FrequencyMin, FrequencyMax))
         error += QStringLiteral("frequency is out of range (2360~2520) \n");
-    if ((toU32(ui->edit_channel->text(), 10) & 0xFF) > 39)
+    if (!isWholeIn(ui->edit_channel->text(), 0, ChannelMax))
         error += QStringLiteral("channel index is out of range (0~39) \n");
     return error + txPowerRangeError(ui->edit_txpower->text());
 }
@@ -120,11 +122,11 @@ QString CLCPwidget::checkTxInput() const
         error += QStringLiteral("Payload is out range (0~9,a~f,A~F) \n");
     if (ui->edit_repeattime->text().isEmpty())
         error += QStringLiteral("Repeat time is empty \n");
-    else if (toU32(ui->edit_repeattime->text(), 10) == 0)
+    else if (!isWholeIn(ui->edit_repeattime->text(), 1, TestModeInput::MostU32))
         error += QStringLiteral("repeat time is out of range (1~2^32-1) \n");
     if (ui->edit_repeatinterval->text().isEmpty())
         error += QStringLiteral("Repeat interval is empty \n");
-    else if (toU32(ui->edit_repeatinterval->text(), 10) < 10)
+    else if (!isWholeIn(ui->edit_repeatinterval->text(), RepeatIntervalMin, TestModeInput::MostU32))
         error += QStringLiteral("repeat interval is out of range (10~2^32-1) \n");
     return error;
 }

@@ -26,6 +26,8 @@ CRfCalibrationDialog::~CRfCalibrationDialog()
 
 void CRfCalibrationDialog::on_PB_Calibration_clicked()
 {
+    if (!ui->le_rfValue->acceptTyped(QStringLiteral("XO offset")))
+        return;
     // The text as typed: the edit's own value pads a bare "0x" to zeros.
     const QString value = ui->le_rfValue->text().remove(QStringLiteral("0x"));
     if (value.isEmpty())

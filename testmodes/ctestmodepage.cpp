@@ -8,6 +8,7 @@
 #include "typedbytes.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "testmodeinput.h"
 #include "textfit.h"
 #include "uplinkbatch.h"
 
@@ -152,10 +153,16 @@ qint8 CTestModePage::txPowerByte(const QString &text)
     return qint8(quint8(text.toInt() & 0xFF));
 }
 
+bool CTestModePage::isWholeIn(const QString &text, qint64 min, qint64 max)
+{
+    return TestModeInput::wholeNumber(min, max).isAcceptable(text);
+}
+
 QString CTestModePage::txPowerRangeError(const QString &text)
 {
-    const int power = txPowerByte(text);
-    return power < -20 || power > 7 ? QStringLiteral("tx power is out of range (-20~7) \n") : QString();
+    return isWholeIn(text, TestModeInput::TxPowerMin, TestModeInput::TxPowerMax)
+               ? QString()
+               : QStringLiteral("tx power is out of range (-20~7) \n");
 }
 
 QString CTestModePage::hexText(const QByteArray &bytes)

@@ -159,8 +159,12 @@ protected:
     // Exactly `length` bytes from two-digit pieces of the text (a last lone
     // digit is a byte of its own), 0 where it has none.
     static QByteArray payloadBytes(const QString &text, int length);
-    // "tx power is out of range (-20~7) \n" unless the low byte, signed, lies in -20..7.
+    // Whether the text is a whole number from `min` to `max`, as every number box reads one.
+    static bool isWholeIn(const QString &text, qint64 min, qint64 max);
+    // "tx power is out of range (-20~7) \n" unless the text is a whole number in -20..7.
     static QString txPowerRangeError(const QString &text);
+    // Repeat intervals are in ms.
+    static constexpr qint64 RepeatIntervalMin = 10;
     static qint8 txPowerByte(const QString &text);
     static QString hexText(const QByteArray &bytes);
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "numberfield.h"
+#include "numbervalidator.h"
+
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -8,8 +11,23 @@
 // Input rules of the test pages' line edits: a whole-text pattern as validator.
 namespace TestModeInput {
 
-// -20..7 dBm.
-constexpr char TxPowerPattern[] = "^(-[1-9]|-[1-1]\\d|-[2-2][0-0])|([0-7])$";
+// dBm.
+constexpr qint64 TxPowerMin = -20;
+constexpr qint64 TxPowerMax = 7;
+constexpr qint64 MostU32 = 0xFFFFFFFF;
+
+// A whole number from `min` to `max`, by the rule of every number box.
+inline NumberField wholeNumber(qint64 min, qint64 max)
+{
+    return NumberField(QStringLiteral("int"), QString::number(min), QString::number(max), QString());
+}
+
+// A box of whole numbers, which keeps what it is typed and is judged on sending.
+inline void setNumber(QLineEdit *edit, qint64 min, qint64 max)
+{
+    const NumberField field = wholeNumber(min, max);
+    NumberValidator::install(edit, [edit, field] { return field.expectedInput(edit->text()); });
+}
 
 inline void setPattern(QLineEdit *edit, const QString &pattern)
 {

@@ -510,6 +510,54 @@ private slots:
             QCOMPARE(FrameBuilder::payloadOf(frame), QByteArray::fromHex("600002000102"));
     }
 
+    // Where the repeat interval can be typed, "1,000" was read as 0 and
+    // repeated every millisecond; it is refused like any typed number.
+    void typedIntervalIsANumberBox_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("refusal"); // empty: the repeat runs
+        for (const bool paste : {false, true}) {
+            const char *how = paste ? "pasted" : "typed";
+            QTest::addRow("%s 1,000", how) << "1,000" << paste << "written without \",\"";
+            QTest::addRow("%s +1000", how) << "+1000" << paste << "written without \"+\"";
+            QTest::addRow("%s -1", how) << "-1" << paste << "written without \"-\"";
+            QTest::addRow("%s 1000", how) << "1000" << paste << "";
+        }
+    }
+    void typedIntervalIsANumberBox()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, paste);
+        QFETCH(QString, refusal);
+        PanelRig r;
+        QVERIFY(r.opened);
+        // A peripheral's panel: the interval shown can be typed over.
+        r.panel->setParameters("3", "5000");
+        r.panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(r.panel));
+        child<QTextEdit>(r.panel, "textEdit_sendData")->setPlainText("01:02");
+        child<QCheckBox>(r.panel, "checkBox_repeat")->click();
+        child<QLineEdit>(r.panel, "lineEdit_times")->setText("2");
+        auto *interval = child<QLineEdit>(r.panel, "lineEdit_interval");
+        QVERIFY(interval->isEnabled());
+        HexBoxInput::enter(interval, typed, paste);
+        QCOMPARE(interval->text(), typed);
+        auto *send = child<QPushButton>(r.panel, "pushButton_send");
+        if (refusal.isEmpty()) {
+            send->click();
+            QVERIFY(r.panel->isRepeating());
+            QTRY_COMPARE_WITH_TIMEOUT(r.framesOf("06@0E").size(), 2, 30000);
+            return;
+        }
+        const QString box = ModalAnswerer::clickAnsweringBox(send, QStringLiteral("m_pbOk")).text;
+        QCOMPARE(box, QStringLiteral("Interval: \"%1\" cannot be sent; enter a whole number from 0 to 4294967295, %2.")
+                          .arg(typed, refusal));
+        QVERIFY(!r.panel->isRepeating());
+        QTest::qWait(50);
+        QCOMPARE(r.framesOf("06@0E").size(), 0);
+    }
+
     void repeatNeverPilesFramesOnTheLink()
     {
         // A slow line (50 ms a frame) and a 1 ms timer: the queue stays short.

@@ -32,6 +32,9 @@ private slots:
         QTest::newRow("entry of six digits") << "" << "654321" << "ok" << true << "654321" << 1;
         QTest::newRow("entry of five digits refused") << "" << "65432" << "ok" << false << "" << -1;
         QTest::newRow("letters cannot be typed") << "" << "12ab34" << "ok" << false << "" << -1;
+        // Dropped, the mark would join the digits into another passkey.
+        QTest::newRow("a comma is kept and refused") << "" << "1,23456" << "ok" << false << "" << -1;
+        QTest::newRow("a sign is kept and refused") << "" << "+123456" << "ok" << false << "" << -1;
         QTest::newRow("entry of eight digits, Cancel") << "" << "12345678" << "cancel" << true << "12345678" << 0;
         QTest::newRow("close ignores the field") << "000123" << "" << "close" << true << "0" << 0;
         QTest::newRow("Escape ignores the field") << "" << "654321" << "escape" << true << "0" << 0;

@@ -35,6 +35,7 @@ private slots:
     void sendFileSizeLimits();
     void creditLimitsFollowTheLocalSide();
     void manualModeReturnsAtMostWhatWasUsed();
+    void aCreditSettingThatIsNoNumberStaysAsTyped();
     void automaticReturnWaitsForAUsableThreshold();
     void receiveFolderStaysInsideTheDataFolder();
 };
@@ -273,6 +274,33 @@ void TestSduPage::manualModeReturnsAtMostWhatWasUsed()
     QCOMPARE(rig.l2cap->channel(0, 64).localCredits, qint64(10));
     // The setting is kept within what is still used.
     QCOMPARE(sdu->findChild<QLineEdit *>(QStringLiteral("lineEditCreditSetting"))->text(), QStringLiteral("0"));
+}
+
+// "1,0" is no number: a credit used meanwhile leaves it as typed (read as a
+// number it was 0, and the box showed "0"), and sending it is refused.
+void TestSduPage::aCreditSettingThatIsNoNumberStaysAsTyped()
+{
+    L2capRig rig;
+    QVERIFY(rig.open());
+    QVERIFY(rig.createChannel(64, 23, 23, 10));
+    CSduWidget *sdu = rig.sdu(64);
+    sdu->findChild<QRadioButton *>(QStringLiteral("radioButtonMan"))->setChecked(true);
+    QSignalSpy received(rig.page.get(), &CL2capWidget::receiveSDU);
+    QVERIFY(rig.l2cap->peerSendsSdu(0, 64, "x"));
+    QVERIFY(L2capRig::waitUntil([&] { return received.count() == 1; }));
+    auto *setting = sdu->findChild<QLineEdit *>(QStringLiteral("lineEditCreditSetting"));
+    setting->setText(QStringLiteral("1,0"));
+    QVERIFY(rig.l2cap->peerSendsSdu(0, 64, "y"));
+    QVERIFY(L2capRig::waitUntil([&] { return received.count() == 2; }));
+    QCOMPARE(setting->text(), QStringLiteral("1,0"));
+    ModalAnswerer answerer;
+    answerer.click(QStringLiteral("m_pbOk"));
+    sdu->findChild<QPushButton *>(QStringLiteral("pushButtonSendCredit"))->click();
+    QCOMPARE(answerer.seen().value(0).text,
+             QStringLiteral("Credit Setting: \"1,0\" cannot be sent; enter a whole number from 0 to 2, written "
+                            "without \",\"."));
+    QTest::qWait(50);
+    QVERIFY(rig.downlinks(QStringLiteral("04@0B")).isEmpty());
 }
 
 // A threshold typed beyond its range is not held to it in silence: no credits

@@ -12,6 +12,7 @@
 #include "cvalidatelineedit.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "settingsdescription.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -82,6 +83,8 @@ private slots:
     void lineEditDefaults_data();
     void lineEditDefaults();
     void lineEditItemShowsAndReads();
+    void descriptionJudgesAsTheEditorShows_data();
+    void descriptionJudgesAsTheEditorShows();
     void profileItemValueIsDefault();
     void categoryChildren();
     void buildingTwiceBuildsOnce();
@@ -323,6 +326,90 @@ void TestSettings::lineEditItemShowsAndReads()
     QVERIFY(!interval.lineEdit()->isEnabled());
     interval.setEditable(true);
     QVERIFY(interval.lineEdit()->isEnabled());
+}
+
+// The description judges a stored value without an editor; what it says
+// must be what the settings screen's own editor shows and gives back.
+void TestSettings::descriptionJudgesAsTheEditorShows_data()
+{
+    QTest::addColumn<QStringList>("texts"); // type, min, max, length, step, precision
+    QTest::addColumn<QString>("digits");
+
+    QList<QStringList> fields;
+    SettingsDescription description;
+    QVERIFY(description.load(QString::fromLatin1(SHIPPED), nullptr));
+    for (const SettingsDescription::Group &group : description.groups()) {
+        for (const SettingsDescription::GroupChild &child : group.children) {
+            for (const SettingsDescription::Entry &entry : child.category.entries) {
+                if (entry.kind != SettingsDescription::Kind::LineEdit)
+                    continue;
+                const SettingsDescription::LineEditTexts &t = entry.lineEdit;
+                const QStringList texts{t.type, t.minValue, t.maxValue, t.length, t.singleStep, t.precision};
+                if (!fields.contains(texts))
+                    fields << texts;
+            }
+        }
+    }
+    // Forms the shipped description does not use.
+    fields << QStringList{"hex", "", "", "0", "", ""} << QStringList{"string", "", "", "4", "", ""}
+           << QStringList{"littleEnd", "", "", "0", "", ""} << QStringList{"int8", "-127", "127", "1", "", ""};
+    const QStringList values{"0",        "1",          "00",       "7f",       "80",      "ff",       "0fff",
+                             "ffff",     "10000",      "ffffffff", "abc",      "c3",      "414243444546",
+                             "112233445566", "11223344556677", "0123456789abcdef0123456789abcdef01"};
+    for (const QStringList &texts : qAsConst(fields)) {
+        for (const QString &digits : values)
+            QTest::addRow("%s %s/%s/%s, %s", qPrintable(texts.at(0)), qPrintable(texts.at(1)), qPrintable(texts.at(2)),
+                          qPrintable(texts.at(3)), qPrintable(digits))
+                << texts << digits;
+    }
+}
+
+void TestSettings::descriptionJudgesAsTheEditorShows()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, digits);
+
+    SettingsDescription::Entry entry;
+    entry.key = QStringLiteral("key");
+    entry.title = QStringLiteral("Field");
+    entry.lineEdit.type = texts.at(0);
+    entry.lineEdit.minValue = texts.at(1);
+    entry.lineEdit.maxValue = texts.at(2);
+    entry.lineEdit.length = texts.at(3);
+    entry.lineEdit.singleStep = texts.at(4);
+    entry.lineEdit.precision = texts.at(5);
+
+    CSettingCategory category("Category", static_cast<CSetting *>(nullptr));
+    CLineEditSetting field("key", "Field", texts.at(0), texts.at(1), texts.at(2), QString(), texts.at(3),
+                           texts.at(4), texts.at(5), QString(), &category);
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    category.createWidget(layout);
+    field.setValue(digits);
+    CValidateLineEdit *editor = field.lineEdit();
+    QVERIFY(editor);
+
+    const QString shown = editor->text();
+    QCOMPARE(SettingsDescription::shownText(entry.lineEdit, digits), shown);
+    QCOMPARE(field.shownText(digits), shown);
+    // A type the screen has no editor for is held to nothing.
+    if (editor->getSubType().isEmpty()) {
+        QVERIFY(!SettingsDescription::valueRefusal(entry, digits, true));
+        QVERIFY(!SettingsDescription::shownRefusal(entry, digits));
+        return;
+    }
+    // Held to its range where the value has the field's form.
+    if (!SettingsDescription::valueRefusal(entry, digits, false))
+        QCOMPARE(SettingsDescription::valueRefusal(entry, digits, true).has_value(), !editor->isAcceptable());
+    // Shown in full: the editor gives the value back, but for leading zeros.
+    const auto significant = [](const QString &hex) {
+        int zeros = 0;
+        while (zeros < hex.size() && hex.at(zeros) == QLatin1Char('0'))
+            ++zeros;
+        return hex.mid(zeros).toLower();
+    };
+    const bool inFull = significant(editor->getValue()) == significant(digits);
+    QCOMPARE(!SettingsDescription::shownRefusal(entry, digits).has_value(), inFull);
 }
 
 void TestSettings::profileItemValueIsDefault()

@@ -1,6 +1,7 @@
 #include "cidtwidget.h"
 #include "clcpwidget.h"
 #include "crfcalibrationdialog.h"
+#include "hexboxinput.h"
 #include "dongletabrig.h"
 #include "framebuilder.h"
 #include "heldwindow.h"
@@ -110,6 +111,8 @@ private slots:
     void calibrationFrames();
     void calibrationStatusLoggedWhileClosed();
     void calibrationFieldRules();
+    void calibrationRefusesCommasAndSigns_data();
+    void calibrationRefusesCommasAndSigns();
 
 private:
     CTestModePage *makePage(Kind kind);
@@ -296,11 +299,17 @@ void TestTestModes::validatorsRefuse_data()
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("IDT channel 160") << int(Kind::Idt) << "edit_channel" << "160" << "16";
+    // Number boxes keep what a number is written with, out of range or not:
+    // their checks refuse it when it is sent (inputErrors).
+    QTest::newRow("IDT channel 160") << int(Kind::Idt) << "edit_channel" << "160" << "160";
     QTest::newRow("IDT channel 159") << int(Kind::Idt) << "edit_channel" << "159" << "159";
-    QTest::newRow("LCP channel 40") << int(Kind::Lcp) << "edit_channel" << "40" << "4";
-    QTest::newRow("LCP power -21") << int(Kind::Lcp) << "edit_txpower" << "-21" << "-2";
-    QTest::newRow("LCP power 8") << int(Kind::Lcp) << "edit_txpower" << "8" << "";
+    QTest::newRow("LCP channel 40") << int(Kind::Lcp) << "edit_channel" << "40" << "40";
+    QTest::newRow("LCP channel with a comma") << int(Kind::Lcp) << "edit_channel" << "1,2" << "1,2";
+    QTest::newRow("LCP power -21") << int(Kind::Lcp) << "edit_txpower" << "-21" << "-21";
+    QTest::newRow("LCP power 8") << int(Kind::Lcp) << "edit_txpower" << "8" << "8";
+    QTest::newRow("LCP power with a plus") << int(Kind::Lcp) << "edit_txpower" << "+5" << "+5";
+    QTest::newRow("LCP power letter") << int(Kind::Lcp) << "edit_txpower" << "-2x" << "-2";
+    QTest::newRow("LCP frequency with a comma") << int(Kind::Lcp) << "edit_frequency" << "24,02" << "24,02";
     QTest::newRow("LCP address nine digits") << int(Kind::Lcp) << "edit_address" << "123456789" << "12345678";
     QTest::newRow("LCP crc not hex") << int(Kind::Lcp) << "edit_crc" << "12g" << "12";
 }
@@ -347,6 +356,16 @@ void TestTestModes::inputErrors_data()
                                           << "access address is empty \ntx power is empty \n";
     QTest::newRow("IDT set, channel") << int(Kind::Idt) << "set" << QStringList{"edit_channel=160"}
                                       << "channel num is out of range (0~159) \n";
+    // Read as a number, "1,2" was 0 and went out as channel 0; "+5" and "5," as power 0.
+    QTest::newRow("LCP set, commas and signs")
+        << int(Kind::Lcp) << "set" << QStringList{"edit_frequency=2,402", "edit_channel=1,2", "edit_txpower=+5"}
+        << "frequency is out of range (2360~2520) \nchannel index is out of range (0~39) \n"
+           "tx power is out of range (-20~7) \n";
+    QTest::newRow("IDT set, power with a comma") << int(Kind::Idt) << "set" << QStringList{"edit_txpower=5,"}
+                                                 << "tx power is out of range (-20~7) \n";
+    QTest::newRow("LCP tx, repeat with a comma")
+        << int(Kind::Lcp) << "tx" << QStringList{"edit_repeattime=1,000", "edit_repeatinterval=1,0"}
+        << "repeat time is out of range (1~2^32-1) \nrepeat interval is out of range (10~2^32-1) \n";
     QTest::newRow("IDT tx, ranges")
         << int(Kind::Idt) << "tx"
         << QStringList{"edit_length=FC", "edit_data=zz", "edit_repeattime=0", "edit_repeatinterval=9"}
@@ -919,6 +938,50 @@ void TestTestModes::calibrationFieldRules()
     field->clear();
     QTest::keyClicks(field, QStringLiteral("0x12345"));
     QCOMPARE(field->text(), QStringLiteral("0x1234"));
+}
+
+void TestTestModes::calibrationRefusesCommasAndSigns_data()
+{
+    QTest::addColumn<QString>("digits"); // entered after the "0x" the box keeps
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("frame"); // empty: refused, nothing is sent
+    for (const bool paste : {false, true}) {
+        const char *how = paste ? "pasted" : "typed";
+        QTest::addRow("%s 1,23", how) << "1,23" << paste << "";
+        QTest::addRow("%s +12", how) << "+12" << paste << "";
+        QTest::addRow("%s -1", how) << "-1" << paste << "";
+        QTest::addRow("%s 1.5", how) << "1.5" << paste << "";
+        QTest::addRow("%s 123", how) << "123" << paste << "AA 01 83 02 00 23 01 AC";
+    }
+}
+
+// Dropped, the mark would join the digits into another offset ("0x123").
+void TestTestModes::calibrationRefusesCommasAndSigns()
+{
+    QFETCH(QString, digits);
+    QFETCH(bool, paste);
+    QFETCH(QString, frame);
+    CRfCalibrationDialog dialog(&m_rig->link, &m_rig->logs);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("le_rfValue"));
+    HexBoxInput::enter(field, digits, paste);
+    const QString shown = QStringLiteral("0x") + digits;
+    QCOMPARE(field->text(), shown);
+    auto *button = dialog.findChild<QPushButton *>(QStringLiteral("PB_Calibration"));
+    if (!frame.isEmpty()) {
+        button->click();
+        QVERIFY(m_rig->dongle.waitForFrames(1));
+        QCOMPARE(FrameBuilder::toHex(m_rig->dongle.receivedBytes().first()), frame);
+        return;
+    }
+    const ModalAnswerer::Seen box = ModalAnswerer::clickAnsweringBox(button, QStringLiteral("m_pbOk"));
+    QCOMPARE(box.text, QStringLiteral("XO offset: \"%1\" cannot be sent; enter \"0x\" and at most 4 hexadecimal digits.")
+                           .arg(shown));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(field->text(), shown);
+    QTest::qWait(30);
+    QCOMPARE(m_rig->dongle.receivedCount(), 0);
 }
 
 QTEST_MAIN(TestTestModes)

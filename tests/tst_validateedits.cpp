@@ -1,5 +1,6 @@
 #include "cinputdialog.h"
 #include "cvalidatelineedit.h"
+#include "numbervalidator.h"
 #include "cvalidatetextedit.h"
 #include "hexboxinput.h"
 #include "modalanswerer.h"
@@ -276,13 +277,23 @@ void TestValidateEdits::lineEditTyping_data()
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("int refuses letters") << intMtu << "1a2" << "12";
-    QTest::newRow("int refuses more digits than max") << intMtu << "5139" << "513";
-    QTest::newRow("int refuses group separators") << intMtu << "1,2" << "12";
-    QTest::newRow("int8 refuses group separators") << int8Byte << "-1,2" << "-12";
+    // What a number is written with stays where it is typed, refused when sent:
+    // dropped, it would join the digits into another number.
+    QTest::newRow("int keeps more digits than max") << intMtu << "5139" << "5139";
+    QTest::newRow("int keeps a comma") << intMtu << "1,2" << "1,2";
+    QTest::newRow("int keeps a plus") << intMtu << "+100" << "+100";
+    QTest::newRow("int keeps a minus") << intMtu << "-1" << "-1";
+    QTest::newRow("int keeps a point") << intMtu << "20.5" << "20.5";
+    QTest::newRow("int8 keeps a comma") << int8Byte << "-1,2" << "-1,2";
     QTest::newRow("hex refuses non hex") << hexSix << "1g2" << "0x12";
+    QTest::newRow("hex keeps a comma") << hexSix << "1,2" << "0x1,2";
+    QTest::newRow("hex keeps a sign") << hexSix << "+12" << "0x+12";
+    QTest::newRow("hex refuses a second x") << hexSix << "x12" << "0x12";
     QTest::newRow("double refuses letters") << doubleInterval << "7x.5" << "7.5";
-    QTest::newRow("double precision") << doubleInterval << "7.505" << "7.50";
-    QTest::newRow("int16double minus") << int16Rf << "-1.25" << "-1.2";
+    QTest::newRow("double keeps decimals beyond its precision") << doubleInterval << "7.505" << "7.505";
+    QTest::newRow("double keeps a comma") << doubleInterval << "25,5" << "25,5";
+    QTest::newRow("double refuses a blank") << doubleInterval << "25 5" << "255";
+    QTest::newRow("int16double minus") << int16Rf << "-1.25" << "-1.25";
     QTest::newRow("addr refuses g") << addr << "1g1" << "11";
     QTest::newRow("16bit groups") << uuid16 << "12345678" << "1234,5678";
     QTest::newRow("16bit short group") << uuid16 << "123" << "123";
@@ -359,6 +370,20 @@ void TestValidateEdits::lineEditRefusesWhatItCannotSend_data()
     const QString rf = "a number from -128.0 to 128.0 in steps of 0.1";
     const QString address = "six bytes in hexadecimal, as 11:22:33:44:55:66";
     QTest::newRow("int below min") << intMtu << "5" << mtu;
+    QTest::newRow("hex with a comma") << hexSix << "0x1,2" << "\"0x\" and at most 4 hexadecimal digits";
+    QTest::newRow("hex with a sign") << hexFree << "0x-12" << "\"0x\" and hexadecimal digits";
+    QTest::newRow("int with a comma") << intMtu << "20,5" << mtu + ", written without \",\"";
+    QTest::newRow("int with a point") << intMtu << "200.5" << mtu + ", written without \".\"";
+    QTest::newRow("int with a plus") << intMtu << "+100" << mtu + ", written without \"+\"";
+    QTest::newRow("int with a minus") << intMtu << "-100" << mtu + ", written without \"-\"";
+    QTest::newRow("int with a minus inside") << Setup{"int", "-10", "10", "1", "0"} << "1-2"
+                                             << "a whole number from -10 to 10";
+    QTest::newRow("int8 with a plus") << int8Byte << "+5" << "a whole number from -128 to 127, written without \"+\"";
+    QTest::newRow("int8 with a comma") << int8Byte << "-1,2" << "a whole number from -128 to 127, written without \",\"";
+    QTest::newRow("double with a comma") << doubleInterval << "25,00" << interval + ", written without \",\"";
+    QTest::newRow("double with a plus") << doubleInterval << "+25" << interval + ", written without \"+\"";
+    QTest::newRow("double with two points") << doubleInterval << "25.0.0" << interval;
+    QTest::newRow("int16double with a comma") << int16Rf << "-1,5" << rf + ", written without \",\"";
     QTest::newRow("int empty") << intMtu << "" << mtu;
     QTest::newRow("int above max") << Setup{"int", "0", "65535", "2", "0"} << "65536"
                                    << "a whole number from 0 to 65535";
@@ -486,7 +511,7 @@ void TestValidateEdits::lineEditRetypeForgetsEarlierType()
     edit.selectAll();
     QTest::keyClick(&edit, Qt::Key_Delete);
     QCOMPARE(edit.text(), QString());
-    QCOMPARE(edit.validator(), static_cast<const QValidator *>(edit.findChild<QIntValidator *>()));
+    QCOMPARE(edit.validator(), static_cast<const QValidator *>(edit.findChild<NumberValidator *>()));
 }
 
 void TestValidateEdits::stringRoundTrip_data()

@@ -2,6 +2,7 @@
 
 #include "cvalidatelineedit.h"
 #include "fieldvalue.h"
+#include "settingsdescription.h"
 
 CLineEditSetting::CLineEditSetting(const QString &key, const QString &title, const QString &type,
                                    const QString &minValue, const QString &maxValue,
@@ -84,10 +85,14 @@ void CLineEditSetting::setUpEdit(CValidateLineEdit *edit) const
 
 QString CLineEditSetting::shownText(const QVariant &value) const
 {
-    CValidateLineEdit edit;
-    setUpEdit(&edit);
-    edit.setValue(value.toString());
-    return edit.text();
+    SettingsDescription::LineEditTexts texts;
+    texts.type = m_type;
+    texts.minValue = m_minValue;
+    texts.maxValue = m_maxValue;
+    texts.length = m_length;
+    texts.singleStep = m_singleStep;
+    texts.precision = m_precision;
+    return SettingsDescription::shownText(texts, value.toString());
 }
 
 CValidateLineEdit *CLineEditSetting::lineEdit() const

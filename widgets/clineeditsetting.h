@@ -24,7 +24,8 @@ public:
 
     CValidateLineEdit *lineEdit() const;
     QString type() const;
-    // The text the field shows for a value, with or without a field built.
+    // The text the field shows for a value, with or without a field built,
+    // as the settings description tells it.
     QString shownText(const QVariant &value) const;
     // Types `edit` as this field's editor is typed.
     void setUpEdit(CValidateLineEdit *edit) const;

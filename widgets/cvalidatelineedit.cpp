@@ -4,6 +4,7 @@
 #include "fieldvalue.h"
 #include "hexbytesvalidator.h"
 #include "inputrefusal.h"
+#include "numbervalidator.h"
 #include "textfit.h"
 #include "typedbytes.h"
 
@@ -15,12 +16,9 @@
 #include <QMimeData>
 #include <QLocale>
 #include <QRegExp>
-#include <QRegExpValidator>
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -31,69 +29,30 @@ QString withoutColons(QString text)
     return text.remove(QLatin1Char(':'));
 }
 
-// Reads a whole text as one unsigned hexadecimal number; 0 when it does not parse.
-quint64 hexNumber(const QString &text, bool *ok = nullptr)
-{
-    bool parsed = false;
-    const quint64 value = text.toULongLong(&parsed, 16);
-    if (ok)
-        *ok = parsed;
-    return parsed ? value : 0;
-}
-
 } // namespace
 
 CValidateLineEdit::CValidateLineEdit(QWidget *parent)
     : QLineEdit(parent)
-    , m_regExpValidator(new QRegExpValidator(this))
-    , m_intValidator(new QIntValidator(this))
+    , m_numberValidator(new NumberValidator(this))
     , m_hexBytesValidator(new HexBytesValidator(this))
 {
     TextFit::keepWhole(this);
-    // Plain decimal digits only: a group separator would pass the validator
-    // and then read as no number at all.
-    QLocale plain = QLocale::c();
-    plain.setNumberOptions(QLocale::RejectGroupSeparator);
-    m_intValidator->setLocale(plain);
-}
-
-double CValidateLineEdit::flooredQuotient(double value, double step)
-{
-    const double quotient = value / step;
-    // A description without a usable step gives no number of units; never
-    // hand infinity or NaN to an integer conversion.
-    if (!std::isfinite(quotient))
-        return 0.0;
-    const double nearest = std::round(quotient);
-    // A few units in the last place: far below any step the descriptions use,
-    // well above the error of one division.
-    const double tolerance = 1e-9 * std::max(1.0, std::fabs(quotient));
-    if (std::fabs(quotient - nearest) <= tolerance)
-        return nearest;
-    return std::floor(quotient);
+    NumberValidator::tellRefusals(this, [this] { return expectedInput(); });
 }
 
 void CValidateLineEdit::resetType()
 {
     m_min.clear();
-    m_max.clear();
     m_initial.clear();
     m_length.clear();
-    m_step.clear();
-    m_precision.clear();
     m_subType.clear();
+    m_number = NumberField();
     setValidator(nullptr);
     setMaxLength(255);
     setPlaceholderText(QString());
     disconnect(this, &QLineEdit::textEdited, this, &CValidateLineEdit::on_hexTextEdited);
     disconnect(this, &QLineEdit::textEdited, this, &CValidateLineEdit::on_stringTextEdit);
     disconnect(this, &QLineEdit::textEdited, this, &CValidateLineEdit::on_advDataTextEdited);
-}
-
-void CValidateLineEdit::installRegExp(const QString &regExp)
-{
-    m_regExpValidator->setRegExp(QRegExp(regExp));
-    setValidator(m_regExpValidator);
 }
 
 bool CValidateLineEdit::matchesRegExp(const QString &text, const QString &regExp) const
@@ -118,15 +77,20 @@ QString CValidateLineEdit::matchingOrColonDefault(const QString &defaultValue,
     return colonDefault(maxLength);
 }
 
+int CValidateLineEdit::uuidBytes(const QString &subType)
+{
+    if (subType == QLatin1String("16bit"))
+        return 2;
+    if (subType == QLatin1String("32bit"))
+        return 4;
+    if (subType == QLatin1String("128bit"))
+        return 16;
+    return 0;
+}
+
 int CValidateLineEdit::uuidGroupSize() const
 {
-    if (m_subType == QLatin1String("16bit"))
-        return 4;
-    if (m_subType == QLatin1String("32bit"))
-        return 8;
-    if (m_subType == QLatin1String("128bit"))
-        return 32;
-    return 0;
+    return 2 * uuidBytes(m_subType);
 }
 
 void CValidateLineEdit::setRangeType(const QString &subType, const QString &min,
@@ -135,25 +99,24 @@ void CValidateLineEdit::setRangeType(const QString &subType, const QString &min,
     resetType();
     m_subType = subType;
     m_min = min;
-    m_max = max;
     m_length = length;
-    m_intValidator->setRange(min.toInt(), max.toInt());
-    setValidator(m_intValidator);
+    m_number = NumberField(subType, min, max, length);
+    m_numberValidator->setDigits(NumberValidator::Digits::Decimal);
+    setValidator(m_numberValidator);
 }
 
 void CValidateLineEdit::setScaledType(const QString &subType, const QString &min,
                                       const QString &max, const QString &singleStep,
                                       const QString &precision, const QString &length,
-                                      const QString &integerPattern, const QString &defaultValue)
+                                      const QString &defaultValue)
 {
     resetType();
     m_subType = subType;
     m_min = min;
-    m_max = max;
-    m_step = singleStep;
-    m_precision = precision;
     m_length = length;
-    installRegExp(integerPattern + QStringLiteral("\\.[0-9]{") + precision + QStringLiteral("}"));
+    m_number = NumberField(subType, min, max, length, singleStep, precision);
+    m_numberValidator->setDigits(NumberValidator::Digits::Decimal);
+    setValidator(m_numberValidator);
     m_initial = defaultValue;
     setText(m_initial);
 }
@@ -178,16 +141,14 @@ void CValidateLineEdit::setDoubleType(const QString &min, const QString &max,
                                       const QString &singleStep, const QString &precision,
                                       const QString &length, const QString &defaultValue)
 {
-    setScaledType(QStringLiteral("double"), min, max, singleStep, precision, length,
-                  QStringLiteral("[0-9]+"), defaultValue);
+    setScaledType(QStringLiteral("double"), min, max, singleStep, precision, length, defaultValue);
 }
 
 void CValidateLineEdit::setInt16DoubleType(const QString &min, const QString &max,
                                            const QString &singleStep, const QString &precision,
                                            const QString &length, const QString &defaultValue)
 {
-    setScaledType(QStringLiteral("int16double"), min, max, singleStep, precision, length,
-                  QStringLiteral("^[\\-|0-9][0-9]*"), defaultValue);
+    setScaledType(QStringLiteral("int16double"), min, max, singleStep, precision, length, defaultValue);
 }
 
 void CValidateLineEdit::setHexType(const QString &maxLength, const QString &min,
@@ -198,9 +159,12 @@ void CValidateLineEdit::setHexType(const QString &maxLength, const QString &min,
     m_subType = QStringLiteral("hex");
     m_length = maxLength;
     m_min = min;
-    installRegExp(regExp);
+    // A hexadecimal number follows the rule of every number box; the
+    // expression still decides which default the field starts from.
+    m_numberValidator->setDigits(NumberValidator::Digits::Hexadecimal);
+    setValidator(m_numberValidator);
     const int length = maxLength.toInt();
-    setMaxLength(length == 0 ? 34 : length);
+    setMaxLength(length == 0 ? FieldValue::FreeHexLength : length);
     if (!defaultValue.isEmpty() && matchesRegExp(defaultValue, regExp))
         m_initial = defaultValue;
     else if (!min.isEmpty() && matchesRegExp(min, regExp))
@@ -325,24 +289,12 @@ void CValidateLineEdit::normalizeText()
     if (!isAcceptable())
         return;
     const QString current = text();
-    if (m_subType == QLatin1String("double") || m_subType == QLatin1String("int16double")) {
-        double value = 0.0;
-        scaledValue(&value);
-        setText(QString::number(value, 'f', m_precision.toInt()));
+    if (m_number.isValid()) {
+        const QString shown = m_number.normalized(current);
+        if (shown != current)
+            setText(shown);
     } else if (m_subType == QLatin1String("hex")) {
-        QString hex = current;
-        if (!hex.startsWith(QLatin1String("0x")))
-            hex.prepend(QStringLiteral("0x"));
-        const int length = m_length.toInt();
-        if (length == 0) {
-            if (hex == QLatin1String("0x"))
-                hex = QStringLiteral("0x00");
-            else if (hex.size() % 2 != 0)
-                hex.insert(2, QLatin1Char('0'));
-        } else {
-            while (hex.size() < length)
-                hex.insert(2, QLatin1Char('0'));
-        }
+        const QString hex = FieldValue::hexCanonical(current, m_length);
         if (hex != current)
             setText(hex);
     } else if (m_subType == QLatin1String("addr") || uuidGroupSize() != 0) {
@@ -366,39 +318,12 @@ int CValidateLineEdit::littleEndBytes() const
     return (m_length.toInt() + 1) / 3;
 }
 
-bool CValidateLineEdit::scaledValue(double *value) const
-{
-    bool ok = false;
-    const double typed = text().toDouble(&ok);
-    if (!ok || !std::isfinite(typed))
-        return false;
-    if ((!m_min.isEmpty() && typed < m_min.toDouble()) || (!m_max.isEmpty() && typed > m_max.toDouble()))
-        return false;
-    // Without a usable step no value can be sent for what is shown.
-    const double step = m_step.toDouble();
-    if (!(step > 0.0) || !std::isfinite(step))
-        return false;
-    const double whole = flooredQuotient(typed, step) * step;
-    // Typed decimals are far coarser than this; a value between two steps is not.
-    if (std::fabs(whole - typed) > 1e-9 * std::max(1.0, std::fabs(typed)))
-        return false;
-    *value = whole;
-    return true;
-}
-
 bool CValidateLineEdit::isAcceptable() const
 {
-    const QString current = text();
-    if (m_subType == QLatin1String("int") || m_subType == QLatin1String("int8")) {
-        bool ok = false;
-        const qint64 value = current.toLongLong(&ok);
-        return ok && (m_min.isEmpty() || value >= m_min.toLongLong())
-               && (m_max.isEmpty() || value <= m_max.toLongLong());
-    }
-    if (m_subType == QLatin1String("double") || m_subType == QLatin1String("int16double")) {
-        double value = 0.0;
-        return scaledValue(&value);
-    }
+    if (m_number.isValid())
+        return m_number.isAcceptable(text());
+    if (m_subType == QLatin1String("hex"))
+        return FieldValue::isHexNumber(text(), m_length);
     if (m_subType == QLatin1String("addr")) {
         const TypedBytes typed = typedBytes();
         return typed.isWhole() && typed.bytes().size() == 6;
@@ -415,41 +340,11 @@ bool CValidateLineEdit::isAcceptable() const
 
 QString CValidateLineEdit::expectedInput() const
 {
-    const auto range = [](const QString &kind, const QString &min, const QString &max) {
-        if (!min.isEmpty() && !max.isEmpty())
-            return QStringLiteral("%1 from %2 to %3").arg(kind, min, max);
-        if (!min.isEmpty())
-            return QStringLiteral("%1 of at least %2").arg(kind, min);
-        if (!max.isEmpty())
-            return QStringLiteral("%1 of at most %2").arg(kind, max);
-        return kind;
-    };
-    if (m_subType == QLatin1String("int") || m_subType == QLatin1String("int8"))
-        return range(QStringLiteral("a whole number"), m_min, m_max);
-    if (m_subType == QLatin1String("double") || m_subType == QLatin1String("int16double")) {
-        // Bounds as the field shows its numbers.
-        const auto shown = [this](const QString &bound) {
-            return bound.isEmpty() ? bound : QString::number(bound.toDouble(), 'f', m_precision.toInt());
-        };
-        QString text = range(QStringLiteral("a number"), shown(m_min), shown(m_max));
-        if (m_step.toDouble() > 0.0)
-            text += QStringLiteral(" in steps of ") + m_step;
-        return text;
-    }
-    if (m_subType == QLatin1String("hex")) {
-        const int digits = m_length.toInt() - 2;
-        return digits > 0 ? QStringLiteral("\"0x\" and at most %1 hexadecimal digits").arg(digits)
-                          : QStringLiteral("\"0x\" and hexadecimal digits");
-    }
-    if (m_subType == QLatin1String("addr"))
-        return QStringLiteral("six bytes in hexadecimal, as 11:22:33:44:55:66");
-    if (m_subType == QLatin1String("littleEnd")) {
-        const int wanted = littleEndBytes();
-        if (wanted == 0)
-            return QStringLiteral("whole bytes in hexadecimal, two digits a byte");
-        return wanted == 1 ? QStringLiteral("one byte in hexadecimal, two digits")
-                           : QStringLiteral("at most %1 bytes in hexadecimal, two digits a byte").arg(wanted);
-    }
+    if (m_number.isValid())
+        return m_number.expectedInput(text());
+    if (m_subType == QLatin1String("hex") || m_subType == QLatin1String("addr")
+        || m_subType == QLatin1String("littleEnd"))
+        return FieldValue::expectedOfType(m_subType, m_length);
     if (uuidGroupSize() != 0)
         return QStringLiteral("UUIDs of %1 bytes in hexadecimal, two digits a byte, apart by commas")
             .arg(uuidGroupSize() / 2);
@@ -465,23 +360,8 @@ QString CValidateLineEdit::getValue()
 {
     normalizeText();
     const QString current = text();
-    if (m_subType == QLatin1String("int")) {
-        const qint64 number = current.toLongLong();
-        quint64 bits = static_cast<quint64>(number);
-        // A negative number is written as the two's complement of the field's width.
-        const uint length = m_length.toUInt();
-        if (number < 0 && length > 0 && length < 8)
-            bits &= (quint64(1) << (8 * length)) - 1;
-        return FieldValue::paddedHex(bits, m_length);
-    }
-    if (m_subType == QLatin1String("int8")) {
-        const quint8 low = static_cast<quint8>(current.toLongLong() & 0xff);
-        return QString::number(low, 16).rightJustified(2, QLatin1Char('0'));
-    }
-    if (m_subType == QLatin1String("double"))
-        return FieldValue::unsignedStepsHex(current, m_step, m_length);
-    if (m_subType == QLatin1String("int16double"))
-        return FieldValue::signed16StepsHex(current, m_step, m_length);
+    if (m_number.isValid())
+        return m_number.value(current);
     if (m_subType == QLatin1String("string"))
         return FieldValue::stringHex(current);
     if (m_subType == QLatin1String("hex")) {
@@ -505,27 +385,12 @@ QString CValidateLineEdit::getValue()
 
 void CValidateLineEdit::setValue(const QString &value)
 {
-    if (m_subType == QLatin1String("int")) {
-        bool ok = false;
-        const uint number = value.toUInt(&ok, 16);
-        setText(QString::number(ok ? number : 0u));
-    } else if (m_subType == QLatin1String("int8")) {
-        const qint8 byte = static_cast<qint8>(static_cast<quint8>(hexNumber(value) & 0xff));
-        setText(QString::number(byte));
-    } else if (m_subType == QLatin1String("double")) {
-        const double shown = static_cast<double>(hexNumber(value)) * m_step.toDouble();
-        setText(QString::number(shown, 'f', m_precision.toInt()));
-    } else if (m_subType == QLatin1String("int16double")) {
-        bool ok = false;
-        const ushort raw = value.toUShort(&ok, 16);
-        const qint16 number = static_cast<qint16>(ok ? raw : 0);
-        setText(QString::number(number * m_step.toDouble(), 'f', m_precision.toInt()));
+    if (m_number.isValid()) {
+        setText(m_number.shownText(value));
     } else if (m_subType == QLatin1String("string")) {
         setText(QString::fromUtf8(CUtil::hexPairBytes(value, CUtil::Reversed)));
     } else if (m_subType == QLatin1String("hex")) {
-        const int length = m_length.toInt();
-        const QString digits = length == 0 ? value : value.rightJustified(length - 2, QLatin1Char('0'));
-        setText(QStringLiteral("0x") + digits);
+        setText(FieldValue::hexShown(value, m_length));
     } else if (m_subType == QLatin1String("addr")) {
         setText(CUtil::hexPairText(value, CUtil::AsSent, ':'));
     } else if (m_subType == QLatin1String("littleEnd")) {

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "numberfield.h"
+
 #include <QLineEdit>
 #include <QString>
 
 class HexBytesValidator;
-class QRegExpValidator;
-class QIntValidator;
+class NumberValidator;
 class TypedBytes;
 
 // One-line editor of a typed field. The subType decides what may be typed, how
@@ -51,10 +52,9 @@ public:
     // field (named by its title) takes, gives it the focus back and returns false.
     bool acceptTyped(const QString &fieldTitle);
 
-    // floor(value / step) that keeps exact multiples exact: 0.3 / 0.1 is
-    // 2.9999999999999996 in double precision and must still give 3. A step
-    // that is zero or no number gives 0.
-    static double flooredQuotient(double value, double step);
+    // The bytes of one UUID in a list of the subtype ("16bit", "32bit",
+    // "128bit"); 0 for any other.
+    static int uuidBytes(const QString &subType);
 
     // The characters a box of bytes lets in: QLineEdit's own limit, far
     // beyond what any such box takes.
@@ -86,8 +86,7 @@ private:
     // A number shown with a fixed count of decimals and sent as whole steps.
     void setScaledType(const QString &subType, const QString &min, const QString &max,
                        const QString &singleStep, const QString &precision, const QString &length,
-                       const QString &integerPattern, const QString &defaultValue);
-    void installRegExp(const QString &regExp);
+                       const QString &defaultValue);
     bool matchesRegExp(const QString &text, const QString &regExp) const;
     // Hexadecimal pairs, apart by colons or not; maxBytes 0 for any number.
     void setColonType(const QString &subType, const QString &maxLength, const QString &defaultValue,
@@ -98,20 +97,15 @@ private:
     QString matchingOrColonDefault(const QString &defaultValue, const QString &regExp,
                                    const QString &maxLength) const;
     int uuidGroupSize() const;
-    // The number a scaled text stands for, in whole steps; false when it is
-    // no number, out of range or between two steps.
-    bool scaledValue(double *value) const;
     // The bytes a "littleEnd" field takes, 0 for free length.
     int littleEndBytes() const;
 
     QString m_min;
-    QString m_max;
     QString m_initial;
     QString m_length;
-    QString m_step;
-    QString m_precision;
     QString m_subType;
-    QRegExpValidator *m_regExpValidator;
-    QIntValidator *m_intValidator;
+    // The rule of a number subtype; invalid for the others.
+    NumberField m_number;
+    NumberValidator *m_numberValidator;
     HexBytesValidator *m_hexBytesValidator;
 };

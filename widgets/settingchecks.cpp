@@ -1,11 +1,7 @@
 #include "settingchecks.h"
 
 #include "cflatmessage.h"
-#include "clineeditsetting.h"
 #include "cutil.h"
-#include "cvalidatelineedit.h"
-#include "devicesettingscodec.h"
-#include "fieldvalue.h"
 #include "inputrefusal.h"
 #include "logger.h"
 #include "logmanager.h"
@@ -128,142 +124,6 @@ std::optional<Refusal> scanRefusal(const Value &value)
 
 namespace {
 
-// What config.ini gave, short enough for a box.
-QString storedText(const QVariant &value)
-{
-    const QString text = value.userType() == QMetaType::QStringList
-        ? value.toStringList().join(QStringLiteral(", "))
-        : value.toString();
-    constexpr int MostShown = 32;
-    if (text.size() <= MostShown)
-        return text;
-    return QStringLiteral("%1... (%2 characters)").arg(text.left(MostShown)).arg(text.size());
-}
-
-bool isHexDigit(QChar c)
-{
-    const ushort u = c.unicode();
-    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
-}
-
-// The bytes that hold `largest`.
-int bytesFor(quint64 largest)
-{
-    int bytes = 1;
-    while (bytes < 8 && (largest >> (8 * bytes)) != 0)
-        ++bytes;
-    return bytes;
-}
-
-// The value as the hexadecimal digits the command reads from it: a text of
-// digits as it is, a number that is not negative in as many as it needs.
-bool hexDigitsOf(const QVariant &value, QString *digits)
-{
-    switch (value.userType()) {
-    case QMetaType::QString: {
-        const QString text = value.toString();
-        if (!std::all_of(text.cbegin(), text.cend(), isHexDigit))
-            return false;
-        *digits = text;
-        return true;
-    }
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        if (value.toLongLong() < 0)
-            return false;
-        Q_FALLTHROUGH();
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        *digits = QString::number(value.toULongLong(), 16);
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The value's digits when the command carries them as exactly `bytes`
-// bytes (for 0: any whole number of bytes, none included). It reads text
-// as it stands and cuts a number to its field, so anything else would
-// leave wrong or not at all.
-bool asHexDigits(const QVariant &value, int bytes, QString *digits)
-{
-    if (!hexDigitsOf(value, digits))
-        return false;
-    if (value.userType() != QMetaType::QString) {
-        if (bytes == 0 || (digits->size() + 1) / 2 > bytes)
-            return false;
-        *digits = digits->rightJustified(2 * bytes, QLatin1Char('0'));
-        return true;
-    }
-    return bytes == 0 ? digits->size() % 2 == 0 : (digits->size() + 1) / 2 == bytes;
-}
-
-// The bytes a line edit's value takes by its type; -1 for a type the
-// screen gives no editor rules.
-int lineEditBytes(const SettingsDescription::LineEditTexts &texts)
-{
-    const int length = texts.length.toInt();
-    if (texts.type == QLatin1String("int") || texts.type == QLatin1String("double")
-        || texts.type == QLatin1String("int16double"))
-        return length;
-    if (texts.type == QLatin1String("addr"))
-        return 6;
-    if (texts.type == QLatin1String("littleEnd"))
-        return (length + 1) / 3;
-    // "0x" and two digits a byte.
-    if (texts.type == QLatin1String("hex"))
-        return length > 2 ? (length - 2) / 2 : 0;
-    if (texts.type == QLatin1String("string"))
-        return 0;
-    return -1;
-}
-
-// Types `edit` as the field of `entry` and returns what the field takes.
-QString setUpAsField(const SettingsDescription::Entry &entry, CValidateLineEdit *edit)
-{
-    const SettingsDescription::LineEditTexts &texts = entry.lineEdit;
-    const CLineEditSetting field(entry.key, entry.title, texts.type, texts.minValue, texts.maxValue,
-                                 texts.defaultValue, texts.length, texts.singleStep, texts.precision,
-                                 texts.description, nullptr);
-    field.setUpEdit(edit);
-    // A name goes with its length in one byte.
-    if (texts.type == QLatin1String("string"))
-        return QStringLiteral("a text of at most %1 bytes in UTF-8").arg(DeviceSettingsCodec::MaxDeviceNameBytes);
-    // The screen fills up what is typed short; a stored value has all its bytes.
-    const int bytes = lineEditBytes(texts);
-    if (texts.type == QLatin1String("littleEnd") && bytes > 1)
-        return QStringLiteral("%1 bytes in hexadecimal, two digits a byte").arg(bytes);
-    return edit->expectedInput();
-}
-
-std::optional<ValueRefusal> lineEditRefusal(const SettingsDescription::Entry &entry, const QVariant &value,
-                                            bool inUse)
-{
-    const SettingsDescription::LineEditTexts &texts = entry.lineEdit;
-    const int bytes = lineEditBytes(texts);
-    if (bytes < 0)
-        return std::nullopt;
-    CValidateLineEdit edit;
-    const QString expected = setUpAsField(entry, &edit);
-    QString digits;
-    if (!asHexDigits(value, bytes, &digits)
-        || (bytes == 0 && texts.type == QLatin1String("string")
-            && digits.size() / 2 > DeviceSettingsCodec::MaxDeviceNameBytes))
-        return ValueRefusal {entry.title, storedText(value), expected};
-    edit.setValue(digits);
-    if (inUse && !edit.isAcceptable())
-        return ValueRefusal {entry.title, edit.text(), expected};
-    return std::nullopt;
-}
-
-QString numberList(const QList<quint64> &numbers)
-{
-    QStringList texts;
-    for (const quint64 number : numbers)
-        texts << QString::number(number);
-    return texts.join(QStringLiteral(", "));
-}
-
 // A setting's title and its value as the settings screen shows them; the
 // key and the bare value where the description does not know the key.
 QPair<QString, QString> asShown(const SettingsDescription &description, const QString &key, const QVariant &value)
@@ -272,11 +132,7 @@ QPair<QString, QString> asShown(const SettingsDescription &description, const QS
     const SettingsDescription::Entry *entry = description.entry(key);
     if (!entry || entry->kind != SettingsDescription::Kind::LineEdit)
         return qMakePair(key, digits);
-    const SettingsDescription::LineEditTexts &texts = entry->lineEdit;
-    const CLineEditSetting field(entry->key, entry->title, texts.type, texts.minValue, texts.maxValue,
-                                 texts.defaultValue, texts.length, texts.singleStep, texts.precision,
-                                 texts.description, nullptr);
-    return qMakePair(entry->title, field.shownText(digits));
+    return qMakePair(entry->title, SettingsDescription::shownText(entry->lineEdit, digits));
 }
 
 } // namespace
@@ -297,62 +153,12 @@ const SettingsDescription &description(const QString &path)
 
 std::optional<ValueRefusal> valueRefusal(const SettingsDescription::Entry &entry, const QVariant &value, bool inUse)
 {
-    using Kind = SettingsDescription::Kind;
-    QString digits;
-    switch (entry.kind) {
-    case Kind::LineEdit:
-        return lineEditRefusal(entry, value, inUse);
-    case Kind::Choice: {
-        QList<quint64> choices;
-        for (const QVariant &choice : entry.choiceValues)
-            choices << choice.toULongLong();
-        if (choices.isEmpty())
-            return std::nullopt;
-        const quint64 largest = *std::max_element(choices.cbegin(), choices.cend());
-        if (asHexDigits(value, bytesFor(largest), &digits) && choices.contains(digits.toULongLong(nullptr, 16)))
-            return std::nullopt;
-        return ValueRefusal {entry.title, storedText(value), QStringLiteral("one of ") + numberList(choices)};
-    }
-    case Kind::BitMask: {
-        quint64 all = 0;
-        QList<quint64> bits;
-        for (auto it = entry.bits.cbegin(); it != entry.bits.cend(); ++it) {
-            all |= it.key();
-            bits << it.key();
-        }
-        if (bits.isEmpty())
-            return std::nullopt;
-        if (asHexDigits(value, bytesFor(all), &digits) && (digits.toULongLong(nullptr, 16) & ~all) == 0)
-            return std::nullopt;
-        return ValueRefusal {entry.title, storedText(value), QStringLiteral("a sum of some of ") + numberList(bits)};
-    }
-    case Kind::CheckBox:
-    case Kind::ProfileTable:
-        break;
-    }
-    return std::nullopt;
+    return SettingsDescription::valueRefusal(entry, value, inUse);
 }
 
 std::optional<ValueRefusal> shownRefusal(const SettingsDescription::Entry &entry, const QVariant &value)
 {
-    if (entry.kind != SettingsDescription::Kind::LineEdit || lineEditBytes(entry.lineEdit) < 0)
-        return std::nullopt;
-    CValidateLineEdit edit;
-    const QString expected = setUpAsField(entry, &edit);
-    // Leading zeros are only the width the editor gives a value.
-    const auto significant = [](QString digits) {
-        int zeros = 0;
-        while (zeros < digits.size() && digits.at(zeros) == QLatin1Char('0'))
-            ++zeros;
-        return digits.mid(zeros).toLower();
-    };
-    QString digits;
-    if (hexDigitsOf(value, &digits)) {
-        edit.setValue(digits);
-        if (significant(edit.getValue()) == significant(digits))
-            return std::nullopt;
-    }
-    return ValueRefusal {entry.title, storedText(value), expected};
+    return SettingsDescription::shownRefusal(entry, value);
 }
 
 bool acceptStored(QWidget *field, const QString &command, const QStringList &keys,
@@ -369,7 +175,7 @@ bool acceptStored(QWidget *field, const QString &command, const QStringList &key
             continue;
         if (log)
             log->log(QStringLiteral("%1 not sent: the stored setting %2 (%3=%4) cannot be sent; enter %5.")
-                         .arg(command, refusal->title, key, storedText(values.value(key)), refusal->expected),
+                         .arg(command, refusal->title, key, SettingsDescription::storedText(values.value(key)), refusal->expected),
                      LogLevel::Error);
         return InputRefusal::tell(field, refusal->title, refusal->shown, refusal->expected);
     }

@@ -63,14 +63,10 @@ const SettingsDescription &description(const QString &path);
 // Why one setting's value cannot be sent, told as the settings screen tells
 // a typed value: the field's title, the value as the field shows it (the
 // stored text where the field cannot show it) and what the field takes.
-struct ValueRefusal
-{
-    QString title;
-    QString shown;
-    QString expected;
-};
+using ValueRefusal = SettingsDescription::ValueRefusal;
 
-// Whether `value` is one the settings screen could have given the setting
+// Asks the setting's description (SettingsDescription::valueRefusal):
+// whether `value` is one the settings screen could have given the setting
 // of `entry`, in the form its command carries it: a line edit's value is
 // hexadecimal digits in the field's bytes, within the field's range; a
 // choice is one of its values; a mask holds only its bits. A field that is
@@ -79,7 +75,8 @@ struct ValueRefusal
 std::optional<ValueRefusal> valueRefusal(const SettingsDescription::Entry &entry, const QVariant &value,
                                          bool inUse);
 
-// Whether a line edit of the settings screen shows `value` in full. The
+// Asks the setting's description: whether a line edit of the settings
+// screen shows `value` in full. The
 // screen writes back what its editor shows, so a value it cannot show (not
 // hexadecimal, or cut to the editor's length) would change unseen; the
 // refusal shows the value as stored.

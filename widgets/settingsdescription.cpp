@@ -1,11 +1,16 @@
 #include "settingsdescription.h"
 
+#include "cutil.h"
+#include "devicesettingscodec.h"
 #include "fieldvalue.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "typedbytes.h"
 
 #include <QDomDocument>
 #include <QFile>
+
+#include <algorithm>
 
 // Static libraries do not register their resources on their own.
 static void initSettingsResource()
@@ -52,6 +57,156 @@ private:
     QList<uint> m_choices;
     int m_last = SettingsDescription::InitialScanPropertiesMask;
 };
+
+bool isHexDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// The bytes that hold `largest`.
+int bytesFor(quint64 largest)
+{
+    int bytes = 1;
+    while (bytes < 8 && (largest >> (8 * bytes)) != 0)
+        ++bytes;
+    return bytes;
+}
+
+// The value as the hexadecimal digits the command reads from it: a text of
+// digits as it is, a number that is not negative in as many as it needs.
+bool hexDigitsOf(const QVariant &value, QString *digits)
+{
+    switch (value.userType()) {
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        if (!std::all_of(text.cbegin(), text.cend(), isHexDigit))
+            return false;
+        *digits = text;
+        return true;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        if (value.toLongLong() < 0)
+            return false;
+        Q_FALLTHROUGH();
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        *digits = QString::number(value.toULongLong(), 16);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The value's digits when the command carries them as exactly `bytes`
+// bytes (for 0: any whole number of bytes, none included). It reads text
+// as it stands and cuts a number to its field, so anything else would
+// leave wrong or not at all.
+bool asHexDigits(const QVariant &value, int bytes, QString *digits)
+{
+    if (!hexDigitsOf(value, digits))
+        return false;
+    if (value.userType() != QMetaType::QString) {
+        if (bytes == 0 || (digits->size() + 1) / 2 > bytes)
+            return false;
+        *digits = digits->rightJustified(2 * bytes, QLatin1Char('0'));
+        return true;
+    }
+    return bytes == 0 ? digits->size() % 2 == 0 : (digits->size() + 1) / 2 == bytes;
+}
+
+// The bytes a line edit's value takes by its type; -1 for a type the
+// screen gives no editor rules.
+int lineEditBytes(const SettingsDescription::LineEditTexts &texts)
+{
+    const int length = texts.length.toInt();
+    if (texts.type == QLatin1String("int") || texts.type == QLatin1String("double")
+        || texts.type == QLatin1String("int16double"))
+        return length;
+    if (texts.type == QLatin1String("addr"))
+        return 6;
+    if (texts.type == QLatin1String("littleEnd"))
+        return (length + 1) / 3;
+    // "0x" and two digits a byte.
+    if (texts.type == QLatin1String("hex"))
+        return length > 2 ? (length - 2) / 2 : 0;
+    if (texts.type == QLatin1String("string"))
+        return 0;
+    return -1;
+}
+
+QString numberList(const QList<quint64> &numbers)
+{
+    QStringList texts;
+    for (const quint64 number : numbers)
+        texts << QString::number(number);
+    return texts.join(QStringLiteral(", "));
+}
+
+// What the field of a line edit takes, told of a stored value.
+QString lineEditExpected(const SettingsDescription::LineEditTexts &texts, const QString &shown)
+{
+    // A name goes with its length in one byte.
+    if (texts.type == QLatin1String("string"))
+        return QStringLiteral("a text of at most %1 bytes in UTF-8").arg(DeviceSettingsCodec::MaxDeviceNameBytes);
+    // The screen fills up what is typed short; a stored value has all its bytes.
+    const int bytes = lineEditBytes(texts);
+    if (texts.type == QLatin1String("littleEnd") && bytes > 1)
+        return QStringLiteral("%1 bytes in hexadecimal, two digits a byte").arg(bytes);
+    const NumberField number = SettingsDescription::numberField(texts);
+    if (number.isValid())
+        return number.expectedInput(shown);
+    return FieldValue::expectedOfType(texts.type, texts.length);
+}
+
+// Whether the editor of a line edit could send the text as it stands.
+bool lineEditAccepts(const SettingsDescription::LineEditTexts &texts, const QString &shown)
+{
+    const NumberField number = SettingsDescription::numberField(texts);
+    if (number.isValid())
+        return number.isAcceptable(shown);
+    if (texts.type == QLatin1String("hex"))
+        return FieldValue::isHexNumber(shown, texts.length);
+    const TypedBytes typed = TypedBytes::read(shown);
+    if (texts.type == QLatin1String("addr"))
+        return typed.isWhole() && typed.bytes().size() == 6;
+    if (texts.type == QLatin1String("littleEnd")) {
+        const int wanted = (texts.length.toInt() + 1) / 3;
+        return typed.isWhole() && (wanted == 0 || typed.bytes().size() <= wanted);
+    }
+    return true;
+}
+
+// The value (hexadecimal digits) the editor of a line edit gives for a text
+// it shows, made canonical first as the editor makes it.
+QString lineEditValue(const SettingsDescription::LineEditTexts &texts, const QString &shown)
+{
+    const NumberField number = SettingsDescription::numberField(texts);
+    if (number.isValid())
+        return number.value(number.normalized(shown));
+    if (texts.type == QLatin1String("hex"))
+        return FieldValue::hexCanonical(shown, texts.length).remove(QStringLiteral("0x"));
+    if (texts.type == QLatin1String("addr") || texts.type == QLatin1String("littleEnd")) {
+        const TypedBytes typed = TypedBytes::read(shown);
+        if (!typed.isWhole())
+            return QString();
+        QStringList pairs = typed.pairs();
+        if (texts.type == QLatin1String("littleEnd")) {
+            // A fixed-width field is filled with zero bytes after what was typed.
+            const int wanted = (texts.length.toInt() + 1) / 3;
+            if (lineEditAccepts(texts, shown)) {
+                while (pairs.size() < wanted)
+                    pairs << QStringLiteral("00");
+            }
+            std::reverse(pairs.begin(), pairs.end());
+        }
+        return pairs.join(QString());
+    }
+    if (texts.type == QLatin1String("string"))
+        return FieldValue::stringHex(shown);
+    return QString();
+}
 
 } // namespace
 
@@ -293,4 +448,113 @@ int SettingsDescription::adjustScanProperties(int mask, int *lastMask, const std
     adjust(2, 8);
     *lastMask = mask;
     return mask;
+}
+
+NumberField SettingsDescription::numberField(const LineEditTexts &texts)
+{
+    // The settings screen has no editor of single signed bytes.
+    if (texts.type == QLatin1String("int8"))
+        return NumberField();
+    return NumberField(texts.type, texts.minValue, texts.maxValue, texts.length, texts.singleStep, texts.precision);
+}
+
+QString SettingsDescription::shownText(const LineEditTexts &texts, const QString &digits)
+{
+    const NumberField number = numberField(texts);
+    if (number.isValid())
+        return number.shownText(digits);
+    const int length = texts.length.toInt();
+    // The editor keeps no more characters than its length.
+    if (texts.type == QLatin1String("hex"))
+        return FieldValue::hexShown(digits, texts.length).left(length == 0 ? FieldValue::FreeHexLength : length);
+    if (texts.type == QLatin1String("addr"))
+        return CUtil::hexPairText(digits, CUtil::AsSent, ':');
+    if (texts.type == QLatin1String("littleEnd"))
+        return CUtil::hexPairText(digits, CUtil::Reversed, ':');
+    if (texts.type == QLatin1String("string"))
+        return QString::fromUtf8(CUtil::hexPairBytes(digits, CUtil::Reversed)).left(length);
+    return QString();
+}
+
+QString SettingsDescription::storedText(const QVariant &value)
+{
+    const QString text = value.userType() == QMetaType::QStringList
+        ? value.toStringList().join(QStringLiteral(", "))
+        : value.toString();
+    constexpr int MostShown = 32;
+    if (text.size() <= MostShown)
+        return text;
+    return QStringLiteral("%1... (%2 characters)").arg(text.left(MostShown)).arg(text.size());
+}
+
+std::optional<SettingsDescription::ValueRefusal> SettingsDescription::valueRefusal(const Entry &entry,
+                                                                                   const QVariant &value, bool inUse)
+{
+    QString digits;
+    switch (entry.kind) {
+    case Kind::LineEdit: {
+        const LineEditTexts &texts = entry.lineEdit;
+        const int bytes = lineEditBytes(texts);
+        if (bytes < 0)
+            return std::nullopt;
+        if (!asHexDigits(value, bytes, &digits)
+            || (bytes == 0 && texts.type == QLatin1String("string")
+                && digits.size() / 2 > DeviceSettingsCodec::MaxDeviceNameBytes))
+            return ValueRefusal {entry.title, storedText(value), lineEditExpected(texts, QString())};
+        const QString shown = shownText(texts, digits);
+        if (inUse && !lineEditAccepts(texts, shown))
+            return ValueRefusal {entry.title, shown, lineEditExpected(texts, QString())};
+        return std::nullopt;
+    }
+    case Kind::Choice: {
+        QList<quint64> choices;
+        for (const QVariant &choice : entry.choiceValues)
+            choices << choice.toULongLong();
+        if (choices.isEmpty())
+            return std::nullopt;
+        const quint64 largest = *std::max_element(choices.cbegin(), choices.cend());
+        if (asHexDigits(value, bytesFor(largest), &digits) && choices.contains(digits.toULongLong(nullptr, 16)))
+            return std::nullopt;
+        return ValueRefusal {entry.title, storedText(value), QStringLiteral("one of ") + numberList(choices)};
+    }
+    case Kind::BitMask: {
+        quint64 all = 0;
+        QList<quint64> bits;
+        for (auto it = entry.bits.cbegin(); it != entry.bits.cend(); ++it) {
+            all |= it.key();
+            bits << it.key();
+        }
+        if (bits.isEmpty())
+            return std::nullopt;
+        if (asHexDigits(value, bytesFor(all), &digits) && (digits.toULongLong(nullptr, 16) & ~all) == 0)
+            return std::nullopt;
+        return ValueRefusal {entry.title, storedText(value), QStringLiteral("a sum of some of ") + numberList(bits)};
+    }
+    case Kind::CheckBox:
+    case Kind::ProfileTable:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<SettingsDescription::ValueRefusal> SettingsDescription::shownRefusal(const Entry &entry,
+                                                                                   const QVariant &value)
+{
+    if (entry.kind != Kind::LineEdit || lineEditBytes(entry.lineEdit) < 0)
+        return std::nullopt;
+    const LineEditTexts &texts = entry.lineEdit;
+    // Leading zeros are only the width the editor gives a value.
+    const auto significant = [](QString digits) {
+        int zeros = 0;
+        while (zeros < digits.size() && digits.at(zeros) == QLatin1Char('0'))
+            ++zeros;
+        return digits.mid(zeros).toLower();
+    };
+    QString digits;
+    if (hexDigitsOf(value, &digits)) {
+        const QString shown = shownText(texts, digits);
+        if (significant(lineEditValue(texts, shown)) == significant(digits))
+            return std::nullopt;
+    }
+    return ValueRefusal {entry.title, storedText(value), lineEditExpected(texts, QString())};
 }

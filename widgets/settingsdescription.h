@@ -1,5 +1,7 @@
 #pragma once
 
+#include "numberfield.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -8,6 +10,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class LogManager;
 class QDomElement;
@@ -85,6 +88,36 @@ public:
     // What a dialog built from this description holds after "restore all",
     // by key; the later of two entries with one key counts.
     QMap<QString, QVariant> defaults() const;
+
+    // Why a stored value cannot be a setting's, told as the settings screen
+    // tells a typed value: the field's title, the value as the field shows it
+    // (the stored text where the field cannot show it) and what the field takes.
+    struct ValueRefusal
+    {
+        QString title;
+        QString shown;
+        QString expected;
+    };
+
+    // What a setting's value may be is held here, without a widget: its
+    // editor and the checks of stored values (SettingChecks) both ask.
+    //
+    // The rule of a line edit's numbers; invalid for another type of line edit.
+    static NumberField numberField(const LineEditTexts &texts);
+    // The text a line edit's editor shows for its value (hexadecimal digits),
+    // cut where the editor cuts it.
+    static QString shownText(const LineEditTexts &texts, const QString &digits);
+    // Whether `value` is one the settings screen could have given the setting
+    // of `entry`, in the form its command carries it: a line edit's value is
+    // hexadecimal digits in the field's bytes, within the field's range (held
+    // to its range only when `inUse`); a choice is one of its values; a mask
+    // holds only its bits.
+    static std::optional<ValueRefusal> valueRefusal(const Entry &entry, const QVariant &value, bool inUse);
+    // Whether a line edit's editor shows `value` in full: what it would give
+    // back is the value, but for leading zeros.
+    static std::optional<ValueRefusal> shownRefusal(const Entry &entry, const QVariant &value);
+    // What config.ini gave, short enough for a box.
+    static QString storedText(const QVariant &value);
 
     // A dongle tab's start-up values, written into `values`; false when the
     // description cannot be read at all. Logs what the dialog would log.

@@ -59,8 +59,11 @@ QString enter(QWidget *box, const QString &text, bool paste)
     focus(box);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_Delete);
-    if (paste)
-        return pasteOver(box, text);
+    if (paste) {
+        // At the cursor, not over a selection: a box may keep a prefix ("0x") through the Delete.
+        QApplication::clipboard()->setText(text);
+        return answered([box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); });
+    }
     QTest::keyClicks(box, text);
     return QString();
 }
