@@ -637,7 +637,8 @@ void TestFallingBehind::droppedIsoDataIsToldOnItsStreamsPanel()
     QVERIFY(QTest::qWaitFor([&] { return next.panel()->receiveModel()->rowCount() == 1; }, WaitMs));
     const QStringList kept = received.entryList({QStringLiteral("*-*.txt")}, QDir::Files, QDir::Name);
     QCOMPARE(kept.size(), 2);
-    QVERIFY2(kept.at(0).startsWith(QLatin1String("data-")) && kept.at(1) == QStringLiteral("missing") + kept.at(0).mid(4),
+    QVERIFY2(kept.at(0).startsWith(QLatin1String("data-"))
+                 && kept.at(1) == QStringLiteral("missing") + kept.at(0).mid(4),
              qPrintable(kept.join(QLatin1Char(' '))));
     QVERIFY(!received.exists(QStringLiteral("missing.txt")));
     QDir(folder).removeRecursively();

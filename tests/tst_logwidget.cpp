@@ -477,7 +477,11 @@ void TestLogWidget::aPaneAtItsEndStaysThereThroughAResize()
     // The new line is on screen.
     const QTextBlock last = browser->document()->lastBlock();
     const QRect lastLine = browser->cursorRect(QTextCursor(last));
-    QVERIFY2(browser->viewport()->rect().contains(lastLine), qPrintable(QStringLiteral("%1,%2 in %3").arg(lastLine.top()).arg(lastLine.bottom()).arg(browser->viewport()->height())));
+    QVERIFY2(browser->viewport()->rect().contains(lastLine),
+             qPrintable(QStringLiteral("line at %1..%2, view %3 high")
+                            .arg(lastLine.top())
+                            .arg(lastLine.bottom())
+                            .arg(browser->viewport()->height())));
 }
 
 void TestLogWidget::saveCopiesRunFile_data()

@@ -280,7 +280,8 @@ void TestTestModes::payloadBytes()
     QCOMPARE(m_rig->recorder->texts().filter(QStringLiteral("The payload typed")),
              warning.isEmpty() ? QStringList() : QStringList{warning});
     // The log's field line says what went out.
-    const QString name = kind == int(Kind::Lcp) ? QStringLiteral("LCP Transmit Data") : QStringLiteral("IDT Transmit Data");
+    const QString name =
+        kind == int(Kind::Lcp) ? QStringLiteral("LCP Transmit Data") : QStringLiteral("IDT Transmit Data");
     const QStringList entries =
         m_rig->recorder->texts().filter(QRegularExpression(QStringLiteral("^Downlink Command Name: ") + name));
     QCOMPARE(entries.size(), 1);
