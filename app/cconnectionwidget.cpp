@@ -292,6 +292,7 @@ void CConnectionWidget::reset()
     m_autoCondix.clear();
 
     m_discovery.clear();
+    m_missingReports.clear();
     m_chosenData.advertisingDecoded = false;
     if (m_advertisingPane->isBuilt())
         ui->treeWidget_advertising->clear();

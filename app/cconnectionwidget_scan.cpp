@@ -348,6 +348,8 @@ void CConnectionWidget::on_buttonScan_clicked()
         ui->buttonConnect->setIcon(sharedIcon(QStringLiteral(":/icons/connect.png")));
         ui->buttonAddToWhiteList->setEnabled(false);
         m_discovery.clear();
+        // The count speaks of the table: a new scan lacks nothing yet.
+        m_missingReports.clear();
         if (m_settings.value(QStringLiteral("type")).toUInt() == 1) {
             ui->buttonSync->setEnabled(true);
             m_periodicSyncType = 1;

@@ -485,6 +485,8 @@ void CGattWidget::clearAttributes()
     m_attributeTable.resize(0);
     m_tableModel->clear();
     m_treeModel->clear();
+    // The values it spoke of are gone.
+    m_missing.clear();
     ui->toolButton_enableNotifyAndIndicate->setEnabled(false);
     ui->toolButton_disableNotifyAndIndicate->setEnabled(false);
     ui->toolButton_readAllChar->setEnabled(false);

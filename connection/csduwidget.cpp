@@ -156,6 +156,8 @@ bool CSduWidget::keepReceivedData(const QString &path)
             LogLevel::Error);
         return false;
     }
+    // What the earlier data lacks goes with it.
+    m_missing.dataKeptAs(target);
     if (!target.isEmpty())
         log(QStringLiteral("Channel %1: the data received before is kept in %2.")
                 .arg(m_localCid, QDir::toNativeSeparators(target)),

@@ -496,13 +496,19 @@ void CCigCisWidget::on_toolButton_createCIS_clicked()
 {
     writeBack();
     QVector<cisParameter> checked;
+    bool upChecked = false;
     for (const cisParameter &cis : m_cisModel.records()) {
+        if (cis.checkState != Qt::Checked)
+            continue;
         // A stream already established is not created twice.
-        if (cis.checkState == Qt::Checked && cis.status != 1)
+        if (cis.status == 1)
+            upChecked = true;
+        else
             checked << cis;
     }
     if (checked.isEmpty()) {
-        showError(QStringLiteral("Please check having selected Item."));
+        showError(upChecked ? QStringLiteral("Every CIS chosen is already established.")
+                            : QStringLiteral("Please check having selected Item."));
         return;
     }
     const QVector<quint8> acl = m_aclIndexes ? *m_aclIndexes : QVector<quint8>();

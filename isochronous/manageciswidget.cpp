@@ -342,16 +342,19 @@ int manageCISWidget::openReceiveFile(const QString &fileName, QString *error)
         return -1;
     // The data of an earlier stream of this handle stays beside the new file.
     QString why;
-    if (!keepEarlierFile(fileName, &why)) {
+    QString keptAs;
+    if (!keepEarlierFile(fileName, &why, &keptAs)) {
         if (error)
             *error = QStringLiteral("the earlier file cannot be moved aside: %1").arg(why);
         return -1;
     }
+    // What the earlier data lacks goes with it.
+    m_missing.setDataFile(fileName);
+    m_missing.dataKeptAs(keptAs);
     // Unbuffered, so a full disk fails the write of the record it cuts short.
     if (!Platform::openForWriting(m_receiveFile, fileName,
                                   QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, error))
         return -1;
-    m_missing.setDataFile(fileName);
     return 0;
 }
 
@@ -444,6 +447,8 @@ void manageCISWidget::on_pushButton_save_clicked()
 void manageCISWidget::on_pushButton_clear_clicked()
 {
     m_receiveModel->clear();
+    // The file goes on, and so does the note beside it.
+    m_missing.clear();
 }
 
 void manageCISWidget::on_pushButton_clearSendData_clicked()

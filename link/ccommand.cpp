@@ -98,6 +98,10 @@ bool CCommand::sendMsg(CMsg *link, LogManager *logger, const QString &name, cons
 
     const QVector<CmdFieldInfo> fields = catalogue->m_downlinkIdToFieldsMap.value(id);
     QByteArray payload;
+    // Where each field's bytes went: the log names what the frame carries,
+    // the bytes of a field that runs to the end included.
+    QVector<int> ends;
+    ends.reserve(fields.size());
     // Each field must start at its catalogue position and, unless it runs to
     // the end, fill exactly its length; a text of the wrong size would shift
     // every later field.
@@ -121,16 +125,17 @@ bool CCommand::sendMsg(CMsg *link, LogManager *logger, const QString &name, cons
         if (qint64(start) != qint64(field.index) - FirstPayloadIndex
             || (field.length != 0 && qint64(payload.size() - start) != qint64(field.length)))
             aligned = false;
+        ends.append(payload.size());
     }
 
     const QByteArray frame = downlinkFrame(layer, opcode, payload);
 
     QString fieldData;
     int offset = 0;
-    for (const CmdFieldInfo &field : fields) {
-        const int length = int(field.length);
-        fieldData += field.key + QStringLiteral("->") + hexPairs(payload.mid(offset, length)) + QStringLiteral("  ");
-        offset += length;
+    for (int i = 0; i < fields.size(); ++i) {
+        fieldData += fields.at(i).key + QStringLiteral("->") + hexPairs(payload.mid(offset, ends.at(i) - offset))
+            + QStringLiteral("  ");
+        offset = ends.at(i);
     }
     downlinkToLog(logger, name, frame, fieldData);
 

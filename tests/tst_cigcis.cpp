@@ -574,6 +574,7 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("box");
         QTest::newRow("create without a checked stream") << "create unchecked" << "Please check having selected Item.";
+        QTest::newRow("create a stream already up") << "create up" << "Every CIS chosen is already established.";
         QTest::newRow("create without ACL connection") << "create no acl"
                                                        << "There is no ACL connection to create the CIS on.";
         QTest::newRow("create without handle")
@@ -595,7 +596,7 @@ private slots:
             r.setUpOneStream();
             if (action != "create unchecked")
                 r.check(0);
-            if (action == "remove up")
+            if (action == "remove up" || action == "create up")
                 r.createFirstStream();
         }
         if (action == "create no acl")

@@ -1,3 +1,4 @@
+#include "ccfgfileparse.h"
 #include "ccommand.h"
 #include "cmsg.h"
 #include "commandnames.h"
@@ -229,11 +230,21 @@ private slots:
                                     "Field Data: interval_min->18:00  interval_max->28:00  conn_own_addr_type->00  "
                                     "conn_latency->00:00  supervision_timeout->f4:01  filter_policy->00  "
                                     "addr->e5:d4:c3:b2:a1:c0  addr_type->01  ";
-        QTest::newRow("variable field shows no bytes")
+        QTest::newRow("variable field shows the bytes it carries")
             << CMD_WRITE_CHARACTERISTIC_VALUE
             << FieldMap{{"condix", 1}, {"attrible_handle", QString("0003")}, {"value", QByteArray("hello")}} << 2
             << "Downlink Command Name: Write Characteristic Value\r\nRaw Data: aa031a080001030068656c6c6f\r\n"
-               "Field Data: condix->01  attrible_handle->03:00  value->  ";
+               "Field Data: condix->01  attrible_handle->03:00  value->68:65:6c:6c:6f  ";
+        QTest::newRow("test mode payload") << CMD_IDT_TRANSMIT_DATA
+                                           << FieldMap{{"Repeat Time", 100u},
+                                                       {"Repeat Interval", 100u},
+                                                       {"Length", 1u},
+                                                       {"Payload", QByteArray::fromHex("13")}}
+                                           << 2
+                                           << "Downlink Command Name: IDT Transmit Data\r\n"
+                                              "Raw Data: aa0a040a0064000000640000000113\r\n"
+                                              "Field Data: Repeat Time->64:00:00:00  Repeat Interval->64:00:00:00  "
+                                              "Length->01  Payload->13  ";
     }
 
     void downlinkEntry()
@@ -244,6 +255,47 @@ private slots:
         QFETCH(QString, entry);
         CCommand::sendMsg(nullptr, m_manager, name, fields, FieldMap());
         QCOMPARE(lines(), (Lines{{level, entry}}));
+    }
+
+    // Every command of the catalogue, whatever its values: the field line
+    // names, field by field, every byte the frame carries after its header.
+    void fieldLineNamesWhatTheFrameCarries()
+    {
+        const CCfgFileParse *catalogue = CCfgFileParse::instance();
+        int checked = 0;
+        for (auto it = catalogue->m_downlinkNameToIdMap.cbegin(); it != catalogue->m_downlinkNameToIdMap.cend(); ++it) {
+            const QVector<CmdFieldInfo> fields = catalogue->m_downlinkIdToFieldsMap.value(it.value());
+            if (fields.isEmpty())
+                continue;
+            FieldMap values;
+            char next = 1;
+            for (const CmdFieldInfo &field : fields) {
+                // A field that runs to the end gets a few bytes, the others as many as they take.
+                QByteArray bytes(field.length == 0 ? 3 : int(field.length), '\0');
+                for (char &byte : bytes)
+                    byte = next++;
+                values.insert(field.key, bytes);
+            }
+            m_recorder->lines.clear();
+            CCommand::sendMsg(nullptr, m_manager, it.key(), values, FieldMap());
+            QCOMPARE(lines().size(), 1);
+            const QString entry = lines().constFirst().second;
+            const QByteArray frame = QByteArray::fromHex(loggedRawData().toLatin1());
+            const QString fieldLine = entry.section(QStringLiteral("\r\nField Data: "), 1);
+            QByteArray named;
+            QStringList keys;
+            for (const QString &part : fieldLine.split(QStringLiteral("  "), Qt::SkipEmptyParts)) {
+                keys << part.section(QStringLiteral("->"), 0, 0);
+                named += QByteArray::fromHex(part.section(QStringLiteral("->"), 1).remove(QLatin1Char(':')).toLatin1());
+            }
+            QStringList expectedKeys;
+            for (const CmdFieldInfo &field : fields)
+                expectedKeys << field.key;
+            QCOMPARE(keys, expectedKeys);
+            QVERIFY2(named == frame.mid(5), qPrintable(it.key() + QStringLiteral(": ") + entry));
+            ++checked;
+        }
+        QVERIFY(checked > 90);
     }
 
     void logSendFailed()

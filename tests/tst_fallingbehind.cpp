@@ -32,10 +32,15 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QThread>
+#include <QToolButton>
 #include <QtTest>
+
+#include <memory>
 
 // A window that falls behind the dongle loses data, never a change of state.
 // The reader is made slow on purpose: the GUI thread is stuck while the
@@ -171,6 +176,8 @@ private slots:
     void stateFramesPastTheirOwnBoundAreDroppedAndSaidSo();
     void whatIsDroppedIsToldWhereItsDataIs_data();
     void whatIsDroppedIsToldWhereItsDataIs();
+    void aMissingLineGoesWithItsData_data();
+    void aMissingLineGoesWithItsData();
     void droppedSdusStillSpendTheirCredits_data();
     void droppedSdusStillSpendTheirCredits();
     void peersThatComeAndGoWhileStuckLeaveOnlyTheirPages_data();
@@ -347,6 +354,68 @@ void TestFallingBehind::whatIsDroppedIsToldWhereItsDataIs()
                               QStringLiteral("Missing: %1 (the program fell behind the dongle)").arg(missing), WaitMs);
 }
 
+void TestFallingBehind::aMissingLineGoesWithItsData_data()
+{
+    QTest::addColumn<QString>("kind");   // what floods the link
+    QTest::addColumn<QString>("action"); // what empties the data the line speaks of
+
+    QTest::newRow("reports, Start Scan") << "reports" << "Start Scan";
+    QTest::newRow("reports, the dongle's reset") << "reports" << "reset";
+    QTest::newRow("notifications, the GATT page's Clear") << "notifications" << "Clear";
+    QTest::newRow("notifications, a new discovery") << "notifications" << "Discover";
+}
+
+// A page that empties its data says no more that some of it is missing; a
+// later scan or discovery counts what it lacks from nothing.
+void TestFallingBehind::aMissingLineGoesWithItsData()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, action);
+
+    DongleTabRig rig(QStringLiteral("BehindDongle"));
+    ListsBehaviour *lists = ListsBehaviour::install(*rig.dongle);
+    QVERIFY(rig.start());
+    rig.widget->heartBeat()->stop();
+    const int opened = lists->peerConnects(PeerAddress, 0);
+    QVERIFY(opened >= 0);
+    const quint8 condix = quint8(opened);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.countOf<CLayerWidget>(), 1, WaitMs);
+    QVERIFY(rig.showActive());
+    rig.widget->link()->portThread()->setBacklogLimits(SmallBacklogBytes, SerialPortThread::DefaultBacklogMs * 60);
+
+    QByteArray storm;
+    for (int i = 0; i < StormFrames - 1; ++i)
+        storm += stormFrame(kind, condix, i);
+    QVERIFY(sendWhileStuck(*rig.dongle, rig.widget->link()->portThread(), storm,
+                           stormFrame(kind, condix, StormFrames - 1)));
+    const bool scanning = kind == QLatin1String("reports");
+    QWidget *page = scanning ? static_cast<QWidget *>(rig.widget->connectionWidget())
+                             : rig.tabs()->findChild<CGattWidget *>();
+    QVERIFY(page);
+    const QLabel *label = page->findChild<QLabel *>(QStringLiteral("labelMissing"));
+    QVERIFY(label);
+    QTRY_VERIFY_WITH_TIMEOUT(label->text().startsWith(QStringLiteral("Missing: ")), WaitMs);
+    for (int i = 0; i < rig.tabs()->count(); ++i) {
+        if (rig.tabs()->widget(i) == page || rig.tabs()->widget(i)->isAncestorOf(page))
+            rig.tabs()->setCurrentIndex(i);
+    }
+
+    if (action == QLatin1String("reset")) {
+        rig.dongle->sendResetEvent();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.countOf<CLayerWidget>(), 0, WaitMs);
+    } else {
+        const char *button = action == QLatin1String("Start Scan") ? "buttonScan"
+            : action == QLatin1String("Clear")                     ? "toolButton_clear"
+                                                                   : "toolButton_dicoverAllAttr";
+        auto *shown = page->findChild<QToolButton *>(QLatin1String(button));
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible() && shown->isEnabled());
+        QTest::mouseClick(shown, Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(label->isHidden(), WaitMs);
+    QCOMPARE(label->text(), QString());
+}
+
 void TestFallingBehind::droppedSdusStillSpendTheirCredits_data()
 {
     QTest::addColumn<qint64>("dataBound"); // bytes of data that may wait for the window
@@ -427,6 +496,26 @@ void TestFallingBehind::droppedSdusStillSpendTheirCredits()
                                   .arg(dropped * SduBytes))
                   .isEmpty(),
              qPrintable(warnings.join(QLatin1Char('\n'))));
+
+    // The receive side's Clear: the page lacks nothing now, and the note goes
+    // aside with the data it speaks of, under the same time.
+    note.close();
+    file.close();
+    auto *clear = sdu->findChild<QPushButton *>(QStringLiteral("pushButtonRXClear"));
+    QVERIFY(clear);
+    clear->click();
+    QVERIFY(label->isHidden());
+    QCOMPARE(label->text(), QString());
+    QDir folder(sdu->receiveFolder());
+    QVERIFY(!folder.exists(QStringLiteral("missing.txt")));
+    const QStringList keptData = folder.entryList({QStringLiteral("data-*.txt")});
+    QCOMPARE(keptData.size(), 1);
+    QString keptNote = keptData.constFirst();
+    keptNote.replace(0, 4, QStringLiteral("missing"));
+    QFile movedNote(folder.filePath(keptNote));
+    QVERIFY2(movedNote.open(QIODevice::ReadOnly), qPrintable(folder.entryList().join(QLatin1Char(' '))));
+    QVERIFY(movedNote.readAll().startsWith(missing.toUtf8() + " missing after byte 0 of data.txt"));
+    QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("data.txt"))).size(), 0);
 }
 
 void TestFallingBehind::peersThatComeAndGoWhileStuckLeaveOnlyTheirPages_data()
@@ -501,7 +590,7 @@ void TestFallingBehind::droppedIsoDataIsToldOnItsStreamsPanel()
     IsoBehaviour::install(rig.dongle);
     QVERIFY(rig.openAndSync());
     SlaveCISWidget quiet(&rig.link, &rig.logs, nullptr, established(16), dongleName);
-    SlaveCISWidget flooded(&rig.link, &rig.logs, nullptr, established(0x123), dongleName);
+    auto flooded = std::make_unique<SlaveCISWidget>(&rig.link, &rig.logs, nullptr, established(0x123), dongleName);
     SerialPortThread *reader = rig.link.portThread();
     // Room for the newest ten.
     const QByteArray sample = IsoBehaviour::receiveIsoData(0x123, 0, 0, 0, QByteArray(100, 'x'));
@@ -514,9 +603,9 @@ void TestFallingBehind::droppedIsoDataIsToldOnItsStreamsPanel()
     const QByteArray last = IsoBehaviour::receiveIsoData(0x123, Sent, Sent, 0, QByteArray(100, 'z'));
     QVERIFY(sendWhileStuck(rig.dongle, reader, frames, FrameBuilder::withChecksum(last)));
 
-    QVERIFY(QTest::qWaitFor([&] { return flooded.panel()->receiveModel()->rowCount() == 10; }, WaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return flooded->panel()->receiveModel()->rowCount() == 10; }, WaitMs));
     const QString missing = QStringLiteral("%1 SDUs, %2 bytes").arg(Sent + 1 - 10).arg((Sent + 1 - 10) * 100);
-    const QLabel *label = flooded.panel()->findChild<QLabel *>(QStringLiteral("labelMissing"));
+    const QLabel *label = flooded->panel()->findChild<QLabel *>(QStringLiteral("labelMissing"));
     QVERIFY(label);
     QCOMPARE(label->text(), QStringLiteral("Missing: %1 (the program fell behind the dongle)").arg(missing));
     QCOMPARE(quiet.panel()->findChild<QLabel *>(QStringLiteral("labelMissing"))->text(), QString());
@@ -528,6 +617,30 @@ void TestFallingBehind::droppedIsoDataIsToldOnItsStreamsPanel()
                             "them.\n")
                  .arg(missing));
     QVERIFY(!QFile::exists(folder + QStringLiteral("/ISO_receive_data/16/missing.txt")));
+    note.close();
+
+    // The panel's Clear empties its table, not its file: the line goes, the
+    // note beside the file stays.
+    auto *clear = flooded->panel()->findChild<QPushButton *>(QStringLiteral("pushButton_clear"));
+    QVERIFY(clear);
+    clear->click();
+    QVERIFY(label->isHidden());
+    QCOMPARE(label->text(), QString());
+    QDir received(folder + QStringLiteral("/ISO_receive_data/291"));
+    QCOMPARE(received.entryList(QDir::Files), (QStringList{"data.txt", "missing.txt"}));
+
+    // A new stream on the handle starts a new file: the note goes aside with
+    // the data it speaks of, under the same time.
+    flooded.reset();
+    SlaveCISWidget next(&rig.link, &rig.logs, nullptr, established(0x123), dongleName);
+    rig.dongle.sendUplink(IsoBehaviour::receiveIsoData(0x123, 0, 0, 0, QByteArray(3, 'n')));
+    QVERIFY(QTest::qWaitFor([&] { return next.panel()->receiveModel()->rowCount() == 1; }, WaitMs));
+    const QStringList kept = received.entryList({QStringLiteral("*-*.txt")}, QDir::Files, QDir::Name);
+    QCOMPARE(kept.size(), 2);
+    QVERIFY2(kept.at(0).startsWith(QLatin1String("data-"))
+                 && kept.at(1) == QStringLiteral("missing") + kept.at(0).mid(4),
+             qPrintable(kept.join(QLatin1Char(' '))));
+    QVERIFY(!received.exists(QStringLiteral("missing.txt")));
     QDir(folder).removeRecursively();
 }
 

@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +15,10 @@
 #include <QToolButton>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QWheelEvent>
 #include <QTextCursor>
 #include <QTextFragment>
 
@@ -20,6 +26,7 @@
 #include <memory>
 
 #include "clogwidget.h"
+#include "dongletabrig.h"
 #include "cmsg.h"
 #include "filechooser.h"
 #include "filesizelimit.h"
@@ -96,6 +103,10 @@ private slots:
     void paneLooksAsItsHtmlLine();
     void paneHoldsOnlyWhatItShows();
     void clearLeavesFileAlone();
+    void copiedLinesAreTheirText_data();
+    void copiedLinesAreTheirText();
+    void aPaneAtItsEndStaysThereThroughAResize_data();
+    void aPaneAtItsEndStaysThereThroughAResize();
     void saveCopiesRunFile_data();
     void saveCopiesRunFile();
     void saveReplacesExistingTarget();
@@ -314,6 +325,163 @@ void TestLogWidget::clearLeavesFileAlone()
     pane.m_tbClear->click();
     QVERIFY(pane.getTextBrowser()->toPlainText().isEmpty());
     QCOMPARE(readAll(file), before);
+}
+
+void TestLogWidget::copiedLinesAreTheirText_data()
+{
+    QTest::addColumn<int>("logType");
+    QTest::newRow("tool log") << 0;
+    QTest::newRow("dongle log") << 1;
+}
+
+// Ctrl+A, Ctrl+C in a shown pane: the clipboard holds the lines as they
+// read, one a line, without the icons' object characters.
+void TestLogWidget::copiedLinesAreTheirText()
+{
+    QFETCH(int, logType);
+    Rig rig;
+    rig.logs.removeLogger(QStringLiteral("mainConsole"));
+    CLogWidget pane(&rig.link, &rig.logs, logType);
+    QTextBrowser *browser = pane.getTextBrowser();
+    QStringList expected;
+    if (logType == 1) {
+        rig.logs.addDongleLogger(new TextBrowserLogger(QStringLiteral("dongle_text_browser_logger"), browser));
+        rig.logs.dongleLog(QStringLiteral("radio up"));
+        rig.logs.dongleLog(QStringLiteral("rx <b>2</b> packets"));
+        expected << QStringLiteral(" - radio up") << QStringLiteral(" - rx <b>2</b> packets");
+    } else {
+        rig.logs.addLogger(new TextBrowserLogger(QStringLiteral("main_logger"), browser));
+        rig.logs.log(QStringLiteral("first"), LogLevel::Info);
+        rig.logs.log(QStringLiteral("then a warning"), LogLevel::Warn);
+        rig.logs.log(QStringLiteral("two\r\nlines"), LogLevel::Error);
+        rig.logs.log(QStringLiteral("a <tag> & more"), LogLevel::Info);
+        expected << QStringLiteral(" - [INFO] - first") << QStringLiteral(" - [WARN] - then a warning")
+                 << QStringLiteral(" - [ERROR] - two\nlines") << QStringLiteral(" - [INFO] - a <tag> & more");
+    }
+    QTRY_COMPARE(browser->document()->blockCount(), expected.size());
+    pane.resize(600, 300);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    QVERIFY(QTest::qWaitForWindowActive(&pane));
+    browser->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(browser, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(browser, Qt::Key_C, Qt::ControlModifier);
+
+    const QString copied = QApplication::clipboard()->text();
+    QVERIFY2(!copied.contains(QChar::ObjectReplacementCharacter), qPrintable(copied));
+    // The times aside, the lines are as logged.
+    const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d"));
+    QStringList lines = copied.split(QLatin1Char('\n'));
+    QStringList times;
+    for (QString &line : lines) {
+        if (!time.match(line).hasMatch())
+            continue;
+        times << line.left(12);
+        line.remove(0, 12);
+    }
+    QCOMPARE(times.size(), expected.size());
+    QCOMPARE(lines.join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')));
+}
+
+void TestLogWidget::aPaneAtItsEndStaysThereThroughAResize_data()
+{
+    QTest::addColumn<QString>("resize");
+    QTest::addColumn<bool>("scrolledUp"); // the user scrolled away from the end first
+
+    QTest::newRow("made 40 px lower") << "lower" << false;
+    QTest::newRow("maximised and restored") << "maximised" << false;
+    QTest::newRow("made narrower") << "narrower" << false;
+    QTest::newRow("made taller") << "taller" << false;
+    QTest::newRow("scrolled up, made lower") << "lower" << true;
+}
+
+// The Tool Log of a dongle tab's window: a pane at its end follows the next
+// line whatever the window went through; one the user scrolled up stays put.
+void TestLogWidget::aPaneAtItsEndStaysThereThroughAResize()
+{
+    QFETCH(QString, resize);
+    QFETCH(bool, scrolledUp);
+
+    DongleTabRig rig(QStringLiteral("LogPaneResize"));
+    QVERIFY(rig.start());
+    QVERIFY(rig.showActive());
+    CLogWidget *pane = nullptr;
+    for (CLogWidget *each : rig.widget->findChildren<CLogWidget *>()) {
+        if (each->m_label_title->text() == QLatin1String("Tool Log"))
+            pane = each;
+    }
+    QVERIFY(pane);
+    QVERIFY(pane->isVisible());
+    QWidget *window = rig.widget;
+    if (resize == QLatin1String("maximised")) {
+        // Lower than the screen, so that maximised it is taller.
+        const QSize smaller(window->minimumSizeHint().width(), window->screen()->availableGeometry().height() - 100);
+        QVERIFY(smaller.height() >= window->minimumSizeHint().height());
+        window->resize(smaller);
+        QTRY_COMPARE(window->size(), smaller);
+    }
+    // The pane given room, as by dragging the splitter above it.
+    auto *splitter = qobject_cast<QSplitter *>(pane->parentWidget());
+    for (QWidget *up = pane->parentWidget(); up && !splitter; up = up->parentWidget())
+        splitter = qobject_cast<QSplitter *>(up);
+    QVERIFY(splitter);
+    const int room = splitter->height() - splitter->handleWidth();
+    splitter->setSizes({room / 2, room - room / 2});
+    QTextBrowser *browser = pane->getTextBrowser();
+    QScrollBar *bar = browser->verticalScrollBar();
+    LogManager *logs = rig.widget->logManager();
+    // Lines of many lengths: some wrap anew at any width.
+    for (int i = 0; i < 150; ++i)
+        logs->log(QStringLiteral("line %1 before ").arg(i) + QString(100 + i, QLatin1Char('x')), LogLevel::Info);
+    QTRY_VERIFY(browser->toPlainText().contains(QStringLiteral("line 149 before")));
+    QTRY_VERIFY(bar->maximum() > 200);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    int userValue = -1;
+    if (scrolledUp) {
+        // The wheel over the pane, as a user scrolls.
+        const QPoint centre = browser->viewport()->rect().center();
+        QWheelEvent wheel(centre, browser->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(browser->viewport(), &wheel);
+        QVERIFY(bar->value() < bar->maximum());
+        userValue = bar->value();
+    }
+
+    const QSize size = window->size();
+    const int viewportHeight = browser->viewport()->height();
+    if (resize == QLatin1String("maximised")) {
+        window->showMaximized();
+        QTRY_VERIFY(browser->viewport()->height() > viewportHeight);
+        window->showNormal();
+        QTRY_COMPARE(window->size(), size);
+    } else if (resize == QLatin1String("lower")) {
+        window->resize(size.width(), size.height() - 40);
+        QTRY_VERIFY(browser->viewport()->height() < viewportHeight);
+    } else if (resize == QLatin1String("narrower")) {
+        const int viewportWidth = browser->viewport()->width();
+        window->resize(window->minimumSizeHint().width(), size.height());
+        QTRY_VERIFY(browser->viewport()->width() < viewportWidth);
+    } else {
+        window->resize(size.width(), size.height() + 60);
+        QTRY_VERIFY(browser->viewport()->height() > viewportHeight);
+    }
+    logs->log(QStringLiteral("the line after"), LogLevel::Info);
+    QTRY_VERIFY(browser->toPlainText().contains(QStringLiteral("the line after")));
+    QCoreApplication::processEvents();
+    if (scrolledUp) {
+        QCOMPARE(bar->value(), userValue);
+        return;
+    }
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    // The new line is on screen.
+    const QTextBlock last = browser->document()->lastBlock();
+    const QRect lastLine = browser->cursorRect(QTextCursor(last));
+    QVERIFY2(browser->viewport()->rect().contains(lastLine),
+             qPrintable(QStringLiteral("line at %1..%2, view %3 high")
+                            .arg(lastLine.top())
+                            .arg(lastLine.bottom())
+                            .arg(browser->viewport()->height())));
 }
 
 void TestLogWidget::saveCopiesRunFile_data()

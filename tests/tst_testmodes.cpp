@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QThread>
 #include <QToolButton>
@@ -63,6 +64,23 @@ void setText(QWidget *page, const char *edit, const QString &text)
 void click(QWidget *page, const char *button)
 {
     child<QPushButton>(page, button)->click();
+}
+
+// What a downlink entry's field line names, field by field, and what its
+// raw frame carries after the header.
+QByteArray namedBytes(const QString &entry)
+{
+    QByteArray named;
+    const QString fieldLine = entry.section(QStringLiteral("\r\nField Data: "), 1);
+    for (const QString &part : fieldLine.split(QStringLiteral("  "), Qt::SkipEmptyParts))
+        named += QByteArray::fromHex(part.section(QStringLiteral("->"), 1).remove(QLatin1Char(':')).toLatin1());
+    return named;
+}
+
+QByteArray carriedBytes(const QString &entry)
+{
+    const QString raw = entry.section(QStringLiteral("Raw Data: "), 1).section(QStringLiteral("\r\n"), 0, 0);
+    return QByteArray::fromHex(raw.toLatin1()).mid(5);
 }
 
 } // namespace
@@ -264,6 +282,19 @@ void TestTestModes::payloadBytes()
                  + QStringLiteral(" 64 00 00 00 64 00 00 00 ") + expectedTail);
     QCOMPARE(m_rig->recorder->texts().filter(QStringLiteral("The payload typed")),
              warning.isEmpty() ? QStringList() : QStringList{warning});
+    // The log's field line says what went out.
+    const QString name =
+        kind == int(Kind::Lcp) ? QStringLiteral("LCP Transmit Data") : QStringLiteral("IDT Transmit Data");
+    const QStringList entries =
+        m_rig->recorder->texts().filter(QRegularExpression(QStringLiteral("^Downlink Command Name: ") + name));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(namedBytes(entries.constFirst()), carriedBytes(entries.constFirst()));
+    QVERIFY2(entries.constFirst().contains(QStringLiteral("Payload->")
+                                           + expectedTail.section(QLatin1Char(' '), kind == int(Kind::Lcp) ? 2 : 1)
+                                                 .toLower()
+                                                 .replace(QLatin1Char(' '), QLatin1Char(':'))
+                                           + QStringLiteral("  ")),
+             qPrintable(entries.constFirst()));
 }
 
 void TestTestModes::setParameterValues_data()
@@ -781,6 +812,14 @@ void TestTestModes::droppedPacketsAreToldBesideTheRxCount()
                                   .arg(bytes),
                               kWaitMs);
     QCOMPARE(child<QLineEdit>(page, "edit_rxnum")->text(), QString::number(Kept));
+
+    // Clear Rx empties what the line speaks of: the line goes with it.
+    ModalAnswerer answerer;
+    answerer.click(QStringLiteral("m_pbYes"));
+    click(page, "btn_clearrx");
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY(missing->isHidden());
+    QCOMPARE(missing->text(), QString());
 }
 
 void TestTestModes::copyAndClear()

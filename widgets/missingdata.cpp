@@ -1,6 +1,7 @@
 #include "missingdata.h"
 
 #include "keepearlierfile.h"
+#include "regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,15 +24,29 @@ void MissingData::setLabel(QLabel *label)
 void MissingData::setDataFile(const QString &path)
 {
     m_dataFile = path;
-    // What an earlier run lost stays beside the data it is about.
-    keepNote();
 }
 
-void MissingData::keepNote()
+void MissingData::dataKeptAs(const QString &keptAs)
 {
-    const QString path = notePath();
-    if (!path.isEmpty() && QFileInfo::exists(path))
-        keepEarlierFile(path);
+    const QString note = notePath();
+    if (note.isEmpty() || !QFileInfo::exists(note))
+        return;
+    if (!keptAs.isEmpty()) {
+        // "data-<time>.txt" is told by "missing-<time>.txt" beside it.
+        const QString dataStem = QFileInfo(m_dataFile).completeBaseName();
+        const QString keptStem = QFileInfo(keptAs).completeBaseName();
+        if (keptStem.startsWith(dataStem)) {
+            const QFileInfo noteInfo(note);
+            const QString target = noteInfo.dir().filePath(noteInfo.completeBaseName() + keptStem.mid(dataStem.size())
+                                                           + QLatin1Char('.') + noteInfo.suffix());
+            QString why;
+            if (!Platform::nameTaken(target) && Platform::renameWithoutReplacing(note, target, &why))
+                return;
+        }
+    }
+    // Else under its own time; one that cannot be moved at all is added to,
+    // its lines naming the byte they came after.
+    keepEarlierFile(note);
 }
 
 QString MissingData::describe(const QString &unit, qint64 frames, qint64 bytes)
@@ -76,7 +91,6 @@ void MissingData::clear()
     m_frames = 0;
     m_bytes = 0;
     show();
-    keepNote();
 }
 
 void MissingData::show()

@@ -21,12 +21,17 @@ public:
     void setLabel(QLabel *label);
     // The data file the missing lines are about; empty: none.
     void setDataFile(const QString &path);
+    // The data file was moved aside to `keptAs` before it starts anew; the
+    // note goes with it, under the same time. Empty `keptAs`: the file held
+    // nothing and stays, and a note left from before is moved aside alone,
+    // since it speaks of data that is no longer there.
+    void dataKeptAs(const QString &keptAs);
 
     // `frames` frames of `bytes` data bytes were dropped where the data
     // file was `atByte` bytes long.
     void add(qint64 frames, qint64 bytes, qint64 atByte = -1);
-    // The data starts anew (the page's Clear); the note so far is kept
-    // aside as the data file is.
+    // What the page shows of the data was emptied: the count starts again.
+    // The note beside the data file stays as long as that file does.
     void clear();
 
     qint64 frames() const { return m_frames; }
@@ -40,7 +45,6 @@ public:
 
 private:
     void show();
-    void keepNote();
 
     QString m_unit;
     QPointer<QLabel> m_label;

@@ -23,9 +23,23 @@ TextBrowserLogger::TextBrowserLogger(const QString &name, QTextBrowser *browser,
     m_summaryTimer->setSingleShot(true);
     connect(m_summaryTimer, &QTimer::timeout, this, &TextBrowserLogger::flush);
     if (browser != nullptr)
-        browser->document()->setUndoRedoEnabled(false);
+        takeBrowser(browser);
     else
         m_waitingForBrowser = true;
+}
+
+void TextBrowserLogger::takeBrowser(QTextBrowser *browser)
+{
+    browser->document()->setUndoRedoEnabled(false);
+    // A pane at its end stays there when its range grows by a resize as by
+    // a new line; only the user's scrolling takes it away from the end.
+    QScrollBar *bar = browser->verticalScrollBar();
+    m_following = bar->value() >= bar->maximum();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_following = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_following)
+            bar->setValue(maximum);
+    });
 }
 
 void TextBrowserLogger::attachBrowser(QTextBrowser *browser)
@@ -34,7 +48,7 @@ void TextBrowserLogger::attachBrowser(QTextBrowser *browser)
         return;
     m_waitingForBrowser = false;
     m_browser = browser;
-    browser->document()->setUndoRedoEnabled(false);
+    takeBrowser(browser);
     appendToBrowser(m_kept);
     m_kept.clear();
 }
@@ -178,8 +192,6 @@ void TextBrowserLogger::appendToBrowser(const QVector<PaneLine> &lines)
     }
     if (lines.isEmpty() || !m_browser)
         return;
-    QScrollBar *bar = m_browser->verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
     QTextDocument *document = m_browser->document();
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
@@ -192,6 +204,8 @@ void TextBrowserLogger::appendToBrowser(const QVector<PaneLine> &lines)
         insertLine(cursor, line);
     }
     cursor.endEditBlock();
-    if (atBottom)
+    if (m_following) {
+        QScrollBar *bar = m_browser->verticalScrollBar();
         bar->setValue(bar->maximum());
+    }
 }

@@ -61,6 +61,7 @@ private:
     static QString textSpan(const PaneLine &line, const QString &lead);
     static void insertLine(QTextCursor &cursor, const PaneLine &line);
 
+    void takeBrowser(QTextBrowser *browser);
     void flush();
     void scheduleFlush();
     void appendToBrowser(const QVector<PaneLine> &lines);
@@ -69,6 +70,8 @@ private:
     // Until a browser is attached; a browser that goes later is not waited for.
     bool m_waitingForBrowser = false;
     QVector<PaneLine> m_kept;
+    // The pane is at its end and follows new lines.
+    bool m_following = true;
     QString m_fileName;
     QTimer *m_summaryTimer;
 
