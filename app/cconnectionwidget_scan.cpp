@@ -10,6 +10,7 @@
 
 #include "advdatadecoder.h"
 #include "advertisingdata.h"
+#include "buttonhold.h"
 #include "ccommand.h"
 #include "commandnames.h"
 #include "cutil.h"
@@ -328,6 +329,9 @@ void CConnectionWidget::decodeAdvData(QTreeWidget *tree, const QByteArray &data)
 
 void CConnectionWidget::on_buttonScan_clicked()
 {
+    const ButtonHold::Click click(ui->buttonScan);
+    if (click.held())
+        return;
     refreshSettings();
     if (ui->buttonScan->text() == kStartScan) {
         if (!acceptSettings(QString::fromLatin1(CMD_5_0_START_SCAN), {}, ui->buttonScan))
