@@ -18,9 +18,12 @@
 #include "recordinglogger.h"
 #include "scanpagerig.h"
 #include "simbehaviour_adv.h"
+#include "simbehaviour_big.h"
 #include "simbehaviour_iso.h"
 #include "simbehaviour_lists.h"
 #include "simbehaviour_scan.h"
+#include "slavebigdatatablemodel.h"
+#include "slavebigwidget.h"
 #include "widgetprobe.h"
 
 #include <QDir>
@@ -166,6 +169,57 @@ struct CisRig
     bool opened = false;
 };
 
+// The broadcaster's BIG page on a link to the simulated dongle, one BIG listed.
+struct BigRig
+{
+    BigRig() : rig(QStringLiteral("doubleclick-big"), 2)
+    {
+        IsoBehaviour::install(rig.dongle);
+        BigBehaviour::install(rig.dongle)->setFirstHandle(16);
+        opened = rig.openAndSync();
+        page = new SlaveBIGWidget(&rig.link, &rig.logs, &settings, QStringLiteral("doubleclick-big"));
+        page->resize(1280, 720);
+        page->show();
+    }
+    ~BigRig()
+    {
+        delete page;
+        QDir(Platform::dataFolder() + QStringLiteral("/doubleclick-big")).removeRecursively();
+    }
+
+    bool listOneBig()
+    {
+        slaveBigPara record;
+        record.bigId = QStringLiteral("0");
+        record.numBis = QStringLiteral("2");
+        record.sduInterval = QStringLiteral("10000");
+        record.maxSdu = QStringLiteral("100");
+        record.transportLatency = QStringLiteral("20");
+        record.rtn = QStringLiteral("2");
+        record.phy = QStringLiteral("2");
+        record.packing = QStringLiteral("1");
+        record.framing = QStringLiteral("0");
+        record.encryption = QStringLiteral("0");
+        record.broadcastCode = QStringLiteral("00000000000000000000000000000000");
+        page->advIndex = QStringLiteral("3");
+        page->on_rcvBIGPara(record);
+        if (page->bigModel()->rowCount() != 1)
+            return false;
+        auto *view = WidgetProbe::child<QTableView>(page, "tableView_BIG");
+        view->setCurrentIndex(page->bigModel()->index(0, 0));
+        page->on_BIGTableView_changed(page->bigModel()->index(0, 0));
+        return true;
+    }
+    QToolButton *button(const char *name) const { return WidgetProbe::child<QToolButton>(page, name); }
+    int framesOf(const char *id) const { return rig.dongle.receivedBytesOf(QString::fromLatin1(id)).size(); }
+    int status() const { return page->bigModel()->records().value(0).status; }
+
+    LinkRig rig;
+    QMap<QString, QVariant> settings;
+    SlaveBIGWidget *page = nullptr;
+    bool opened = false;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Gesture)
@@ -196,6 +250,8 @@ private slots:
     void toolbarResetTakesOneClick();
     void disconnectCisTakesOneClick_data() { addGestureRows(); }
     void disconnectCisTakesOneClick();
+    void createAndTerminateBigTakeOneClickEach_data() { addGestureRows(); }
+    void createAndTerminateBigTakeOneClickEach();
 };
 
 void TestDoubleClick::startAndStopScanTakeOneClickEach()
@@ -409,6 +465,40 @@ void TestDoubleClick::disconnectCisTakesOneClick()
     QVERIFY(QTest::qWaitFor([&] { return !rig.page->panel(96); }, 30000));
     QTest::qWait(kSettleMs);
     QCOMPARE(rig.framesOf("06@0D"), 1);
+    for (const auto &line : rig.rig.recorder->lines())
+        QVERIFY2(line.second != LogLevel::Error, qPrintable(line.first));
+}
+
+void TestDoubleClick::createAndTerminateBigTakeOneClickEach()
+{
+    QFETCH(Gesture, gesture);
+    BigRig rig;
+    QVERIFY(rig.opened);
+    QVERIFY(rig.listOneBig());
+    QToolButton *create = rig.button("toolButton_createBIG");
+    QToolButton *terminate = rig.button("toolButton_terminateBIG");
+
+    rig.rig.dongle.holdAcknowledgementAside(QStringLiteral("06@07"));
+    clickTwice(create, gesture);
+    QVERIFY(QTest::qWaitFor([&] { return rig.framesOf("06@07") == 1; }, 30000));
+    QTest::qWait(kSettleMs);
+    QCOMPARE(rig.framesOf("06@07"), 1);
+    rig.rig.dongle.releaseHeld();
+    QVERIFY(QTest::qWaitFor([&] { return rig.status() == 1 && !ButtonHold::isHeld(create); }, 30000));
+    QTest::qWait(QApplication::doubleClickInterval());
+    QVERIFY(terminate->isEnabled());
+
+    rig.rig.dongle.holdAcknowledgementAside(QStringLiteral("06@08"));
+    clickTwice(terminate, gesture);
+    QVERIFY(QTest::qWaitFor([&] { return rig.framesOf("06@08") == 1; }, 30000));
+    QTest::qWait(kSettleMs);
+    QCOMPARE(rig.framesOf("06@08"), 1);
+    QVERIFY(ButtonHold::isHeld(terminate));
+    rig.rig.dongle.releaseHeld();
+    QVERIFY(QTest::qWaitFor([&] { return rig.page->bigModel()->rowCount() == 0; }, 30000));
+    QTest::qWait(kSettleMs);
+    QCOMPARE(rig.framesOf("06@08"), 1);
+    QCOMPARE(rig.framesOf("06@07"), 1);
     for (const auto &line : rig.rig.recorder->lines())
         QVERIFY2(line.second != LogLevel::Error, qPrintable(line.first));
 }
