@@ -1,5 +1,7 @@
 #include "sendhold.h"
 
+#include <QThread>
+
 #include <utility>
 
 namespace {
@@ -7,6 +9,18 @@ std::shared_ptr<SendHold> &openHold()
 {
     static std::shared_ptr<SendHold> hold;
     return hold;
+}
+
+// The event loop the open hold was opened in.
+int &openLevel()
+{
+    static int level = 0;
+    return level;
+}
+
+int loopLevel()
+{
+    return QThread::currentThread()->loopLevel();
 }
 } // namespace
 
@@ -23,7 +37,10 @@ std::shared_ptr<SendHold> SendHold::current()
 std::shared_ptr<SendHold::Ticket> SendHold::take()
 {
     const std::shared_ptr<SendHold> hold = openHold();
-    if (!hold || hold->m_ended)
+    // A box or dialog the slot runs lets everything else go on meanwhile (a
+    // reset's queries, another page's commands): what is sent in its event
+    // loop is not the click's.
+    if (!hold || hold->m_ended || loopLevel() != openLevel())
         return nullptr;
     return std::make_shared<Ticket>(hold);
 }
@@ -65,10 +82,12 @@ void SendHold::Ticket::giveBack()
 SendHold::Scope::Scope(std::shared_ptr<SendHold> hold)
     : m_hold(std::move(hold))
     , m_previous(openHold())
+    , m_previousLevel(openLevel())
 {
     // A null scope closes the open hold for a while: what an unrelated
     // acknowledgement's handler sends is not the click's.
     openHold() = m_hold;
+    openLevel() = loopLevel();
     if (m_hold)
         ++m_hold->m_open;
 }
@@ -76,6 +95,7 @@ SendHold::Scope::Scope(std::shared_ptr<SendHold> hold)
 SendHold::Scope::~Scope()
 {
     openHold() = m_previous;
+    openLevel() = m_previousLevel;
     if (!m_hold)
         return;
     --m_hold->m_open;

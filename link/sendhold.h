@@ -7,7 +7,8 @@
 // hold is open while a click's slot runs (SendHold::Scope); every command a
 // page's wire sends meanwhile that waits for an acknowledgement is the hold's,
 // and so is every command sent by the handler of such an acknowledgement (a
-// step that follows the last). The hold ends once none of them waits any
+// step that follows the last); not what is sent in an event loop the slot
+// runs (a box, a dialog), where anything else may send too. The hold ends once none of them waits any
 // more: acknowledged, refused, lost, or forgotten with the link (a reset, the
 // port gone). A click that sent nothing ends it as the slot returns.
 class SendHold
@@ -45,6 +46,7 @@ public:
     private:
         std::shared_ptr<SendHold> m_hold;
         std::shared_ptr<SendHold> m_previous;
+        int m_previousLevel;
     };
 
     // `ended` runs once, when the hold ends.

@@ -66,6 +66,7 @@ private slots:
     void aDoubleClickEventNeverClicks();
     void aHeldButtonTakesNoKeyAndDoesNotToggle();
     void anAnswerOutsideTheClickHoldsNothing();
+    void whatABoxInTheSlotLetsSendHoldsNothing();
 };
 
 void TestButtonHold::heldUntilTheAcknowledgementThenFree()
@@ -206,6 +207,24 @@ void TestButtonHold::anAnswerOutsideTheClickHoldsNothing()
     });
     rig.link.dongle.holdAcknowledgementAside(QStringLiteral("01@49"));
     QTest::mouseClick(&sender.button, Qt::LeftButton);
+    QVERIFY(!sender.held());
+    rig.link.dongle.releaseHeld();
+}
+
+void TestButtonHold::whatABoxInTheSlotLetsSendHoldsNothing()
+{
+    Rig rig;
+    QVERIFY(rig.opened);
+    rig.link.dongle.holdAcknowledgementAside(QStringLiteral("01@03"));
+    // The slot runs an event loop, as a box does, in which a timer sends.
+    SendingButton sender([&] {
+        QEventLoop box;
+        QTimer::singleShot(0, &box, [&] { rig.wire.send(kStopScan); });
+        QTimer::singleShot(50, &box, &QEventLoop::quit);
+        box.exec();
+    });
+    QTest::mouseClick(&sender.button, Qt::LeftButton);
+    QVERIFY(LinkRig::waitUntil([&] { return rig.sent(QStringLiteral("01@03")) == 1; }));
     QVERIFY(!sender.held());
     rig.link.dongle.releaseHeld();
 }

@@ -1,3 +1,4 @@
+#include "buttonhold.h"
 #include "cconnectionwidget.h"
 #include "heldwindow.h"
 #include "pageinterfaces.h"
@@ -97,6 +98,12 @@ struct ConnectRig : ScanPageRig
     }
 
     QToolButton *button(const char *name) const { return widget<QToolButton>(QString::fromLatin1(name)); }
+    // A button sends nothing until what its last click sent is answered: a
+    // deliberate second click (Cancel after Connect) comes after that.
+    bool waitAnswered(const char *name) const
+    {
+        return ScanPageRig::waitUntil([&] { return !ButtonHold::isHeld(button(name)); });
+    }
 
     ListsBehaviour *lists = nullptr;
 };
@@ -247,6 +254,7 @@ void TestConnect::connectAttemptEndings()
     } else if (how == QLatin1String("cancel")) {
         // A cancel result is taken only for a cancel the page sent.
         QCOMPARE(rig.button("buttonConnect")->text(), QStringLiteral("Cancel"));
+        QVERIFY(rig.waitAnswered("buttonConnect"));
         rig.button("buttonConnect")->click();
         QVERIFY(rig.waitUntil([&] { return rig.connectedOf(0) == 0; }));
         QVERIFY(!rig.lists->isConnecting());
@@ -279,6 +287,7 @@ void TestConnect::resetHitsOnlyTheConnectingRow()
     rig.button("buttonConnect")->click();
     QVERIFY(ScanPageRig::waitUntil([&] { return rig.lists->isConnecting(); }));
     QCOMPARE(rig.connectedOf(2), quint8(1));
+    QVERIFY(rig.waitAnswered("buttonConnect"));
     rig.dongle.holdAcknowledgement(QStringLiteral("01@49"));
     const int before = rig.dongle.receivedCount();
     rig.button("buttonConnect")->click();
@@ -387,6 +396,7 @@ void TestConnect::autoConnectTimeout()
     rig.lists->setAutoConnectTimeoutMs(-1);
     automatic->click();
     QVERIFY(ScanPageRig::waitUntil([&] { return rig.lists->isConnecting(); }));
+    QVERIFY(rig.waitAnswered("buttonAutoConnect"));
     automatic->click();
     QVERIFY(ScanPageRig::waitUntil([&] { return automatic->text() == QLatin1String("Auto Connect"); }));
 }
