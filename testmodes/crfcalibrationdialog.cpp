@@ -1,7 +1,6 @@
 #include "crfcalibrationdialog.h"
 #include "ui_crfcalibrationdialog.h"
 
-#include "buttonhold.h"
 #include "ccommand.h"
 #include "cmsg.h"
 #include "commandnames.h"
@@ -27,9 +26,6 @@ CRfCalibrationDialog::~CRfCalibrationDialog()
 
 void CRfCalibrationDialog::on_PB_Calibration_clicked()
 {
-    const ButtonHold::Click click(ui->PB_Calibration);
-    if (click.held())
-        return;
     // The text as typed: the edit's own value pads a bare "0x" to zeros.
     const QString value = ui->le_rfValue->text().remove(QStringLiteral("0x"));
     if (value.isEmpty())

@@ -1,4 +1,5 @@
 #include "answerwaitswitch.h"
+#include "buttonhold.h"
 #include "cconnectionwidget.h"
 #include "connectionpages.h"
 #include "cmsg.h"
@@ -964,12 +965,14 @@ void TestRepeatedEvents::aTakenCancelWithoutItsResultFreesThePage()
         if (subject == SyncMade) {
             QVERIFY(underWay());
             link->setAnswerWait(GenerousWaitMs);
+            QTRY_VERIFY(!ButtonHold::isHeld(cancel));
             QTest::mouseClick(cancel, Qt::LeftButton);
             QTRY_COMPARE(rig.sent(cancelCommand), 2);
         }
     } else {
         // Without a word from the dongle the page still waits.
         QVERIFY(underWay());
+        QTRY_VERIFY(!ButtonHold::isHeld(cancel));
         QTest::mouseClick(cancel, Qt::LeftButton);
         QTRY_COMPARE(rig.sent(cancelCommand), 2);
     }
@@ -1000,9 +1003,11 @@ void TestRepeatedEvents::aTakenCancelWithoutItsResultFreesThePage()
     dongle->clearFaults();
     link->setAnswerWait(GenerousWaitMs);
     if (connecting) {
+        QTRY_VERIFY(!ButtonHold::isHeld(cancel));
         QTest::mouseClick(cancel, Qt::LeftButton);
         QTRY_VERIFY(rig.lists->isConnecting());
         QVERIFY(underWay());
+        QTRY_VERIFY(!ButtonHold::isHeld(cancel));
         QTest::mouseClick(cancel, Qt::LeftButton);
         QTRY_VERIFY(!underWay());
         QVERIFY(!rig.lists->isConnecting());
