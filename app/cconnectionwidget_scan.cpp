@@ -391,10 +391,14 @@ void CConnectionWidget::onTableView_devicesClicked(const QModelIndex &index)
             ui->buttonConnect->setIcon(sharedIcon(QStringLiteral(":/icons/connect.png")));
             break;
         case 1:
+            connecting = true;
+            // Until the dongle answers Connect the button stays as clicked;
+            // it turns into Cancel when the answer came.
+            if (ButtonHold::isHeld(ui->buttonConnect))
+                break;
             ui->buttonConnect->setText(kCancel);
             ui->buttonConnect->setToolTip(kCancel);
             ui->buttonConnect->setIcon(sharedIcon(QStringLiteral(":/icons/cancelConnect.png")));
-            connecting = true;
             break;
         case 2:
             ui->buttonConnect->setText(kDisconnect);

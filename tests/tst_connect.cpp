@@ -161,7 +161,8 @@ void TestConnect::directConnectAndDisconnect()
     QCOMPARE(rig.connectedOf(1), quint8(1));
     QVERIFY(rig.page->isConnecting());
     QVERIFY(!rig.page->isAutoConnecting());
-    QCOMPARE(connect->text(), QStringLiteral("Cancel"));
+    // The button turns into Cancel once the dongle answered Connect.
+    QVERIFY(ScanPageRig::waitUntil([&] { return connect->text() == QLatin1String("Cancel"); }));
     QVERIFY(!rig.button("buttonScan")->isEnabled());
     QVERIFY(!rig.widget<QTableView>(QStringLiteral("tableView_devices"))->isEnabled());
     QVERIFY(!rig.page->hasConnection());
@@ -253,8 +254,8 @@ void TestConnect::connectAttemptEndings()
         QVERIFY(rig.waitUntil([&] { return rig.connectedOf(0) == 0; }));
     } else if (how == QLatin1String("cancel")) {
         // A cancel result is taken only for a cancel the page sent.
-        QCOMPARE(rig.button("buttonConnect")->text(), QStringLiteral("Cancel"));
         QVERIFY(rig.waitAnswered("buttonConnect"));
+        QCOMPARE(rig.button("buttonConnect")->text(), QStringLiteral("Cancel"));
         rig.button("buttonConnect")->click();
         QVERIFY(rig.waitUntil([&] { return rig.connectedOf(0) == 0; }));
         QVERIFY(!rig.lists->isConnecting());

@@ -14,6 +14,7 @@
 #include "linkrig.h"
 #include "maindonglewidget.h"
 #include "modalanswerer.h"
+#include "pageinterfaces.h"
 #include "pageregistry.h"
 #include "recordinglogger.h"
 #include "scanpagerig.h"
@@ -27,6 +28,8 @@
 #include "widgetprobe.h"
 
 #include <QDir>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
@@ -242,6 +245,8 @@ private slots:
     void connectTakesOneClickAndALaterCancelWorks();
     void disconnectTakesOneClickAndConnectsNothing_data() { addGestureRows(); }
     void disconnectTakesOneClickAndConnectsNothing();
+    void connectionTabsDisconnectTakesOneClick_data() { addGestureRows(); }
+    void connectionTabsDisconnectTakesOneClick();
     void anAnswerThatNeverTakesReleasesTheButton_data();
     void anAnswerThatNeverTakesReleasesTheButton();
     void advertisingStartAndStopTakeOneClickEach_data() { addGestureRows(); }
@@ -309,6 +314,8 @@ void TestDoubleClick::connectTakesOneClickAndALaterCancelWorks()
     QCOMPARE(rig.downlinks(QStringLiteral("01@49")).size(), 0);
     QVERIFY(ButtonHold::isHeld(connect));
     QVERIFY(rig.page->isConnecting());
+    // It does not turn into its opposite before the answer.
+    QCOMPARE(connect->text(), QStringLiteral("Connect"));
 
     rig.dongle.releaseHeld();
     QVERIFY(ScanPageRig::waitUntil([&] { return !ButtonHold::isHeld(connect); }));
@@ -353,6 +360,46 @@ void TestDoubleClick::disconnectTakesOneClickAndConnectsNothing()
     QCOMPARE(rig.downlinks(QStringLiteral("01@3F")).size(), 1);
     QVERIFY(!rig.page->hasConnection());
     QCOMPARE(rig.errorsAndDrops(), 0);
+}
+
+void TestDoubleClick::connectionTabsDisconnectTakesOneClick()
+{
+    QFETCH(Gesture, gesture);
+    DongleTabRig rig(QStringLiteral("Dongle1"));
+    ListsBehaviour *lists = ListsBehaviour::install(*rig.dongle);
+    installScanBehaviour(*rig.dongle)->followSyncsOf(lists);
+    lists->setConnectPlan({ListsBehaviour::AckSuccess, 0, ListsBehaviour::EventSuccess, 0});
+    QVERIFY(rig.start());
+    QVERIFY(rig.showActive());
+    CConnectionWidget *scanning = rig.widget->connectionWidget();
+    rig.dongle->sendUplink(ScanBehaviour::advertisingReport(advertiser("112233445566")));
+    QVERIFY(QTest::qWaitFor([&] { return scanning->devices().size() == 1; }));
+    auto *view = scanning->findChild<QTableView *>(QStringLiteral("tableView_devices"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(scanning->devicesModel()->index(0, 0)).center());
+    QTest::mouseClick(scanning->findChild<QToolButton *>(QStringLiteral("buttonConnect")), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return rig.countOf<ConnectionPage>() == 1; }, 30000));
+    ConnectionPage *page = nullptr;
+    for (int i = 0; i < rig.tabs()->count() && !page; ++i)
+        page = qobject_cast<ConnectionPage *>(rig.tabs()->widget(i));
+    auto *close =
+        qobject_cast<QToolButton *>(rig.tabs()->tabBar()->tabButton(rig.tabs()->indexOf(page), QTabBar::RightSide));
+    QVERIFY(close);
+    QTest::qWait(QApplication::doubleClickInterval());
+    const auto sent = [&](const char *id) { return rig.dongle->receivedIds().count(QString::fromLatin1(id)); };
+
+    rig.dongle->holdAcknowledgementAside(QStringLiteral("01@07"));
+    clickTwice(close, gesture);
+    QVERIFY(QTest::qWaitFor([&] { return sent("01@07") == 1; }, 30000));
+    QTest::qWait(kSettleMs);
+    QCOMPARE(sent("01@07"), 1);
+    rig.dongle->releaseHeld();
+    QVERIFY(QTest::qWaitFor([&] { return rig.countOf<ConnectionPage>() == 0; }, 30000));
+    QTest::qWait(kSettleMs);
+    QCOMPARE(sent("01@07"), 1);
+    QCOMPARE(sent("01@3F"), 1);
+    for (const auto &line : rig.log->lines())
+        QVERIFY2(line.second != LogLevel::Error, qPrintable(line.first));
 }
 
 void TestDoubleClick::anAnswerThatNeverTakesReleasesTheButton_data()

@@ -50,8 +50,10 @@ std::shared_ptr<SendHold> ButtonHold::open()
 {
     const quint64 click = ++m_clicks;
     m_hold = std::make_shared<SendHold>([self = QPointer<ButtonHold>(this), click] {
-        if (self && self->m_clicks == click)
-            self->m_hold.reset();
+        if (!self || self->m_clicks != click)
+            return;
+        self->m_hold.reset();
+        emit self->released();
     });
     return m_hold;
 }

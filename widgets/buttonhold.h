@@ -45,6 +45,11 @@ public:
     static bool isHeld(const QAbstractButton *button);
     bool held() const { return bool(m_hold); }
 
+signals:
+    // The answers the last click waited for have come (or will not): the
+    // button may now show what they made of it.
+    void released();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
