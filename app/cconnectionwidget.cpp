@@ -95,7 +95,7 @@ CConnectionWidget::CConnectionWidget(CMsg *link, LogManager *logger,
                     onTableView_devicesClicked(current);
             });
     // Connect turns into Cancel once the dongle has answered it.
-    connect(ButtonHold::of(ui->buttonConnect), &ButtonHold::released, this, [this] {
+    connect(ButtonHold::of(ui->buttonConnect), &ButtonHold::sig_released, this, [this] {
         const QModelIndex current = ui->tableView_devices->currentIndex();
         if (current.isValid() && current.row() < devices().size()
             && devices().at(current.row()).value(QStringLiteral("connected")) == QByteArray(1, char(1)))

@@ -53,7 +53,7 @@ std::shared_ptr<SendHold> ButtonHold::open()
         if (!self || self->m_clicks != click)
             return;
         self->m_hold.reset();
-        emit self->released();
+        emit self->sig_released();
     });
     return m_hold;
 }
@@ -65,9 +65,18 @@ bool ButtonHold::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonDblClick:
         // The second press of a double click: the first click has acted.
+        m_pressTaken = true;
         return true;
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
+        m_pressTaken = held();
+        return m_pressTaken;
+    case QEvent::MouseButtonRelease: {
+        // Only the release of a press taken here: a button pressed before
+        // its hold began comes up again.
+        const bool taken = m_pressTaken;
+        m_pressTaken = false;
+        return taken;
+    }
     case QEvent::Shortcut:
         return held();
     case QEvent::KeyPress:

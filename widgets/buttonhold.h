@@ -48,7 +48,7 @@ public:
 signals:
     // The answers the last click waited for have come (or will not): the
     // button may now show what they made of it.
-    void released();
+    void sig_released();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -61,4 +61,6 @@ private:
     QAbstractButton *m_button;
     std::shared_ptr<SendHold> m_hold;
     quint64 m_clicks = 0;
+    // The last press (or double click) went no further.
+    bool m_pressTaken = false;
 };
