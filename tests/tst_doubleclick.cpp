@@ -7,10 +7,12 @@
 #include "ccigciswidget.h"
 #include "cigdatatablemodel.h"
 #include "cisdatatablemodel.h"
+#include "cl2capwidget.h"
 #include "cmsg.h"
 #include "datafolder.h"
 #include "devicestablemodel.h"
 #include "dongletabrig.h"
+#include "l2caprig.h"
 #include "linkrig.h"
 #include "maindonglewidget.h"
 #include "modalanswerer.h"
@@ -28,6 +30,7 @@
 #include "widgetprobe.h"
 
 #include <QDir>
+#include <QListWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -257,6 +260,8 @@ private slots:
     void disconnectCisTakesOneClick();
     void createAndTerminateBigTakeOneClickEach_data() { addGestureRows(); }
     void createAndTerminateBigTakeOneClickEach();
+    void channelDisconnectTakesOneClick_data() { addGestureRows(); }
+    void channelDisconnectTakesOneClick();
 };
 
 void TestDoubleClick::startAndStopScanTakeOneClickEach()
@@ -546,6 +551,31 @@ void TestDoubleClick::createAndTerminateBigTakeOneClickEach()
     QTest::qWait(kSettleMs);
     QCOMPARE(rig.framesOf("06@08"), 1);
     QCOMPARE(rig.framesOf("06@07"), 1);
+    for (const auto &line : rig.rig.recorder->lines())
+        QVERIFY2(line.second != LogLevel::Error, qPrintable(line.first));
+}
+
+void TestDoubleClick::channelDisconnectTakesOneClick()
+{
+    QFETCH(Gesture, gesture);
+    L2capRig rig;
+    QVERIFY(rig.open());
+    QVERIFY(rig.createChannel(64));
+    rig.page->resize(1280, 720);
+    rig.page->show();
+    auto *list = WidgetProbe::child<QListWidget>(rig.page.get(), "listWidget");
+    list->setCurrentRow(0);
+    auto *remove = WidgetProbe::child<QToolButton>(rig.page.get(), "toolButtonRemove");
+
+    rig.rig.dongle.holdAcknowledgementAside(QStringLiteral("04@13"));
+    clickTwice(remove, gesture);
+    QVERIFY(L2capRig::waitUntil([&] { return rig.downlinks(QStringLiteral("04@13")).size() == 1; }));
+    QTest::qWait(kSettleMs);
+    QCOMPARE(rig.downlinks(QStringLiteral("04@13")).size(), 1);
+    rig.rig.dongle.releaseHeld();
+    QVERIFY(L2capRig::waitUntil([&] { return list->count() == 0; }));
+    QTest::qWait(kSettleMs);
+    QCOMPARE(rig.downlinks(QStringLiteral("04@13")).size(), 1);
     for (const auto &line : rig.rig.recorder->lines())
         QVERIFY2(line.second != LogLevel::Error, qPrintable(line.first));
 }
