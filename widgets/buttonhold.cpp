@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPointer>
 
 ButtonHold::Click::Click(QAbstractButton *button)
 {

@@ -3,7 +3,6 @@
 #include "sendhold.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 #include <optional>
