@@ -9,6 +9,7 @@
 #include "cisdatatablemodel.h"
 #include "cl2capwidget.h"
 #include "cmsg.h"
+#include "cregisterpsmdialog.h"
 #include "datafolder.h"
 #include "devicestablemodel.h"
 #include "dongletabrig.h"
@@ -23,6 +24,7 @@
 #include "simbehaviour_adv.h"
 #include "simbehaviour_big.h"
 #include "simbehaviour_iso.h"
+#include "simbehaviour_l2cap.h"
 #include "simbehaviour_lists.h"
 #include "simbehaviour_scan.h"
 #include "slavebigdatatablemodel.h"
@@ -31,6 +33,7 @@
 
 #include <QDir>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -262,6 +265,8 @@ private slots:
     void createAndTerminateBigTakeOneClickEach();
     void channelDisconnectTakesOneClick_data() { addGestureRows(); }
     void channelDisconnectTakesOneClick();
+    void registerPsmTakesOneClick_data() { addGestureRows(); }
+    void registerPsmTakesOneClick();
 };
 
 void TestDoubleClick::startAndStopScanTakeOneClickEach()
@@ -578,6 +583,31 @@ void TestDoubleClick::channelDisconnectTakesOneClick()
     QCOMPARE(rig.downlinks(QStringLiteral("04@13")).size(), 1);
     for (const auto &line : rig.rig.recorder->lines())
         QVERIFY2(line.second != LogLevel::Error, qPrintable(line.first));
+}
+
+// A dialog whose button sends and which stays open.
+void TestDoubleClick::registerPsmTakesOneClick()
+{
+    QFETCH(Gesture, gesture);
+    LinkRig rig(QStringLiteral("doubleclick-psm"), 5);
+    L2capBehaviour::install(rig.dongle);
+    CRegisterPSMDialog dialog(&rig.link, &rig.logs);
+    dialog.show();
+    QVERIFY(rig.openAndSync());
+    QVERIFY(L2capRig::setFormField(&dialog, QStringLiteral("LS PSM"), QStringLiteral("128")));
+    auto *registerButton = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonRegister"));
+    const auto sent = [&] { return rig.dongle.receivedBytesOf(QStringLiteral("04@0D")).size(); };
+
+    rig.dongle.holdAcknowledgementAside(QStringLiteral("04@0D"));
+    clickTwice(registerButton, gesture);
+    QVERIFY(LinkRig::waitUntil([&] { return sent() == 1; }));
+    QTest::qWait(kSettleMs);
+    QCOMPARE(sent(), 1);
+    rig.dongle.releaseHeld();
+    QVERIFY(LinkRig::waitUntil([&] { return dialog.psmEntries().size() == 1 && !ButtonHold::isHeld(registerButton); }));
+    QTest::qWait(kSettleMs);
+    QCOMPARE(sent(), 1);
+    QCOMPARE(dialog.psmEntries(), QStringList{QStringLiteral("psm: 128")});
 }
 
 QTEST_MAIN(TestDoubleClick)
