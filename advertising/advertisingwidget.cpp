@@ -2,6 +2,7 @@
 #include "ui_advertisingwidget.h"
 
 #include "advertisingtypes.h"
+#include "buttonhold.h"
 #include "caddadvertisingdialog.h"
 #include "cadvextendwidget.h"
 #include "cadvlegacywidget.h"
@@ -281,6 +282,9 @@ bool advertisingWidget::sendIndexCommand(const QString &command, int advIndex, c
 
 void advertisingWidget::on_btnStartAdv_clicked()
 {
+    const ButtonHold::Click click(ui->btnStartAdv);
+    if (click.held())
+        return;
     const int row = currentRow();
     if (row < 0)
         return;
@@ -618,6 +622,9 @@ void advertisingWidget::advertisingStopProc(const PageWire::Uplink &uplink)
 
 void advertisingWidget::on_btnDeleteAdvList_clicked()
 {
+    const ButtonHold::Click click(ui->btnDeleteAdvList);
+    if (click.held())
+        return;
     const int row = currentRow();
     if (row < 0)
         return;
@@ -650,6 +657,9 @@ void advertisingWidget::on_btnDeleteAdvList_clicked()
 
 void advertisingWidget::on_btnClearAdvList_clicked()
 {
+    const ButtonHold::Click click(ui->btnClearAdvList);
+    if (click.held())
+        return;
     const QVector<advListItem> items = m_advListModel->items();
     for (const advListItem &item : items) {
         if (item.status == 1)

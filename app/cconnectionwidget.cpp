@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "advdatadecoder.h"
+#include "buttonhold.h"
 #include "ccfgfileparse.h"
 #include "ccommand.h"
 #include "cmsg.h"
@@ -93,6 +94,13 @@ CConnectionWidget::CConnectionWidget(CMsg *link, LogManager *logger,
                 if (current.isValid())
                     onTableView_devicesClicked(current);
             });
+    // Connect turns into Cancel once the dongle has answered it.
+    connect(ButtonHold::of(ui->buttonConnect), &ButtonHold::sig_released, this, [this] {
+        const QModelIndex current = ui->tableView_devices->currentIndex();
+        if (current.isValid() && current.row() < devices().size()
+            && devices().at(current.row()).value(QStringLiteral("connected")) == QByteArray(1, char(1)))
+            onTableView_devicesClicked(current);
+    });
     connect(this, &CConnectionWidget::sig_masterCondixChanged, this,
             &CConnectionWidget::on_masterCondixChanged);
     ui->m_tbSave->hide();

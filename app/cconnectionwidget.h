@@ -141,6 +141,8 @@ public:
     void on_m_tbStopSync_clicked();
 
 private:
+    // The list shown, asked of the dongle again.
+    void refreshDeviceList();
     void startScanResultProc(const PageWire::Uplink &uplink);
     void startScanProc(const QByteArray &frame);
     void onDropped(const UplinkDrop &drop);

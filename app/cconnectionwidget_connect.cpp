@@ -3,6 +3,7 @@
 
 #include <QPointer>
 
+#include "buttonhold.h"
 #include "ccommand.h"
 #include "commandnames.h"
 #include "cutil.h"
@@ -392,6 +393,9 @@ void CConnectionWidget::disconnectRefused(uchar condix)
 
 void CConnectionWidget::on_buttonConnect_clicked()
 {
+    const ButtonHold::Click click(ui->buttonConnect);
+    if (click.held())
+        return;
     refreshSettings();
     const int row = currentDeviceRow();
     if (row < 0) {
@@ -439,6 +443,9 @@ void CConnectionWidget::on_openAutoConnect(bool autoConnect)
 
 void CConnectionWidget::on_buttonAutoConnect_clicked()
 {
+    const ButtonHold::Click click(ui->buttonAutoConnect);
+    if (click.held())
+        return;
     refreshSettings();
     const QString state = ui->buttonAutoConnect->text();
     if (state == kAutoConnect) {

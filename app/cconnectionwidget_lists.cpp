@@ -5,6 +5,7 @@
 
 #include "adddevicedialog.h"
 #include "addperiodicdevicedialog.h"
+#include "buttonhold.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
 #include "commandnames.h"
@@ -45,7 +46,7 @@ void CConnectionWidget::updatePrivacyModeProc(const PageWire::Acknowledgement &a
 {
     m_lists.privacyModeAnswered();
     if (acknowledgement.isAccepted())
-        on_deviceListRefresh_clicked();
+        refreshDeviceList();
 }
 
 // Its row checks and logs it; the list changes with the acknowledgements.
@@ -147,6 +148,9 @@ void CConnectionWidget::OperateBondlistProc(const PageWire::Uplink &)
 
 void CConnectionWidget::on_buttonAddToWhiteList_clicked()
 {
+    const ButtonHold::Click click(ui->buttonAddToWhiteList);
+    if (click.held())
+        return;
     const int row = currentDeviceRow();
     if (row < 0) {
         m_logger->log(QStringLiteral("The row selected from the Discovery Devices table is wrong."), LogLevel::Error);
@@ -205,10 +209,18 @@ void CConnectionWidget::on_deviceListType_currentIndexChanged(int index)
     default:
         break;
     }
-    on_deviceListRefresh_clicked();
+    refreshDeviceList();
 }
 
 void CConnectionWidget::on_deviceListRefresh_clicked()
+{
+    const ButtonHold::Click click(ui->deviceListRefresh);
+    if (click.held())
+        return;
+    refreshDeviceList();
+}
+
+void CConnectionWidget::refreshDeviceList()
 {
     const int type = ui->deviceListType->currentIndex();
     if (type < 0 || type > 3) {
@@ -220,6 +232,9 @@ void CConnectionWidget::on_deviceListRefresh_clicked()
 
 void CConnectionWidget::on_deviceListClear_clicked()
 {
+    const ButtonHold::Click click(ui->deviceListClear);
+    if (click.held())
+        return;
     static const char *const commands[] = {CMD_CLEAR_WHITELIST, CMD_CLEAR_BOND_LIST,
                                            CMD_CLEAR_PERIODIC_ADV_LIST};
     static const Acknowledged answers[] = {&CConnectionWidget::clearWhitelistProc,
@@ -242,6 +257,9 @@ void CConnectionWidget::on_deviceListClear_clicked()
 
 void CConnectionWidget::on_deviceListAdd_clicked()
 {
+    const ButtonHold::Click click(ui->deviceListAdd);
+    if (click.held())
+        return;
     const int type = ui->deviceListType->currentIndex();
     QPointer<CConnectionWidget> self(this);
     if (type == 0) {
@@ -287,6 +305,9 @@ void CConnectionWidget::on_deviceListAdd_clicked()
 
 void CConnectionWidget::on_deviceListDelete_clicked()
 {
+    const ButtonHold::Click click(ui->deviceListDelete);
+    if (click.held())
+        return;
     const QString wrongRow = QStringLiteral("The row selected from the Device list is wrong.");
     const QModelIndex index = ui->tableView_deviceList->currentIndex();
     if (!index.isValid()) {
@@ -329,6 +350,9 @@ void CConnectionWidget::on_deviceListDelete_clicked()
 
 void CConnectionWidget::on_devicePrivacyModeUpdate_clicked()
 {
+    const ButtonHold::Click click(ui->devicePrivacyModeUpdate);
+    if (click.held())
+        return;
     const QString wrongRow = QStringLiteral("The row selected from the Device list is wrong.");
     const QModelIndex index = ui->tableView_deviceList->currentIndex();
     if (!index.isValid()) {

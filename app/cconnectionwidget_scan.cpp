@@ -10,6 +10,7 @@
 
 #include "advdatadecoder.h"
 #include "advertisingdata.h"
+#include "buttonhold.h"
 #include "ccommand.h"
 #include "commandnames.h"
 #include "cutil.h"
@@ -336,6 +337,9 @@ void CConnectionWidget::decodeAdvData(QTreeWidget *tree, const QByteArray &data)
 
 void CConnectionWidget::on_buttonScan_clicked()
 {
+    const ButtonHold::Click click(ui->buttonScan);
+    if (click.held())
+        return;
     refreshSettings();
     if (ui->buttonScan->text() == kStartScan) {
         if (!acceptSettings(QString::fromLatin1(CMD_5_0_START_SCAN), {}, ui->buttonScan))
@@ -397,10 +401,14 @@ void CConnectionWidget::onTableView_devicesClicked(const QModelIndex &index)
             ui->buttonConnect->setIcon(sharedIcon(QStringLiteral(":/icons/connect.png")));
             break;
         case 1:
+            connecting = true;
+            // Until the dongle answers Connect the button stays as clicked;
+            // it turns into Cancel when the answer came.
+            if (ButtonHold::isHeld(ui->buttonConnect))
+                break;
             ui->buttonConnect->setText(kCancel);
             ui->buttonConnect->setToolTip(kCancel);
             ui->buttonConnect->setIcon(sharedIcon(QStringLiteral(":/icons/cancelConnect.png")));
-            connecting = true;
             break;
         case 2:
             ui->buttonConnect->setText(kDisconnect);

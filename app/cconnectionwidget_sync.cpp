@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include "buttonhold.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
 #include "commandnames.h"
@@ -252,6 +253,9 @@ void CConnectionWidget::sendSyncStop(uchar syncIndex)
 
 void CConnectionWidget::on_buttonSync_clicked()
 {
+    const ButtonHold::Click click(ui->buttonSync);
+    if (click.held())
+        return;
     if (ui->buttonSync->toolTip() == kStartSync) {
         refreshSettings();
         QMap<QString, QVariant> overrides;
@@ -340,6 +344,9 @@ void CConnectionWidget::onPeriodicAdvDataClear()
 
 void CConnectionWidget::on_m_tbStopSync_clicked()
 {
+    const ButtonHold::Click click(ui->m_tbStopSync);
+    if (click.held())
+        return;
     if (ui->comboBox_peerAddr->count() == 0)
         return;
     sendSyncStop(uchar(ui->comboBox_peerAddr->currentData(Qt::UserRole).toUInt()));

@@ -1,6 +1,7 @@
 #include "maindonglewidget.h"
 #include "ui_maindonglewidget.h"
 
+#include "buttonhold.h"
 #include "caboutdialog.h"
 #include "ccommand.h"
 #include "cconnectionwidget.h"
@@ -22,6 +23,7 @@
 #include "textbrowserlogger.h"
 #include "widgetresources.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -367,6 +369,9 @@ void MainDongleWidget::closePort()
 
 void MainDongleWidget::on_toolButton_reset_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_reset);
+    if (click.held())
+        return;
     m_wire.send(QString::fromLatin1(CMD_RESET));
 }
 
@@ -616,6 +621,10 @@ void MainDongleWidget::onCloseTabButtonClicked()
         return;
     }
     if (row->askClose()) {
+        // The page's end is asked of the dongle: the close button sends.
+        const ButtonHold::Click click(qobject_cast<QAbstractButton *>(sender()));
+        if (click.held())
+            return;
         row->askClose()(page);
         return;
     }

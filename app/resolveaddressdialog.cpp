@@ -2,6 +2,7 @@
 #include "cutil.h"
 #include "ui_resolveaddressdialog.h"
 
+#include "buttonhold.h"
 #include "ccommand.h"
 #include "cmsg.h"
 #include "commandnames.h"
@@ -32,11 +33,17 @@ ResolveAddressDialog::~ResolveAddressDialog()
 
 void ResolveAddressDialog::on_buttonLocal_clicked()
 {
+    const ButtonHold::Click click(ui->buttonLocal);
+    if (click.held())
+        return;
     requestAddress(CCommand::LOCAL_RPA);
 }
 
 void ResolveAddressDialog::on_buttonPeer_clicked()
 {
+    const ButtonHold::Click click(ui->buttonPeer);
+    if (click.held())
+        return;
     requestAddress(CCommand::PEER_RPA);
 }
 

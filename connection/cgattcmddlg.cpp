@@ -1,6 +1,7 @@
 #include "cgattcmddlg.h"
 #include "ui_cgattcmddlg.h"
 
+#include "buttonhold.h"
 #include "ccfgfileparse.h"
 #include "cmsgfield.h"
 #include "cstandardmsgdlg.h"
@@ -152,6 +153,9 @@ void CGattCmdDlg::onRcvMsg(const QByteArray &frame)
 
 void CGattCmdDlg::on_btnSend_clicked()
 {
+    const ButtonHold::Click click(ui->btnSend);
+    if (click.held())
+        return;
     if (!m_currentField || !ui->frameField->isVisibleTo(this) || !m_currentField->acceptTypedValues())
         return;
     QMap<QString, QVariant> fields = m_currentField->getFieldValues(false);

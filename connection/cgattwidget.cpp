@@ -3,6 +3,7 @@
 
 #include "attributeitemdelegate.h"
 #include "attributetext.h"
+#include "buttonhold.h"
 #include "ccommand.h"
 #include "cgattcmddlg.h"
 #include "cmsg.h"
@@ -457,6 +458,9 @@ bool CGattWidget::takeBatchAnswer(Batch kind)
 
 void CGattWidget::on_toolButton_dicoverAllAttr_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_dicoverAllAttr);
+    if (click.held())
+        return;
     beginBatch(Batch::Discovery);
     clearAttributes();
     ui->comboBox_mode->setEnabled(true);
@@ -467,6 +471,9 @@ void CGattWidget::on_toolButton_dicoverAllAttr_clicked()
 
 void CGattWidget::on_toolButton_exchangeMTU_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_exchangeMTU);
+    if (click.held())
+        return;
     m_wire.send(QLatin1String(CMD_EXCHANGE_GATT_MTU), connectionFields());
 }
 
@@ -494,11 +501,17 @@ void CGattWidget::clearAttributes()
 
 void CGattWidget::on_toolButton_enableNotifyAndIndicate_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_enableNotifyAndIndicate);
+    if (click.held())
+        return;
     writeConfigurations(true);
 }
 
 void CGattWidget::on_toolButton_disableNotifyAndIndicate_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_disableNotifyAndIndicate);
+    if (click.held())
+        return;
     writeConfigurations(false);
 }
 
@@ -551,6 +564,9 @@ int CGattWidget::on_toolButton_enableNotifications_pressed(bool enable, bool rea
 
 void CGattWidget::on_toolButton_readAllChar_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_readAllChar);
+    if (click.held())
+        return;
     beginBatch(Batch::Reads);
     const QVector<AttributeInfo> rows = m_tableModel->attributes();
     for (int i = 0; i < rows.size(); ++i) {
@@ -658,6 +674,9 @@ bool CGattWidget::shownAttributeFields(QMap<QString, QVariant> *fields)
 
 void CGattWidget::on_pb_read_clicked()
 {
+    const ButtonHold::Click click(ui->pb_read);
+    if (click.held())
+        return;
     QMap<QString, QVariant> fields;
     if (shownAttributeFields(&fields))
         m_wire.send(QLatin1String(CMD_READ_CHARACTERISTIC_VALUE), fields);
@@ -665,6 +684,9 @@ void CGattWidget::on_pb_read_clicked()
 
 void CGattWidget::on_pb_write_clicked()
 {
+    const ButtonHold::Click click(ui->pb_write);
+    if (click.held())
+        return;
     QMap<QString, QVariant> fields;
     if (!shownAttributeFields(&fields) || !ui->textEdit_value->acceptTyped(ui->label_9->text()))
         return;
@@ -779,11 +801,17 @@ void CGattWidget::onDropped(const UplinkDrop &drop)
 
 void CGattWidget::on_toolButton_pair_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_pair);
+    if (click.held())
+        return;
     m_wire.send(QLatin1String(CMD_STARTING_PAIR), connectionFields());
 }
 
 void CGattWidget::on_toolButton_getLnk_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_getLnk);
+    if (click.held())
+        return;
     m_wire.send(QLatin1String(CMD_GATT_GET_LNK), connectionFields());
 }
 

@@ -1,6 +1,7 @@
 #include "cl2capwidget.h"
 #include "ui_cl2capwidget.h"
 
+#include "buttonhold.h"
 #include "ccommand.h"
 #include "ccreatecocreqdlg.h"
 #include "cmsg.h"
@@ -256,6 +257,9 @@ void CL2capWidget::on_sendCredit(QString key, QString credits)
 
 void CL2capWidget::on_toolButtonAdd_clicked()
 {
+    const ButtonHold::Click click(ui->toolButtonAdd);
+    if (click.held())
+        return;
     auto *dialog = new CStandardMsgDlg(m_logger, QStringLiteral("Create COC"), QString::fromLatin1(CMD_CREATE_COC),
                                        this);
     dialog->setMinimumHeight(300);
@@ -296,6 +300,9 @@ void CL2capWidget::on_addCocMsgSend()
 
 void CL2capWidget::on_toolButtonRemove_clicked()
 {
+    const ButtonHold::Click click(ui->toolButtonRemove);
+    if (click.held())
+        return;
     QListWidgetItem *item = ui->listWidget->currentItem();
     if (!item) {
         log(QStringLiteral("The row selected is wrong."), LogLevel::Error);

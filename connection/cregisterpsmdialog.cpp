@@ -1,6 +1,7 @@
 #include "cregisterpsmdialog.h"
 #include "ui_cregisterpsmdialog.h"
 
+#include "buttonhold.h"
 #include "ccommand.h"
 #include "cmsg.h"
 #include "cmsgfield.h"
@@ -68,6 +69,9 @@ QStringList CRegisterPSMDialog::psmEntries() const
 
 void CRegisterPSMDialog::on_pushButtonRegister_clicked()
 {
+    const ButtonHold::Click click(ui->pushButtonRegister);
+    if (click.held())
+        return;
     if (!m_msgField->acceptTypedValues())
         return;
     const QMap<QString, QVariant> values = m_msgField->getFieldValues(false);
@@ -80,6 +84,9 @@ void CRegisterPSMDialog::on_pushButtonRegister_clicked()
 
 void CRegisterPSMDialog::on_pushButtonUnRegister_clicked()
 {
+    const ButtonHold::Click click(ui->pushButtonUnRegister);
+    if (click.held())
+        return;
     QListWidgetItem *item = ui->listWidgetPsm->currentItem();
     if (!item)
         return;

@@ -1,6 +1,7 @@
 #include "csduwidget.h"
 #include "ui_csduwidget.h"
 
+#include "buttonhold.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
 #include "cmsg.h"
@@ -321,6 +322,9 @@ QByteArray CSduWidget::readChunk()
 
 void CSduWidget::on_pushButtonSend_clicked()
 {
+    const ButtonHold::Click click(ui->pushButtonSend);
+    if (click.held())
+        return;
     if (ui->textEditTX->toPlainText().isEmpty())
         return;
     if (!m_sender.canCut()) {
@@ -343,6 +347,9 @@ void CSduWidget::on_textEditTX_textChanged()
 
 void CSduWidget::on_pushButtonSendFile_clicked()
 {
+    const ButtonHold::Click click(ui->pushButtonSendFile);
+    if (click.held())
+        return;
     if (!m_sender.canCut()) {
         log(QStringLiteral("Channel %1 has no usable peer MTU; nothing is sent.").arg(m_localCid), LogLevel::Error);
         return;
@@ -546,6 +553,9 @@ void CSduWidget::creditsAcknowledged(const PageWire::Acknowledgement &acknowledg
 
 void CSduWidget::on_pushButtonSendCredit_clicked()
 {
+    const ButtonHold::Click click(ui->pushButtonSendCredit);
+    if (click.held())
+        return;
     if (ui->lineEditCreditSetting->acceptTyped(ui->label_3->text()))
         sendCredits();
 }

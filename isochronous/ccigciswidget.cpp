@@ -2,6 +2,7 @@
 
 #include "ui_ccigciswidget.h"
 
+#include "buttonhold.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
 #include "cigparameterdialog.h"
@@ -404,6 +405,9 @@ QByteArray CCigCisWidget::buildCisRecords(const QVector<cisParameter> &list) con
 
 void CCigCisWidget::on_toolButton_setCIG_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_setCIG);
+    if (click.held())
+        return;
     if (!hasCurrentCig())
         return;
     writeBack();
@@ -494,6 +498,9 @@ void CCigCisWidget::onSetCigResult(const PageWire::Uplink &uplink)
 
 void CCigCisWidget::on_toolButton_createCIS_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_createCIS);
+    if (click.held())
+        return;
     writeBack();
     QVector<cisParameter> checked;
     bool upChecked = false;
@@ -580,6 +587,9 @@ void CCigCisWidget::onCreateCisResult(const PageWire::Uplink &uplink)
 
 void CCigCisWidget::on_toolButton_disconnect_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_disconnect);
+    if (click.held())
+        return;
     const int row = currentCisRow();
     if (row < 0)
         return;
@@ -646,6 +656,9 @@ void CCigCisWidget::streamEnded(const QString &handle)
 
 void CCigCisWidget::on_toolButton_removeCIG_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_removeCIG);
+    if (click.held())
+        return;
     if (!hasCurrentCig())
         return;
     writeBack();

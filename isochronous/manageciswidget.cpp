@@ -2,6 +2,7 @@
 
 #include "ui_manageciswidget.h"
 
+#include "buttonhold.h"
 #include "ccfgfileparse.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
@@ -126,6 +127,9 @@ void manageCISWidget::log(const QString &text, int level)
 
 void manageCISWidget::on_pushButton_set_clicked()
 {
+    const ButtonHold::Click click(ui->pushButton_set);
+    if (click.held())
+        return;
     m_pending.send(m_wire, QStringLiteral("Setup ISO data path"), {handleNumber()},
                    {{QStringLiteral("cis_connect_handle"), uint(handleNumber())},
                     {QStringLiteral("input_direction"), m_dataPathIds.value(ui->comboBox_input->currentText(), 0)},
@@ -135,6 +139,9 @@ void manageCISWidget::on_pushButton_set_clicked()
 
 void manageCISWidget::on_pushButton_remove_clicked()
 {
+    const ButtonHold::Click click(ui->pushButton_remove);
+    if (click.held())
+        return;
     const int direction = ui->comboBox_direction->currentIndex();
     if (direction == 0 || direction == 2)
         ui->comboBox_input->setCurrentIndex(0);
@@ -147,6 +154,9 @@ void manageCISWidget::on_pushButton_remove_clicked()
 
 void manageCISWidget::on_pushButton_get_clicked()
 {
+    const ButtonHold::Click click(ui->pushButton_get);
+    if (click.held())
+        return;
     m_pending.send(m_wire, QStringLiteral("Read ISO TX Sync"), {handleNumber()},
                    {{QStringLiteral("cis_conncet_handle"), uint(handleNumber())}});
 }
@@ -233,6 +243,9 @@ bool manageCISWidget::sendOrRepeat(const QMap<QString, QVariant> &fields)
 
 void manageCISWidget::on_pushButton_send_clicked()
 {
+    const ButtonHold::Click click(ui->pushButton_send);
+    if (click.held())
+        return;
     const bool typed = m_sendMode == 0 ? ui->textEdit_sendData->acceptTyped(ui->label_frame_sendTitle->text())
                                        : ui->lineEdit_randomLength->acceptTyped(ui->label_randomLength->text());
     const bool repeat = ui->checkBox_repeat->isChecked();
@@ -296,6 +309,9 @@ void manageCISWidget::on_repeatSendData()
 
 void manageCISWidget::on_pushButton_sendFile_clicked()
 {
+    const ButtonHold::Click click(ui->pushButton_sendFile);
+    if (click.held())
+        return;
     // The file dialog runs its own event loop, in which the page may close this panel.
     const QPointer<manageCISWidget> alive(this);
     const QString path =

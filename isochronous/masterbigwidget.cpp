@@ -4,6 +4,7 @@
 
 #include "bigparameterdialog.h"
 #include "bisparameterdialog.h"
+#include "buttonhold.h"
 #include "cmsg.h"
 #include "cutil.h"
 #include "widgetresources.h"
@@ -142,6 +143,9 @@ QByteArray MasterBIGWidget::bisIndexBytes(const QVector<bisParameter> &list)
 
 void MasterBIGWidget::on_toolButton_createBIG_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_createBIG);
+    if (click.held())
+        return;
     const int row = currentListedBigRow();
     if (row < 0)
         return;
@@ -156,6 +160,9 @@ void MasterBIGWidget::on_toolButton_createBIG_clicked()
 
 void MasterBIGWidget::on_toolButton_terminateBIG_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_terminateBIG);
+    if (click.held())
+        return;
     // Only a synchronised BIG has a sync to end.
     const int row = currentBigRow();
     if (row < 0 || m_bigModel.records().at(row).status != 1)

@@ -2,6 +2,7 @@
 
 #include "ui_slavebigwidget.h"
 
+#include "buttonhold.h"
 #include "cmsg.h"
 #include "manageciswidget.h"
 #include "slavebigparadialog.h"
@@ -131,6 +132,9 @@ QMap<QString, QVariant> SlaveBIGWidget::createBigFieldMap(const slaveBigPara &re
 
 void SlaveBIGWidget::on_toolButton_createBIG_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_createBIG);
+    if (click.held())
+        return;
     const int row = currentListedBigRow();
     if (row >= 0)
         sendForBig(QStringLiteral("Create BIG"), row, createBigFieldMap(m_bigModel.records().at(row)));
@@ -138,6 +142,9 @@ void SlaveBIGWidget::on_toolButton_createBIG_clicked()
 
 void SlaveBIGWidget::on_toolButton_terminateBIG_clicked()
 {
+    const ButtonHold::Click click(ui->toolButton_terminateBIG);
+    if (click.held())
+        return;
     // Only a created BIG can be terminated.
     const int row = currentBigRow();
     if (row < 0 || m_bigModel.records().at(row).status != 1)

@@ -4,6 +4,7 @@
 #include "cmsg.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "sendhold.h"
 
 namespace {
 
@@ -280,6 +281,20 @@ void PageWire::expect(quint8 layer, quint8 opcode, const QString &name, const An
     // is logged even after the page went.
     QObject *context = answer.m_handler ? answer.m_context.data() : m_link;
     AcknowledgementMatcher::Handler handler = answering(id, name, answer);
+    // A command sent by a click holds its button until it is answered; what
+    // the answer's handler sends in turn belongs to the same click. A paced
+    // command is not waited for in its turn, so it holds nothing.
+    if (!answer.m_paced) {
+        handler = [handler = std::move(handler), ticket = SendHold::take()](const QByteArray &frame,
+                                                                            AcknowledgementMatcher::Match match) {
+            {
+                const SendHold::Scope scope(ticket ? ticket->hold() : nullptr);
+                handler(frame, match);
+            }
+            if (ticket)
+                ticket->giveBack();
+        };
+    }
     if (answer.m_paced) {
         matcher.releaseNewest(id);
         matcher.listen(id, context, std::move(handler));

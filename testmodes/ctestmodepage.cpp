@@ -1,5 +1,6 @@
 #include "ctestmodepage.h"
 
+#include "buttonhold.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
 #include "cmsg.h"
@@ -208,6 +209,9 @@ void CTestModePage::setLockedEditsEnabled(bool enabled)
 
 void CTestModePage::toggleMode()
 {
+    const ButtonHold::Click click(m_ui.start);
+    if (click.held())
+        return;
     if (!m_isModeRunning && showInputError(checkModeInput()))
         return;
     m_isModeRunning = !m_isModeRunning;
@@ -274,6 +278,9 @@ void CTestModePage::onStopMode()
 
 void CTestModePage::on_btn_set_clicked()
 {
+    const ButtonHold::Click click(m_ui.set);
+    if (click.held())
+        return;
     if (showInputError(checkSetInput()))
         return;
     QMap<QString, QVariant> fields = setParameterFields();
@@ -315,6 +322,9 @@ void CTestModePage::onSendCmd(const QString &name)
 
 void CTestModePage::on_btn_send_clicked()
 {
+    const ButtonHold::Click click(m_ui.send);
+    if (click.held())
+        return;
     if (!m_isTxRunning) {
         if (showInputError(checkTxInput()))
             return;
@@ -425,6 +435,9 @@ void CTestModePage::onTxTimeOut()
 
 void CTestModePage::on_btn_startrx_clicked()
 {
+    const ButtonHold::Click click(m_ui.startRx);
+    if (click.held())
+        return;
     m_isRxRunning = !m_isRxRunning;
     setButtonState(m_ui.startRx, m_isRxRunning, QStringLiteral("Stop Rx"), QStringLiteral("Start Rx"));
     setTxGroupEnabled(!m_isRxRunning);

@@ -1,6 +1,7 @@
 #include "advertisingwidget.h"
 #include "advlisttabletablemodel.h"
 #include "advrig.h"
+#include "buttonhold.h"
 #include "caddadvertisingdialog.h"
 #include "cadvbasewidget.h"
 #include "cadvlegacywidget.h"
@@ -464,6 +465,10 @@ void TestAdvPage::deleteAdvertisingSet()
     // The stop event that follows finds no row.
     QVERIFY(rig.feed(AdvertisingBehaviour::stopEvent(0, 0, 2)));
     QCOMPARE(rig.model()->rowCount(), 1);
+    // The button waits for the Stop it sent until the silent dongle's answer is given up.
+    QVERIFY(ButtonHold::isHeld(rig.button("btnDeleteAdvList")));
+    rig.link.setAnswerWait(300);
+    QVERIFY(LinkRig::waitUntil([&] { return !ButtonHold::isHeld(rig.button("btnDeleteAdvList")); }));
     // Deleting the last set resets the page.
     rig.press(0);
     rig.button("btnDeleteAdvList")->click();

@@ -1,3 +1,4 @@
+#include "buttonhold.h"
 #include "cconnectionwidget.h"
 #include "heldwindow.h"
 #include "pageinterfaces.h"
@@ -97,6 +98,12 @@ struct ConnectRig : ScanPageRig
     }
 
     QToolButton *button(const char *name) const { return widget<QToolButton>(QString::fromLatin1(name)); }
+    // A button sends nothing until what its last click sent is answered: a
+    // deliberate second click (Cancel after Connect) comes after that.
+    bool waitAnswered(const char *name) const
+    {
+        return ScanPageRig::waitUntil([&] { return !ButtonHold::isHeld(button(name)); });
+    }
 
     ListsBehaviour *lists = nullptr;
 };
@@ -154,7 +161,8 @@ void TestConnect::directConnectAndDisconnect()
     QCOMPARE(rig.connectedOf(1), quint8(1));
     QVERIFY(rig.page->isConnecting());
     QVERIFY(!rig.page->isAutoConnecting());
-    QCOMPARE(connect->text(), QStringLiteral("Cancel"));
+    // The button turns into Cancel once the dongle answered Connect.
+    QVERIFY(ScanPageRig::waitUntil([&] { return connect->text() == QLatin1String("Cancel"); }));
     QVERIFY(!rig.button("buttonScan")->isEnabled());
     QVERIFY(!rig.widget<QTableView>(QStringLiteral("tableView_devices"))->isEnabled());
     QVERIFY(!rig.page->hasConnection());
@@ -246,6 +254,7 @@ void TestConnect::connectAttemptEndings()
         QVERIFY(rig.waitUntil([&] { return rig.connectedOf(0) == 0; }));
     } else if (how == QLatin1String("cancel")) {
         // A cancel result is taken only for a cancel the page sent.
+        QVERIFY(rig.waitAnswered("buttonConnect"));
         QCOMPARE(rig.button("buttonConnect")->text(), QStringLiteral("Cancel"));
         rig.button("buttonConnect")->click();
         QVERIFY(rig.waitUntil([&] { return rig.connectedOf(0) == 0; }));
@@ -279,6 +288,7 @@ void TestConnect::resetHitsOnlyTheConnectingRow()
     rig.button("buttonConnect")->click();
     QVERIFY(ScanPageRig::waitUntil([&] { return rig.lists->isConnecting(); }));
     QCOMPARE(rig.connectedOf(2), quint8(1));
+    QVERIFY(rig.waitAnswered("buttonConnect"));
     rig.dongle.holdAcknowledgement(QStringLiteral("01@49"));
     const int before = rig.dongle.receivedCount();
     rig.button("buttonConnect")->click();
@@ -387,6 +397,7 @@ void TestConnect::autoConnectTimeout()
     rig.lists->setAutoConnectTimeoutMs(-1);
     automatic->click();
     QVERIFY(ScanPageRig::waitUntil([&] { return rig.lists->isConnecting(); }));
+    QVERIFY(rig.waitAnswered("buttonAutoConnect"));
     automatic->click();
     QVERIFY(ScanPageRig::waitUntil([&] { return automatic->text() == QLatin1String("Auto Connect"); }));
 }

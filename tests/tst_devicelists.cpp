@@ -1,5 +1,6 @@
 #include "answerwaitswitch.h"
 #include "cconnectionwidget.h"
+#include "clickthrough.h"
 #include "cmsg.h"
 #include "devicelistmodel.h"
 #include "deviceperiodiclistmodel.h"
@@ -226,6 +227,7 @@ void TestDeviceLists::pendingEntriesPerKindInOrder()
     rig.chooseListRow(0);
     rig.button("deviceListDelete")->click();
     rig.chooseDevice(1);
+    letNextClickThrough(rig.button("buttonAddToWhiteList"));
     rig.button("buttonAddToWhiteList")->click();
 
     QVERIFY(ScanPageRig::waitUntil([&] { return rig.lists->whiteList().size() == 2; }));
@@ -574,12 +576,14 @@ void TestDeviceLists::aLostAcknowledgementShiftsNoEntry()
                     sid->setText(QString::number(device));
                 dialog->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
             });
+            letNextClickThrough(page->findChild<QToolButton *>(QStringLiteral("deviceListAdd")));
             page->findChild<QToolButton *>(QStringLiteral("deviceListAdd"))->click();
             QVERIFY(answerer.waitUntilAnswered());
         } else {
             const int row = shown().indexOf(addr(device));
             QVERIFY(row >= 0);
             view->setCurrentIndex(view->model()->index(row, 0));
+            letNextClickThrough(page->findChild<QToolButton *>(QStringLiteral("deviceListDelete")));
             page->findChild<QToolButton *>(QStringLiteral("deviceListDelete"))->click();
         }
     }

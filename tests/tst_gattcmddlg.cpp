@@ -1,4 +1,5 @@
 #include "cgattcmddlg.h"
+#include "clickthrough.h"
 #include "cmsgfield.h"
 #include "cvalidatetextedit.h"
 #include "framebuilder.h"
@@ -268,6 +269,9 @@ private slots:
         QSignalSpy discovered(rig.console.get(), &CGattCmdDlg::sig_sendDicoverCmd);
         QVERIFY(rig.click(command));
         QTest::mouseClick(rig.child<QPushButton>("btnSend"), Qt::LeftButton);
+        // This dongle leaves GATT commands unanswered: the button would wait
+        // for the first one's answer.
+        letNextClickThrough(rig.child<QPushButton>("btnSend"));
         QTest::mouseClick(rig.child<QPushButton>("btnSend"), Qt::LeftButton);
         QVERIFY(rig.dongle.waitForFrames(2));
         const QString expected = FrameBuilder::toHex(FrameBuilder::withChecksum(FrameBuilder::fromHex(frame)));

@@ -1,4 +1,5 @@
 #include "answerwaitswitch.h"
+#include "buttonhold.h"
 #include "cconnectionwidget.h"
 #include "connectionpages.h"
 #include "cmsg.h"
@@ -380,7 +381,8 @@ void TestRepeatedEvents::aLateCancelResultLeavesTheNewAttempt()
     rig.clickRow(0);
     QTest::mouseClick(connect, Qt::LeftButton);
     QTRY_VERIFY(rig.lists->isConnecting());
-    QCOMPARE(connect->text(), QStringLiteral("Cancel"));
+    // Connect turns into Cancel once the dongle answered it.
+    QTRY_COMPARE(connect->text(), QStringLiteral("Cancel"));
     QTest::mouseClick(connect, Qt::LeftButton);
     QTRY_COMPARE(connect->text(), QStringLiteral("Connect"));
     QCOMPARE(rig.connectedOf(0), quint8(0));
@@ -388,7 +390,7 @@ void TestRepeatedEvents::aLateCancelResultLeavesTheNewAttempt()
     rig.clickRow(1);
     QTest::mouseClick(connect, Qt::LeftButton);
     QTRY_VERIFY(rig.lists->isConnecting());
-    QCOMPARE(connect->text(), QStringLiteral("Cancel"));
+    QTRY_COMPARE(connect->text(), QStringLiteral("Cancel"));
 
     QCOMPARE(rig.tab.dongle->keptRepeats(), 1);
     rig.tab.dongle->sendRepeats();
@@ -698,7 +700,8 @@ void TestRepeatedEvents::aRefusedCancelEndsAnUnconfirmedAttempt()
     if (fate != ConnectTaken)
         AnswerWaitSwitch::shortUntilGivenUp(link, rig.tab.widget->logManager(), ShortWaitMs);
     QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(connecting());
+    // Connect turns into Cancel once the dongle answered it or it was given up.
+    QTRY_VERIFY(connecting());
     if (fate == ConnectTaken) {
         QTRY_VERIFY(rig.lists->isConnecting());
         // Its acceptance has been read once nothing waits for an answer.
@@ -763,7 +766,7 @@ void TestRepeatedEvents::aRefusedCancelEndsAnUnconfirmedAttempt()
     dongle->setResponder(cancelCommand, cancelling);
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_VERIFY(rig.lists->isConnecting());
-    QVERIFY(connecting());
+    QTRY_VERIFY(connecting());
 }
 
 void TestRepeatedEvents::aRefusedSyncCancelEndsAnUnconfirmedSync_data()
@@ -966,12 +969,14 @@ void TestRepeatedEvents::aTakenCancelWithoutItsResultFreesThePage()
         if (subject == SyncMade) {
             QVERIFY(underWay());
             link->setAnswerWait(GenerousWaitMs);
+            QTRY_VERIFY(!ButtonHold::isHeld(cancel));
             QTest::mouseClick(cancel, Qt::LeftButton);
             QTRY_COMPARE(rig.sent(cancelCommand), 2);
         }
     } else {
         // Without a word from the dongle the page still waits.
         QVERIFY(underWay());
+        QTRY_VERIFY(!ButtonHold::isHeld(cancel));
         QTest::mouseClick(cancel, Qt::LeftButton);
         QTRY_COMPARE(rig.sent(cancelCommand), 2);
     }
@@ -1002,9 +1007,11 @@ void TestRepeatedEvents::aTakenCancelWithoutItsResultFreesThePage()
     dongle->clearFaults();
     link->setAnswerWait(GenerousWaitMs);
     if (connecting) {
+        QTRY_VERIFY(!ButtonHold::isHeld(cancel));
         QTest::mouseClick(cancel, Qt::LeftButton);
         QTRY_VERIFY(rig.lists->isConnecting());
-        QVERIFY(underWay());
+        QTRY_VERIFY(underWay());
+        QTRY_VERIFY(!ButtonHold::isHeld(cancel));
         QTest::mouseClick(cancel, Qt::LeftButton);
         QTRY_VERIFY(!underWay());
         QVERIFY(!rig.lists->isConnecting());

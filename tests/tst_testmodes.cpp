@@ -1,3 +1,5 @@
+#include "buttonhold.h"
+#include "clickthrough.h"
 #include "cidtwidget.h"
 #include "clcpwidget.h"
 #include "crfcalibrationdialog.h"
@@ -211,6 +213,8 @@ void TestTestModes::defaultFrames()
     click(page, "btn_send");
     QVERIFY(!m_page->isTxRunning());
     click(page, "btn_startrx");
+    // Stop Rx is a click after Start Rx was answered.
+    QTRY_VERIFY(!ButtonHold::isHeld(child<QPushButton>(page, "btn_startrx")));
     click(page, "btn_startrx");
     QVERIFY(waitForSent(expected.size()));
     QCOMPARE(sentCommands(m_rig->dongle), expected);
@@ -509,6 +513,9 @@ void TestTestModes::aStoppedRunsLateAcknowledgementIsNotCounted()
     rig.dongle->holdAcknowledgement(stopTransmit);
     click(page, "btn_send");
     QVERIFY(!page->isTxRunning());
+    // The button waits for the stop's answer; the page must still count a run
+    // that starts meanwhile apart, so the click is let through.
+    letNextClickThrough(child<QPushButton>(page, "btn_send"));
     click(page, "btn_send");
     QVERIFY(page->isTxRunning());
     QTRY_COMPARE(rig.dongle->receivedBytesOf(transmit).size(), 2);
@@ -588,8 +595,10 @@ void TestTestModes::aRunAfterAnUnansweredStopIsCountedFromItsStart()
     QVERIFY(!page->isTxRunning());
     QTRY_COMPARE(rig.dongle->receivedBytesOf(stopTransmit).size(), 1);
 
-    // A run of two, started while the stop is still awaited.
+    // A run of two, started while the stop is still awaited (the button waits
+    // for the stop's answer; the click is let through).
     QVERIFY(typeRepeats(QStringLiteral("2")));
+    letNextClickThrough(child<QPushButton>(page, "btn_send"));
     clickButton("btn_send");
     QVERIFY(page->isTxRunning());
     QCOMPARE(sent->text(), QStringLiteral("0"));

@@ -1,4 +1,5 @@
 #include "answerwaitswitch.h"
+#include "buttonhold.h"
 #include "ccommanduiwidget.h"
 #include "cflatmessage.h"
 #include "cgapcmdwidget.h"
@@ -310,6 +311,8 @@ void TestTwoConnections::aStoppedTransfersLateResultIsNotTheNextOnes()
     peers.sendSdu(0, QStringLiteral("aa"));
     QTRY_COMPARE(peers.rig.dongle->receivedBytesOf(sendSdu).size(), 1);
     sdu->findChild<QPushButton *>(QStringLiteral("pushButtonClear"))->click();
+    // Send again once the first Send was acknowledged: its button waits for that.
+    QTRY_VERIFY(!ButtonHold::isHeld(sdu->findChild<QPushButton *>(QStringLiteral("pushButtonSend"))));
     peers.sendSdu(0, QStringLiteral("bb"));
     QVERIFY(sdu->isSending());
 

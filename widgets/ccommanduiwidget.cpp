@@ -2,6 +2,7 @@
 #include "plaintext.h"
 #include "ui_ccommanduiwidget.h"
 
+#include "buttonhold.h"
 #include "ccfgfileparse.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
@@ -371,6 +372,9 @@ bool CCommandUiWidget::send(const QMap<QString, QVariant> &values)
 
 void CCommandUiWidget::on_btn_command_clicked()
 {
+    const ButtonHold::Click click(ui->btn_command);
+    if (click.held())
+        return;
     QMap<QString, QVariant> values;
     if (!m_editable) {
         values.insert(QStringLiteral("condix"), int(m_condix));
