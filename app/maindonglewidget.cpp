@@ -11,6 +11,7 @@
 #include "commandnames.h"
 #include "cselectdongledialog.h"
 #include "csettingdialog.h"
+#include "dongletitle.h"
 #include "cutil.h"
 #include "filechooser.h"
 #include "getinfodlg.h"
@@ -53,6 +54,10 @@ MainDongleWidget::MainDongleWidget(const QString &name, QWidget *parent)
     , m_pending(m_wire)
 {
     ui->setupUi(this);
+    // The boxes of this tab's pages name the dongle.
+    DongleTitle::setName(this, m_name);
+    // Shown once the tab knows it has no port; an inactive tab never has one.
+    ui->frame_noPort->hide();
     m_pending.setSubject([](const QString &, quint64 handle) { return QStringLiteral("CIS %1").arg(handle); });
 
     m_tabs.setTabWidget(ui->tabWidget, logManager(), &link()->router());
@@ -294,6 +299,8 @@ void MainDongleWidget::setHostedButtonsEnabled(bool enabled)
 void MainDongleWidget::onConnectionStatusChanged(bool connected)
 {
     m_connected = connected;
+    // A tab without a port says so on its page, and offers its port box there.
+    ui->frame_noPort->setVisible(m_operational && !connected);
     if (!m_operational) {
         setToolBarEnabled(false);
         return;
@@ -317,9 +324,17 @@ void MainDongleWidget::on_toolButton_selectDongle_clicked()
         ensureSelectDialog()->exec();
 }
 
+void MainDongleWidget::on_pushButton_selectPort_clicked()
+{
+    on_toolButton_selectDongle_clicked();
+}
+
 void MainDongleWidget::on_configDongleName(QString name)
 {
     m_name = name;
+    DongleTitle::setName(this, name);
+    // Named at the first start after its log folder was made: the folder takes the name.
+    logManager()->renameFolder(name);
     emit updateDongleName(this, name);
 }
 
@@ -330,7 +345,12 @@ void MainDongleWidget::serialPortArrived(const QString &port)
 
 void MainDongleWidget::serialPortRemoved(const QString &port)
 {
-    emit showThisDongleTab(m_name);
+    // Whether the port was this tab's is the dialog's to tell: it brings the
+    // tab forward (sig_connectionCut) only then. A link opened without it
+    // gets one now, so that its cut is handled too.
+    if (m_operational && link()->isOpen()
+        && Platform::SerialPort::devicePath(link()->getPortName()) == Platform::SerialPort::devicePath(port))
+        ensureSelectDialog();
     emit sig_SerialPortRemoved(port);
 }
 
@@ -550,6 +570,8 @@ void MainDongleWidget::askCisRequest(const QMap<QString, QByteArray> &fields)
     m_cisRequests.asking(dialog);
     m_cisRequestDialogs.removeAll(QPointer<QDialog>());
     m_cisRequestDialogs.append(dialog);
+    // The peer asks this dongle: its tab comes forward with the question.
+    emit showThisDongleTab(m_name);
     dialog->exec();
 }
 
@@ -802,6 +824,8 @@ CSelectDongleDialog *MainDongleWidget::ensureSelectDialog()
         m_selectDialog = new CSelectDongleDialog(link(), logManager(), this);
         connect(m_selectDialog, &CSelectDongleDialog::sig_connectionStatusChanged, this,
                 &MainDongleWidget::onConnectionStatusChanged);
+        connect(m_selectDialog, &CSelectDongleDialog::sig_connectionCut, this,
+                [this] { emit showThisDongleTab(m_name); });
     }
     return m_selectDialog;
 }
@@ -922,7 +946,7 @@ void MainDongleWidget::finishReconnect(bool reopened)
     ui->toolButton_selectDongle->setEnabled(true);
     QTimer::singleShot(0, this, [this, ports] {
         emit showThisDongleTab(m_name);
-        CFlatMessage::information(this, QStringLiteral("Download Firmware"),
+        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("Download Firmware")),
                                   QStringLiteral("The firmware download finished, but the dongle did not come back "
                                                  "on %1.\nAttach it again if it was unplugged, then open its port "
                                                  "with \"Select BLE Dongle Target\".")
@@ -954,7 +978,7 @@ void MainDongleWidget::on_downLoad_failed()
                                       "image: open its port again with \"Select BLE Dongle Target\" and download "
                                       "again.")
                            .arg(reason);
-        CFlatMessage::information(this, QStringLiteral("Download Firmware"), text);
+        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("Download Firmware")), text);
     });
 }
 

@@ -138,6 +138,8 @@ signals:
 
 public slots:
     void on_toolButton_selectDongle_clicked();
+    // The page's own offer of the port box while no port is open.
+    void on_pushButton_selectPort_clicked();
     void on_configDongleName(QString name);
     void onTabWidgetCurrentChanged(int index);
     void onConnectionStatusChanged(bool connected);

@@ -3,6 +3,7 @@
 
 #include "ccommand.h"
 #include "cflatmessage.h"
+#include "dongletitle.h"
 #include "cmsg.h"
 #include "commandnames.h"
 #include "datafolder.h"
@@ -119,7 +120,7 @@ void CSduWidget::receiveFileFailed(const QString &logLine, const QString &text)
     m_receiveFile.close();
     m_receiveFileEnded = true;
     log(logLine, LogLevel::Error);
-    CFlatMessage::notify(this, QStringLiteral("ERROR"), text);
+    CFlatMessage::notify(this, DongleTitle::of(this, QStringLiteral("ERROR")), text);
 }
 
 void CSduWidget::writeReceived(const QByteArray &data)
