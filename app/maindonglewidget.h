@@ -210,6 +210,8 @@ private:
     void profileGetProc(const QByteArray &frame);
     void channelMapSetProc(const PageWire::Uplink &uplink);
     void profileSetProc(const PageWire::Uplink &uplink);
+    // A peer's CIS requests (maindonglewidget_cis.cpp, with onConnectionEnded,
+    // openSlaveCisPage and on_slaveCISDisconnect).
     void cisRequestProc(const PageWire::Uplink &uplink);
     void askCisRequest(const QMap<QString, QByteArray> &fields);
     // A "CIS Established" the peripheral side waits for (it answers the
