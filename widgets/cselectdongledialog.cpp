@@ -464,7 +464,7 @@ void CSelectDongleDialog::tellConnectionCut()
                               QStringLiteral("The dongle hardware connection has been cut,\r\nPlease check it."));
     if (!self)
         return; // the owner went away while the box was up
-    // Chosen meanwhile, by the tool button, on the box's way out.
+    // A port was chosen while the box waited its turn: nothing more to ask.
     if (m_msg && m_msg->isOpen())
         return;
     if (isVisible()) {
