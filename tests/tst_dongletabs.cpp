@@ -10,8 +10,6 @@
 #include "modalanswerer.h"
 #include "otherprogram.h"
 #include "pageregistry.h"
-#include "recordinglogger.h"
-#include "framebuilder.h"
 #include "simbehaviour_app.h"
 #include "simbehaviour_iso.h"
 #include "simbehaviour_link.h"
@@ -132,6 +130,23 @@ bool waitForList(CSelectDongleDialog *dialog, const QStringList &free, const QSt
             return false;
         dialog->on_pb_Refresh_clicked();
     }
+}
+
+// A port box shown again probes by itself, with no Refresh pressed: true once
+// it lists every one of `held` as in use.
+bool listsHeldByItself(CSelectDongleDialog *dialog, const QStringList &held)
+{
+    return QTest::qWaitFor(
+        [dialog, held] {
+            if (dialog->isRefreshing())
+                return false;
+            for (const QString &port : held) {
+                if (!dialog->unavailablePorts().contains(port))
+                    return false;
+            }
+            return true;
+        },
+        15000);
 }
 
 // What an answer to a modal widget saw: the widget, and which tab was in front.
@@ -263,7 +278,7 @@ void TestDongleTabs::unplugBringsOnlyTheCutDongleForward()
     cutAnswerer.answerWith(noting(window, &cut, clickOk));
     cutAnswerer.answerWith(noting(window, &cut, [&](QWidget *modal) {
         auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
-        if (dialog && waitForList(dialog, {}, {dongles.path(0), dongles.path(2), dongles.path(3)})) {
+        if (dialog && listsHeldByItself(dialog, {dongles.path(0), dongles.path(2), dongles.path(3)})) {
             for (int i = 0; i < 4; ++i) {
                 if (QTreeWidgetItem *item = itemOf(dialog, dongles.path(i)))
                     listed << item->text(0);
@@ -345,7 +360,9 @@ void TestDongleTabs::portBoxListsThePortsAsTheyAreNow()
         ModalAnswerer answerer;
         answerer.answerWith([&](QWidget *modal) {
             auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
-            QVERIFY(dialog && waitForList(dialog, {dongles.path(0), dongles.path(1), dongles.path(2)}));
+            // Its own first probe, two seconds after it was made.
+            QVERIFY(dialog && QTest::qWaitFor([dialog] { return dialog->isRefreshing(); }, 30000));
+            QVERIFY(waitForList(dialog, {dongles.path(0), dongles.path(1), dongles.path(2)}));
             closeBox(modal);
         });
         alpha->on_toolButton_selectDongle_clicked();
@@ -373,7 +390,8 @@ void TestDongleTabs::portBoxListsThePortsAsTheyAreNow()
     ModalAnswerer answerer;
     answerer.answerWith([&](QWidget *modal) {
         auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
-        if (!dialog || !waitForList(dialog, {dongles.path(2)}, {dongles.path(0), dongles.path(1)})) {
+        if (!dialog || !listsHeldByItself(dialog, {dongles.path(0), dongles.path(1)})
+            || !waitForList(dialog, {dongles.path(2)}, {dongles.path(0), dongles.path(1)})) {
             closeBox(modal);
             return;
         }
