@@ -3,6 +3,7 @@
 #include "cdongletabwidget.h"
 #include "cmsg.h"
 #include "cselectdongledialog.h"
+#include "dongletabrig.h"
 #include "isochronouspages.h"
 #include "logmanager.h"
 #include "maindonglewidget.h"
@@ -616,9 +617,9 @@ void TestDongleTabs::peerRequestNamesItsDongle()
         else
             modal->close();
     }));
-    // Handed to the tab as its link hands it a frame of the dongle.
-    QTimer::singleShot(0, tab(window, "Charlie"),
-                       [&window] { tab(window, "Charlie")->onRcvMsg(IsoBehaviour::cisRequest(1, 0x20, 2, 3)); });
+    // Sent once the tab has heard its dongle's reset: bytes before it are not frames.
+    QVERIFY(waitForStartUpAnswers(tab(window, "Charlie")));
+    dongles.dongles[2]->sendUplink(IsoBehaviour::cisRequest(1, 0x20, 2, 3));
     const bool ok = answerer.waitUntilAnswered();
     QVERIFY(ok);
     QCOMPARE(asked.value(0).seen.title, QStringLiteral("Charlie: CIS Connection Request"));
