@@ -7,6 +7,7 @@
 #include "buttonhold.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
+#include "dongletitle.h"
 #include "commandnames.h"
 #include "cutil.h"
 #include "scanpagewidgets.h"
@@ -140,7 +141,8 @@ void CConnectionWidget::createSyncStartProc(const PageWire::Uplink &uplink)
     ui->comboBox_peerAddr->addItem(text, int(syncIndex));
     ui->comboBox_peerAddr->setCurrentText(text);
 
-    CFlatMessage::notify(this, QStringLiteral("Info"), QStringLiteral("synchronize succeeded."));
+    // The sync may succeed while another dongle's tab is in front.
+    CFlatMessage::notify(this, DongleTitle::of(this, QStringLiteral("Info")), QStringLiteral("synchronize succeeded."));
 }
 
 void CConnectionWidget::createSyncStopProc(const PageWire::Uplink &uplink)

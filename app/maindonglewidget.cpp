@@ -12,7 +12,7 @@
 #include "commandnames.h"
 #include "cselectdongledialog.h"
 #include "csettingdialog.h"
-#include "cutil.h"
+#include "dongletitle.h"
 #include "filechooser.h"
 #include "getinfodlg.h"
 #include "lazypane.h"
@@ -55,6 +55,10 @@ MainDongleWidget::MainDongleWidget(const QString &name, QWidget *parent)
     , m_pending(m_wire)
 {
     ui->setupUi(this);
+    // The boxes of this tab's pages name the dongle.
+    DongleTitle::setName(this, m_name);
+    // Shown once the tab knows it has no port; an inactive tab never has one.
+    ui->frame_noPort->hide();
     m_pending.setSubject([](const QString &, quint64 handle) { return QStringLiteral("CIS %1").arg(handle); });
 
     m_tabs.setTabWidget(ui->tabWidget, logManager(), &link()->router());
@@ -296,6 +300,8 @@ void MainDongleWidget::setHostedButtonsEnabled(bool enabled)
 void MainDongleWidget::onConnectionStatusChanged(bool connected)
 {
     m_connected = connected;
+    // A tab without a port says so on its page, and offers its port box there.
+    ui->frame_noPort->setVisible(m_operational && !connected);
     if (!m_operational) {
         setToolBarEnabled(false);
         return;
@@ -319,9 +325,17 @@ void MainDongleWidget::on_toolButton_selectDongle_clicked()
         ensureSelectDialog()->exec();
 }
 
+void MainDongleWidget::on_pushButton_selectPort_clicked()
+{
+    on_toolButton_selectDongle_clicked();
+}
+
 void MainDongleWidget::on_configDongleName(QString name)
 {
     m_name = name;
+    DongleTitle::setName(this, name);
+    // Named at the first start after its log folder was made: the folder takes the name.
+    logManager()->renameFolder(name);
     emit updateDongleName(this, name);
 }
 
@@ -332,7 +346,12 @@ void MainDongleWidget::serialPortArrived(const QString &port)
 
 void MainDongleWidget::serialPortRemoved(const QString &port)
 {
-    emit showThisDongleTab(m_name);
+    // Whether the port was this tab's is the dialog's to tell: it brings the
+    // tab forward (sig_connectionCut) only then. A link opened without it
+    // gets one now, so that its cut is handled too.
+    if (m_operational && link()->isOpen()
+        && Platform::SerialPort::devicePath(link()->getPortName()) == Platform::SerialPort::devicePath(port))
+        ensureSelectDialog();
     emit sig_SerialPortRemoved(port);
 }
 
@@ -515,91 +534,6 @@ void MainDongleWidget::profileGetProc(const QByteArray &frame)
     m_configuration.profileAnswer(frame);
 }
 
-void MainDongleWidget::cisRequestProc(const PageWire::Uplink &uplink)
-{
-    QMap<QString, QByteArray> fields = uplink.fields();
-    const QByteArray handle = fields.value(QStringLiteral("cis_connection_handle"));
-    const QString key = QString::number(CUtil::littleEndian(handle));
-    const quint8 acl = quint8(CUtil::littleEndian(fields.value(QStringLiteral("acl_connection_index"))));
-    // Read behind the end of its connection: nobody is left to answer.
-    if (m_endedConnections.contains(acl)
-        && !(m_connectionWidget && m_connectionWidget->openCondixSet().contains(acl))) {
-        logLine(QStringLiteral("CIS request for CIS handle %1 dropped: connection %2 has ended.").arg(key).arg(acl),
-                LogLevel::Info);
-        return;
-    }
-    // Each stream is asked in turn; a central may set up several of one CIG at once.
-    if (!m_cisRequests.admit(key, fields, link(), logManager(), [&] {
-            m_wire.send(QString::fromLatin1(CMD_REJECT_CIS_ESTABLISHED),
-                        {{QStringLiteral("cis_connect_handle"), handle}});
-        }))
-        return;
-    // Frames keep coming while the user decides; this tab may go meanwhile.
-    const QPointer<MainDongleWidget> alive(this);
-    QString asked;
-    while (m_cisRequests.next(&asked, &fields)) {
-        askCisRequest(fields);
-        if (!alive)
-            return;
-    }
-}
-
-void MainDongleWidget::askCisRequest(const QMap<QString, QByteArray> &fields)
-{
-    CisPageArgs args;
-    args.fields = fields;
-    args.results = &m_pending;
-    QDialog *dialog = PageRegistry::create<PageKind::CisRequestDialog>(pageContext(), args);
-    if (!dialog)
-        return;
-    m_cisRequests.asking(dialog);
-    m_cisRequestDialogs.removeAll(QPointer<QDialog>());
-    m_cisRequestDialogs.append(dialog);
-    dialog->exec();
-}
-
-bool MainDongleWidget::awaitsCis(const PageWire::Fields &fields) const
-{
-    return m_pending.expects(QString::fromLatin1(CMD_ACCEPT_CIS_ESTABLISHED),
-                             CUtil::littleEndian(fields.value(QStringLiteral("cis_connection_handle"))));
-}
-
-void MainDongleWidget::acceptCisProc(const PageWire::Uplink &uplink)
-{
-    m_pending.take(QString::fromLatin1(CMD_ACCEPT_CIS_ESTABLISHED),
-                   CUtil::littleEndian(uplink.value(QStringLiteral("cis_connection_handle"))));
-    if (uplink.succeeded())
-        openSlaveCisPage(uplink.fields());
-}
-
-CisPeripheralPage *MainDongleWidget::openSlaveCisPage(const QMap<QString, QByteArray> &fields)
-{
-    CisPageArgs args;
-    args.fields = fields;
-    CisPeripheralPage *page = PageRegistry::create<PageKind::CisPeripheral>(pageContext(), args);
-    if (!page)
-        return nullptr;
-    connect(page, &CisPeripheralPage::disConnectSlaveCIS, this, &MainDongleWidget::on_slaveCISDisconnect);
-    openPage(PageKind::CisPeripheral, page);
-    return page;
-}
-
-void MainDongleWidget::on_slaveCISDisconnect(uint64_t handle)
-{
-    for (DynamicPage *each : m_tabs.pages()) {
-        auto *page = qobject_cast<CisPeripheralPage *>(each);
-        if (!page || page->cisHandle() != handle)
-            continue;
-        disconnect(page, &CisPeripheralPage::disConnectSlaveCIS, this, &MainDongleWidget::on_slaveCISDisconnect);
-        // Called from the page's own handler: the page is deleted later.
-        closePage(page);
-        const int slave = m_tabs.slaveIndex();
-        if (slave >= 0)
-            ui->tabWidget->setCurrentIndex(slave);
-        return;
-    }
-}
-
 void MainDongleWidget::on_cigcisSuccess(CigCisPage *page)
 {
     if (page)
@@ -738,20 +672,6 @@ void MainDongleWidget::on_disConnectRequest(uint8_t condix)
     }
 }
 
-void MainDongleWidget::onConnectionEnded(uint8_t condix)
-{
-    m_endedConnections.insert(condix);
-    // Its CIS requests can no longer be answered.
-    const int dropped = m_cisRequests.drop([condix](const QMap<QString, QByteArray> &fields) {
-        return CUtil::littleEndian(fields.value(QStringLiteral("acl_connection_index"))) == condix;
-    });
-    if (dropped > 0)
-        logLine(QStringLiteral("Connection %1 has ended: %2 CIS request(s) dropped without an answer.")
-                    .arg(condix)
-                    .arg(dropped),
-                LogLevel::Info);
-}
-
 void MainDongleWidget::on_masterBIGSucceed(uint16_t syncValue)
 {
     if (BigReceiverPage *page = m_tabs.first<PageKind::BigReceiver>()) {
@@ -812,6 +732,8 @@ CSelectDongleDialog *MainDongleWidget::ensureSelectDialog()
         m_selectDialog = new CSelectDongleDialog(link(), logManager(), this);
         connect(m_selectDialog, &CSelectDongleDialog::sig_connectionStatusChanged, this,
                 &MainDongleWidget::onConnectionStatusChanged);
+        connect(m_selectDialog, &CSelectDongleDialog::sig_connectionCut, this,
+                [this] { emit showThisDongleTab(m_name); });
     }
     return m_selectDialog;
 }
@@ -932,7 +854,7 @@ void MainDongleWidget::finishReconnect(bool reopened)
     ui->toolButton_selectDongle->setEnabled(true);
     QTimer::singleShot(0, this, [this, ports] {
         emit showThisDongleTab(m_name);
-        CFlatMessage::information(this, QStringLiteral("Download Firmware"),
+        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("Download Firmware")),
                                   QStringLiteral("The firmware download finished, but the dongle did not come back "
                                                  "on %1.\nAttach it again if it was unplugged, then open its port "
                                                  "with \"Select BLE Dongle Target\".")
@@ -964,7 +886,7 @@ void MainDongleWidget::on_downLoad_failed()
                                       "image: open its port again with \"Select BLE Dongle Target\" and download "
                                       "again.")
                            .arg(reason);
-        CFlatMessage::information(this, QStringLiteral("Download Firmware"), text);
+        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("Download Firmware")), text);
     });
 }
 

@@ -138,6 +138,8 @@ signals:
 
 public slots:
     void on_toolButton_selectDongle_clicked();
+    // The page's own offer of the port box while no port is open.
+    void on_pushButton_selectPort_clicked();
     void on_configDongleName(QString name);
     void onTabWidgetCurrentChanged(int index);
     void onConnectionStatusChanged(bool connected);
@@ -208,6 +210,8 @@ private:
     void profileGetProc(const QByteArray &frame);
     void channelMapSetProc(const PageWire::Uplink &uplink);
     void profileSetProc(const PageWire::Uplink &uplink);
+    // A peer's CIS requests (maindonglewidget_cis.cpp, with onConnectionEnded,
+    // openSlaveCisPage and on_slaveCISDisconnect).
     void cisRequestProc(const PageWire::Uplink &uplink);
     void askCisRequest(const QMap<QString, QByteArray> &fields);
     // A "CIS Established" the peripheral side waits for (it answers the

@@ -198,6 +198,26 @@ void MainWindow::configureFirstDongle()
     m_firstRun = false;
 }
 
+void MainWindow::askForPorts()
+{
+    QList<QPointer<MainDongleWidget>> tabs;
+    for (int i = 0; i < ui->m_tabDongleWidget->count(); ++i) {
+        if (auto *dongle = qobject_cast<MainDongleWidget *>(ui->m_tabDongleWidget->widget(i)))
+            tabs << dongle;
+    }
+    for (const QPointer<MainDongleWidget> &dongle : qAsConst(tabs)) {
+        if (m_terminating || !ui)
+            return;
+        if (!dongle || !dongle->isOperational() || dongle->link()->isOpen())
+            continue;
+        // The box names the dongle, and its tab is the one in front.
+        ui->m_tabDongleWidget->setCurrentWidget(dongle);
+        dongle->on_toolButton_selectDongle_clicked();
+    }
+    if (!m_terminating && ui && !tabs.isEmpty() && tabs.first())
+        ui->m_tabDongleWidget->setCurrentWidget(tabs.first());
+}
+
 QString MainWindow::nextDongleName() const
 {
     for (int number = 1;; ++number) {
@@ -292,6 +312,7 @@ void MainWindow::onTerminationRequested(int signalNumber)
         if (auto *dongle = qobject_cast<MainDongleWidget *>(ui->m_tabDongleWidget->widget(i)))
             dongle->logManager()->log(text, LogLevel::Info);
     }
+    m_terminating = true;
     on_btnExit_clicked();
 }
 

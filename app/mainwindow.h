@@ -34,6 +34,10 @@ public:
 
     // First run only: asks for the first dongle's name.
     void configureFirstDongle();
+    // At start: each tab without a port, in tab order, is brought forward and
+    // shows its port box; then the first tab is current again. Stops when
+    // the program is asked to end.
+    void askForPorts();
     MainDongleWidget *firstDongleWidget() const { return m_firstDongle; }
     // "Dongle" followed by the lowest positive number no tab carries.
     QString nextDongleName() const;
@@ -110,5 +114,6 @@ private:
     bool m_firstRun = false;
     bool m_saveFailureShown = false;
     bool m_closing = false;
+    bool m_terminating = false;
     Platform::PortWatcher *m_portWatcher = nullptr;
 };

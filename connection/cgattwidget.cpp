@@ -8,6 +8,7 @@
 #include "cgattcmddlg.h"
 #include "cmsg.h"
 #include "cflatmessage.h"
+#include "dongletitle.h"
 #include "columnfitter.h"
 #include "commandnames.h"
 #include "csmdilog.h"
@@ -739,7 +740,8 @@ void CGattWidget::descriptorDiscoveryProc(const QByteArray &frame)
 
 void CGattWidget::ExchangeGATTMTUProc(const PageWire::Uplink &)
 {
-    CFlatMessage::notify(this, QStringLiteral("ATTENTION"), QStringLiteral("Exchange MTU success"));
+    CFlatMessage::notify(this, DongleTitle::of(this, QStringLiteral("ATTENTION")),
+                         QStringLiteral("Exchange MTU success"));
 }
 
 void CGattWidget::readProc(const QByteArray &frame)

@@ -4,6 +4,7 @@
 #include "buttonhold.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
+#include "dongletitle.h"
 #include "cmsg.h"
 #include "commandnames.h"
 #include "datafolder.h"
@@ -122,7 +123,7 @@ void CSduWidget::receiveFileFailed(const QString &logLine, const QString &text)
     m_receiveFile.close();
     m_receiveFileEnded = true;
     log(logLine, LogLevel::Error);
-    CFlatMessage::notify(this, QStringLiteral("ERROR"), text);
+    CFlatMessage::notify(this, DongleTitle::of(this, QStringLiteral("ERROR")), text);
 }
 
 void CSduWidget::writeReceived(const QByteArray &data)

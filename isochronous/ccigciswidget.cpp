@@ -5,6 +5,7 @@
 #include "buttonhold.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
+#include "dongletitle.h"
 #include "cigparameterdialog.h"
 #include "cisparameterdialog.h"
 #include "cmsg.h"
@@ -155,7 +156,8 @@ void CCigCisWidget::log(const QString &text, int level)
 
 void CCigCisWidget::showError(const QString &text)
 {
-    CFlatMessage::notify(this, QStringLiteral("ERROR"), text);
+    // Also for what the dongle answers, which may come while another tab is in front.
+    CFlatMessage::notify(this, DongleTitle::of(this, QStringLiteral("ERROR")), text);
 }
 
 

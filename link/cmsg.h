@@ -53,6 +53,9 @@ public:
     char generateCheckSum(const QByteArray &msg, char *checkSum);
     bool isOpen() const { return m_isOpen; }
     QString getPortName() const { return m_portName; }
+    // After a failed openPort: why the port refused (its refusal, holder and
+    // the system's words), for a message that names the reason.
+    const Platform::SerialPort &port() const { return m_port; }
 
     // Takes effect at once when the port is open, else at the next opening.
     void setSendInterval(int ms);

@@ -17,6 +17,14 @@ namespace {
 const QString ConsoleName = QStringLiteral("mainConsole");
 const QString FileLoggerName = QStringLiteral("file_logger");
 const QString DummyName = QStringLiteral("dummy");
+
+// One folder per start and dongle; the name only becomes a folder component
+// in its safe form.
+QString folderFor(const QString &started, const QString &dongleName)
+{
+    return Platform::dataFolder() + QStringLiteral("/Log/") + started + QLatin1Char('_')
+        + Platform::safeFolderName(dongleName);
+}
 } // namespace
 
 LogManager::LogManager(const QString &dongleName)
@@ -27,10 +35,8 @@ LogManager::LogManager(const QString &dongleName)
     m_dongleFileLogger = QSharedPointer<FileLogger>(new FileLogger(FileLoggerName));
     m_dummyLogger = QSharedPointer<Logger>(new DummyLogger(DummyName));
 
-    // The name only becomes a folder component in its safe form.
-    const QString folder = Platform::dataFolder() + QStringLiteral("/Log/")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh_mm_ss_ddd")) + QLatin1Char('_')
-        + Platform::safeFolderName(dongleName);
+    m_started = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh_mm_ss_ddd"));
+    const QString folder = folderFor(m_started, dongleName);
     m_logDir = QDir::toNativeSeparators(folder);
     QString reason;
     const bool folderMade = Platform::makeFolder(folder, &reason);
@@ -89,6 +95,33 @@ void LogManager::reportFileProblem(const QString &text)
 }
 
 LogManager::~LogManager() = default;
+
+bool LogManager::renameFolder(const QString &dongleName)
+{
+    const QString folder = folderFor(m_started, dongleName);
+    const QString oldFolder = QDir::fromNativeSeparators(m_logDir);
+    if (folder == oldFolder)
+        return true;
+    // A folder that was never made has nothing to carry over.
+    if (!QFileInfo(oldFolder).isDir())
+        return false;
+    // Every line so far reaches the old files before they move.
+    m_fileLogger->flushBuffer();
+    m_dongleFileLogger->flushBuffer();
+    QString why;
+    if (QFileInfo::exists(folder))
+        why = QStringLiteral("%1 exists already").arg(QDir::toNativeSeparators(folder));
+    else if (!QDir().rename(oldFolder, folder))
+        why = QStringLiteral("it cannot be renamed to %1").arg(QDir::toNativeSeparators(folder));
+    if (!why.isEmpty()) {
+        log(QStringLiteral("The log folder %1 keeps its name: %2.").arg(m_logDir, why), LogLevel::Warn);
+        return false;
+    }
+    m_logDir = QDir::toNativeSeparators(folder);
+    m_fileLogger->setFileName(QDir::toNativeSeparators(folder + QStringLiteral("/UI_log.txt")));
+    m_dongleFileLogger->setFileName(QDir::toNativeSeparators(folder + QStringLiteral("/dongle_log.txt")));
+    return true;
+}
 
 void LogManager::logTo(const QString &loggerName, const QString &text, int level)
 {

@@ -70,6 +70,10 @@ public:
 
     void flushLogFiles();
     QString logDir() const;
+    // The dongle was named after its log folder was made (the first start):
+    // the folder takes the new name and both files go on in it. False, with
+    // a line in the log, when the folder keeps its name.
+    bool renameFolder(const QString &dongleName);
     QSharedPointer<Logger> selectedLogger() const;
     // What kept the log files from being made or written, one line each.
     QStringList fileProblems() const { return m_fileProblems; }
@@ -116,6 +120,8 @@ private:
     QSharedPointer<Logger> m_dummyLogger;
     QSharedPointer<Logger> m_selectedLogger;
     QString m_logDir;
+    // The start time in the folder's name, kept when the folder is renamed.
+    QString m_started;
     QStringList m_fileProblems;
     QMutex m_mutex;
 };

@@ -1,6 +1,5 @@
 #include "crashhandler.h"
 #include "datafolder.h"
-#include "maindonglewidget.h"
 #include "mainwindow.h"
 #include "programstartup.h"
 #include "terminationwatcher.h"
@@ -26,9 +25,8 @@ int main(int argc, char **argv)
     window.show();
     window.showConfigReport();
     window.configureFirstDongle();
-    MainDongleWidget *first = window.firstDongleWidget();
-    if (first && !termination.terminationRequested())
-        first->on_toolButton_selectDongle_clicked();
+    if (!termination.terminationRequested())
+        window.askForPorts();
     // A signal during the start-up dialogs ended their loops; the main loop
     // would not see it any more.
     if (termination.terminationRequested())

@@ -88,13 +88,14 @@ wait_for "the name dialog" window "Config Dongle Name"
 name_dialog="$(window "Config Dongle Name")"
 xdotool windowfocus --sync "$name_dialog"
 xdotool key Return
-wait_for "the port dialog" window "Select BLE Dongle Target"
-port_dialog="$(window "Select BLE Dongle Target")"
+# The port dialog's title names the dongle it is for.
+wait_for "the port dialog" window "Dongle1: Select BLE Dongle Target"
+port_dialog="$(window "Dongle1: Select BLE Dongle Target")"
 eval "$(xdotool getwindowgeometry --shell "$port_dialog")"
 # Connect, at the dialog's lower right, is greyed until the ports are probed (two seconds after
 # the dialog opens); the first dongle found is chosen, and Connect closes the dialog.
 connected() {
-    window "Select BLE Dongle Target" || return 0
+    window "Dongle1: Select BLE Dongle Target" || return 0
     xdotool mousemove --window "$port_dialog" $((WIDTH - 103)) $((HEIGHT - 23)) click 1 || true
     sleep 1
     return 1

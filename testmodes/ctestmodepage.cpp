@@ -3,6 +3,7 @@
 #include "buttonhold.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
+#include "dongletitle.h"
 #include "cmsg.h"
 #include "columnfitter.h"
 #include "cutil.h"
@@ -419,7 +420,7 @@ void CTestModePage::onTxTimeOut()
     log(QStringLiteral("%1 send data time out send cnt:%2,repeat:%3").arg(m_texts.mode).arg(m_txCount).arg(m_repeatTime),
         LogLevel::Debug);
     const QPointer<CTestModePage> self(this);
-    CFlatMessage::information(this, QStringLiteral("ERROR"),
+    CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("ERROR")),
                               QStringLiteral("%1 mode: it's time out when transmitting.").arg(m_texts.mode));
     // The page may be gone, or the run ended by its last acknowledgement, while the box was open.
     if (!self || !m_isTxRunning)
@@ -546,7 +547,7 @@ void CTestModePage::onRcvMsg(QByteArray frame)
 void CTestModePage::showRefusal(const QString &what, const PageWire::Acknowledgement &acknowledgement)
 {
     if (acknowledgement.outcome() == PageWire::Acknowledgement::Unreadable) {
-        CFlatMessage::information(this, QStringLiteral("ERROR"),
+        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("ERROR")),
                                   QStringLiteral("%1 mode: the answer to %2 was unreadable.")
                                       .arg(m_texts.mode, acknowledgement.name()));
         return;
@@ -555,7 +556,7 @@ void CTestModePage::showRefusal(const QString &what, const PageWire::Acknowledge
     QString name = CCommand::enumText("SDK_STATUS_RSP", status);
     if (name.isEmpty())
         name = QStringLiteral("status 0x%1").arg(status, 2, 16, QLatin1Char('0'));
-    CFlatMessage::information(this, QStringLiteral("ERROR"),
+    CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("ERROR")),
                               QStringLiteral("%1 mode: the dongle refused to %2 (%3).").arg(m_texts.mode, what, name));
 }
 

@@ -428,7 +428,7 @@ void TestAdvDongle::aStartStepWithoutAnswerEnds()
     QVERIFY(answerer.waitUntilAnswered());
     m_widget->link()->setAnswerWait(kAnswerWaitMs);
     QCOMPARE(answerer.seen().size(), 1);
-    QCOMPARE(answerer.seen().first().title, QStringLiteral("ERROR"));
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("TestDongle: ERROR"));
     QCOMPARE(answerer.seen().first().text,
              QStringLiteral("Advertising set 0 did not start: %1 (no answer).").arg(reason));
     QAbstractItemModel *sets = AdvPageDriver::table(page())->model();

@@ -146,7 +146,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("bigReceiver");
         QTest::newRow("MTU exchanged") << FrameBuilder::uplink(0xDD, 0x03, 0x01, QByteArray::fromHex("00001700"))
-                                       << QStringLiteral("ATTENTION") << QStringLiteral("Exchange MTU success") << false;
+                                       << QStringLiteral("FloodDongle: ATTENTION") << QStringLiteral("Exchange MTU success") << false;
         QTest::newRow("pairing failed") << FrameBuilder::uplink(0xDD, 0x02, 0x04, QByteArray::fromHex("0c00"))
                                         << QStringLiteral("FloodDongle: Pair Result")
                                         << QStringLiteral("Pair failed. Result: FAIL NUM CMP FAIL") << false;
@@ -155,7 +155,7 @@ private slots:
             << QStringLiteral("FloodDongle Link Value")
             << QStringLiteral("Link value number: 00:01:02:03:04:05:06:07:08:09:0a:0b:0c:0d:0e:0f") << false;
         QTest::newRow("unknown BIG synchronised")
-            << FrameBuilder::uplink(0xDD, 0x06, 0x07, QByteArray::fromHex("00050000000000")) << QStringLiteral("ERROR")
+            << FrameBuilder::uplink(0xDD, 0x06, 0x07, QByteArray::fromHex("00050000000000")) << QStringLiteral("FloodDongle: ERROR")
             << QStringLiteral("The returned big ID is wrong in BIG Create Sync command.") << true;
     }
 
@@ -240,7 +240,7 @@ private slots:
             << QStringLiteral("AA 01 39 02 00 00 00")
             << QStringLiteral("Update connection parameters request for connection 0");
         QTest::newRow("CIS request") << FrameBuilder::uplink(0xDD, 0x06, 0x10, QByteArray::fromHex("0120000203"))
-                                     << QStringLiteral("CIS Connection Request") << QStringLiteral("06@06") << QString()
+                                     << QStringLiteral("FloodDongle: CIS Connection Request") << QStringLiteral("06@06") << QString()
                                      << QStringLiteral("CIS request for CIS handle 32");
     }
 
@@ -523,7 +523,7 @@ private:
             const auto shownKey = [](QWidget *dialog) {
                 return valueBeside(dialog, QStringLiteral("CIS Connection Handle"));
             };
-            return Requests{"CIS request",         "CIS handle",        "CIS Connection Request",
+            return Requests{"CIS request",         "CIS handle",        "FloodDongle: CIS Connection Request",
                             "ReceiveCISSlavePara", "pushButton_accept", "pushButton_reject",
                             send,                  replies,             shownKey};
         }

@@ -844,8 +844,8 @@ void TestMainWindow::portNoticesReachEveryTab()
     window.onSerialPortRemoved(QStringLiteral("ttyACM3"));
     QCOMPARE(heard, (QStringList{"A arrived ttyACM3", "B arrived ttyACM3", "A removed ttyACM3",
                                  "B removed ttyACM3"}));
-    // A removal brings each dongle's tab to the front in turn; the last one stays.
-    QCOMPARE(tabWidget(window)->currentIndex(), 1);
+    // A port no tab holds went away: no tab comes forward.
+    QCOMPARE(tabWidget(window)->currentIndex(), 0);
 }
 
 void TestMainWindow::portsAreWatchedOnceTheWindowShows()

@@ -454,11 +454,20 @@ void TestSelectDongle::connectFailureKeepsDialog()
     QSignalSpy status(&dialog, &CSelectDongleDialog::sig_connectionStatusChanged);
     dialog.show();
     QVERIFY(waitForFirstRefresh(dialog, 1));
+    const QString path = rig.path();
     rig.dongle[0].reset(); // unplugged after the probe, before the click
 
+    // The box over the dialog names the port and why.
+    ModalAnswerer answerer;
+    answerer.click("m_pbOk");
     connectButton(dialog)->click();
+    QVERIFY(answerer.allAnswered());
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("ERROR"));
+    QCOMPARE(answerer.seen().first().text,
+             path + " cannot be opened: it is gone.\nAttach the dongle again, then press Refresh.");
     QVERIFY(!rig.link.isOpen());
     QVERIFY(rig.logged(QStringLiteral("open port failed."), LogLevel::Error));
+    QVERIFY(!dialog.availablePorts().contains(path));
     QCOMPARE(status.count(), 0);
     QCOMPARE(connectButton(dialog)->text(), QStringLiteral("Connect"));
     QVERIFY(dialog.isVisible());

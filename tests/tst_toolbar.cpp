@@ -371,7 +371,7 @@ void TestToolbar::failedStepLeavesOnlyThePortButton()
     button("toolButton_download")->click();
     QVERIFY(failed.wait(kWaitMs));
     QVERIFY(answerer.waitUntilAnswered(kWaitMs));
-    QCOMPARE(answerer.seen().first().title, QStringLiteral("Download Firmware"));
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("ToolbarDongle: Download Firmware"));
     QVERIFY2(answerer.seen().first().text.contains(QStringLiteral("stage 1 of 2 (boot image): ") + reason),
              qPrintable(answerer.seen().first().text));
     QCOMPARE(m_log->count(reason), 1);
@@ -470,7 +470,7 @@ void TestToolbar::lostPortEndsTheDownloadAtOnce()
     const QStringList logged = m_log->texts().filter(reason);
     QCOMPARE(logged.size(), 1);
     QCOMPARE(answerer.seen().size(), 1);
-    QCOMPARE(answerer.seen().first().title, QStringLiteral("Download Firmware"));
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("ToolbarDongle: Download Firmware"));
     QCOMPARE(answerer.seen().first().text,
              QStringLiteral("The firmware download stopped: the port %1 was lost.\n%2: %3\nThe dongle may hold a "
                             "partly written image: attach it again, open its port with \"Select BLE Dongle "
@@ -538,7 +538,7 @@ void TestToolbar::dongleThatDoesNotComeBackIsToldInABox()
     QVERIFY(finished.wait(kWaitMs));
     QVERIFY(answerer.waitUntilAnswered(kWaitMs));
     QCOMPARE(answerer.seen().size(), 1);
-    QCOMPARE(answerer.seen().first().title, QStringLiteral("Download Firmware"));
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("ToolbarDongle: Download Firmware"));
     QCOMPARE(answerer.seen().first().text,
              QStringLiteral("The firmware download finished, but the dongle did not come back on %1.\nAttach it "
                             "again if it was unplugged, then open its port with \"Select BLE Dongle Target\".")
@@ -706,7 +706,7 @@ void TestToolbar::answersMatchTheirFrame()
     }
     QVERIFY(failed.wait(kWaitMs));
     QVERIFY(answerer.waitUntilAnswered(kWaitMs));
-    QCOMPARE(answerer.seen().first().title, QStringLiteral("Download Firmware"));
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("ToolbarDongle: Download Firmware"));
     QVERIFY2(answerer.seen().first().text.contains(
                  QStringLiteral("stage 1 of 2 (boot image): The boot loader refused flash frame 5 of 38 (status 0).")),
              qPrintable(answerer.seen().first().text));

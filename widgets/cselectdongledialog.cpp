@@ -1,14 +1,17 @@
 #include "cselectdongledialog.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 #include "cflatmessage.h"
 #include "cmsg.h"
+#include "dongletitle.h"
 #include "logger.h"
 #include "logmanager.h"
 #include "plaintext.h"
+#include "portholder.h"
 #include "portlister.h"
 #include "ui_cselectdongledialog.h"
 
@@ -17,7 +20,10 @@ namespace {
 const QString RootText = QStringLiteral("Supported Targets");
 const QString Connect = QStringLiteral("Connect");
 const QString Disconnect = QStringLiteral("Disconnect");
+const QString Title = QStringLiteral("Select BLE Dongle Target");
 constexpr int FirstRefreshDelayMs = 2000;
+// How often a cut waiting for another box to close looks again.
+constexpr int CutRetryMs = 100;
 
 // "ttyUSB0" and "/dev/ttyUSB0" name the same device.
 QString devicePath(const QString &portName)
@@ -76,12 +82,13 @@ QString unavailableDetails(const UnavailablePort &port)
 } // namespace
 
 CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWidget *parent)
-    : CFlatDialog(QStringLiteral("Select BLE Dongle Target"), parent, 0, 0, false),
+    : CFlatDialog(Title, parent, 0, 0, false),
       ui(new Ui::SelectDongleDLG),
       m_msg(msg),
       m_logManager(logManager)
 {
     ui->setupUi(m_content);
+    setTitle(titled(Title));
     ui->treeWidget_device->setHeaderLabel(QStringLiteral("device"));
     ui->progressBar->setRange(0, 0);
     ui->progressBar->hide();
@@ -98,7 +105,17 @@ CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWid
     connect(ui->pb_Refresh, &QPushButton::clicked, this, &CSelectDongleDialog::on_pb_Refresh_clicked);
     connect(ui->PB_Connect, &QPushButton::clicked, this, &CSelectDongleDialog::on_PB_Connect_clicked);
     connect(ui->PB_Close, &QPushButton::clicked, this, &CSelectDongleDialog::on_PB_Close_clicked);
+    // Enter on a listed port connects it: the list passes the key on to the
+    // dialog, which presses Connect. A focused Refresh or Close takes Enter
+    // only through a click or Space.
+    ui->PB_Connect->setDefault(true);
+    ui->pb_Refresh->setAutoDefault(false);
+    ui->PB_Close->setAutoDefault(false);
 
+    m_firstRefresh = new QTimer(this);
+    m_firstRefresh->setSingleShot(true);
+    m_firstRefresh->setInterval(FirstRefreshDelayMs);
+    connect(m_firstRefresh, &QTimer::timeout, this, &CSelectDongleDialog::on_pb_Refresh_clicked);
     fillPortList();
 }
 
@@ -115,8 +132,36 @@ void CSelectDongleDialog::fillPortList()
     const QList<QString> ports = Platform::availablePortNames();
     for (const QString &port : ports)
         m_availablePorts.append(port);
-    QTimer::singleShot(FirstRefreshDelayMs, this, &CSelectDongleDialog::on_pb_Refresh_clicked);
+    m_firstRefresh->start();
     updateConnectButton();
+}
+
+QString CSelectDongleDialog::titled(const QString &title) const
+{
+    return DongleTitle::of(this, title);
+}
+
+void CSelectDongleDialog::showEvent(QShowEvent *event)
+{
+    // The dongle may have been named since the dialog was made.
+    setTitle(titled(Title));
+    CFlatDialog::showEvent(event);
+    // The keys go to the list, not to a close button that happens to come
+    // first: Enter there connects, Space does nothing harmful.
+    if (ui->treeWidget_device->isEnabled())
+        ui->treeWidget_device->setFocus();
+    else
+        setFocus();
+    // Shown again, it lists the ports as they are now: other tabs may have
+    // opened or closed theirs since the last probe. The first probe of a
+    // new dialog comes by its timer; an open port is never probed.
+    if (m_firstRefresh->isActive() || m_refreshThread || (m_msg && m_msg->isOpen()))
+        return;
+    m_availablePorts.clear();
+    const QList<QString> ports = Platform::availablePortNames();
+    for (const QString &port : ports)
+        m_availablePorts.append(port);
+    on_pb_Refresh_clicked();
 }
 
 void CSelectDongleDialog::on_pb_Refresh_clicked()
@@ -140,6 +185,11 @@ void CSelectDongleDialog::on_pb_Refresh_clicked()
     connect(m_refreshThread, &QThread::finished, this, &CSelectDongleDialog::on_refreshFinish);
     m_refreshThread->start(QThread::InheritPriority);
 
+    // Keys typed while the probe runs must not land on Close, the one
+    // button left on: the dialog holds the focus until the list is back.
+    QWidget *focused = focusWidget();
+    if (focused == ui->treeWidget_device || focused == ui->pb_Refresh || focused == ui->PB_Connect)
+        setFocus();
     ui->pb_Refresh->setEnabled(false);
     ui->PB_Connect->setEnabled(false);
     ui->treeWidget_device->setEnabled(false);
@@ -174,10 +224,16 @@ void CSelectDongleDialog::on_refreshFinish()
     ui->progressBar->hide();
 
     rebuildTree();
-    if (m_rootItem->childCount() > 0) {
-        ui->treeWidget_device->setFocus();
-        ui->treeWidget_device->setCurrentItem(m_rootItem->child(0));
+    // Also with nothing listed: the keys go back to the list, not to Close.
+    ui->treeWidget_device->setFocus();
+    // The first port no other tab holds is offered; with none, nothing is.
+    QTreeWidgetItem *offered = m_rootItem;
+    for (int i = m_rootItem->childCount() - 1; i >= 0; --i) {
+        const QString port = m_rootItem->child(i)->data(0, PortNameRole).toString();
+        if (m_unavailablePorts.value(port).refusal != Platform::SerialPort::InUseHere)
+            offered = m_rootItem->child(i);
     }
+    ui->treeWidget_device->setCurrentItem(offered);
     on_DeviceTreeSelectionChanged();
     // The link may have been opened while the probe ran.
     if (m_msg && m_msg->isOpen())
@@ -291,7 +347,7 @@ void CSelectDongleDialog::on_PB_Connect_clicked()
             return;
         }
         if (m_msg->openPort(port) != 0) {
-            log(QStringLiteral("open port failed."), LogLevel::Error);
+            showOpenFailure(port);
             return;
         }
         showConnected();
@@ -309,6 +365,37 @@ void CSelectDongleDialog::on_PB_Connect_clicked()
     } else {
         close();
     }
+}
+
+void CSelectDongleDialog::showOpenFailure(const QString &port)
+{
+    const Platform::SerialPort &refused = m_msg->port();
+    UnavailablePort unavailable{port, refused.refusal(), refused.holder(), refused.errorString()};
+    if (unavailable.refusal == Platform::SerialPort::InUseElsewhere && unavailable.holder.isEmpty())
+        unavailable.holder = Platform::PortHolder::describeOpeners(refused.path());
+    QString line;
+    QString text;
+    if (unavailable.refusal != Platform::SerialPort::NotRefused) {
+        line = unavailableLine(unavailable);
+        text = unavailableDetails(unavailable);
+        // Listed as what it is now, so that it is not offered again.
+        m_foundDongles.remove(port);
+        m_unavailablePorts.insert(port, unavailable);
+    } else if (!QFileInfo::exists(devicePath(port))) {
+        line = QStringLiteral("%1 cannot be opened: it is gone.").arg(port);
+        text = line + QStringLiteral("\nAttach the dongle again, then press Refresh.");
+        m_availablePorts.removeAll(port);
+        m_portsWithoutDongle.removeAll(port);
+        m_foundDongles.remove(port);
+    } else {
+        line = QStringLiteral("%1 cannot be opened: %2.").arg(port, unavailable.reason);
+        text = line;
+    }
+    log(line + QStringLiteral(" (") + unavailable.reason + QLatin1Char(')'), LogLevel::Error);
+    log(QStringLiteral("open port failed."), LogLevel::Error);
+    rebuildTree();
+    on_DeviceTreeSelectionChanged();
+    CFlatMessage::information(this, titled(QStringLiteral("ERROR")), text);
 }
 
 void CSelectDongleDialog::on_PB_Close_clicked()
@@ -360,12 +447,26 @@ void CSelectDongleDialog::on_SerialPortRemoved(const QString &portName)
     m_msg->closePort();
     showDisconnected();
     emit sig_connectionStatusChanged(false);
+    tellConnectionCut();
+}
 
+void CSelectDongleDialog::tellConnectionCut()
+{
+    // Several dongles cut at once: one box after the other, each over its own tab.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != this) {
+        QTimer::singleShot(CutRetryMs, this, &CSelectDongleDialog::tellConnectionCut);
+        return;
+    }
+    emit sig_connectionCut();
     QPointer<CSelectDongleDialog> self(this);
-    CFlatMessage::information(this, QStringLiteral("ERROR"),
+    CFlatMessage::information(this, titled(QStringLiteral("ERROR")),
                               QStringLiteral("The dongle hardware connection has been cut,\r\nPlease check it."));
     if (!self)
         return; // the owner went away while the box was up
+    // A port was chosen while the box waited its turn: nothing more to ask.
+    if (m_msg && m_msg->isOpen())
+        return;
     if (isVisible()) {
         // Already on screen (perhaps running modally): bring it forward instead of nesting a second loop.
         raise();

@@ -10,6 +10,8 @@
 
 class CMsg;
 class LogManager;
+class QShowEvent;
+class QTimer;
 class QTreeWidgetItem;
 
 namespace Ui {
@@ -42,6 +44,9 @@ public:
 
 signals:
     void sig_connectionStatusChanged(bool connectionStatus);
+    // The open port went away; comes right before the box that says so, so
+    // the owner can bring its tab forward.
+    void sig_connectionCut();
 
 public slots:
     void on_pb_Refresh_clicked();
@@ -52,8 +57,19 @@ public slots:
     void on_SerialPortArrived(const QString &portName);
     void on_SerialPortRemoved(const QString &portName);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void fillPortList();
+    // The title with the dongle tab's name in front ("Bravo: Select BLE
+    // Dongle Target"): the dialog and its boxes say whose port it is.
+    QString titled(const QString &title) const;
+    // The box about a cut connection, then the dialog itself; waits while
+    // another box is up, so that every box comes over its own tab.
+    void tellConnectionCut();
+    // Says in a box why the port could not be opened, and marks it in the list.
+    void showOpenFailure(const QString &port);
     void rebuildTree();
     QString currentPortName() const;
     void updateConnectButton();
@@ -71,4 +87,5 @@ private:
     CMsg *m_msg;
     LogManager *m_logManager;
     QPointer<RefreshDongleThread> m_refreshThread;
+    QTimer *m_firstRefresh = nullptr;
 };

@@ -1,0 +1,630 @@
+// Several dongle tabs in one window: each tab's port, boxes and words are its own.
+
+#include "cdongletabwidget.h"
+#include "cmsg.h"
+#include "cselectdongledialog.h"
+#include "dongletabrig.h"
+#include "isochronouspages.h"
+#include "logmanager.h"
+#include "maindonglewidget.h"
+#include "mainwindow.h"
+#include "modalanswerer.h"
+#include "otherprogram.h"
+#include "pageregistry.h"
+#include "simbehaviour_app.h"
+#include "simbehaviour_iso.h"
+#include "simbehaviour_link.h"
+#include "simulateddongle.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Simulated dongles, listed as the machine's extra ports.
+struct Dongles
+{
+    explicit Dongles(int count)
+    {
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            dongles.emplace_back(std::make_unique<SimulatedDongle>());
+            installLinkBehaviour(*dongles.back());
+            installAppBehaviour(*dongles.back());
+            paths << dongles.back()->portPath();
+        }
+        qputenv("VANTORA_EXTRA_PORTS", paths.join(QLatin1Char(':')).toLocal8Bit());
+    }
+    ~Dongles() { qunsetenv("VANTORA_EXTRA_PORTS"); }
+
+    QString path(int i) const { return dongles.at(size_t(i))->portPath(); }
+    // Unplugged: the device and its path are gone.
+    void unplug(int i) { dongles.at(size_t(i))->vanish(); }
+
+    std::vector<std::unique_ptr<SimulatedDongle>> dongles;
+};
+
+void writeConfig(const QStringList &names)
+{
+    QSettings settings(QStringLiteral("config.ini"), QSettings::IniFormat);
+    settings.clear();
+    for (int i = 0; i < names.size(); ++i)
+        settings.setValue(names.at(i) + QStringLiteral("/TabWidgetNumber"), i);
+    settings.sync();
+}
+
+CDongleTabWidget *tabWidget(MainWindow &window)
+{
+    return window.findChild<CDongleTabWidget *>(QStringLiteral("m_tabDongleWidget"));
+}
+
+QString currentTab(MainWindow &window)
+{
+    return tabWidget(window)->tabText(tabWidget(window)->currentIndex());
+}
+
+MainDongleWidget *tab(MainWindow &window, const QString &name)
+{
+    for (const auto &entry : window.dongles()) {
+        if (entry.second == name)
+            return entry.first;
+    }
+    return nullptr;
+}
+
+QTreeWidget *treeOf(QWidget *dialog)
+{
+    return dialog->findChild<QTreeWidget *>(QStringLiteral("treeWidget_device"));
+}
+
+QPushButton *connectButton(QWidget *dialog)
+{
+    return dialog->findChild<QPushButton *>(QStringLiteral("PB_Connect"));
+}
+
+QTreeWidgetItem *itemOf(CSelectDongleDialog *dialog, const QString &port)
+{
+    QTreeWidgetItem *root = treeOf(dialog)->topLevelItem(0);
+    for (int i = 0; i < root->childCount(); ++i) {
+        if (root->child(i)->data(0, CSelectDongleDialog::PortNameRole).toString() == port)
+            return root->child(i);
+    }
+    return nullptr;
+}
+
+QString currentPortOf(CSelectDongleDialog *dialog)
+{
+    const QTreeWidgetItem *item = treeOf(dialog)->currentItem();
+    return item ? item->data(0, CSelectDongleDialog::PortNameRole).toString() : QString();
+}
+
+// The probe gives each port 200 ms, and the simulated dongles answer from this
+// test's event loop, which a loaded machine may hold up longer: Refresh is
+// pressed again, as a user would, until every one of `free` is listed as a
+// dongle and every one of `held` as in use.
+bool waitForList(CSelectDongleDialog *dialog, const QStringList &free, const QStringList &held = {})
+{
+    for (int refreshes = 0;; ++refreshes) {
+        if (!QTest::qWaitFor([dialog] { return !dialog->isRefreshing(); }, 30000))
+            return false;
+        bool listed = true;
+        for (const QString &port : free)
+            listed = listed && dialog->foundDongles().contains(port);
+        for (const QString &port : held)
+            listed = listed && dialog->unavailablePorts().contains(port);
+        if (listed)
+            return true;
+        if (refreshes == 20)
+            return false;
+        dialog->on_pb_Refresh_clicked();
+    }
+}
+
+// A port box shown again probes by itself, with no Refresh pressed: true once
+// it lists every one of `held` as in use.
+bool listsHeldByItself(CSelectDongleDialog *dialog, const QStringList &held)
+{
+    return QTest::qWaitFor(
+        [dialog, held] {
+            if (dialog->isRefreshing())
+                return false;
+            for (const QString &port : held) {
+                if (!dialog->unavailablePorts().contains(port))
+                    return false;
+            }
+            return true;
+        },
+        15000);
+}
+
+// What an answer to a modal widget saw: the widget, and which tab was in front.
+struct Answered
+{
+    ModalAnswerer::Seen seen;
+    QString tabInFront;
+};
+
+using Answers = QList<Answered>;
+
+// An answer that notes what it saw, then runs `then` on the widget.
+std::function<void(QWidget *)> noting(MainWindow &window, Answers *answers,
+                                      const std::function<void(QWidget *)> &then)
+{
+    return [&window, answers, then](QWidget *modal) {
+        answers->append({ModalAnswerer::describe(modal), currentTab(window)});
+        then(modal);
+    };
+}
+
+// Waits for the port box's list, picks `port` and connects it.
+std::function<void(QWidget *)> connecting(const QString &port)
+{
+    return [port](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        if (!dialog || !waitForList(dialog, {port})) {
+            modal->close();
+            return;
+        }
+        treeOf(dialog)->setCurrentItem(itemOf(dialog, port));
+        connectButton(dialog)->click();
+    };
+}
+
+void clickOk(QWidget *modal)
+{
+    if (auto *ok = modal->findChild<QPushButton *>(QStringLiteral("m_pbOk")))
+        ok->click();
+    else
+        modal->close();
+}
+
+void closeBox(QWidget *modal)
+{
+    modal->findChild<QPushButton *>(QStringLiteral("PB_Close"))->click();
+}
+
+const QString CutText = QStringLiteral("The dongle hardware connection has been cut,\r\nPlease check it.");
+
+} // namespace
+
+class TestDongleTabs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { registerIsochronousPages(); }
+    void cleanupTestCase() { PageRegistry::unregisterAll(); }
+    void init();
+    void cleanup();
+
+    void unplugBringsOnlyTheCutDongleForward();
+    void portBoxListsThePortsAsTheyAreNow_data();
+    void portBoxListsThePortsAsTheyAreNow();
+    void restartAsksEachTabForItsPortByName();
+    void portBoxKeys_data();
+    void portBoxKeys();
+    void firstStartLogFolderCarriesTheGivenName();
+    void peerRequestNamesItsDongle();
+
+private:
+    QTemporaryDir *m_folder = nullptr;
+    QString m_previousFolder;
+};
+
+void TestDongleTabs::init()
+{
+    m_previousFolder = QDir::currentPath();
+    m_folder = new QTemporaryDir;
+    QVERIFY(m_folder->isValid());
+    QVERIFY(QDir::setCurrent(m_folder->path()));
+}
+
+void TestDongleTabs::cleanup()
+{
+    QDir::setCurrent(m_previousFolder);
+    delete m_folder;
+    m_folder = nullptr;
+}
+
+void TestDongleTabs::unplugBringsOnlyTheCutDongleForward()
+{
+    // Four tabs on four dongles; a fifth dongle no tab holds.
+    Dongles dongles(5);
+    const QStringList names{"Alpha", "Bravo", "Charlie", "Delta"};
+    writeConfig(names);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    Answers asked;
+    ModalAnswerer answerer;
+    for (int i = 0; i < names.size(); ++i)
+        answerer.answerWith(noting(window, &asked, connecting(dongles.path(i))));
+    window.askForPorts();
+    QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
+    for (int i = 0; i < names.size(); ++i) {
+        QVERIFY2(tab(window, names.at(i))->link()->isOpen(), qPrintable(names.at(i)));
+        QCOMPARE(tab(window, names.at(i))->portName(), dongles.path(i));
+    }
+
+    // A port no tab holds goes away: the tab in front stays, no box comes.
+    tabWidget(window)->setCurrentIndex(2);
+    const QString spare = dongles.path(4);
+    dongles.unplug(4);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab(window, "Alpha")->selectDialog()->availablePorts().contains(spare), 30000);
+    QTest::qWait(200);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(currentTab(window), QStringLiteral("Charlie"));
+
+    // Bravo's dongle is unplugged while Alpha is in front: Bravo comes forward
+    // with its box, then its port box, which lists the ports as they are.
+    tabWidget(window)->setCurrentIndex(0);
+    Answers cut;
+    QStringList listed;
+    QString preselected;
+    ModalAnswerer cutAnswerer;
+    cutAnswerer.answerWith(noting(window, &cut, clickOk));
+    cutAnswerer.answerWith(noting(window, &cut, [&](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        if (dialog && listsHeldByItself(dialog, {dongles.path(0), dongles.path(2), dongles.path(3)})) {
+            for (int i = 0; i < 4; ++i) {
+                if (QTreeWidgetItem *item = itemOf(dialog, dongles.path(i)))
+                    listed << item->text(0);
+            }
+            preselected = currentPortOf(dialog);
+        }
+        closeBox(modal);
+    }));
+    dongles.unplug(1);
+    QVERIFY(cutAnswerer.waitUntilAnswered());
+    QCOMPARE(cut.size(), 2);
+    QCOMPARE(cut.at(0).seen.title, QStringLiteral("Bravo: ERROR"));
+    QCOMPARE(cut.at(0).seen.text, CutText);
+    QCOMPARE(cut.at(0).tabInFront, QStringLiteral("Bravo"));
+    QCOMPARE(cut.at(1).seen.className, QStringLiteral("CSelectDongleDialog"));
+    QCOMPARE(cut.at(1).seen.title, QStringLiteral("Bravo: Select BLE Dongle Target"));
+    QCOMPARE(cut.at(1).tabInFront, QStringLiteral("Bravo"));
+    // The other tabs' ports are in use; the gone port is not listed.
+    QCOMPARE(listed, (QStringList{"In use(" + dongles.path(0) + ")", "In use(" + dongles.path(2) + ")",
+                                  "In use(" + dongles.path(3) + ")"}));
+    QVERIFY(preselected != dongles.path(0) && preselected != dongles.path(2) && preselected != dongles.path(3));
+    QVERIFY(!tab(window, "Bravo")->link()->isOpen());
+    QVERIFY(tab(window, "Alpha")->link()->isOpen());
+
+    // Charlie's and Delta's dongles go at once: one box after the other, each
+    // with its own tab in front and its own name.
+    tabWidget(window)->setCurrentIndex(0);
+    Answers both;
+    ModalAnswerer bothAnswerer;
+    for (int i = 0; i < 2; ++i) {
+        bothAnswerer.answerWith(noting(window, &both, clickOk));
+        bothAnswerer.answerWith(noting(window, &both, closeBox));
+    }
+    dongles.unplug(2);
+    dongles.unplug(3);
+    QVERIFY(bothAnswerer.waitUntilAnswered());
+    QCOMPARE(both.size(), 4);
+    QStringList told;
+    for (int i = 0; i < 4; i += 2) {
+        const QString name = both.at(i).tabInFront;
+        told << name;
+        QCOMPARE(both.at(i).seen.title, name + QStringLiteral(": ERROR"));
+        QCOMPARE(both.at(i).seen.text, CutText);
+        QCOMPARE(both.at(i + 1).seen.title, name + QStringLiteral(": Select BLE Dongle Target"));
+        QCOMPARE(both.at(i + 1).tabInFront, name);
+    }
+    told.sort();
+    QCOMPARE(told, (QStringList{"Charlie", "Delta"}));
+    QVERIFY(tab(window, "Alpha")->link()->isOpen());
+    // A cut tab says on its page that it has no port.
+    for (const char *name : {"Bravo", "Charlie", "Delta"})
+        QVERIFY(!tab(window, name)->findChild<QWidget *>(QStringLiteral("frame_noPort"))->isHidden());
+    QVERIFY(tab(window, "Alpha")->findChild<QWidget *>(QStringLiteral("frame_noPort"))->isHidden());
+}
+
+void TestDongleTabs::portBoxListsThePortsAsTheyAreNow_data()
+{
+    // How the port listed as free is lost between the list and Connect.
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("another tab opens it") << "tab" << " is in use by another dongle of this program.";
+    QTest::newRow("another program holds it") << "program" << " is in use by another program";
+    QTest::newRow("unplugged") << "unplugged" << " cannot be opened: it is gone.";
+}
+
+void TestDongleTabs::portBoxListsThePortsAsTheyAreNow()
+{
+    QFETCH(QString, taken);
+    QFETCH(QString, expected);
+    Dongles dongles(4);
+    writeConfig({"Alpha", "Bravo", "Charlie", "Delta"});
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MainDongleWidget *alpha = tab(window, "Alpha");
+
+    // Alpha's box, shown first while every port is free, is closed unused.
+    {
+        ModalAnswerer answerer;
+        answerer.answerWith([&](QWidget *modal) {
+            auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+            // Its own first probe, two seconds after it was made.
+            QVERIFY(dialog && QTest::qWaitFor([dialog] { return dialog->isRefreshing(); }, 30000));
+            QVERIFY(waitForList(dialog, {dongles.path(0), dongles.path(1), dongles.path(2)}));
+            closeBox(modal);
+        });
+        alpha->on_toolButton_selectDongle_clicked();
+        QVERIFY(answerer.allAnswered());
+    }
+    // Bravo and Charlie take two of them through their own boxes.
+    for (int i = 0; i < 2; ++i) {
+        const QString name = i == 0 ? QStringLiteral("Bravo") : QStringLiteral("Charlie");
+        tabWidget(window)->setCurrentWidget(tab(window, name));
+        ModalAnswerer answerer;
+        answerer.answerWith(connecting(dongles.path(i)));
+        tab(window, name)->on_toolButton_selectDongle_clicked();
+        QVERIFY(answerer.allAnswered());
+        QVERIFY(tab(window, name)->link()->isOpen());
+    }
+
+    // Alpha's box shown again lists them in use, and offers a free one.
+    tabWidget(window)->setCurrentWidget(alpha);
+    QStringList listed;
+    QString preselected;
+    ModalAnswerer::Seen failure;
+    bool stillShown = false;
+    QString afterwards = QStringLiteral("(not seen)");
+    std::unique_ptr<OtherProgram> other;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        if (!dialog || !listsHeldByItself(dialog, {dongles.path(0), dongles.path(1)})
+            || !waitForList(dialog, {dongles.path(2)}, {dongles.path(0), dongles.path(1)})) {
+            closeBox(modal);
+            return;
+        }
+        for (int i = 0; i < 2; ++i)
+            listed << itemOf(dialog, dongles.path(i))->text(0);
+        preselected = currentPortOf(dialog);
+        // The free port is taken before Connect is pressed.
+        treeOf(dialog)->setCurrentItem(itemOf(dialog, dongles.path(2)));
+        if (taken == QLatin1String("tab")) {
+            tab(window, "Delta")->link()->openPort(dongles.path(2));
+        } else if (taken == QLatin1String("program")) {
+            other = std::make_unique<OtherProgram>(OtherProgram::Exclusive, dongles.path(2));
+            if (!other->isHolding())
+                qWarning() << other->failure();
+        } else {
+            dongles.unplug(2);
+        }
+        failure = ModalAnswerer::clickAnsweringBox(connectButton(dialog), QStringLiteral("m_pbOk"));
+        stillShown = dialog->isVisible();
+        QTreeWidgetItem *item = itemOf(dialog, dongles.path(2));
+        afterwards = item ? item->text(0) : QString();
+        closeBox(modal);
+    });
+    alpha->on_toolButton_selectDongle_clicked();
+    QVERIFY(answerer.allAnswered());
+    QCOMPARE(listed, (QStringList{"In use(" + dongles.path(0) + ")", "In use(" + dongles.path(1) + ")"}));
+    QVERIFY2(preselected == dongles.path(2) || preselected == dongles.path(3), qPrintable(preselected));
+
+    // The failed Connect says so in a box over the port box, naming the port and why.
+    QCOMPARE(failure.title, QStringLiteral("Alpha: ERROR"));
+    QVERIFY2(failure.text.startsWith(dongles.path(2) + expected), qPrintable(failure.text));
+    QVERIFY(stillShown);
+    QVERIFY(!alpha->link()->isOpen());
+    // It is listed as what it is now.
+    QCOMPARE(afterwards, taken == QLatin1String("unplugged") ? QString() : "In use(" + dongles.path(2) + ")");
+    tab(window, "Delta")->link()->closePort();
+}
+
+void TestDongleTabs::restartAsksEachTabForItsPortByName()
+{
+    Dongles dongles(3);
+    const QStringList names{"Alpha", "Bravo", "Charlie"};
+    writeConfig(names);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // No port is kept in config.ini: each restored tab starts without one and says so.
+    for (const QString &name : names)
+        QVERIFY(!tab(window, name)->link()->isOpen());
+
+    // Each tab in turn comes forward with its own port box; the first two
+    // take the port offered, the third is closed unused.
+    Answers asked;
+    QStringList offered;
+    const QStringList all{dongles.path(0), dongles.path(1), dongles.path(2)};
+    // Waits until the box lists the ports other tabs took as in use and the
+    // others as dongles, then connects the one it offers.
+    auto takeOffered = [&offered, all](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        QStringList free = all;
+        for (const QString &port : qAsConst(offered))
+            free.removeAll(port);
+        if (!dialog || !waitForList(dialog, free, offered) || currentPortOf(dialog).isEmpty()) {
+            closeBox(modal);
+            return;
+        }
+        offered << currentPortOf(dialog);
+        connectButton(dialog)->click();
+    };
+    ModalAnswerer answerer;
+    answerer.answerWith(noting(window, &asked, takeOffered));
+    answerer.answerWith(noting(window, &asked, takeOffered));
+    answerer.answerWith(noting(window, &asked, closeBox));
+    window.askForPorts();
+    QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
+    QCOMPARE(asked.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(asked.at(i).seen.title, names.at(i) + QStringLiteral(": Select BLE Dongle Target"));
+        QCOMPARE(asked.at(i).tabInFront, names.at(i));
+    }
+    // The second tab is not offered the port the first one holds.
+    QCOMPARE(offered.size(), 2);
+    QVERIFY(offered.at(0) != offered.at(1));
+    QCOMPARE(tab(window, "Alpha")->portName(), offered.at(0));
+    QCOMPARE(tab(window, "Bravo")->portName(), offered.at(1));
+    QCOMPARE(currentTab(window), QStringLiteral("Alpha"));
+
+    // The tab left without a port says so on its page and offers its port box there.
+    MainDongleWidget *charlie = tab(window, "Charlie");
+    tabWidget(window)->setCurrentWidget(charlie);
+    auto *notice = charlie->findChild<QWidget *>(QStringLiteral("frame_noPort"));
+    QVERIFY(notice->isVisible());
+    QVERIFY(!notice->findChild<QLabel *>(QStringLiteral("label_noPort"))->text().isEmpty());
+    QVERIFY(tab(window, "Alpha")->findChild<QWidget *>(QStringLiteral("frame_noPort"))->isHidden());
+    Answers again;
+    ModalAnswerer second;
+    second.answerWith(noting(window, &again, takeOffered));
+    QTest::mouseClick(notice->findChild<QPushButton *>(QStringLiteral("pushButton_selectPort")), Qt::LeftButton);
+    QVERIFY(second.allAnswered());
+    QCOMPARE(again.value(0).seen.title, QStringLiteral("Charlie: Select BLE Dongle Target"));
+    QVERIFY(charlie->link()->isOpen());
+    QVERIFY(!offered.mid(0, 2).contains(charlie->portName()));
+    QVERIFY(!notice->isVisible());
+}
+
+void TestDongleTabs::portBoxKeys_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::newRow("Enter on the listed port") << QList<int>{Qt::Key_Return};
+    QTest::newRow("Enter on the key pad") << QList<int>{Qt::Key_Enter};
+    QTest::newRow("Tab to Connect, Space") << QList<int>{Qt::Key_Tab, Qt::Key_Space};
+}
+
+void TestDongleTabs::portBoxKeys()
+{
+    QFETCH(QList<int>, keys);
+    Dongles dongles(3);
+    writeConfig({"Alpha", "Bravo", "Charlie"});
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MainDongleWidget *bravo = tab(window, "Bravo");
+    tabWidget(window)->setCurrentWidget(bravo);
+
+    QString focusWhileProbing;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        QVERIFY(dialog && QTest::qWaitForWindowActive(dialog));
+        // Keys typed while it lists the ports do not reach Close.
+        QVERIFY(QTest::qWaitFor([dialog] { return dialog->isRefreshing(); }, 30000));
+        focusWhileProbing = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal, Qt::Key_Space);
+        if (!dialog->isVisible())
+            return;
+        if (!waitForList(dialog, {dongles.path(0), dongles.path(1), dongles.path(2)})) {
+            closeBox(modal);
+            return;
+        }
+        // The list has the keys; the second port is chosen with them.
+        QTreeWidget *tree = treeOf(dialog);
+        QCOMPARE(QApplication::focusWidget(), tree);
+        while (currentPortOf(dialog) != dongles.path(1) && tree->currentItem() != tree->topLevelItem(0))
+            QTest::keyClick(tree, Qt::Key_Up);
+        while (currentPortOf(dialog) != dongles.path(1))
+            QTest::keyClick(tree, Qt::Key_Down);
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        if (dialog->isVisible())
+            closeBox(modal);
+    });
+    bravo->on_toolButton_selectDongle_clicked();
+    QVERIFY(answerer.allAnswered());
+    QVERIFY2(focusWhileProbing != QLatin1String("PB_Close") && focusWhileProbing != QLatin1String("m_tbClose"),
+             qPrintable(focusWhileProbing));
+    QVERIFY(bravo->link()->isOpen());
+    QCOMPARE(bravo->portName(), dongles.path(1));
+}
+
+void TestDongleTabs::firstStartLogFolderCarriesTheGivenName()
+{
+    // A first start: no config.ini. The dongle is named "Bench A", then its
+    // port chosen among three dongles.
+    Dongles dongles(3);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MainDongleWidget *first = window.firstDongleWidget();
+    const QString before = first->logManager()->logDir();
+    first->logManager()->log(QStringLiteral("before the name"), LogLevel::Warn);
+
+    ModalAnswerer answerer;
+    answerer.answerWith([](QWidget *modal) {
+        modal->findChild<QLineEdit *>(QStringLiteral("LE_dongleName"))->setText(QStringLiteral("Bench A"));
+        modal->findChild<QPushButton *>(QStringLiteral("PB_Config"))->click();
+    });
+    Answers asked;
+    answerer.answerWith(noting(window, &asked, connecting(dongles.path(1))));
+    window.configureFirstDongle();
+    window.askForPorts();
+    QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
+    QCOMPARE(asked.value(0).seen.title, QStringLiteral("Bench A: Select BLE Dongle Target"));
+    QVERIFY(first->link()->isOpen());
+
+    // "Log/<start time>_Bench A/", with what was logged before and after the name.
+    const QString folder = QDir::fromNativeSeparators(first->logManager()->logDir());
+    QVERIFY2(folder.endsWith(QStringLiteral("_Bench A")), qPrintable(folder));
+    QCOMPARE(QFileInfo(folder).fileName().chopped(QStringLiteral("Bench A").size()),
+             QFileInfo(QDir::fromNativeSeparators(before)).fileName().chopped(QStringLiteral("Dongle1").size()));
+    QVERIFY(!QFileInfo::exists(before));
+    first->logManager()->flushLogFiles();
+    QFile log(folder + QStringLiteral("/UI_log.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(text.contains("before the name"));
+    QVERIFY(text.contains("open port finish"));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/dongle_log.txt")));
+    QDir(folder).removeRecursively();
+}
+
+void TestDongleTabs::peerRequestNamesItsDongle()
+{
+    // A peer asks Charlie's dongle for a CIS while Alpha is in front.
+    Dongles dongles(3);
+    const QStringList names{"Alpha", "Bravo", "Charlie"};
+    writeConfig(names);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ModalAnswerer connect;
+    for (int i = 0; i < 3; ++i)
+        connect.answerWith(connecting(dongles.path(i)));
+    window.askForPorts();
+    QVERIFY(connect.allAnswered());
+    QCOMPARE(currentTab(window), QStringLiteral("Alpha"));
+
+    Answers asked;
+    ModalAnswerer answerer;
+    answerer.answerWith(noting(window, &asked, [](QWidget *modal) {
+        if (auto *reject = modal->findChild<QPushButton *>(QStringLiteral("pushButton_reject")))
+            reject->click();
+        else
+            modal->close();
+    }));
+    // Sent once the tab has heard its dongle's reset: bytes before it are not frames.
+    QVERIFY(waitForStartUpAnswers(tab(window, "Charlie")));
+    dongles.dongles[2]->sendUplink(IsoBehaviour::cisRequest(1, 0x20, 2, 3));
+    const bool ok = answerer.waitUntilAnswered();
+    QVERIFY(ok);
+    QCOMPARE(asked.value(0).seen.title, QStringLiteral("Charlie: CIS Connection Request"));
+    QCOMPARE(asked.value(0).tabInFront, QStringLiteral("Charlie"));
+}
+
+QTEST_MAIN(TestDongleTabs)
+#include "tst_dongletabs.moc"

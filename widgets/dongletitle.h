@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Five dongles share one window, and a box a dongle's event brings up may
+// come while another dongle's tab is in front: its title says whose it is.
+// The dongle tab keeps its name on itself; a box's title is looked up from
+// the widget that shows it.
+namespace DongleTitle {
+
+// Sets the name the widgets inside `tab` put in front of their box titles.
+void setName(QWidget *tab, const QString &name);
+// "Bravo: ERROR" for a widget inside the tab of dongle Bravo; the title
+// alone for a widget outside every dongle tab.
+QString of(const QWidget *widget, const QString &title);
+
+} // namespace DongleTitle
