@@ -68,6 +68,9 @@ manageCISWidget::manageCISWidget(CMsg *msg, LogManager *logger, QMap<QString, QV
 
 manageCISWidget::~manageCISWidget()
 {
+    // Closing a panel that is a window of its own takes the focus out of its send box while the
+    // panel is half gone: the box must not call back into it then.
+    disconnect(ui->textEdit_sendData, nullptr, this, nullptr);
     m_receiveFile.close();
     delete ui;
 }
