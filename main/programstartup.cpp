@@ -2,6 +2,7 @@
 
 #include "advertisingpages.h"
 #include "connectionpages.h"
+#include "heapsettings.h"
 #include "isochronouspages.h"
 #include "testmodepages.h"
 #include "widgetresources.h"
@@ -13,6 +14,8 @@ namespace ProgramStartup {
 
 void setAttributes()
 {
+    // Before the first window: a full log pane's text must never settle in the heap.
+    Platform::keepLargeBlocksApart();
     // Every window here is painted by the raster engine. Without this, Qt
     // loads and sets up OpenGL for the first window, which nothing uses:
     // under X11 that is tens of milliseconds of every start.
