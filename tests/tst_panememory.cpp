@@ -44,6 +44,7 @@ void TestPaneMemory::fullPaneKeepsHeapFlat()
     qint64 next = 0;
     const int batch = TextBrowserLogger::MaxLinesPerSecond / 10;
     const auto feed = [&](qint64 lines) {
+        // Bounded only so that a pane that never fills fails instead of hanging.
         QElapsedTimer clock;
         clock.start();
         for (const qint64 end = next + lines; next < end && clock.elapsed() < 300000;) {
@@ -52,7 +53,6 @@ void TestPaneMemory::fullPaneKeepsHeapFlat()
             QTest::qWait(100);
         }
         QTest::qWait(200);
-        return next;
     };
 
     feed(TextBrowserLogger::PaneLines + batch);
