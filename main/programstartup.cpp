@@ -3,6 +3,7 @@
 #include "advertisingpages.h"
 #include "connectionpages.h"
 #include "focusrules.h"
+#include "heapsettings.h"
 #include "isochronouspages.h"
 #include "testmodepages.h"
 #include "widgetresources.h"
@@ -14,6 +15,8 @@ namespace ProgramStartup {
 
 void setAttributes()
 {
+    // Before the first window: a full log pane's text must never settle in the heap.
+    Platform::keepLargeBlocksApart();
     // Every window here is painted by the raster engine. Without this, Qt
     // loads and sets up OpenGL for the first window, which nothing uses:
     // under X11 that is tens of milliseconds of every start.

@@ -29,10 +29,13 @@
 // only makes a step wait, and a step fails only when the program heard what
 // should have changed its pages and they did not change.
 //
-// Printed every minute: resident memory, the heap in use, the longest wait
-// of the window in that minute, lines in each pane. At the end: the memory
-// slope after the first two minutes, of every sample and of each minute's
-// lowest, the latter against its goal (under 1 MB per 10 minutes), the
+// Printed every minute: resident memory (and its part not from files), the
+// heap in use, the longest wait of the window in that minute, lines in each
+// pane. Memory is sampled as the program holds it: nothing is handed back to
+// the system first. At the end: the memory slopes after the first two
+// minutes and over the second half of a run of 20 minutes or more, of every
+// sample and of each minute's lowest, the latter against its goal (under
+// 1 MB per 10 minutes, resident and not from files alike), the
 // window's answer time, throughput against the line and the send tick,
 // frames lost on the way, and what is still open, against what the dongles
 // hold.
@@ -40,6 +43,7 @@
 //   bench_soak [minutes=10] [dongles=5] [--slave | --full] [--stall=<s>] [--no-teardown]
 // By default the last of several tabs does only what the "Slave" tab does and
 // the others everything; --slave and --full make every tab do the one.
+// --slave alone runs one such tab for an hour (minutes 60, dongles 1).
 // --stall holds the window still for 11 s once, that many seconds into the
 // run, right after a peer was asked to connect.
 // --no-teardown ends the process as the run ends, with everything still in
@@ -71,10 +75,17 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ProgramStartup::prepare(app);
     const QStringList args = app.arguments();
-    const int minutes = args.value(1, QStringLiteral("10")).toInt();
-    const int dongles = args.value(2, QStringLiteral("5")).toInt();
-    const bool teardown = !args.contains(QStringLiteral("--no-teardown"));
+    QStringList numbers;
+    for (const QString &arg : args.mid(1)) {
+        if (!arg.startsWith(QLatin1String("--")))
+            numbers << arg;
+    }
     const bool slave = args.contains(QStringLiteral("--slave"));
+    // The "Slave" tab alone is a console left advertising: its memory is
+    // judged over an hour.
+    const int minutes = numbers.value(0, slave ? QStringLiteral("60") : QStringLiteral("10")).toInt();
+    const int dongles = numbers.value(1, slave ? QStringLiteral("1") : QStringLiteral("5")).toInt();
+    const bool teardown = !args.contains(QStringLiteral("--no-teardown"));
     const bool full = args.contains(QStringLiteral("--full"));
     const SoakBench::Soak::Plan plan =
         slave ? SoakBench::Soak::Plan::Slave : full ? SoakBench::Soak::Plan::Full : SoakBench::Soak::Plan::Mixed;
@@ -84,8 +95,8 @@ int main(int argc, char **argv)
             stallAtS = arg.mid(8).toInt();
     }
     if (minutes <= 0 || dongles <= 0 || dongles > 5 || (slave && full)) {
-        std::fprintf(stderr, "usage: bench_soak [minutes=10] [dongles=1..5, 5] [--slave | --full] [--stall=<s>] "
-                             "[--no-teardown]\n");
+        std::fprintf(stderr, "usage: bench_soak [minutes=10, 60 with --slave] [dongles=1..5, 5, 1 with --slave] "
+                             "[--slave | --full] [--stall=<s>] [--no-teardown]\n");
         return 2;
     }
     SoakBench::Soak soak(minutes, dongles, plan, stallAtS, teardown);

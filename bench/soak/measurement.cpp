@@ -27,6 +27,13 @@ double heapInUseKiB()
     return double(info.uordblks + info.hblkhd) / 1024.0;
 }
 
+// Freed memory the allocator keeps in its arenas, resident or not.
+double heapFreeKiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.fordblks) / 1024.0;
+}
+
 } // namespace
 
 // Boxes nobody asked for: told at the end, and closed so the run goes on.
@@ -65,22 +72,22 @@ void Soak::emptyFiles()
     }
 }
 
-// Freed heap pages are handed back first: resident memory then shows what
-// the program holds, not when the allocator last returned pages (which
-// moves it in steps of megabytes, whatever the trend).
+// Resident memory as the program has it: freed pages the allocator keeps
+// are the user's memory too, so nothing is handed back before a sample.
 void Soak::sample(qint64 ms)
 {
-    BenchProbe::releaseFreeHeap();
     m_times.push_back(double(ms) / 1000.0);
     m_resident.push_back(double(BenchProbe::residentKiB()));
+    m_anon.push_back(double(BenchProbe::residentAnonKiB()));
     m_heap.push_back(heapInUseKiB());
 }
 
 void Soak::printMinute(qint64 ms)
 {
-    std::printf("%5.1f min: resident %.1f MiB, heap in use %.1f MiB, %d widgets; longest wait %.0f ms "
-                "(timer), %.0f ms (posted); load %s\n",
-                double(ms) / 60000.0, m_resident.back() / 1024.0, m_heap.back() / 1024.0,
+    std::printf("%5.1f min: resident %.1f MiB (%.1f MiB not from files), heap in use %.1f MiB (%.1f MiB freed "
+                "and kept), %d widgets; longest wait %.0f ms (timer), %.0f ms (posted); load %s\n",
+                double(ms) / 60000.0, m_resident.back() / 1024.0, m_anon.back() / 1024.0, m_heap.back() / 1024.0,
+                heapFreeKiB() / 1024.0,
                 QApplication::allWidgets().size(), m_probe.timer.takeWindowWorst(),
                 m_probe.posted.takeWindowWorst(), qPrintable(loadAverage()));
     for (auto &each : m_tabs) {
@@ -111,6 +118,7 @@ bool Soak::measure()
     // A sample every cycle of 2 s or more.
     m_times.reserve(size_t(m_seconds / 2 + 10));
     m_resident.reserve(m_times.capacity());
+    m_anon.reserve(m_times.capacity());
     m_heap.reserve(m_times.capacity());
 
     QElapsedTimer clock;
@@ -241,24 +249,47 @@ double Soak::floorSlope(const std::vector<double> &values, double fromS) const
 void Soak::report()
 {
     std::printf("\n== after %.1f min\n", m_elapsedS / 60.0);
+    // The tool log is full from the start; the first two minutes settle
+    // what the run's pages and boxes need.
     const double from = std::min(120.0, m_elapsedS / 2);
-    const double residentSlope = slope(m_resident, from) * 600.0 / 1024.0;
-    const double heapSlope = slope(m_heap, from) * 600.0 / 1024.0;
-    const size_t atTwoMinutes = std::min(
-        m_resident.size() - 1, size_t(std::lower_bound(m_times.begin(), m_times.end(), 120.0) - m_times.begin()));
-    std::printf("resident memory: %.1f MiB at the start, %.1f MiB at 2 min, %.1f MiB at the end (%zu samples, "
-                "each once every connection of the cycle has ended)\n",
-                m_resident.front() / 1024.0, m_resident[atTwoMinutes] / 1024.0, m_resident.back() / 1024.0,
-                m_resident.size());
-    const double residentFloorSlope = floorSlope(m_resident, from) * 600.0 / 1024.0;
-    const double heapFloorSlope = floorSlope(m_heap, from) * 600.0 / 1024.0;
-    std::printf("memory slope after %.0f s, of every sample: resident %.2f MiB per 10 min, heap in use %.2f MiB per "
-                "10 min\n",
-                from, residentSlope, heapSlope);
-    std::printf("memory slope after %.0f s, of each minute's lowest sample: resident %.2f MiB per 10 min, heap in use "
-                "%.2f MiB per 10 min (goal: under %.0f MB per 10 min): %s\n",
-                from, residentFloorSlope, heapFloorSlope, GoalMbPer10Minutes,
-                residentFloorSlope * 1.048576 < GoalMbPer10Minutes ? "met" : "NOT MET");
+    const double half = m_elapsedS / 2;
+    const auto at = [this](double s) {
+        return std::min(m_resident.size() - 1,
+                        size_t(std::lower_bound(m_times.begin(), m_times.end(), s) - m_times.begin()));
+    };
+    const size_t atFrom = at(from);
+    std::printf("resident memory: %.1f MiB at the start (the tool log full), %.1f MiB at %.0f s, %.1f MiB at the "
+                "end (%zu samples, each once every connection of the cycle has ended); not from files: %.1f, "
+                "%.1f, %.1f MiB; heap in use: %.1f, %.1f, %.1f MiB\n",
+                m_resident.front() / 1024.0, m_resident[atFrom] / 1024.0, from, m_resident.back() / 1024.0,
+                m_resident.size(), m_anon.front() / 1024.0, m_anon[atFrom] / 1024.0, m_anon.back() / 1024.0,
+                m_heap.front() / 1024.0, m_heap[atFrom] / 1024.0, m_heap.back() / 1024.0);
+    const auto perTenMinutes = [](double kibPerSecond) { return kibPerSecond * 600.0 / 1024.0; };
+    // Resident memory is judged as a whole and without the pages of the
+    // libraries, which a loaded machine takes and gives back at will (a
+    // trend of its own, up or down, that could hide the program's).
+    bool met = true;
+    const auto slopes = [&](const char *what, double fromS) {
+        const double residentEvery = perTenMinutes(slope(m_resident, fromS));
+        const double residentLowest = perTenMinutes(floorSlope(m_resident, fromS));
+        const double anonEvery = perTenMinutes(slope(m_anon, fromS));
+        const double anonLowest = perTenMinutes(floorSlope(m_anon, fromS));
+        const double heapEvery = perTenMinutes(slope(m_heap, fromS));
+        const double heapLowest = perTenMinutes(floorSlope(m_heap, fromS));
+        const bool within = residentLowest * 1.048576 < GoalMbPer10Minutes
+                            && anonLowest * 1.048576 < GoalMbPer10Minutes;
+        met = met && within;
+        std::printf("memory slope %s (from %.0f s), MiB per 10 min, of each minute's lowest sample / of every "
+                    "sample: resident %.2f / %.2f, not from files %.2f / %.2f, heap in use %.2f / %.2f: %s (goal: "
+                    "under %.0f MB per 10 min, resident and not from files)\n",
+                    what, fromS, residentLowest, residentEvery, anonLowest, anonEvery, heapLowest, heapEvery,
+                    within ? "met" : "NOT MET", GoalMbPer10Minutes);
+    };
+    slopes("after the start", from);
+    // Levelling off: the second half on its own.
+    if (half > from && m_elapsedS >= 1200)
+        slopes("over the second half", half);
+    std::printf("resident memory held: %s\n", met ? "met" : "NOT MET");
     std::printf("window's answer: a 10 ms timer late by %d ms at the median, %d ms at the 99th percentile, "
                 "%d ms at the 99.9th, %.0f ms at worst (%lld over 100 ms of %lld)\n",
                 m_probe.timer.percentile(0.5), m_probe.timer.percentile(0.99), m_probe.timer.percentile(0.999),

@@ -80,6 +80,7 @@ private:
     AnswerProbe m_probe;
     std::vector<double> m_times;
     std::vector<double> m_resident;
+    std::vector<double> m_anon;
     std::vector<double> m_heap;
     QHash<QString, int> m_boxes;
     double m_elapsedS = 0;

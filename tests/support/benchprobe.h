@@ -11,6 +11,10 @@ namespace BenchProbe {
 
 // The process's resident memory, -1 when /proc cannot be read.
 long residentKiB();
+// Of it, what is not backed by a file (the heap, stacks, mappings of the
+// allocator): what the program's own allocations hold, whatever the system
+// does with the pages of its libraries.
+long residentAnonKiB();
 // CPU seconds used so far by the calling thread, and by the whole process.
 double threadCpuSeconds();
 double processCpuSeconds();
