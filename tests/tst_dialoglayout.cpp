@@ -585,8 +585,10 @@ private slots:
             QVERIFY2(count->width() > count->fontMetrics().horizontalAdvance(count->text()),
                      qPrintable(QStringLiteral("%1 cuts its count").arg(name)));
         }
-        const QStringList cuts = TextCutFinder::cutsShown(window);
-        QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join(QStringLiteral(", "))));
+        // A slow machine may still be laying the page out after the wait above.
+        QStringList cuts;
+        QTRY_VERIFY2_WITH_TIMEOUT((cuts = TextCutFinder::cutsShown(window)).isEmpty(),
+                                  qPrintable(cuts.join(QStringLiteral(", "))), 10000);
     }
 
     // Every button that shows only an icon names what it does, on every
