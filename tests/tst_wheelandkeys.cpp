@@ -57,6 +57,13 @@ void turnOver(QComboBox *box, bool mustScroll)
     QVERIFY(box->isVisible());
     const QRect shown(box->mapTo(area->viewport(), QPoint()), box->size());
     QVERIFY2(area->viewport()->rect().contains(shown.center()), "the box is not under the pointer");
+    // A slow machine may still be laying the window out: the box is under the pointer once it is.
+    QWidget *window = box->window();
+    const auto boxUnderPointer = [box, window] {
+        QWidget *under = window->childAt(box->mapTo(window, box->rect().center()));
+        return under == box || box->isAncestorOf(under);
+    };
+    QTRY_VERIFY2(boxUnderPointer(), "another widget lies over the box");
 
     const int choice = box->currentIndex();
     const int before = bar->value();
