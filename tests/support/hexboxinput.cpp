@@ -46,9 +46,9 @@ QString answered(const std::function<void()> &act)
     });
     poll.start();
     act();
-    // What a paste tells is told once it has returned, at the next turn of
-    // the event loop; the answer closes the box within that turn.
-    QTest::qWait(30);
+    // What a paste tells is posted to the event loop once the paste has
+    // returned; delivered here, its box is answered in its own loop.
+    QCoreApplication::sendPostedEvents();
     return told;
 }
 
