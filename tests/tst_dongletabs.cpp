@@ -582,7 +582,10 @@ void TestDongleTabs::firstStartLogFolderCarriesTheGivenName()
     QVERIFY2(folder.endsWith(QStringLiteral("_Bench A")), qPrintable(folder));
     QCOMPARE(QFileInfo(folder).fileName().chopped(QStringLiteral("Bench A").size()),
              QFileInfo(QDir::fromNativeSeparators(before)).fileName().chopped(QStringLiteral("Dongle1").size()));
-    QVERIFY(!QFileInfo::exists(before));
+    // Another window of this or another test may have made a "Dongle1" folder in the same second: the
+    // old name may stand again, but nothing of this tab's stays there.
+    QFile left(QDir::fromNativeSeparators(before) + QStringLiteral("/UI_log.txt"));
+    QVERIFY(!left.open(QIODevice::ReadOnly) || !left.readAll().contains("before the name"));
     first->logManager()->flushLogFiles();
     QFile log(folder + QStringLiteral("/UI_log.txt"));
     QVERIFY(log.open(QIODevice::ReadOnly));
