@@ -5,7 +5,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev libudev-dev)
 if [ "${1:-}" != "--program" ]; then
-    packages+=(clang libclang-rt-14-dev)
+    # The tests give the offscreen screen other sizes through Qt's window system interface.
+    packages+=(clang libclang-rt-14-dev qtbase5-private-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
