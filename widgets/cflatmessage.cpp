@@ -1,7 +1,9 @@
 #include "cflatmessage.h"
 
 #include "dialogofakind.h"
+#include "tflatscrollarea.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,15 +18,25 @@
 CFlatMessage::CFlatMessage(QWidget *parent)
     : CFlatDialog(QStringLiteral("message"), parent, 0, 0, false),
       m_lbMessage(new QLabel(this)),
+      m_saMessage(new TFlatScrollArea<QScrollArea>(this)),
       m_pbOk(new QPushButton(QStringLiteral("Ok"), this)),
       m_pbYes(new QPushButton(QStringLiteral("Yes"), this)),
-      m_pbNo(new QPushButton(QStringLiteral("No"), this))
+      m_pbNo(new QPushButton(QStringLiteral("No"), this)),
+      m_formWidth(width())
 {
     // Object names let tests and the style sheet find the parts.
     m_lbMessage->setObjectName(QStringLiteral("m_lbMessage"));
     // Messages carry dongle names and file names.
     m_lbMessage->setTextFormat(Qt::PlainText);
     m_lbMessage->setWordWrap(true);
+    m_lbMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A text taller than the screen scrolls here, the buttons in sight below it.
+    m_saMessage->setObjectName(QStringLiteral("m_saMessage"));
+    m_saMessage->setFrameShape(QFrame::NoFrame);
+    m_saMessage->setFocusPolicy(Qt::NoFocus);
+    m_saMessage->setWidgetResizable(true);
+    m_saMessage->setWidget(m_lbMessage);
+    m_lbMessage->setAutoFillBackground(false);
     m_pbOk->setObjectName(QStringLiteral("m_pbOk"));
     m_pbYes->setObjectName(QStringLiteral("m_pbYes"));
     m_pbNo->setObjectName(QStringLiteral("m_pbNo"));
@@ -36,7 +48,7 @@ CFlatMessage::CFlatMessage(QWidget *parent)
     buttons->addWidget(m_pbOk);
 
     auto *column = new QVBoxLayout;
-    column->addWidget(m_lbMessage, 1);
+    column->addWidget(m_saMessage, 1);
     column->addLayout(buttons);
     m_content->setLayout(column);
 
@@ -64,27 +76,66 @@ QRect CFlatMessage::availableGeometry() const
 
 void CFlatMessage::setMessage(const QString &text)
 {
-    // Two thirds of the screen leave room for the frame and the margins.
-    const int width = qMax(200, availableGeometry().width() * 2 / 3);
-    m_lbMessage->setMaximumWidth(width);
     m_lbMessage->setText(text);
+    // A box shown already grows with a notice that came in.
+    if (isVisible()) {
+        fitToText();
+        keepOnScreen();
+    }
 }
 
-void CFlatMessage::showEvent(QShowEvent *event)
+void CFlatMessage::fitToText()
 {
-    CFlatDialog::showEvent(event);
-    // Wholly on the screen, its buttons with it.
+    m_lbMessage->ensurePolished();
     const QRect screen = availableGeometry();
-    QRect frame = frameGeometry();
-    const QSize frameMargins = frame.size() - size();
-    if (frame.width() > screen.width() || frame.height() > screen.height()) {
-        resize(qMin(width(), screen.width() - frameMargins.width()), qMin(height(), screen.height() - frameMargins.height()));
-        frame = frameGeometry();
+    const QSize frameMargins = frameGeometry().size() - size();
+    // Two thirds of the screen's width leave room for the frame and the margins.
+    const int widest = qMax(200, screen.width() * 2 / 3);
+    const QMargins margins = m_lbMessage->contentsMargins();
+    // The room a selectable text keeps for its cursor, and a little more.
+    constexpr int CursorRoom = 4;
+    const int oneLine = QFontMetrics(m_lbMessage->font()).size(Qt::TextExpandTabs, m_lbMessage->text()).width()
+                        + margins.left() + margins.right() + 2 * m_lbMessage->margin() + CursorRoom;
+    QSize view(qMin(oneLine, widest), 0);
+    // A word wider than the box is as wide as the text gets; it scrolls sideways.
+    const int textWidth = qMax(view.width(), m_lbMessage->minimumSizeHint().width());
+    view.setHeight(m_lbMessage->heightForWidth(textWidth));
+    if (textWidth > view.width()) {
+        auto *area = static_cast<TFlatScrollArea<QScrollArea> *>(m_saMessage);
+        view.rheight() += area->horizontalOverlay()->sizeHint().height();
     }
+    const auto setViewSize = [this](const QSize &size) {
+        m_saMessage->setFixedSize(size);
+        // The hints of the frames around it are cached until their layouts run.
+        for (QWidget *up = m_saMessage->parentWidget(); up && up != this; up = up->parentWidget())
+            up->updateGeometry();
+        layout()->invalidate();
+    };
+    setViewSize(view);
+    const QSize whole = minimumSizeHint() + frameMargins;
+    if (whole.height() > screen.height() || whole.width() > screen.width()) {
+        view.rheight() -= qMax(0, whole.height() - screen.height());
+        view.rwidth() -= qMax(0, whole.width() - screen.width());
+        setViewSize(view);
+    }
+    resize(minimumSizeHint().expandedTo(QSize(qMin(m_formWidth, screen.width() - frameMargins.width()), 0)));
+}
+
+void CFlatMessage::keepOnScreen()
+{
+    const QRect screen = availableGeometry();
+    const QRect frame = frameGeometry();
     const int x = qBound(screen.left(), frame.left(), screen.right() + 1 - frame.width());
     const int y = qBound(screen.top(), frame.top(), screen.bottom() + 1 - frame.height());
     if (x != frame.left() || y != frame.top())
         move(x, y);
+}
+
+void CFlatMessage::showEvent(QShowEvent *event)
+{
+    fitToText();
+    CFlatDialog::showEvent(event);
+    keepOnScreen();
 }
 
 void CFlatMessage::addNotice(const QString &text)

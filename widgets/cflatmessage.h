@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 // Flat information and yes/no boxes; every user-facing notice goes through them.
 class CFlatMessage : public CFlatDialog
@@ -50,15 +51,23 @@ private:
     void addNotice(const QString &text);
     // Each text in the order it came, with a count of what came again while the box was open.
     void showNotices();
-    // Shows the text wrapped within the width the screen leaves the box; a
-    // word too long for it is cut at the box's edge, its text whole for a copy.
+    // Shows the text wrapped within the width the screen leaves the box.
     void setMessage(const QString &text);
+    // Sizes the box to every line of its text at the width it wraps to, within
+    // the screen: a text taller than the screen, or a word wider, scrolls
+    // inside the box, the buttons in sight below it.
+    void fitToText();
+    // Moves the box wholly onto the screen.
+    void keepOnScreen();
     QRect availableGeometry() const;
 
     QLabel *m_lbMessage;
+    QScrollArea *m_saMessage;
     QPushButton *m_pbOk;
     QPushButton *m_pbYes;
     QPushButton *m_pbNo;
+    // The form's own width: a short text keeps it.
+    int m_formWidth;
     QVector<NoticeText> m_notices;
     int m_messagesBeyond = 0;
 };

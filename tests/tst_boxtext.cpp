@@ -1,0 +1,542 @@
+#include "advertisingpages.h"
+#include "ccigciswidget.h"
+#include "cconnectionwidget.h"
+#include "cflatmessage.h"
+#include "cgapcmdwidget.h"
+#include "connectionpages.h"
+#include "clineeditsetting.h"
+#include "csettingdialog.h"
+#include "csettinggroup.h"
+#include "cvalidatelineedit.h"
+#include "cvalidatetextedit.h"
+#include "inputrefusal.h"
+#include "isochronouspages.h"
+#include "maindonglewidget.h"
+#include "modalanswerer.h"
+#include "pageinterfaces.h"
+#include "pageregistry.h"
+#include "programscene.h"
+#include "screensize.h"
+#include "simbehaviour_iso.h"
+#include "testmodepages.h"
+#include "widgetresources.h"
+
+#include <QAbstractScrollArea>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <functional>
+
+// Every message box shows every line of its text, wrapped within the screen,
+// on a small, a middling and a large screen: the boxes the program shows
+// where a typed or pasted value is refused, and every refusal of the number
+// and byte rules.
+namespace {
+
+const QList<QSize> ScreenSizes{{1024, 600}, {1280, 720}, {1600, 900}};
+
+QString sizeName(const QSize &size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+QString describe(const QRect &rect)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// What is wrong with the box as it is shown: a line of its text out of
+// sight, a part of it off the screen, a button hidden.
+QStringList faultsOf(QWidget *box)
+{
+    QStringList faults;
+    const QRect screen = box->screen()->availableGeometry();
+    if (!screen.contains(box->frameGeometry()))
+        faults << QStringLiteral("the box at %1 leaves the screen %2").arg(describe(box->frameGeometry()), describe(screen));
+    auto *label = box->findChild<QLabel *>(QStringLiteral("m_lbMessage"));
+    if (!label)
+        return faults << QStringLiteral("no message label");
+    const int needed = label->heightForWidth(label->width());
+    if (label->height() < needed)
+        faults << QStringLiteral("the label is %1 px high at %2 px wide; its text needs %3 px")
+                      .arg(label->height()).arg(label->width()).arg(needed);
+    const QRegion hidden = QRegion(label->rect()) - label->visibleRegion();
+    if (!hidden.isEmpty())
+        faults << QStringLiteral("%1 of the label is out of sight").arg(describe(hidden.boundingRect()));
+    if (label->width() > screen.width())
+        faults << QStringLiteral("the label is %1 px wide on a screen of %2").arg(label->width()).arg(screen.width());
+    int buttons = 0;
+    for (QPushButton *button : box->findChildren<QPushButton *>()) {
+        if (!button->isVisible())
+            continue;
+        ++buttons;
+        const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+        if (!screen.contains(place) || !(QRegion(button->rect()) - button->visibleRegion()).isEmpty())
+            faults << QStringLiteral("the button %1 is not wholly in sight").arg(button->text());
+    }
+    if (buttons == 0)
+        faults << QStringLiteral("no button in sight");
+    return faults;
+}
+
+// Runs `act`, which opens a message box (at once or from the event loop),
+// looks at the box once it is shown and laid out, and closes it.
+struct BoxLook
+{
+    bool seen = false;
+    QString text;
+    QStringList faults;
+};
+
+BoxLook lookAtBox(const std::function<void()> &act, QWidget *notThis = nullptr)
+{
+    BoxLook look;
+    bool looking = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<CFlatMessage *>(QApplication::activeModalWidget());
+        if (looking || look.seen || !box || box == notThis || !box->isVisible())
+            return;
+        looking = true;
+        QPointer<CFlatMessage> guard(box);
+        if (!QTest::qWaitForWindowExposed(box))
+            look.faults << QStringLiteral("the box was never shown");
+        // Laid out as a user first sees it.
+        QTest::qWait(50);
+        if (guard) {
+            look.faults = faultsOf(box);
+            if (auto *label = box->findChild<QLabel *>(QStringLiteral("m_lbMessage")))
+                look.text = label->text();
+            look.seen = true;
+            box->reject();
+        }
+        looking = false;
+    });
+    poll.start();
+    act();
+    if (!QTest::qWaitFor([&look] { return look.seen; }, 10000))
+        look.faults << QStringLiteral("no box within 10 s");
+    return look;
+}
+
+QWidget *shownChild(QWidget *scope, const QString &name)
+{
+    if (!scope)
+        return nullptr;
+    for (QWidget *widget : scope->findChildren<QWidget *>(name)) {
+        if (widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+// The editor beside the caption `title` in a form: the item after it in its layout.
+QWidget *formField(QWidget *form, const QString &title)
+{
+    for (QLabel *label : form->findChildren<QLabel *>()) {
+        if (label->text().trimmed() != title)
+            continue;
+        for (QLayout *layout : form->findChildren<QLayout *>()) {
+            const int at = layout->indexOf(label);
+            if (at < 0 || at + 1 >= layout->count())
+                continue;
+            if (QWidget *editor = layout->itemAt(at + 1)->widget())
+                return editor;
+        }
+    }
+    return nullptr;
+}
+
+// A paste with Ctrl+V over all the box holds, as a user does.
+void pasteOver(QWidget *box, const QString &text)
+{
+    QApplication::clipboard()->setText(text);
+    box->activateWindow();
+    box->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+}
+
+void typeOver(QWidget *box, const QString &text)
+{
+    box->activateWindow();
+    box->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+}
+
+// A box of one rule, made in `parent`.
+using Editor = std::function<QWidget *(QWidget *parent)>;
+
+// Opens a place of the program and makes it show a box; fills in `look`.
+using Place = std::function<void(ProgramScene &, BoxLook &)>;
+
+// In the modal dialog that `open` shows: `refuse` makes it show a box.
+void inDialog(ProgramScene &scene, BoxLook &look, const std::function<void()> &open,
+              const std::function<void(QWidget *)> &refuse)
+{
+    QPointer<QWidget> dialog;
+    QTimer poll;
+    poll.setInterval(20);
+    bool done = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (done || !modal || qobject_cast<CFlatMessage *>(modal))
+            return;
+        done = true;
+        dialog = modal;
+        if (!QTest::qWaitForWindowExposed(modal))
+            scene.failures << QStringLiteral("the dialog was never shown");
+        look = lookAtBox([&] { refuse(modal); }, nullptr);
+        if (dialog)
+            dialog->close();
+    });
+    poll.start();
+    open();
+    if (!QTest::qWaitFor([&done] { return done; }, 30000))
+        scene.failures << QStringLiteral("no dialog opened");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Place)
+Q_DECLARE_METATYPE(Editor)
+
+class TestBoxText : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    QString m_before;
+
+private slots:
+    void initTestCase()
+    {
+        initWidgetResources();
+        qApp->setStyleSheet(flatStyleSheet());
+        registerConnectionPages();
+        registerAdvertisingPages();
+        registerIsochronousPages();
+        registerTestModePages();
+        // The main window reads and writes config.ini in the working folder.
+        QVERIFY(m_folder.isValid());
+        m_before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_folder.path()));
+    }
+
+    void cleanupTestCase()
+    {
+        QDir::setCurrent(m_before);
+        PageRegistry::unregisterAll();
+    }
+
+    // The refusals and paste notices of the program's own places, opened as
+    // a user opens them, on each screen.
+    void programBoxesShowTheirWholeText_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QString>("begins");
+
+        QVector<std::tuple<QString, Place, QString>> places;
+        places << std::make_tuple(QStringLiteral("Register PSM, \"+128\" in LS PSM"),
+                                  Place([](ProgramScene &scene, BoxLook &look) {
+                                      inDialog(scene, look, [&scene] { scene.click(scene.tab, "toolButton_registerPSM"); },
+                                               [](QWidget *dialog) {
+                                                   typeOver(formField(dialog, QStringLiteral("LS PSM")),
+                                                            QStringLiteral("+128"));
+                                                   qobject_cast<QPushButton *>(
+                                                       shownChild(dialog, QStringLiteral("pushButtonRegister")))
+                                                       ->click();
+                                               });
+                                  }),
+                                  QStringLiteral("LS PSM: \"+128\" cannot be sent"));
+        places << std::make_tuple(QStringLiteral("Create COC, \"+1005\" in MTU"),
+                                  Place([](ProgramScene &scene, BoxLook &look) {
+                                      QWidget *connection = scene.openConnection();
+                                      inDialog(scene, look, [&] { scene.click(connection, "toolButtonAdd"); },
+                                               [](QWidget *dialog) {
+                                                   typeOver(formField(dialog, QStringLiteral("MTU")),
+                                                            QStringLiteral("+1005"));
+                                                   qobject_cast<QPushButton *>(
+                                                       shownChild(dialog, QStringLiteral("pushButtonOK")))
+                                                       ->click();
+                                               });
+                                  }),
+                                  QStringLiteral("MTU: \"+1005\" cannot be sent"));
+        places << std::make_tuple(QStringLiteral("address resolution, seven bytes pasted in Peer Identity Address"),
+                                  Place([](ProgramScene &scene, BoxLook &look) {
+                                      inDialog(scene, look, [&scene] { scene.click(scene.tab, "toolButton_address"); },
+                                               [](QWidget *dialog) {
+                                                   pasteOver(shownChild(dialog,
+                                                                        QStringLiteral("lineEditPeerIdentityAddress")),
+                                                             QStringLiteral("11 22 33 44 55 66 77"));
+                                               });
+                                  }),
+                                  QStringLiteral("Paste: "));
+        places << std::make_tuple(QStringLiteral("GAP page, \"20,5\" in Connection Interval Maximum(ms)"),
+                                  Place([](ProgramScene &scene, BoxLook &look) {
+                                      QWidget *connection = scene.openConnection();
+                                      auto *gap = connection ? connection->findChild<CGapCmdWidget *>() : nullptr;
+                                      if (!gap) {
+                                          scene.failures << QStringLiteral("no GAP page");
+                                          return;
+                                      }
+                                      // Its tab chosen, as a user clicks it.
+                                      for (QWidget *up = gap; up && up != connection; up = up->parentWidget()) {
+                                          for (QWidget *holder = up->parentWidget(); holder; holder = holder->parentWidget()) {
+                                              if (auto *tabs = qobject_cast<QTabWidget *>(holder)) {
+                                                  if (tabs->indexOf(up) >= 0)
+                                                      tabs->setCurrentWidget(up);
+                                                  break;
+                                              }
+                                          }
+                                      }
+                                      QWidget *field = nullptr;
+                                      QWidget *form = nullptr;
+                                      for (QWidget *candidate : gap->commandForms()) {
+                                          if ((field = formField(candidate, QStringLiteral("Connection Interval Maximum(ms)")))) {
+                                              form = candidate;
+                                              break;
+                                          }
+                                      }
+                                      if (!field) {
+                                          scene.failures << QStringLiteral("no Connection Interval Maximum(ms) box");
+                                          return;
+                                      }
+                                      QTest::qWait(50);
+                                      typeOver(field, QStringLiteral("20,5"));
+                                      look = lookAtBox([form] {
+                                          form->findChild<QPushButton *>(QStringLiteral("btn_command"))->click();
+                                      });
+                                  }),
+                                  QStringLiteral("Connection Interval Maximum(ms): \"20,5\" cannot be sent"));
+        places << std::make_tuple(QStringLiteral("legacy advertising set, \"20,5\" in Min Adv Interval"),
+                                  Place([](ProgramScene &scene, BoxLook &look) {
+                                      scene.openAdvertisingSet(QStringLiteral("Legacy Advertising"));
+                                      QWidget *page = scene.tab->advertisingPage();
+                                      QWidget *interval = shownChild(page, QStringLiteral("le_intvmin"));
+                                      if (!interval) {
+                                          scene.failures << QStringLiteral("no Min Adv Interval box");
+                                          return;
+                                      }
+                                      typeOver(interval, QStringLiteral("20,5"));
+                                      look = lookAtBox([&scene, page] { scene.click(page, "btnStartAdv"); });
+                                  }),
+                                  QStringLiteral("Min Adv Interval(ms): \"20,5\" cannot be sent"));
+        places << std::make_tuple(QStringLiteral("Settings, \"20,5\" in Scan Interval"),
+                                  Place([](ProgramScene &scene, BoxLook &look) {
+                                      inDialog(scene, look,
+                                               [&scene] { scene.click(scene.tab, "toolButton_configureSettings"); },
+                                               [](QWidget *modal) {
+                                                   auto *dialog = qobject_cast<CSettingDialog *>(modal);
+                                                   const QString key = QStringLiteral("5_0_scan_interval_1m");
+                                                   CSetting *node = dialog->setting(key);
+                                                   while (node && !qobject_cast<CSettingGroup *>(node))
+                                                       node = node->parentSetting();
+                                                   const QList<QTreeWidgetItem *> items =
+                                                       dialog->form()->catalogTreeWidget->findItems(
+                                                           qobject_cast<CSettingGroup *>(node)->title(),
+                                                           Qt::MatchExactly | Qt::MatchRecursive);
+                                                   dialog->form()->catalogTreeWidget->setCurrentItem(items.first());
+                                                   emit dialog->form()->catalogTreeWidget->itemClicked(items.first(), 0);
+                                                   auto *field = qobject_cast<CLineEditSetting *>(dialog->setting(key));
+                                                   if (!QTest::qWaitFor([field] { return field->lineEdit()->isVisible(); }))
+                                                       return;
+                                                   typeOver(field->lineEdit(), QStringLiteral("20,5"));
+                                                   QTest::mouseClick(dialog->form()->pb_setAll, Qt::LeftButton);
+                                               });
+                                  }),
+                                  QStringLiteral("Scan Interval_1m(ms): \"20,5\" cannot be sent"));
+        places << std::make_tuple(QStringLiteral("CIG parameters, \"20,5\" in the first number box"),
+                                  Place([](ProgramScene &scene, BoxLook &look) {
+                                      scene.tab->connectionWidget()->on_buttonCIGCIS_clicked();
+                                      inDialog(scene, look,
+                                               [&scene] { scene.click(scene.page<CCigCisWidget>(), "toolButton_AddCIG"); },
+                                               [](QWidget *dialog) {
+                                                   for (auto *edit : dialog->findChildren<CValidateLineEdit *>()) {
+                                                       if (edit->isVisible() && edit->isEnabled() && !edit->isReadOnly()) {
+                                                           typeOver(edit, QStringLiteral("20,5"));
+                                                           break;
+                                                       }
+                                                   }
+                                                   qobject_cast<QPushButton *>(
+                                                       shownChild(dialog, QStringLiteral("pushButton_ok")))
+                                                       ->click();
+                                               });
+                                  }),
+                                  QString());
+        places << std::make_tuple(QStringLiteral("CIS Send Data, more bytes pasted than it takes"),
+                                  Place([](ProgramScene &scene, BoxLook &look) {
+                                      // The peer asks for a stream and the user accepts it.
+                                      ModalAnswerer answerer;
+                                      answerer.click(QStringLiteral("pushButton_accept"));
+                                      IsoBehaviour::of(scene.dongle)->requestCis(0, 0x20, 2, 3);
+                                      if (!answerer.waitUntilAnswered()) {
+                                          scene.failures << QStringLiteral("no CIS request");
+                                          return;
+                                      }
+                                      QWidget *send = nullptr;
+                                      if (!QTest::qWaitFor([&] {
+                                              send = shownChild(scene.tab->pageTabWidget()->currentWidget(),
+                                                                QStringLiteral("textEdit_sendData"));
+                                              return send && send->isEnabled();
+                                          }, 30000)) {
+                                          scene.failures << QStringLiteral("no Send Data box to type in");
+                                          return;
+                                      }
+                                      look = lookAtBox([send] { pasteOver(send, QStringLiteral("01 ").repeated(10000)); });
+                                  }),
+                                  QStringLiteral("Paste: "));
+
+        for (const QSize &size : ScreenSizes) {
+            for (const auto &place : qAsConst(places)) {
+                QTest::newRow(qPrintable(QStringLiteral("%1 on %2").arg(std::get<0>(place), sizeName(size))))
+                    << size << std::get<1>(place) << std::get<2>(place);
+            }
+        }
+    }
+
+    void programBoxesShowTheirWholeText()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(Place, place);
+        QFETCH(QString, begins);
+
+        ScreenSize size(screen);
+        ProgramScene scene;
+        QVERIFY(scene.exposed);
+        QVERIFY(scene.started);
+        BoxLook look;
+        place(scene, look);
+        QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join(QStringLiteral("\n"))));
+        QVERIFY2(look.seen, "no box came");
+        QVERIFY2(look.text.startsWith(begins), qPrintable(look.text));
+        QVERIFY2(look.faults.isEmpty(), qPrintable(QStringLiteral("%1\n%2").arg(look.text, look.faults.join('\n'))));
+    }
+
+    // Each refusal of the number rule and the byte rule, and each paste
+    // notice, of a real box typed or pasted into as a user does, on each screen.
+    void ruleRefusalsShowTheirWholeText_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<Editor>("editor");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("paste");
+
+        const Editor wholeNumber([](QWidget *parent) {
+            auto *edit = new CValidateLineEdit(parent);
+            edit->setIntType(QStringLiteral("1"), QStringLiteral("255"), QStringLiteral("1"), QString());
+            return edit;
+        });
+        const Editor signedNumber([](QWidget *parent) {
+            auto *edit = new CValidateLineEdit(parent);
+            edit->setInt8Type(QStringLiteral("-127"), QStringLiteral("20"), QStringLiteral("1"), QString());
+            return edit;
+        });
+        const Editor steppedNumber([](QWidget *parent) {
+            auto *edit = new CValidateLineEdit(parent);
+            edit->setDoubleType(QStringLiteral("7.5"), QStringLiteral("4000"), QStringLiteral("1.25"), QStringLiteral("2"),
+                                QStringLiteral("2"), QString());
+            return edit;
+        });
+        const Editor address([](QWidget *parent) {
+            auto *edit = new CValidateLineEdit(parent);
+            edit->setAddrType(QStringLiteral("17"), QStringLiteral("00:00:00:00:00:00"), QStringLiteral("[0-9a-fA-F:]*"));
+            return edit;
+        });
+        const Editor littleEnd([](QWidget *parent) {
+            auto *edit = new CValidateLineEdit(parent);
+            edit->setLittleEndType(QStringLiteral("0"), QString(), QStringLiteral("[0-9a-fA-F:]*"));
+            return edit;
+        });
+        const Editor uuids([](QWidget *parent) {
+            auto *edit = new CValidateLineEdit(parent);
+            edit->setUuidType(QStringLiteral("5"), QStringLiteral("00:00"), QStringLiteral("[0-9a-fA-F:,]*"));
+            return edit;
+        });
+        const Editor bytes([](QWidget *parent) {
+            auto *edit = new CValidateTextEdit(parent);
+            edit->setMaxBytes(100);
+            return edit;
+        });
+
+        const QString longTitle = QStringLiteral("Connection Interval Maximum for the second physical layer(ms)");
+        const QVector<std::tuple<const char *, Editor, QString, QString, bool>> rows{
+            {"a whole number with a plus", wholeNumber, QStringLiteral("LS PSM"), QStringLiteral("+128"), false},
+            {"a whole number with a comma", wholeNumber, longTitle, QStringLiteral("20,5"), false},
+            {"a whole number out of range", wholeNumber, QStringLiteral("MTU"), QStringLiteral("1005"), false},
+            {"a long whole number, quoted cut", wholeNumber, longTitle, QStringLiteral("1").repeated(40) + "+", false},
+            {"an empty whole number", wholeNumber, QStringLiteral("LS PSM"), QString(), false},
+            {"a signed number with a point", signedNumber, QStringLiteral("Tx Power"), QStringLiteral("-1.5"), false},
+            {"a stepped number between steps", steppedNumber, longTitle, QStringLiteral("7.6"), false},
+            {"a stepped number with a comma", steppedNumber, QStringLiteral("Connection Interval Maximum(ms)"),
+             QStringLiteral("20,5"), false},
+            {"an address of five bytes and a half", address, QStringLiteral("Peer Identity Address"),
+             QStringLiteral("11:22:33:44:55:6"), false},
+            {"bytes ending in half a byte", littleEnd, QStringLiteral("PAdv Data"), QStringLiteral("01:02:0a:1"), false},
+            {"a text of bytes with a stray digit", bytes, QStringLiteral("Transmit Data"),
+             QStringLiteral("01:").repeated(99) + QStringLiteral("1"), false},
+            {"a paste of seven bytes into an address", address, QString(), QStringLiteral("11 22 33 44 55 66 77"), true},
+            {"a paste without a digit", address, QString(), QStringLiteral("zz"), true},
+            {"a paste of a thousand bytes", bytes, QString(), QStringLiteral("01 ").repeated(1000), true},
+            {"a paste of half bytes", littleEnd, QString(), QStringLiteral("1 23 4"), true},
+            {"a paste into a UUID list", uuids, QString(), QStringLiteral("0d 1 ").repeated(200), true},
+        };
+        for (const QSize &size : ScreenSizes) {
+            for (const auto &row : rows) {
+                QTest::newRow(qPrintable(QStringLiteral("%1 on %2").arg(QLatin1String(std::get<0>(row)), sizeName(size))))
+                    << size << std::get<1>(row) << std::get<2>(row) << std::get<3>(row) << std::get<4>(row);
+            }
+        }
+    }
+
+    void ruleRefusalsShowTheirWholeText()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(Editor, editor);
+        QFETCH(QString, title);
+        QFETCH(QString, input);
+        QFETCH(bool, paste);
+
+        ScreenSize size(screen);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        QWidget *edit = editor(&window);
+        layout->addWidget(edit);
+        window.resize(400, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        BoxLook look;
+        if (paste) {
+            look = lookAtBox([edit, input] { pasteOver(edit, input); });
+        } else {
+            if (auto *text = qobject_cast<CValidateTextEdit *>(edit))
+                text->setPlainText(input);
+            else
+                qobject_cast<QLineEdit *>(edit)->setText(input);
+            look = lookAtBox([edit, title] { QVERIFY(!InputRefusal::acceptTyped(edit, title)); });
+        }
+        QVERIFY2(look.seen, "no box came");
+        QVERIFY2(look.faults.isEmpty(), qPrintable(QStringLiteral("%1\n%2").arg(look.text, look.faults.join('\n'))));
+    }
+};
+
+QTEST_MAIN(TestBoxText)
+#include "tst_boxtext.moc"
