@@ -26,6 +26,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -535,6 +536,128 @@ private slots:
         }
         QVERIFY2(look.seen, "no box came");
         QVERIFY2(look.faults.isEmpty(), qPrintable(QStringLiteral("%1\n%2").arg(look.text, look.faults.join('\n'))));
+    }
+
+    // A text far taller than the screen stays within it: it scrolls inside
+    // the box to its last line, the buttons in sight, the text selectable.
+    void aTextTallerThanTheScreenScrolls_data()
+    {
+        QTest::addColumn<QString>("text");
+        QString words;
+        for (int i = 0; words.size() < 30000; ++i)
+            words += QString::asprintf("%02x ", i & 0xff);
+        QTest::newRow("30000 characters of words") << words.left(30000);
+        QTest::newRow("30000 characters of one word") << QString(30000, QLatin1Char('1'));
+    }
+
+    void aTextTallerThanTheScreenScrolls()
+    {
+        QFETCH(QString, text);
+        ScreenSize size(QSize(1024, 600));
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList faults;
+        bool reachesTheEnd = false;
+        Qt::TextInteractionFlags flags;
+        BoxLook look = lookAtBox([&] {
+            QTimer::singleShot(0, [&] {
+                auto *box = QApplication::activeModalWidget();
+                auto *label = box ? box->findChild<QLabel *>(QStringLiteral("m_lbMessage")) : nullptr;
+                auto *view = box ? box->findChild<QAbstractScrollArea *>(QStringLiteral("m_saMessage")) : nullptr;
+                if (!label || !view)
+                    return;
+                flags = label->textInteractionFlags();
+                view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+                view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+                const QPoint end = label->mapTo(view->viewport(), QPoint(label->width() - 1, label->height() - 1));
+                reachesTheEnd = view->viewport()->rect().contains(end);
+            });
+            CFlatMessage::information(&window, QStringLiteral("error"), text);
+        });
+        QVERIFY(look.seen);
+        QCOMPARE(look.text, text);
+        QVERIFY(reachesTheEnd);
+        QVERIFY(flags & Qt::TextSelectableByMouse);
+        // Only the label may reach beyond what the box shows at once.
+        for (const QString &fault : qAsConst(look.faults)) {
+            QVERIFY2(fault.endsWith(QLatin1String("of the label is out of sight"))
+                         || fault.startsWith(QLatin1String("the label is")),
+                     qPrintable(fault));
+        }
+    }
+
+    // Enter, Escape and Space answer a box as they always did.
+    void keysAnswerTheBox_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("notice, Enter") << "information" << int(Qt::Key_Return) << int(QMessageBox::Ok);
+        QTest::newRow("notice, Space") << "information" << int(Qt::Key_Space) << int(QMessageBox::Ok);
+        QTest::newRow("notice, Escape") << "information" << int(Qt::Key_Escape) << int(QMessageBox::Ok);
+        QTest::newRow("question, Enter") << "question" << int(Qt::Key_Return) << int(QMessageBox::Yes);
+        QTest::newRow("question, Space") << "question" << int(Qt::Key_Space) << int(QMessageBox::Yes);
+        QTest::newRow("question, Escape") << "question" << int(Qt::Key_Escape) << int(QMessageBox::No);
+        QTest::newRow("asked, Escape") << "ask" << int(Qt::Key_Escape) << int(QMessageBox::Cancel);
+    }
+
+    void keysAnswerTheBox()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        QFETCH(int, expected);
+        ScreenSize size(QSize(1024, 600));
+        const QString text = QStringLiteral("Connection Interval Maximum(ms): \"20,5\" cannot be sent; enter a number "
+                                            "from 7.50 to 4000.00 in steps of 1.25, written without \",\".");
+        bool pressed = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *box = ModalAnswerer::waitForModal(10000);
+            if (!box || !QTest::qWaitForWindowExposed(box))
+                return;
+            box->activateWindow();
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+            pressed = true;
+            QTest::keyClick(target, Qt::Key(key));
+        });
+        int result = 0;
+        if (kind == QLatin1String("information"))
+            result = CFlatMessage::information(nullptr, QStringLiteral("error"), text);
+        else if (kind == QLatin1String("question"))
+            result = CFlatMessage::question(nullptr, QStringLiteral("confirm"), text);
+        else
+            result = CFlatMessage::ask(nullptr, QStringLiteral("confirm"), text);
+        QVERIFY(pressed);
+        QCOMPARE(result, expected);
+    }
+
+    // A notice box open while other texts and repeats come shows all of them,
+    // each counted, and grows to hold them within the screen.
+    void aNoticeGrowsWithWhatCame()
+    {
+        ScreenSize size(QSize(1024, 600));
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString first = QStringLiteral("Dongle1: Sending SDU failed on channel 64; the peer granted no credit "
+                                             "within the answer wait of ten seconds.");
+        const QString second = QStringLiteral("Dongle1: the file of received SDU data could not be written: no space "
+                                              "left on the device.");
+        CFlatMessage::notify(&window, QStringLiteral("Dongle1: Info"), first);
+        QWidget *box = ModalAnswerer::waitForModal(10000);
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        for (int i = 0; i < 3; ++i)
+            CFlatMessage::notify(&window, QStringLiteral("Dongle1: Info"), first);
+        CFlatMessage::notify(&window, QStringLiteral("Dongle1: Info"), second);
+        QTest::qWait(50);
+        auto *label = box->findChild<QLabel *>(QStringLiteral("m_lbMessage"));
+        QCOMPARE(label->text(), first + QStringLiteral("\n\nCame 3 more times while this box was open.\n\n") + second);
+        const QStringList faults = faultsOf(box);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        box->close();
     }
 };
 

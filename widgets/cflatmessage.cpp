@@ -104,6 +104,8 @@ void CFlatMessage::fitToText()
         auto *area = static_cast<TFlatScrollArea<QScrollArea> *>(m_saMessage);
         view.rheight() += area->horizontalOverlay()->sizeHint().height();
     }
+    // The size the frame kept from the first show is the text's no more.
+    m_content->setMinimumSize(0, 0);
     const auto setViewSize = [this](const QSize &size) {
         m_saMessage->setFixedSize(size);
         // The hints of the frames around it are cached until their layouts run.
