@@ -82,7 +82,22 @@ MainWindow::MainWindow(QWidget *parent)
     ui->m_tabDongleWidget->setCurrentWidget(m_firstDongle);
     if (!m_firstDongle->isInitialized())
         m_firstDongle->initWidgets();
+    fitIntoScreen();
     catalogue.join();
+}
+
+void MainWindow::fitIntoScreen()
+{
+    QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    // The window draws its own title bar: off the screen, its buttons could not be reached.
+    const QRect available = screen->availableGeometry();
+    resize(size().boundedTo(available.size()));
+    QRect placed = geometry();
+    placed.moveLeft(qBound(available.left(), placed.left(), available.right() + 1 - placed.width()));
+    placed.moveTop(qBound(available.top(), placed.top(), available.bottom() + 1 - placed.height()));
+    move(placed.topLeft());
 }
 
 void MainWindow::startPortWatcher()

@@ -97,6 +97,8 @@ private:
     MainDongleWidget *createDongle(const QString &name);
     // Follows ports coming and going from here on.
     void startPortWatcher();
+    // The first size, or the screen's available area where that is smaller.
+    void fitIntoScreen();
 
     Ui::MainWindow *ui;
     bool m_dragging = false;

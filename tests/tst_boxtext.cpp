@@ -418,8 +418,7 @@ private slots:
         QFETCH(Place, place);
         QFETCH(QString, begins);
 
-        ScreenSize size(screen);
-        ProgramScene scene;
+        ProgramScene scene(screen);
         QVERIFY(scene.exposed);
         QVERIFY(scene.started);
         BoxLook look;

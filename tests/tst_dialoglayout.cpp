@@ -27,6 +27,7 @@
 #include "pageinterfaces.h"
 #include "pageregistry.h"
 #include "programscene.h"
+#include "screensize.h"
 #include "searchbox.h"
 #include "simbehaviour_adv.h"
 #include "simbehaviour_app.h"
@@ -51,6 +52,8 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -80,6 +83,28 @@ bool insideScrollArea(const QWidget *widget, const QWidget *dialog)
 QString describe(const QWidget *widget)
 {
     return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
+}
+
+// What of a window lies off its screen's available area or out of sight:
+// the window itself, or a button not inside a scroll area.
+QStringList outOfSight(QWidget *window)
+{
+    QStringList faults;
+    const QRect screen = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (!screen.contains(frame))
+        faults << QStringLiteral("%1 at %2,%3 %4x%5 leaves the screen of %6x%7")
+                      .arg(describe(window)).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                      .arg(screen.width()).arg(screen.height());
+    const auto buttons = window->findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        if (!button->isVisible() || insideScrollArea(button, window))
+            continue;
+        const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+        if (!screen.contains(place) || !(QRegion(button->rect()) - button->visibleRegion()).isEmpty())
+            faults << QStringLiteral("%1 of %2 is not wholly in sight").arg(describe(button), describe(window));
+    }
+    return faults;
 }
 
 // Opens one place; returns the window to look at, or null when the place was
@@ -345,6 +370,7 @@ private slots:
         const QString before = QDir::currentPath();
         QDir::setCurrent(folder.path());
         {
+            ScreenSize screen(ScreenSize::roomy());
             MainWindow window;
             auto *titleLabel = window.findChild<QLabel *>(QStringLiteral("m_lbTitle_2"));
             QVERIFY(titleLabel);
@@ -493,11 +519,18 @@ private slots:
             QVERIFY2(scene.modalChecked, "no dialog opened");
             cuts = scene.modalFindings;
         }
-        // A page taller or wider than the window has room for pushes the window out.
+        // A page taller or wider than the window has room for pushes the window out,
+        // or, where the window keeps to the screen, has to be scrolled.
         if (scene.window->size() != firstSize)
             cuts << QStringLiteral("the main window grew from %1 x %2 to %3 x %4")
                         .arg(firstSize.width()).arg(firstSize.height())
                         .arg(scene.window->width()).arg(scene.window->height());
+        auto *pages = scene.window->findChild<QAbstractScrollArea *>(QStringLiteral("m_pageArea"));
+        QVERIFY(pages);
+        QTest::qWait(50);
+        if (pages->horizontalScrollBar()->maximum() > 0 || pages->verticalScrollBar()->maximum() > 0)
+            cuts << QStringLiteral("the pages scroll %1 px across and %2 px down in the main window")
+                        .arg(pages->horizontalScrollBar()->maximum()).arg(pages->verticalScrollBar()->maximum());
         for (const QString &cut : qAsConst(cuts))
             qWarning().noquote() << "cut:" << cut;
         QVERIFY2(cuts.isEmpty(), qPrintable(QStringLiteral("%1 cut texts, the first: %2").arg(cuts.size()).arg(cuts.value(0))));
@@ -589,6 +622,48 @@ private slots:
         QStringList cuts;
         QTRY_VERIFY2_WITH_TIMEOUT((cuts = TextCutFinder::cutsShown(window)).isEmpty(),
                                   qPrintable(cuts.join(QStringLiteral(", "))), 10000);
+    }
+
+    // On a 1024 x 600 screen every place opens within the screen's available
+    // area: the main window with its title bar's buttons, every dialog with
+    // its buttons in sight (what does not fit scrolls inside).
+    void everyPlaceFitsASmallScreen_data()
+    {
+        everyPlaceShowsItsTextsWhole_data();
+    }
+
+    void everyPlaceFitsASmallScreen()
+    {
+        QFETCH(Opener, open);
+        Scene scene(QSize(1024, 600));
+        QVERIFY(scene.exposed);
+        QVERIFY(scene.started);
+        scene.inspect = [](QWidget *modal) { return outOfSight(modal); };
+        QWidget *window = open(scene);
+        QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join(QStringLiteral("\n"))));
+        if (!window)
+            QVERIFY2(scene.modalChecked, "no dialog opened");
+        QStringList faults = window ? outOfSight(window) : scene.modalFindings;
+        if (window != scene.window.get())
+            faults << outOfSight(scene.window.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+    }
+
+    void everyDialogFitsASmallScreen_data()
+    {
+        everyDialogShowsItselfWhole_data();
+    }
+
+    void everyDialogFitsASmallScreen()
+    {
+        QFETCH(Maker, make);
+        ScreenSize screen(QSize(1024, 600));
+        QScopedPointer<CFlatDialog> dialog(make());
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+        QTest::qWait(50);
+        const QStringList faults = outOfSight(dialog.data());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
     }
 
     // Every button that shows only an icon names what it does, on every

@@ -14,6 +14,7 @@
 #include "modalanswerer.h"
 #include "mytabstyle.h"
 #include "recordinglogger.h"
+#include "screensize.h"
 #include "simbehaviour_app.h"
 #include "simbehaviour_link.h"
 #include "simulateddongle.h"
@@ -112,6 +113,8 @@ private slots:
     void cleanup();
 
     void firstRunProposesDongle1();
+    void opensWithinTheScreen_data();
+    void opensWithinTheScreen();
     void firstRunNaming_data();
     void firstRunNaming();
     void laterRunAsksNoName();
@@ -169,6 +172,7 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::firstRunProposesDongle1()
 {
+    ScreenSize screen(ScreenSize::roomy());
     MainWindow window;
     QCOMPARE(tabTexts(window), QStringList{QStringLiteral("Dongle1")});
     QVERIFY(window.dongles().isEmpty());
@@ -878,6 +882,39 @@ void TestMainWindow::portsAreWatchedOnceTheWindowShows()
     QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 2, 30000);
     QCOMPARE(heard.last(), QLatin1String("removed ") + laterPath);
     qunsetenv("VANTORA_EXTRA_PORTS");
+}
+
+void TestMainWindow::opensWithinTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("1024 x 600") << QSize(1024, 600) << QSize(1024, 600);
+    QTest::newRow("1280 x 720") << QSize(1280, 720) << QSize(1280, 720);
+    QTest::newRow("1600 x 900") << QSize(1600, 900) << QSize(1280, 720);
+    QTest::newRow("1280 x 600") << QSize(1280, 600) << QSize(1280, 600);
+}
+
+// The first size where the screen has room for it, else the screen's
+// available area; the title bar's buttons in sight either way, the pages
+// scrolling where the window is smaller than they are.
+void TestMainWindow::opensWithinTheScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QSize, expected);
+    ScreenSize size(screen);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+    const QRect available = window.screen()->availableGeometry();
+    QCOMPARE(window.size(), expected);
+    QVERIFY(available.contains(window.frameGeometry()));
+    for (const char *name : {"m_btnMin", "m_btnMax", "m_btnClose"}) {
+        auto *button = window.findChild<QToolButton *>(QLatin1String(name));
+        QVERIFY(button);
+        QVERIFY2(available.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())), name);
+        QVERIFY2((QRegion(button->rect()) - button->visibleRegion()).isEmpty(), name);
+    }
 }
 
 void TestMainWindow::titleBarDoubleClickMaximises()

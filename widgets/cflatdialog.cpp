@@ -2,6 +2,7 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
 
 #include "widgetresources.h"
@@ -89,5 +90,29 @@ void CFlatDialog::showEvent(QShowEvent *event)
     // Polished first, so that the style sheet's fonts are in the form's hint.
     m_content->ensurePolished();
     m_content->setMinimumSize(m_content->minimumSize().expandedTo(m_content->minimumSizeHint()));
+    fitIntoScreen();
     QDialog::showEvent(event);
+}
+
+void CFlatDialog::fitIntoScreen()
+{
+    QScreen *screen = parentWidget() ? parentWidget()->window()->screen() : this->screen();
+    if (!screen)
+        return;
+    const QSize available = screen->availableGeometry().size();
+    if (available.width() >= width() && available.height() >= height())
+        return;
+    // A form's fixed minimum gives way to a smaller screen, down to what its
+    // own parts need: its lists and scroll areas shrink, its buttons stay.
+    const QSize room = available - (size() - m_content->size());
+    for (QWidget *form : m_content->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (form->minimumSize().isNull())
+            continue;
+        form->setMinimumSize(form->minimumSize().boundedTo(room).expandedTo(form->minimumSizeHint()));
+    }
+    m_content->setMinimumSize(m_content->minimumSizeHint());
+    // The frame's hints are cached until its layouts run again.
+    m_border->updateGeometry();
+    layout()->activate();
+    resize(size().boundedTo(available));
 }

@@ -36,6 +36,9 @@ public slots:
     virtual void on_closeClicked();
 
 private:
+    // Within the screen's available area, where the form can shrink.
+    void fitIntoScreen();
+
     QPoint m_dragOffset;
     bool m_noTitleBar = false;
     bool m_formBuilt = false;

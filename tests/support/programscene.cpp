@@ -24,8 +24,9 @@
 #include <QTableView>
 #include <QtTest>
 
-ProgramScene::ProgramScene()
-    : inspect(TextCutFinder::cutsIn)
+ProgramScene::ProgramScene(const QSize &screen)
+    : screenSize(screen),
+      inspect(TextCutFinder::cutsIn)
 {
     installLinkBehaviour(dongle);
     installAppBehaviour(dongle);

@@ -2,6 +2,7 @@
 
 #include "maindonglewidget.h"
 #include "mainwindow.h"
+#include "screensize.h"
 #include "simulateddongle.h"
 
 #include <QStringList>
@@ -15,11 +16,12 @@ class ConnectionPage;
 class QWidget;
 
 // The program as a user first meets it: the main window at its first size
-// with the style sheet, its first dongle on the simulated dongle, past its
-// start-up queries. Helpers open the pages as a user does.
+// (on a screen of `screen`, by default one with room for it) with the style
+// sheet, its first dongle on the simulated dongle, past its start-up queries.
+// Helpers open the pages as a user does.
 struct ProgramScene
 {
-    ProgramScene();
+    explicit ProgramScene(const QSize &screen = ScreenSize::roomy());
 
     template <typename Page>
     Page *page() const
@@ -51,6 +53,8 @@ struct ProgramScene
     // page's add button, with the advertising page shown.
     QWidget *openAdvertisingSet(const QString &type);
 
+    // Before the window, which opens within it, and gone after it.
+    ScreenSize screenSize;
     SimulatedDongle dongle;
     std::unique_ptr<MainWindow> window;
     MainDongleWidget *tab = nullptr;
