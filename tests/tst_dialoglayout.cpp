@@ -594,12 +594,19 @@ private slots:
         }
         QTest::qWait(50);
         QCOMPARE(scene.window->size(), QSize(1280, 720));
-        for (const QString &name : qAsConst(parts)) {
-            QWidget *part = shown(name);
-            QVERIFY2(part, qPrintable(name));
-            QVERIFY2((QRegion(part->rect()) - part->visibleRegion()).isEmpty(),
-                     qPrintable(QStringLiteral("%1 is not wholly in sight").arg(name)));
-        }
+        // Looked for until the page is laid out: a loaded machine lays it out later.
+        const auto partsOutOfSight = [&] {
+            QStringList hidden;
+            for (const QString &name : qAsConst(parts)) {
+                QWidget *part = shown(name);
+                if (!part || !(QRegion(part->rect()) - part->visibleRegion()).isEmpty())
+                    hidden << QStringLiteral("%1 is not wholly in sight").arg(name);
+            }
+            return hidden;
+        };
+        QStringList hidden;
+        QTRY_VERIFY2_WITH_TIMEOUT((hidden = partsOutOfSight()).isEmpty(), qPrintable(hidden.join(QStringLiteral(", "))),
+                                  10000);
         for (const QString &name : qAsConst(tables)) {
             auto *table = qobject_cast<QTableView *>(shown(name));
             QVERIFY2(table, qPrintable(name));

@@ -3,6 +3,7 @@
 #include "ccomboboxwithcheckboxsetting.h"
 #include "clineeditsetting.h"
 #include "csettingdialog.h"
+#include "screensize.h"
 #include "csettinggroup.h"
 #include "cvalidatelineedit.h"
 #include "logger.h"
@@ -928,6 +929,9 @@ void TestSettingDialog::maskComboAnswersClicks()
 {
     QFETCH(QString, key);
     QFETCH(bool, onArrow);
+    // The dialog at its full size: on a screen as low as the test's own, a
+    // list taller than the room below and above its box opens over the pointer.
+    ScreenSize screen(ScreenSize::roomy());
     QMap<QString, QVariant> map;
     CSettingDialog dialog(m_log, &map, nullptr);
     QVERIFY(dialog.loadSettingFile(SHIPPED));

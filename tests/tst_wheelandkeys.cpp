@@ -154,8 +154,14 @@ private slots:
         QVERIFY(scene.started);
         scene.openAdvertisingSet(type);
         QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join(QLatin1Char('\n'))));
-        if (smallest)
-            scene.window->resize(scene.window->minimumSizeHint().expandedTo(scene.window->minimumSize()));
+        if (smallest) {
+            // The smallest window that shows the pages without scrolling them.
+            auto *pages = scene.window->findChild<QScrollArea *>(QStringLiteral("m_pageArea"));
+            QVERIFY(pages);
+            QWidget *content = pages->widget();
+            const QSize chrome = scene.window->size() - pages->viewport()->size();
+            scene.window->resize(chrome + content->minimumSizeHint().expandedTo(content->minimumSize()));
+        }
         QTest::qWait(50);
         auto *page = static_cast<QWidget *>(scene.tab->advertisingPage());
         AdvPageDriver::press(page, 0);
