@@ -355,6 +355,13 @@ void MainDongleWidget::serialPortRemoved(const QString &port)
     emit sig_SerialPortRemoved(port);
 }
 
+void MainDongleWidget::setTabHoldingPort(const std::function<QString(const QString &port)> &tabHoldingPort)
+{
+    m_tabHoldingPort = tabHoldingPort;
+    if (m_selectDialog)
+        m_selectDialog->setTabHoldingPort(tabHoldingPort);
+}
+
 void MainDongleWidget::closePagesWithClosingStep()
 {
     const QList<DynamicPage *> pages = m_tabs.pagesWithClosingStep();
@@ -730,6 +737,7 @@ CSelectDongleDialog *MainDongleWidget::ensureSelectDialog()
 {
     if (!m_selectDialog) {
         m_selectDialog = new CSelectDongleDialog(link(), logManager(), this);
+        m_selectDialog->setTabHoldingPort(m_tabHoldingPort);
         connect(m_selectDialog, &CSelectDongleDialog::sig_connectionStatusChanged, this,
                 &MainDongleWidget::onConnectionStatusChanged);
         connect(m_selectDialog, &CSelectDongleDialog::sig_connectionCut, this,

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 #include "deviceconfiguration.h"
 #include "uplinkdrop.h"
@@ -89,6 +90,9 @@ public:
 
     void serialPortArrived(const QString &port);
     void serialPortRemoved(const QString &port);
+    // Names the tab that holds a port (the window knows every tab), for the
+    // port box's "In use" rows.
+    void setTabHoldingPort(const std::function<QString(const QString &port)> &tabHoldingPort);
     // Closes every page whose row has a closing step (the test modes stop);
     // what the steps send is queued on the link.
     void closePagesWithClosingStep();
@@ -226,6 +230,7 @@ private:
     PageWire m_wire;
     DeviceConfiguration m_configuration;
     CSelectDongleDialog *m_selectDialog = nullptr;
+    std::function<QString(const QString &port)> m_tabHoldingPort;
     QPointer<CConnectionWidget> m_connectionWidget;
     QPointer<AdvertisingPage> m_advertisingPage;
     QPointer<PsmDialog> m_psmDialog;

@@ -4,17 +4,20 @@
 #include "ccfgfileparse.h"
 #include "cconfigdonglenamedialog.h"
 #include "cflatmessage.h"
+#include "cmsg.h"
 #include "confirmdeletedialog.h"
 #include "logdiskguard.h"
 #include "logger.h"
 #include "logmanager.h"
 #include "maindonglewidget.h"
 #include "portwatcher.h"
+#include "serialport.h"
 #include "terminationwatcher.h"
 #include "widgetresources.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -70,10 +73,8 @@ MainWindow::MainWindow(QWidget *parent)
         // First run (or nothing usable stored): one tab named once the user confirms.
         m_firstRun = true;
         const QString name = nextDongleName();
-        m_firstDongle = new MainDongleWidget(name, ui->m_tabDongleWidget->pageParent());
-        connect(m_firstDongle, &MainDongleWidget::showThisDongleTab, this, &MainWindow::on_showThisDongleTab);
+        m_firstDongle = createDongle(name);
         connect(m_firstDongle, &MainDongleWidget::updateDongleName, this, &MainWindow::on_updateDongleName);
-        connect(m_firstDongle, &MainDongleWidget::sig_settingsChanged, this, &MainWindow::onDongleSettingsChanged);
         ui->m_tabDongleWidget->addTab(m_firstDongle, name);
     }
     if (!configReport().isEmpty())
@@ -141,7 +142,28 @@ MainDongleWidget *MainWindow::createDongle(const QString &name)
     auto *widget = new MainDongleWidget(name, ui->m_tabDongleWidget->pageParent());
     connect(widget, &MainDongleWidget::showThisDongleTab, this, &MainWindow::on_showThisDongleTab);
     connect(widget, &MainDongleWidget::sig_settingsChanged, this, &MainWindow::onDongleSettingsChanged);
+    widget->setTabHoldingPort([this](const QString &port) { return tabHoldingPort(port); });
     return widget;
+}
+
+QString MainWindow::tabHoldingPort(const QString &port) const
+{
+    // Nothing to name while the window goes.
+    if (!ui)
+        return QString();
+    // "ttyUSB0", "/dev/ttyUSB0" and a link to it are one device.
+    const auto device = [](const QString &name) {
+        const QString path = Platform::SerialPort::devicePath(name);
+        const QString real = QFileInfo(path).canonicalFilePath();
+        return real.isEmpty() ? path : real;
+    };
+    const QString wanted = device(port);
+    for (int i = 0; i < ui->m_tabDongleWidget->count(); ++i) {
+        auto *dongle = qobject_cast<MainDongleWidget *>(ui->m_tabDongleWidget->widget(i));
+        if (dongle && dongle->link()->isOpen() && device(dongle->link()->getPortName()) == wanted)
+            return dongle->dongleName();
+    }
+    return QString();
 }
 
 MainWindow::~MainWindow()

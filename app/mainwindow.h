@@ -95,6 +95,8 @@ public slots:
 private:
     void restoreTabs(const QStringList &groups);
     MainDongleWidget *createDongle(const QString &name);
+    // The name of the tab whose link has `port` open; empty when none has.
+    QString tabHoldingPort(const QString &port) const;
     // Follows ports coming and going from here on.
     void startPortWatcher();
     // The first size, or the screen's available area where that is smaller.

@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -51,8 +53,19 @@ struct Dongles
     ~Dongles() { qunsetenv("VANTORA_EXTRA_PORTS"); }
 
     QString path(int i) const { return dongles.at(size_t(i))->portPath(); }
+    SimulatedDongle &dongle(int i) { return *dongles.at(size_t(i)); }
     // Unplugged: the device and its path are gone.
     void unplug(int i) { dongles.at(size_t(i))->vanish(); }
+    // Another dongle plugged in: a new device the machine lists. Its number.
+    int plugIn()
+    {
+        dongles.emplace_back(std::make_unique<SimulatedDongle>());
+        installLinkBehaviour(*dongles.back());
+        installAppBehaviour(*dongles.back());
+        const QByteArray listed = qgetenv("VANTORA_EXTRA_PORTS");
+        qputenv("VANTORA_EXTRA_PORTS", listed + ':' + dongles.back()->portPath().toLocal8Bit());
+        return int(dongles.size()) - 1;
+    }
 
     std::vector<std::unique_ptr<SimulatedDongle>> dongles;
 };
@@ -198,6 +211,48 @@ void closeBox(QWidget *modal)
 
 const QString CutText = QStringLiteral("The dongle hardware connection has been cut,\r\nPlease check it.");
 
+// The probe request a dongle received ("00@00"): how often its port was asked.
+int probesOf(SimulatedDongle &dongle)
+{
+    return dongle.receivedBytesOf(QStringLiteral("00@00")).size();
+}
+
+// Makes a box come over `below`, the modal widget up now, with `cause`, and
+// answers it with Ok from a timer of its own (the box runs its loop inside
+// the caller's). What it showed; an empty title when none came.
+ModalAnswerer::Seen okOver(QWidget *below, const std::function<void()> &cause)
+{
+    ModalAnswerer::Seen seen;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == below)
+            return;
+        watch.stop();
+        seen = ModalAnswerer::describe(modal);
+        clickOk(modal);
+    });
+    watch.start();
+    cause();
+    if (!QTest::qWaitFor([&] { return !watch.isActive(); }, 30000))
+        watch.stop();
+    return seen;
+}
+
+// The user looks at a box for a while: its first probe, two seconds after it
+// was made, is past, and what it lists after a change is its own doing.
+void lookAtIt()
+{
+    QTest::qWait(2500);
+}
+
+// Opens the tab's port box with a click on its toolbar button.
+void clickPortBox(MainDongleWidget *dongle)
+{
+    QTest::mouseClick(dongle->findChild<QToolButton *>(QStringLiteral("toolButton_selectDongle")), Qt::LeftButton);
+}
+
 } // namespace
 
 class TestDongleTabs : public QObject
@@ -216,6 +271,10 @@ private slots:
     void restartAsksEachTabForItsPortByName();
     void portBoxKeys_data();
     void portBoxKeys();
+    void cutTabsOpenPortBoxListsByItself();
+    void openPortBoxFollowsThePorts_data();
+    void openPortBoxFollowsThePorts();
+    void portBoxOffersOnlyWhatCanBeConnected();
     void firstStartLogFolderCarriesTheGivenName();
     void peerRequestNamesItsDongle();
 
@@ -340,7 +399,7 @@ void TestDongleTabs::portBoxListsThePortsAsTheyAreNow_data()
     // How the port listed as free is lost between the list and Connect.
     QTest::addColumn<QString>("taken");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("another tab opens it") << "tab" << " is in use by another dongle of this program.";
+    QTest::newRow("another tab opens it") << "tab" << " is in use by the dongle tab \"Delta\" of this program.";
     QTest::newRow("another program holds it") << "program" << " is in use by another program";
     QTest::newRow("unplugged") << "unplugged" << " cannot be opened: it is gone.";
 }
@@ -550,6 +609,238 @@ void TestDongleTabs::portBoxKeys()
              qPrintable(focusWhileProbing));
     QVERIFY(bravo->link()->isOpen());
     QCOMPARE(bravo->portName(), dongles.path(1));
+}
+
+void TestDongleTabs::cutTabsOpenPortBoxListsByItself()
+{
+    // Four tabs on four dongles; a fifth dongle no tab holds.
+    Dongles dongles(5);
+    const QStringList names{"Alpha", "Bravo", "Charlie", "Delta"};
+    writeConfig(names);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ModalAnswerer connector;
+    for (int i = 0; i < names.size(); ++i)
+        connector.answerWith(connecting(dongles.path(i)));
+    window.askForPorts();
+    QVERIFY2(connector.allAnswered(), qPrintable(connector.failures().join("; ")));
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY2(tab(window, names.at(i))->link()->isOpen(), qPrintable(names.at(i)));
+
+    // Bravo's port box is open when Bravo's dongle is unplugged.
+    MainDongleWidget *bravo = tab(window, "Bravo");
+    tabWidget(window)->setCurrentWidget(bravo);
+    const int spareProbes = probesOf(dongles.dongle(4));
+    ModalAnswerer::Seen cut;
+    bool listedByItself = false;
+    QStringList listed;
+    int spareProbesAfter = -1;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        if (!dialog || connectButton(dialog)->text() != QLatin1String("Disconnect")) {
+            modal->close();
+            return;
+        }
+        lookAtIt();
+        cut = okOver(dialog, [&] { dongles.unplug(1); });
+        // Nobody presses Refresh.
+        listedByItself = listsHeldByItself(dialog, {dongles.path(0), dongles.path(2), dongles.path(3)});
+        for (int i = 0; i < 4; ++i) {
+            if (QTreeWidgetItem *item = itemOf(dialog, dongles.path(i)))
+                listed << item->text(0);
+        }
+        spareProbesAfter = probesOf(dongles.dongle(4));
+        closeBox(dialog);
+    });
+    clickPortBox(bravo);
+    QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
+    QCOMPARE(cut.title, QStringLiteral("Bravo: ERROR"));
+    QCOMPARE(cut.text, CutText);
+    QVERIFY(listedByItself);
+    // The other tabs' ports are in use, the gone port is not listed, and the
+    // free one was asked again.
+    QCOMPARE(listed, (QStringList{"In use(" + dongles.path(0) + ")", "In use(" + dongles.path(2) + ")",
+                                  "In use(" + dongles.path(3) + ")"}));
+    QVERIFY2(spareProbesAfter > spareProbes, qPrintable(QString::number(spareProbesAfter)));
+    QVERIFY(!bravo->link()->isOpen());
+}
+
+void TestDongleTabs::openPortBoxFollowsThePorts_data()
+{
+    // What happens to the machine's ports while Bravo's box is open, with
+    // the user's choice made among two free dongles.
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a dongle plugged in") << "plug";
+    QTest::newRow("the other free dongle unplugged") << "unplug other";
+    QTest::newRow("the chosen dongle unplugged") << "unplug chosen";
+}
+
+void TestDongleTabs::openPortBoxFollowsThePorts()
+{
+    QFETCH(QString, change);
+    // Charlie's box, closed unused, stays hidden and asks no port.
+    Dongles dongles(3);
+    writeConfig({"Alpha", "Bravo", "Charlie"});
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    {
+        ModalAnswerer answerer;
+        answerer.answerWith(connecting(dongles.path(0)));
+        answerer.answerWith(closeBox);
+        answerer.answerWith(closeBox);
+        window.askForPorts();
+        QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
+    }
+    QVERIFY(tab(window, "Alpha")->link()->isOpen());
+    MainDongleWidget *bravo = tab(window, "Bravo");
+    tabWidget(window)->setCurrentWidget(bravo);
+
+    QString chosen;
+    QString other;
+    QString plugged;
+    int pluggedProbes = -1;
+    bool followed = false;
+    QString currentAfter = QStringLiteral("(not seen)");
+    bool treeHasKeys = false;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        if (!dialog || !waitForList(dialog, {dongles.path(1), dongles.path(2)}, {dongles.path(0)})) {
+            modal->close();
+            return;
+        }
+        // The user picks the free dongle that was not offered, with the keys.
+        QTreeWidget *tree = treeOf(dialog);
+        other = currentPortOf(dialog);
+        chosen = other == dongles.path(1) ? dongles.path(2) : dongles.path(1);
+        while (currentPortOf(dialog) != chosen && tree->currentItem() != tree->topLevelItem(0))
+            QTest::keyClick(tree, Qt::Key_Up);
+        while (currentPortOf(dialog) != chosen)
+            QTest::keyClick(tree, Qt::Key_Down);
+        lookAtIt();
+
+        if (change == QLatin1String("plug")) {
+            const int added = dongles.plugIn();
+            plugged = dongles.path(added);
+            followed = QTest::qWaitFor(
+                [&] { return !dialog->isRefreshing() && itemOf(dialog, plugged) && dialog->foundDongles().contains(plugged); },
+                30000);
+            pluggedProbes = probesOf(dongles.dongle(added));
+        } else {
+            const QString gone = change == QLatin1String("unplug other") ? other : chosen;
+            dongles.unplug(gone == dongles.path(1) ? 1 : 2);
+            followed = QTest::qWaitFor([&] { return !itemOf(dialog, gone); }, 30000);
+        }
+        currentAfter = currentPortOf(dialog);
+        treeHasKeys = QApplication::focusWidget() == tree;
+        // Enter connects what is chosen; with nothing chosen the box stays.
+        QTest::keyClick(tree, Qt::Key_Return);
+        if (dialog->isVisible())
+            closeBox(dialog);
+    });
+    clickPortBox(bravo);
+    QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
+    QVERIFY(!chosen.isEmpty());
+    QVERIFY2(followed, qPrintable(change));
+    QVERIFY(treeHasKeys);
+    if (change == QLatin1String("plug")) {
+        // Asked once, by the box on screen alone.
+        QCOMPARE(pluggedProbes, 1);
+        QCOMPARE(itemOf(bravo->selectDialog(), plugged)->text(0), "Simulated Dongle(" + plugged + ")");
+    }
+    if (change == QLatin1String("unplug chosen")) {
+        // Nothing is chosen in its place.
+        QCOMPARE(currentAfter, QString());
+        QVERIFY(!bravo->link()->isOpen());
+    } else {
+        QCOMPARE(currentAfter, chosen);
+        QVERIFY(bravo->link()->isOpen());
+        QCOMPARE(bravo->portName(), chosen);
+    }
+}
+
+void TestDongleTabs::portBoxOffersOnlyWhatCanBeConnected()
+{
+    // Alpha and Bravo hold two dongles, another program the third: Charlie
+    // has no free dongle.
+    Dongles dongles(3);
+    writeConfig({"Alpha", "Bravo", "Charlie"});
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    {
+        ModalAnswerer answerer;
+        answerer.answerWith(connecting(dongles.path(0)));
+        answerer.answerWith(connecting(dongles.path(1)));
+        answerer.answerWith(closeBox);
+        window.askForPorts();
+        QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
+    }
+    OtherProgram other(OtherProgram::Exclusive, dongles.path(2));
+    QVERIFY2(other.isHolding(), qPrintable(other.failure()));
+    MainDongleWidget *charlie = tab(window, "Charlie");
+    tabWidget(window)->setCurrentWidget(charlie);
+
+    struct Row
+    {
+        QString port;
+        QString label;
+        QString details; // the start of what the box tells about it
+        QString tip;
+    };
+    const QString alpha = dongles.path(0);
+    const QString bravo = dongles.path(1);
+    const QVector<Row> rows{
+        {alpha, "In use(" + alpha + ")",
+         alpha + " is in use by the dongle tab \"Alpha\" of this program.\nDisconnect it in the tab \"Alpha\", then "
+                 "press Refresh.",
+         alpha + " is in use by the dongle tab \"Alpha\" of this program."},
+        {bravo, "In use(" + bravo + ")",
+         bravo + " is in use by the dongle tab \"Bravo\" of this program.\nDisconnect it in the tab \"Bravo\", then "
+                 "press Refresh.",
+         bravo + " is in use by the dongle tab \"Bravo\" of this program."},
+        {dongles.path(2), "In use(" + dongles.path(2) + ")", dongles.path(2) + " is in use by another program",
+         dongles.path(2) + " is in use by another program"},
+    };
+    QString preselected = QStringLiteral("(not seen)");
+    bool connectOffered = true;
+    QStringList labels;
+    QStringList details;
+    QStringList tips;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        if (!dialog || !waitForList(dialog, {}, {dongles.path(0), dongles.path(1), dongles.path(2)})) {
+            modal->close();
+            return;
+        }
+        preselected = currentPortOf(dialog);
+        connectOffered = connectButton(dialog)->isEnabled();
+        for (const Row &row : rows) {
+            QTreeWidgetItem *item = itemOf(dialog, row.port);
+            if (!item)
+                continue;
+            treeOf(dialog)->setCurrentItem(item);
+            labels << item->text(0);
+            details << dialog->findChild<QTextBrowser *>(QStringLiteral("TB_Decs"))->toPlainText();
+            tips << item->toolTip(0);
+        }
+        closeBox(dialog);
+    });
+    QTest::mouseClick(charlie->findChild<QPushButton *>(QStringLiteral("pushButton_selectPort")), Qt::LeftButton);
+    QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
+    // Nothing greyed is offered.
+    QCOMPARE(preselected, QString());
+    QVERIFY(!connectOffered);
+    QCOMPARE(labels.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(labels.at(i), rows.at(i).label);
+        QVERIFY2(details.at(i).startsWith(rows.at(i).details), qPrintable(details.at(i)));
+        QVERIFY2(tips.at(i).contains(rows.at(i).tip), qPrintable(tips.at(i)));
+    }
 }
 
 void TestDongleTabs::firstStartLogFolderCarriesTheGivenName()

@@ -183,6 +183,7 @@ private slots:
     void removingOpenPortReportsAndAsksAgain();
     void removingOpenPortWhileShowingDoesNotNest();
     void portLeavingDuringProbeIsNotListed();
+    void portsArrivingDuringProbeAreAskedAfterIt();
     void dongleLeftScanningIsFound();
     void portInUseIsListedAndRefused_data();
     void portInUseIsListedAndRefused();
@@ -648,6 +649,39 @@ void TestSelectDongle::portLeavingDuringProbeIsNotListed()
     QCOMPARE(rootOf(dialog)->childCount(), 1);
 }
 
+void TestSelectDongle::portsArrivingDuringProbeAreAskedAfterIt()
+{
+    Rig rig(2);
+    CSelectDongleDialog dialog(&rig.link, &rig.logs);
+    keepToListedPorts(dialog);
+    dialog.show();
+    QVERIFY(waitForFirstRefresh(dialog, 2));
+    const auto probes = [](SimulatedDongle &dongle) { return dongle.receivedBytesOf(QStringLiteral("00@00")).size(); };
+    const int resetBefore = probes(*rig.dongle[1]);
+
+    // While a refresh runs, a dongle is plugged in and the second one is
+    // reset: its port goes and comes back under the same name.
+    SimulatedDongle added;
+    installLinkBehaviour(added);
+    dialog.on_pb_Refresh_clicked();
+    QVERIFY(dialog.isRefreshing());
+    dialog.on_SerialPortArrived(added.portPath());
+    dialog.on_SerialPortRemoved(rig.path(1));
+    dialog.on_SerialPortArrived(rig.path(1));
+
+    // Both are asked once the refresh is back, with nothing pressed.
+    QVERIFY(QTest::qWaitFor([&] { return probes(added) > 0 && probes(*rig.dongle[1]) >= resetBefore + 2; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.isRefreshing(); }, 30000));
+    // Nothing more comes of them.
+    QTest::qWait(1000);
+    QVERIFY(!dialog.isRefreshing());
+    QCOMPARE(probes(added), 1);
+    QCOMPARE(probes(*rig.dongle[1]), resetBefore + 2);
+    QVERIFY2(dialog.foundDongles().contains(added.portPath()), "answered late: the probe waits 200 ms");
+    QVERIFY(dialog.foundDongles().contains(rig.path(1)));
+    QCOMPARE(rootOf(dialog)->childCount(), 3);
+}
+
 // A session killed while scanning left the dongle streaming reports; started
 // again, the program must still find it by its name and connect to it.
 void TestSelectDongle::dongleLeftScanningIsFound()
@@ -808,7 +842,9 @@ void TestSelectDongle::portWithoutPermissionIsListed()
         QCOMPARE(rootOf(dialog)->childCount(), 1);
         QCOMPARE(rootOf(dialog)->child(0)->text(0), "No permission(" + rig.path() + ")");
         QCOMPARE(dialog.unavailablePorts().value(rig.path()).refusal, Platform::SerialPort::NoPermission);
-        QCOMPARE(treeOf(dialog)->currentItem(), rootOf(dialog)->child(0));
+        // Listed, but not offered: it cannot be connected.
+        QCOMPARE(treeOf(dialog)->currentItem(), rootOf(dialog));
+        treeOf(dialog)->setCurrentItem(rootOf(dialog)->child(0));
         QVERIFY(!connectButton(dialog)->isEnabled());
         const QString details = childOf<QTextBrowser>(&dialog, "TB_Decs")->toPlainText();
         QVERIFY2(details.startsWith(rig.path() + " cannot be opened: no permission.\nThis user may not open it"),

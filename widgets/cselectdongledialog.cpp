@@ -24,6 +24,8 @@ const QString Title = QStringLiteral("Select BLE Dongle Target");
 constexpr int FirstRefreshDelayMs = 2000;
 // How often a cut waiting for another box to close looks again.
 constexpr int CutRetryMs = 100;
+// A port just created may still be settling (its rights, a hub's next port).
+constexpr int ArrivalProbeDelayMs = 300;
 
 // "ttyUSB0" and "/dev/ttyUSB0" name the same device.
 QString devicePath(const QString &portName)
@@ -38,11 +40,14 @@ QString unavailableLabel(const UnavailablePort &port)
                                                               : QStringLiteral("In use");
 }
 
-// One line for the log and the first line of the details.
-QString unavailableLine(const UnavailablePort &port)
+// One line for the log and the first line of the details. `tab` names the
+// dongle tab holding a port of this program, when it is known.
+QString unavailableLine(const UnavailablePort &port, const QString &tab)
 {
     switch (port.refusal) {
     case Platform::SerialPort::InUseHere:
+        if (!tab.isEmpty())
+            return QStringLiteral("%1 is in use by the dongle tab \"%2\" of this program.").arg(port.portName, tab);
         return QStringLiteral("%1 is in use by another dongle of this program.").arg(port.portName);
     case Platform::SerialPort::NoPermission:
         return QStringLiteral("%1 cannot be opened: no permission.").arg(port.portName);
@@ -55,12 +60,13 @@ QString unavailableLine(const UnavailablePort &port)
     return QStringLiteral("%1 is in use by another program: %2.").arg(port.portName, port.holder);
 }
 
-QString unavailableDetails(const UnavailablePort &port)
+QString unavailableDetails(const UnavailablePort &port, const QString &tab)
 {
     QString advice;
     switch (port.refusal) {
     case Platform::SerialPort::InUseHere:
-        advice = QStringLiteral("Disconnect it in that dongle's tab, then press Refresh.");
+        advice = tab.isEmpty() ? QStringLiteral("Disconnect it in that dongle's tab, then press Refresh.")
+                               : QStringLiteral("Disconnect it in the tab \"%1\", then press Refresh.").arg(tab);
         break;
     case Platform::SerialPort::NoPermission: {
         const QString group = QFileInfo(devicePath(port.portName)).group();
@@ -76,7 +82,7 @@ QString unavailableDetails(const UnavailablePort &port)
         advice = QStringLiteral("It cannot be connected until that program lets it go; then press Refresh.");
         break;
     }
-    return unavailableLine(port) + QLatin1Char('\n') + advice;
+    return unavailableLine(port, tab) + QLatin1Char('\n') + advice;
 }
 
 } // namespace
@@ -116,6 +122,10 @@ CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWid
     m_firstRefresh->setSingleShot(true);
     m_firstRefresh->setInterval(FirstRefreshDelayMs);
     connect(m_firstRefresh, &QTimer::timeout, this, &CSelectDongleDialog::on_pb_Refresh_clicked);
+    m_arrivalProbe = new QTimer(this);
+    m_arrivalProbe->setSingleShot(true);
+    m_arrivalProbe->setInterval(ArrivalProbeDelayMs);
+    connect(m_arrivalProbe, &QTimer::timeout, this, &CSelectDongleDialog::probeArrivals);
     fillPortList();
 }
 
@@ -157,11 +167,43 @@ void CSelectDongleDialog::showEvent(QShowEvent *event)
     // new dialog comes by its timer; an open port is never probed.
     if (m_firstRefresh->isActive() || m_refreshThread || (m_msg && m_msg->isOpen()))
         return;
+    relistPorts();
+}
+
+void CSelectDongleDialog::relistPorts()
+{
+    if (m_refreshThread) {
+        m_relistWaiting = true;
+        return;
+    }
+    m_relistWaiting = false;
     m_availablePorts.clear();
     const QList<QString> ports = Platform::availablePortNames();
     for (const QString &port : ports)
         m_availablePorts.append(port);
     on_pb_Refresh_clicked();
+}
+
+void CSelectDongleDialog::probeArrivals()
+{
+    // The running probe's end comes back here.
+    if (m_refreshThread)
+        return;
+    QVector<QString> ports;
+    for (const QString &port : qAsConst(m_arrived)) {
+        if (m_availablePorts.contains(port) && !ports.contains(port))
+            ports.append(port);
+    }
+    m_arrived.clear();
+    if (!ports.isEmpty() && followsPorts())
+        startProbe(ports, false);
+}
+
+bool CSelectDongleDialog::followsPorts() const
+{
+    // Hidden, the dialog lists every port anew when shown; its first probe
+    // asks every port anyway.
+    return isVisible() && !m_firstRefresh->isActive() && !(m_msg && m_msg->isOpen());
 }
 
 void CSelectDongleDialog::on_pb_Refresh_clicked()
@@ -176,24 +218,40 @@ void CSelectDongleDialog::on_pb_Refresh_clicked()
         logInternalError(__LINE__, "CSelectDongleDialog::on_pb_Refresh_clicked");
         return;
     }
+    // Every port is asked now, those that just arrived too, and the first
+    // probe would only ask them again.
+    m_firstRefresh->stop();
+    m_arrived.clear();
+    m_arrivalProbe->stop();
     m_foundDongles.clear();
     m_unavailablePorts.clear();
     m_portsWithoutDongle = m_availablePorts;
+    startProbe(m_availablePorts, true);
+}
 
+void CSelectDongleDialog::startProbe(const QVector<QString> &ports, bool wholeList)
+{
+    m_probing = ports;
+    m_probingWholeList = wholeList;
     m_refreshThread = new RefreshDongleThread(this);
-    m_refreshThread->setPortList(m_availablePorts);
+    m_refreshThread->setPortList(ports);
     connect(m_refreshThread, &QThread::finished, this, &CSelectDongleDialog::on_refreshFinish);
     m_refreshThread->start(QThread::InheritPriority);
 
-    // Keys typed while the probe runs must not land on Close, the one
-    // button left on: the dialog holds the focus until the list is back.
     QWidget *focused = focusWidget();
-    if (focused == ui->treeWidget_device || focused == ui->pb_Refresh || focused == ui->PB_Connect)
-        setFocus();
+    if (wholeList) {
+        // Keys typed while the probe runs must not land on Close, the one
+        // button left on: the dialog holds the focus until the list is back.
+        if (focused == ui->treeWidget_device || focused == ui->pb_Refresh || focused == ui->PB_Connect)
+            setFocus();
+        ui->treeWidget_device->setEnabled(false);
+    } else if (focused == ui->pb_Refresh) {
+        // Only new ports are asked: the list stays usable and keeps the keys.
+        ui->treeWidget_device->setFocus();
+    }
     ui->pb_Refresh->setEnabled(false);
-    ui->PB_Connect->setEnabled(false);
-    ui->treeWidget_device->setEnabled(false);
     ui->progressBar->show();
+    updateConnectButton();
 }
 
 void CSelectDongleDialog::on_refreshFinish()
@@ -206,16 +264,34 @@ void CSelectDongleDialog::on_refreshFinish()
     const QVector<UnavailablePort> unavailable = m_refreshThread->getUnavailablePorts();
     delete m_refreshThread;
     m_refreshThread = nullptr;
+    const bool wholeList = m_probingWholeList;
+    const QVector<QString> probed = m_probing;
+    m_probing.clear();
+    m_probingWholeList = false;
 
+    if (!wholeList) {
+        // What the ports were before is replaced by what they answered now.
+        for (const QString &port : probed) {
+            m_foundDongles.remove(port);
+            m_unavailablePorts.remove(port);
+            if (m_availablePorts.contains(port) && !m_portsWithoutDongle.contains(port))
+                m_portsWithoutDongle.append(port);
+        }
+    }
+    // A port that left while the probe ran is not listed again; one that
+    // came back meanwhile is asked again, and its old answer is not taken.
+    const bool asksArrivals = followsPorts();
+    const auto stillThere = [this, asksArrivals](const QString &port) {
+        return m_availablePorts.contains(port) && !(asksArrivals && m_arrived.contains(port));
+    };
     for (const DongleProbeResult &result : results) {
-        // A port that left while the probe ran is not listed again.
-        if (!m_availablePorts.contains(result.portName))
+        if (!stillThere(result.portName))
             continue;
         m_portsWithoutDongle.removeAll(result.portName);
         m_foundDongles.insert(result.portName, result.info);
     }
     for (const UnavailablePort &port : unavailable) {
-        if (m_availablePorts.contains(port.portName))
+        if (stillThere(port.portName))
             m_unavailablePorts.insert(port.portName, port);
     }
 
@@ -224,20 +300,43 @@ void CSelectDongleDialog::on_refreshFinish()
     ui->progressBar->hide();
 
     rebuildTree();
-    // Also with nothing listed: the keys go back to the list, not to Close.
-    ui->treeWidget_device->setFocus();
-    // The first port no other tab holds is offered; with none, nothing is.
-    QTreeWidgetItem *offered = m_rootItem;
-    for (int i = m_rootItem->childCount() - 1; i >= 0; --i) {
-        const QString port = m_rootItem->child(i)->data(0, PortNameRole).toString();
-        if (m_unavailablePorts.value(port).refusal != Platform::SerialPort::InUseHere)
-            offered = m_rootItem->child(i);
+    if (wholeList) {
+        // Also with nothing listed: the keys go back to the list, not to Close.
+        ui->treeWidget_device->setFocus();
+        offerFirstDongle();
+    } else if (currentPortName().isEmpty()) {
+        // The user's choice stays; with none made, a new dongle is offered.
+        offerFirstDongle();
     }
-    ui->treeWidget_device->setCurrentItem(offered);
     on_DeviceTreeSelectionChanged();
     // The link may have been opened while the probe ran.
     if (m_msg && m_msg->isOpen())
         showConnected();
+
+    if (m_relistWaiting)
+        relistPorts();
+    else if (!m_arrived.isEmpty() && !m_arrivalProbe->isActive())
+        probeArrivals();
+}
+
+void CSelectDongleDialog::offerFirstDongle()
+{
+    QTreeWidgetItem *offered = m_rootItem;
+    for (int i = 0; i < m_rootItem->childCount(); ++i) {
+        const QString port = m_rootItem->child(i)->data(0, PortNameRole).toString();
+        if (m_foundDongles.contains(port) && !m_unavailablePorts.contains(port)) {
+            offered = m_rootItem->child(i);
+            break;
+        }
+    }
+    ui->treeWidget_device->setCurrentItem(offered);
+}
+
+QString CSelectDongleDialog::tabHolding(const UnavailablePort &port) const
+{
+    if (port.refusal != Platform::SerialPort::InUseHere || !m_tabHoldingPort)
+        return QString();
+    return m_tabHoldingPort(port.portName);
 }
 
 void CSelectDongleDialog::rebuildTree()
@@ -262,7 +361,7 @@ void CSelectDongleDialog::rebuildTree()
                                          QStringList(unavailableLabel(port) + QLatin1Char('(') + port.portName + QLatin1Char(')')));
         item->setData(0, PortNameRole, port.portName);
         item->setForeground(0, greyed);
-        item->setToolTip(0, PlainText::toolTip(unavailableLine(port)));
+        item->setToolTip(0, PlainText::toolTip(unavailableLine(port, tabHolding(port))));
     }
     m_rootItem->setExpanded(true);
 
@@ -285,7 +384,7 @@ QString CSelectDongleDialog::currentPortName() const
 
 void CSelectDongleDialog::updateConnectButton()
 {
-    if (m_refreshThread) {
+    if (m_refreshThread && m_probingWholeList) {
         ui->PB_Connect->setEnabled(false);
         return;
     }
@@ -310,7 +409,7 @@ void CSelectDongleDialog::on_DeviceTreeSelectionChanged()
     if (unavailable != m_unavailablePorts.constEnd()) {
         // The port's name stands where a dongle's would; what a dongle tells stays unknown.
         info.dongleName = port;
-        info.description = unavailableDetails(*unavailable);
+        info.description = unavailableDetails(*unavailable, tabHolding(*unavailable));
     }
     // Whatever answered the probe wrote these texts.
     PlainText::show(ui->LB_Dongle_name, info.dongleName);
@@ -341,7 +440,8 @@ void CSelectDongleDialog::on_PB_Connect_clicked()
         }
         const auto unavailable = m_unavailablePorts.constFind(port);
         if (unavailable != m_unavailablePorts.constEnd()) {
-            log(unavailableLine(*unavailable) + QStringLiteral(" (") + unavailable->reason + QLatin1Char(')'),
+            log(unavailableLine(*unavailable, tabHolding(*unavailable)) + QStringLiteral(" (") + unavailable->reason
+                    + QLatin1Char(')'),
                 LogLevel::Error);
             log(QStringLiteral("open port failed."), LogLevel::Error);
             return;
@@ -376,8 +476,8 @@ void CSelectDongleDialog::showOpenFailure(const QString &port)
     QString line;
     QString text;
     if (unavailable.refusal != Platform::SerialPort::NotRefused) {
-        line = unavailableLine(unavailable);
-        text = unavailableDetails(unavailable);
+        line = unavailableLine(unavailable, tabHolding(unavailable));
+        text = unavailableDetails(unavailable, tabHolding(unavailable));
         // Listed as what it is now, so that it is not offered again.
         m_foundDongles.remove(port);
         m_unavailablePorts.insert(port, unavailable);
@@ -431,15 +531,24 @@ void CSelectDongleDialog::on_SerialPortArrived(const QString &portName)
     m_availablePorts.append(portName);
     m_portsWithoutDongle.append(portName);
     rebuildTree();
+    m_arrived.append(portName);
+    m_arrivalProbe->start();
 }
 
 void CSelectDongleDialog::on_SerialPortRemoved(const QString &portName)
 {
+    const bool wasCurrent = !currentPortName().isEmpty() && currentPortName() == portName;
     m_availablePorts.removeAll(portName);
     m_portsWithoutDongle.removeAll(portName);
     m_foundDongles.remove(portName);
     m_unavailablePorts.remove(portName);
+    m_arrived.removeAll(portName);
     rebuildTree();
+    if (wasCurrent) {
+        // No other port is chosen in its place: Enter would connect one the user did not pick.
+        ui->treeWidget_device->setCurrentItem(m_rootItem);
+        on_DeviceTreeSelectionChanged();
+    }
 
     if (!m_msg || !m_msg->isOpen() || devicePath(m_msg->getPortName()) != devicePath(portName))
         return;
@@ -447,6 +556,9 @@ void CSelectDongleDialog::on_SerialPortRemoved(const QString &portName)
     m_msg->closePort();
     showDisconnected();
     emit sig_connectionStatusChanged(false);
+    // On screen, it lists what is left to choose from before it is asked to.
+    if (isVisible())
+        relistPorts();
     tellConnectionCut();
 }
 
@@ -487,10 +599,10 @@ void CSelectDongleDialog::showConnected()
 void CSelectDongleDialog::showDisconnected()
 {
     ui->PB_Connect->setText(Connect);
-    if (!m_refreshThread) {
+    if (!m_refreshThread || !m_probingWholeList)
         ui->treeWidget_device->setEnabled(true);
+    if (!m_refreshThread)
         ui->pb_Refresh->setEnabled(true);
-    }
     updateConnectButton();
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 #include "cflatdialog.h"
 #include "refreshdonglethread.h"
 
@@ -27,12 +29,16 @@ class CSelectDongleDialog : public CFlatDialog
 public:
     // The item data role that carries a dongle item's port name.
     static constexpr int PortNameRole = Qt::UserRole;
+    // The name of the dongle tab of this program that holds a port, empty
+    // when none does; the owner knows the other tabs, the dialog does not.
+    using TabHoldingPort = std::function<QString(const QString &portName)>;
 
     CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWidget *parent = nullptr);
     ~CSelectDongleDialog() override;
 
     void connectPort(const QString &portName);
     void disconnectPort(const QString &portName = QString());
+    void setTabHoldingPort(const TabHoldingPort &tabHoldingPort) { m_tabHoldingPort = tabHoldingPort; }
 
     Ui::SelectDongleDLG *form() const { return ui; }
     QVector<QString> availablePorts() const { return m_availablePorts; }
@@ -62,6 +68,19 @@ protected:
 
 private:
     void fillPortList();
+    // Takes the port list afresh and probes all of it; after a running probe
+    // when one runs.
+    void relistPorts();
+    // Probes the ports that arrived while the dialog is up, unless a probe
+    // runs: its end starts what waits.
+    void probeArrivals();
+    void startProbe(const QVector<QString> &ports, bool wholeList);
+    // Shown, free of its own port and past its first probe: only then is a
+    // port that arrives probed by itself; otherwise a later refresh asks it.
+    bool followsPorts() const;
+    // Makes the first listed dongle current, or the root when none is listed:
+    // a port that cannot be connected is never offered.
+    void offerFirstDongle();
     // The title with the dongle tab's name in front ("Bravo: Select BLE
     // Dongle Target"): the dialog and its boxes say whose port it is.
     QString titled(const QString &title) const;
@@ -70,7 +89,9 @@ private:
     void tellConnectionCut();
     // Says in a box why the port could not be opened, and marks it in the list.
     void showOpenFailure(const QString &port);
+    // Keeps the current port where it is still listed.
     void rebuildTree();
+    QString tabHolding(const UnavailablePort &port) const;
     QString currentPortName() const;
     void updateConnectButton();
     void showConnected();
@@ -87,5 +108,13 @@ private:
     CMsg *m_msg;
     LogManager *m_logManager;
     QPointer<RefreshDongleThread> m_refreshThread;
+    // What the running probe asks, and whether it lists every port anew.
+    QVector<QString> m_probing;
+    bool m_probingWholeList = false;
     QTimer *m_firstRefresh = nullptr;
+    // Arrivals wait a moment, so that a hub's ports come in one probe.
+    QTimer *m_arrivalProbe = nullptr;
+    QVector<QString> m_arrived;
+    bool m_relistWaiting = false;
+    TabHoldingPort m_tabHoldingPort;
 };
