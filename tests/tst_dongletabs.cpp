@@ -18,6 +18,7 @@
 #include "simbehaviour_link.h"
 #include "simulateddongle.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -303,6 +305,14 @@ struct BravoPortComesBack
     std::unique_ptr<MainWindow> window;
 };
 
+void clickNamed(QWidget *modal, const QString &button)
+{
+    if (auto *target = modal->findChild<QAbstractButton *>(button))
+        target->click();
+    else
+        modal->close();
+}
+
 } // namespace
 
 class TestDongleTabs : public QObject
@@ -326,6 +336,8 @@ private slots:
     void portBackAtOnceIsStillACut_data();
     void portBackAtOnceIsStillACut();
     void portBoxOpenAtTheCutOffersTheNewDongle();
+    void closingATabNamesIt_data();
+    void closingATabNamesIt();
 
 private:
     QTemporaryDir *m_folder = nullptr;
@@ -846,6 +858,48 @@ void TestDongleTabs::portBoxOpenAtTheCutOffersTheNewDongle()
     QCOMPARE(cut.text, CutText);
     QVERIFY(offered);
     QVERIFY(rig.bravoWorksOnTheNewDongle());
+}
+
+void TestDongleTabs::closingATabNamesIt_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("Ok") << "buttonYes" << QStringList{"Alpha", "Charlie"};
+    QTest::newRow("Cancel") << "buttonNo" << QStringList{"Alpha", "Bravo", "Charlie"};
+    QTest::newRow("title bar's close") << "m_tbClose" << QStringList{"Alpha", "Bravo", "Charlie"};
+}
+
+void TestDongleTabs::closingATabNamesIt()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, left);
+    writeConfig({"Alpha", "Bravo", "Charlie"});
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(currentTab(window), QStringLiteral("Alpha"));
+
+    // Alpha in front, the × on Bravo's tab is clicked.
+    Answers asked;
+    ModalAnswerer answerer;
+    answerer.answerWith(noting(window, &asked, [answer](QWidget *modal) { clickNamed(modal, answer); }));
+    QWidget *close = tabWidget(window)->tabBar()->tabButton(1, QTabBar::RightSide);
+    QVERIFY(close && close->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(answerer.allAnswered());
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).seen.title, QStringLiteral("Bravo: confirm delete"));
+    QCOMPARE(asked.at(0).seen.text, QString::fromUtf8("confirm delete this dongle\xEF\xBC\x9F"));
+    QCOMPARE(asked.at(0).tabInFront, QStringLiteral("Bravo"));
+
+    // The tab the user was on comes back in front.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList tabs;
+    for (int i = 0; i < tabWidget(window)->count(); ++i)
+        tabs << tabWidget(window)->tabText(i);
+    QCOMPARE(tabs, left);
+    QCOMPARE(window.dongles().size(), left.size());
+    QCOMPARE(currentTab(window), QStringLiteral("Alpha"));
 }
 
 QTEST_MAIN(TestDongleTabs)
