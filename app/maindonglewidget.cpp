@@ -25,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -63,6 +64,7 @@ MainDongleWidget::MainDongleWidget(const QString &name, QWidget *parent)
 
     m_tabs.setTabWidget(ui->tabWidget, logManager(), &link()->router());
     connect(heartBeat(), &CHeartBeat::dead, this, &MainDongleWidget::on_deviceDead);
+    connect(link(), &CMsg::sig_portLost, this, &MainDongleWidget::onPortLost);
 
     if (!m_core.loadDefaults(settingsDescription())) {
         // Without its settings the tab cannot configure a dongle: it stays
@@ -362,6 +364,21 @@ void MainDongleWidget::setTabHoldingPort(const std::function<QString(const QStri
         m_selectDialog->setTabHoldingPort(tabHoldingPort);
 }
 
+void MainDongleWidget::onPortLost(const QString &port, const QString &reason)
+{
+    // A download tells its own loss, and a dongle restarting with its new
+    // firmware is waited for there.
+    if (!m_operational || m_downloading || m_closingPort || !link()->isOpen())
+        return;
+    logLine(QStringLiteral("The port %1 was lost (%2): the dongle's connection is cut.").arg(port, reason),
+            LogLevel::Error);
+    serialPortRemoved(port);
+    // A device already back under the name (a USB reset) was never seen to
+    // go by the port watcher: its port box offers it as a new one.
+    if (QFileInfo::exists(Platform::SerialPort::devicePath(port)))
+        serialPortArrived(port);
+}
+
 void MainDongleWidget::closePagesWithClosingStep()
 {
     const QList<DynamicPage *> pages = m_tabs.pagesWithClosingStep();
@@ -389,7 +406,9 @@ bool MainDongleWidget::stopActivity()
 
 void MainDongleWidget::closePort()
 {
+    m_closingPort = true;
     m_core.closePort(CloseWaitTicks + m_stopFrames);
+    m_closingPort = false;
     m_stopFrames = 0;
 }
 

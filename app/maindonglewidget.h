@@ -93,6 +93,9 @@ public:
     // Names the tab that holds a port (the window knows every tab), for the
     // port box's "In use" rows.
     void setTabHoldingPort(const std::function<QString(const QString &port)> &tabHoldingPort);
+    // The link lost its open port (a hang-up, a failed read or write): a cut
+    // as when the port is removed, whatever the port list says.
+    void onPortLost(const QString &port, const QString &reason);
     // Closes every page whose row has a closing step (the test modes stop);
     // what the steps send is queued on the link.
     void closePagesWithClosingStep();
@@ -246,6 +249,8 @@ private:
     QString m_downloadPort;
     // Stop commands stopActivity queued that closePort still waits for.
     int m_stopFrames = 0;
+    // closePort is waiting for the last frames: a port lost now is no cut.
+    bool m_closingPort = false;
     // CIS handles a peer asked for and the user accepted, until their
     // results come: only those open a peripheral page, once each.
     PendingResults m_pending;

@@ -6,6 +6,7 @@
 #include "cflatmessage.h"
 #include "cmsg.h"
 #include "confirmdeletedialog.h"
+#include "dongletitle.h"
 #include "logdiskguard.h"
 #include "logger.h"
 #include "logmanager.h"
@@ -385,10 +386,20 @@ void MainWindow::on_deleteDongleTab(int index)
         return;
     }
     m_tabIndex = index;
+    // "this dongle" is the one on screen: the tab asked about is in front,
+    // and the box names it as every box of a tab does.
+    const QPointer<QWidget> before = ui->m_tabDongleWidget->currentWidget();
+    QWidget *asked = ui->m_tabDongleWidget->widget(index);
+    ui->m_tabDongleWidget->setCurrentIndex(index);
     confirmdeletedialog dialog(this);
+    if (asked)
+        dialog.setTitle(DongleTitle::of(asked, tr("confirm delete")));
     connect(&dialog, &confirmdeletedialog::confirmDelete, this, &MainWindow::on_ConfirmDeleteDongleTab);
     connect(&dialog, &confirmdeletedialog::cancelDelete, this, &MainWindow::on_CancelDeleteDongleTab);
     dialog.exec();
+    // Kept or closed, the tab the user was on comes back.
+    if (ui && before && ui->m_tabDongleWidget->indexOf(before) >= 0)
+        ui->m_tabDongleWidget->setCurrentWidget(before);
 }
 
 void MainWindow::on_ConfirmDeleteDongleTab()

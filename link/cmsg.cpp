@@ -94,6 +94,8 @@ int CMsg::openPort(const QString &portName)
         return -1;
     }
 
+    m_lostReason.clear();
+    m_lossTold = false;
     m_portThread->setPort(&m_port);
     m_portThread->start(QThread::TimeCriticalPriority);
     log(QStringLiteral("open port finish"), LogLevel::Debug);
@@ -124,7 +126,7 @@ void CMsg::closePort()
     m_portName.clear();
     m_portThread->wait();
     m_portThread->quit();
-    m_readFailure.clear();
+    m_lostReason.clear();
 
     delete m_sendTimer;
     m_sendTimer = nullptr;
@@ -283,6 +285,12 @@ bool CMsg::writeOverlapped(const QByteArray &msg)
 void CMsg::logWriteFailure()
 {
     log(QStringLiteral("Writing to %1 failed: %2").arg(m_port.path(), m_port.errorString()), LogLevel::Error);
+    // A write that would block is no failure and never gets here; one that
+    // failed means the device is gone, even while the reader still waits.
+    if (m_lossTold || !m_lostReason.isEmpty())
+        return;
+    m_lostReason = m_port.errorString();
+    scheduleDelivery();
 }
 
 void CMsg::onPortWritable()
@@ -371,8 +379,8 @@ void CMsg::deliverUplinks()
                 processPortThreadLog(line.first, line.second);
             const bool drained = !handover.more && handover.frames.isEmpty();
             noteDropped(handover.droppedFrames, handover.droppedLogLines, drained);
-            if (!handover.readFailure.isEmpty())
-                m_readFailure = handover.readFailure;
+            if (!handover.readFailure.isEmpty() && m_lostReason.isEmpty())
+                m_lostReason = handover.readFailure;
             m_inHand = std::move(handover.frames);
             m_inHandNext = 0;
             m_inHandDrops = std::move(handover.drops);
@@ -380,10 +388,9 @@ void CMsg::deliverUplinks()
             if (!m_inHand.isEmpty() || !m_inHandDrops.isEmpty())
                 continue;
             setBusy(false);
-            if (!m_readFailure.isEmpty() && m_isOpen) {
-                const QString reason = m_readFailure;
-                m_readFailure.clear();
-                emit sig_portLost(m_portName, reason);
+            if (!m_lostReason.isEmpty() && m_isOpen && !m_lossTold) {
+                m_lossTold = true;
+                emit sig_portLost(m_portName, m_lostReason);
             }
             return;
         }

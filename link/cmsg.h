@@ -107,8 +107,10 @@ signals:
     void sig_frameLeft(quint64 frame, qint64 atMs);
     // The port has just been closed: senders on a timer of their own stop.
     void sig_portClosed();
-    // Reading the open port failed: the device vanished or hung up. Comes
-    // once per opening, after every frame read before it.
+    // The open port is lost: reading or writing it failed (the device
+    // vanished or hung up), whatever the port list says. Comes once per
+    // opening, after every frame read before it; the port stays open for
+    // its owner to close.
     void sig_portLost(const QString &port, const QString &reason);
 
     void sig_rcvCommonMsg(QByteArray msg);
@@ -144,7 +146,8 @@ private:
     void noteDropped(const UplinkKind::Counts &frames, qint64 logLines, bool drained);
     bool writeOverlapped(const QByteArray &msg);
     void onPortWritable();
-    // In this system's words: the device and the errno text.
+    // In this system's words: the device and the errno text; the port is
+    // then lost.
     void logWriteFailure();
     void log(const QString &text, int level);
 
@@ -176,8 +179,10 @@ private:
     bool m_deliveryPosted = false;
     bool m_busy = false;
     qint64 m_currentArrivalMs = -1;
-    // The reader's failure, told once the frames taken with it are delivered.
-    QString m_readFailure;
+    // Why the port was lost (the reader's or a write's failure, the first),
+    // told once the frames read before it are delivered; once per opening.
+    QString m_lostReason;
+    bool m_lossTold = false;
     UplinkKind::Counts m_droppedFrames {};
     qint64 m_droppedLogLines = 0;
     QElapsedTimer m_lastDropReport;

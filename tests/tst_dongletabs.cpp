@@ -11,11 +11,14 @@
 #include "modalanswerer.h"
 #include "otherprogram.h"
 #include "pageregistry.h"
+#include "portwatcher.h"
+#include "recordinglogger.h"
 #include "simbehaviour_app.h"
 #include "simbehaviour_iso.h"
 #include "simbehaviour_link.h"
 #include "simulateddongle.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -24,11 +27,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -253,6 +261,112 @@ void clickPortBox(MainDongleWidget *dongle)
     QTest::mouseClick(dongle->findChild<QToolButton *>(QStringLiteral("toolButton_selectDongle")), Qt::LeftButton);
 }
 
+// Points the port name `name` (a symbolic link) at `target` in one step, as
+// a USB serial device's name is taken at once by the device that comes back
+// after a reset: the name never goes, so the port watcher sees nothing.
+bool pointPortAt(const QString &name, const QString &target)
+{
+    const QByteArray fresh = (name + QStringLiteral(".new")).toLocal8Bit();
+    ::unlink(fresh.constData());
+    return ::symlink(target.toLocal8Bit().constData(), fresh.constData()) == 0
+        && ::rename(fresh.constData(), name.toLocal8Bit().constData()) == 0;
+}
+
+// While it lives, answers Ok to every modal widget but `expected` (boxes
+// that come over it), noting what it saw.
+struct BoxesOver
+{
+    explicit BoxesOver(QWidget *expected)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, expected] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && modal != expected && modal != answering) {
+                answering = modal;
+                seen << ModalAnswerer::describe(modal);
+                clickOk(modal);
+            }
+        });
+        timer.start(20);
+    }
+    QTimer timer;
+    QPointer<QWidget> answering;
+    QList<ModalAnswerer::Seen> seen;
+};
+
+// Alpha on a dongle of its own; Bravo on a port name that a new dongle takes
+// as soon as the first one ends (a USB reset), in a window with both tabs
+// connected.
+struct BravoPortComesBack
+{
+    BravoPortComesBack()
+    {
+        installLinkBehaviour(*first);
+        installAppBehaviour(*first);
+    }
+
+    bool start()
+    {
+        if (!pointPortAt(name, first->portPath()))
+            return false;
+        qputenv("VANTORA_EXTRA_PORTS", (alpha.path(0) + QLatin1Char(':') + name).toLocal8Bit());
+        writeConfig({"Alpha", "Bravo"});
+        window = std::make_unique<MainWindow>();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return false;
+        ModalAnswerer connect;
+        connect.answerWith(connecting(alpha.path(0)));
+        connect.answerWith(connecting(name));
+        window->askForPorts();
+        return connect.allAnswered() && bravo()->portName() == name && waitForStartUpAnswers(bravo());
+    }
+
+    MainDongleWidget *bravo() const { return tab(*window, QStringLiteral("Bravo")); }
+
+    // The first dongle ends and the second takes its name in the same moment.
+    bool resetBravo()
+    {
+        first->vanish();
+        second = std::make_unique<SimulatedDongle>();
+        installLinkBehaviour(*second);
+        installAppBehaviour(*second);
+        return pointPortAt(name, second->portPath());
+    }
+
+    // Bravo is connected to the new dongle, which answers its Reset.
+    bool bravoWorksOnTheNewDongle()
+    {
+        MainDongleWidget *tab = bravo();
+        const auto queried = [this] { return !second->receivedBytesOf(QStringLiteral("00@03")).isEmpty(); };
+        if (!tab->link()->isOpen() || tab->portName() != name || !QTest::qWaitFor(queried, 30000)
+            || !QTest::qWaitFor([tab] { return tab->link()->acknowledgements().waiting() == 0; }, 30000))
+            return false;
+        second->clearReceived();
+        auto *reset = tab->findChild<QToolButton *>(QStringLiteral("toolButton_reset"));
+        if (!reset->isEnabled())
+            return false;
+        QTest::mouseClick(reset, Qt::LeftButton);
+        // The reset's event brings the start-up queries again.
+        return QTest::qWaitFor(queried, 30000) && second->receivedBytesOf(QStringLiteral("00@01")).size() == 1
+            && tab->findChild<QWidget *>(QStringLiteral("frame_noPort"))->isHidden();
+    }
+
+    Dongles alpha{1};
+    // Both dongles outlive the window, whose tabs close their ports as it goes.
+    std::unique_ptr<SimulatedDongle> first = std::make_unique<SimulatedDongle>();
+    std::unique_ptr<SimulatedDongle> second;
+    const QString name = QDir::current().absoluteFilePath(QStringLiteral("bravo-port"));
+    std::unique_ptr<MainWindow> window;
+};
+
+void clickNamed(QWidget *modal, const QString &button)
+{
+    if (auto *target = modal->findChild<QAbstractButton *>(button))
+        target->click();
+    else
+        modal->close();
+}
+
 } // namespace
 
 class TestDongleTabs : public QObject
@@ -277,6 +391,11 @@ private slots:
     void portBoxOffersOnlyWhatCanBeConnected();
     void firstStartLogFolderCarriesTheGivenName();
     void peerRequestNamesItsDongle();
+    void portBackAtOnceIsStillACut_data();
+    void portBackAtOnceIsStillACut();
+    void portBoxOpenAtTheCutOffersTheNewDongle();
+    void closingATabNamesIt_data();
+    void closingATabNamesIt();
 
 private:
     QTemporaryDir *m_folder = nullptr;
@@ -918,6 +1037,159 @@ void TestDongleTabs::peerRequestNamesItsDongle()
     QVERIFY(ok);
     QCOMPARE(asked.value(0).seen.title, QStringLiteral("Charlie: CIS Connection Request"));
     QCOMPARE(asked.value(0).tabInFront, QStringLiteral("Charlie"));
+}
+
+void TestDongleTabs::portBackAtOnceIsStillACut_data()
+{
+    // What notices that Bravo's dongle is gone: the reader, or a write (the
+    // heartbeat's) while the reader is stopped and notices nothing.
+    QTest::addColumn<bool>("readerRuns");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("hang-up") << true << QStringLiteral("read: the device hung up");
+    QTest::newRow("failed write") << false << QStringLiteral("write: ") + QString::fromLocal8Bit(strerror(EIO));
+}
+
+void TestDongleTabs::portBackAtOnceIsStillACut()
+{
+    QFETCH(bool, readerRuns);
+    QFETCH(QString, reason);
+    BravoPortComesBack rig;
+    QVERIFY(rig.start());
+    MainWindow &window = *rig.window;
+    MainDongleWidget *bravo = rig.bravo();
+    const QString name = rig.name;
+    QCOMPARE(currentTab(window), QStringLiteral("Alpha"));
+    auto *log = new RecordingLogger(QStringLiteral("recorder"), 0);
+    bravo->logManager()->addLogger(log);
+    Platform::PortWatcher *watcher = nullptr;
+    QTRY_VERIFY((watcher = window.findChild<Platform::PortWatcher *>()));
+    QSignalSpy removed(watcher, &Platform::PortWatcher::removed);
+    if (!readerRuns) {
+        bravo->link()->portThread()->stop();
+        QVERIFY(bravo->link()->portThread()->wait(30000));
+    }
+
+    // The cut is told at once and named; Bravo's port box then offers the
+    // new dongle under the same name. A removal the watcher reports now,
+    // for a port already closed, brings no second box.
+    Answers cut;
+    bool listedByItself = false;
+    bool lateRemoval = false;
+    int moreBoxes = -1;
+    ModalAnswerer answerer;
+    answerer.answerWith(noting(window, &cut, clickOk));
+    answerer.answerWith(noting(window, &cut, [&](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        listedByItself = QTest::qWaitFor(
+            [dialog, name] { return !dialog->isRefreshing() && dialog->availablePorts().contains(name); }, 15000);
+        {
+            BoxesOver others(dialog);
+            QFile::remove(name);
+            lateRemoval = QTest::qWaitFor([&removed] { return removed.count() > 0; }, 15000)
+                && pointPortAt(name, rig.second->portPath())
+                && QTest::qWaitFor([dialog, name] { return dialog->availablePorts().contains(name); }, 15000);
+            QTest::qWait(200);
+            moreBoxes = others.seen.size();
+        }
+        connecting(name)(modal);
+    }));
+    QVERIFY(rig.resetBravo());
+    QVERIFY2(answerer.waitUntilAnswered(), qPrintable(answerer.failures().join("; ")));
+    QCOMPARE(cut.size(), 2);
+    QCOMPARE(cut.at(0).seen.title, QStringLiteral("Bravo: ERROR"));
+    QCOMPARE(cut.at(0).seen.text, CutText);
+    QCOMPARE(cut.at(0).tabInFront, QStringLiteral("Bravo"));
+    QCOMPARE(cut.at(1).seen.title, QStringLiteral("Bravo: Select BLE Dongle Target"));
+    QCOMPARE(cut.at(1).tabInFront, QStringLiteral("Bravo"));
+    // The watcher had seen nothing go before the cut was told.
+    QCOMPARE(removed.count(), 1);
+    QVERIFY(listedByItself);
+    QVERIFY(lateRemoval);
+    QCOMPARE(moreBoxes, 0);
+    QCOMPARE(log->count(QStringLiteral("The port %1 was lost (%2): the dongle's connection is cut.").arg(name, reason)),
+             1);
+    QVERIFY(tab(window, "Alpha")->link()->isOpen());
+    QVERIFY(rig.bravoWorksOnTheNewDongle());
+}
+
+void TestDongleTabs::portBoxOpenAtTheCutOffersTheNewDongle()
+{
+    // Bravo's own port box is up (its port connected) when the dongle resets.
+    BravoPortComesBack rig;
+    QVERIFY(rig.start());
+    MainDongleWidget *bravo = rig.bravo();
+    tabWidget(*rig.window)->setCurrentWidget(bravo);
+    ModalAnswerer::Seen cut;
+    bool offered = false;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        BoxesOver over(dialog);
+        if (!dialog || !rig.resetBravo()
+            || !QTest::qWaitFor(
+                [&over, dialog] { return !over.seen.isEmpty() && QApplication::activeModalWidget() == dialog; },
+                30000)) {
+            modal->close();
+            return;
+        }
+        // The cut box came over it, and the box is left to choose again.
+        cut = over.seen.first();
+        // Refresh, as a user presses it, finds the new dongle under the name.
+        offered = waitForList(dialog, {rig.name});
+        connecting(rig.name)(modal);
+    });
+    bravo->on_toolButton_selectDongle_clicked();
+    QVERIFY2(answerer.waitUntilAnswered(), qPrintable(answerer.failures().join("; ")));
+    QCOMPARE(cut.title, QStringLiteral("Bravo: ERROR"));
+    QCOMPARE(cut.text, CutText);
+    QVERIFY(offered);
+    QVERIFY(rig.bravoWorksOnTheNewDongle());
+}
+
+void TestDongleTabs::closingATabNamesIt_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("Ok") << "buttonYes" << QStringList{"Alpha", "Charlie"};
+    QTest::newRow("Cancel") << "buttonNo" << QStringList{"Alpha", "Bravo", "Charlie"};
+    QTest::newRow("title bar's close") << "m_tbClose" << QStringList{"Alpha", "Bravo", "Charlie"};
+}
+
+void TestDongleTabs::closingATabNamesIt()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, left);
+    writeConfig({"Alpha", "Bravo", "Charlie"});
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(currentTab(window), QStringLiteral("Alpha"));
+
+    // Alpha in front, the × on Bravo's tab is clicked.
+    Answers asked;
+    ModalAnswerer answerer;
+    answerer.answerWith(noting(window, &asked, [answer](QWidget *modal) { clickNamed(modal, answer); }));
+    QWidget *close = tabWidget(window)->tabBar()->tabButton(1, QTabBar::RightSide);
+    QVERIFY(close && close->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(answerer.allAnswered());
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).seen.title, QStringLiteral("Bravo: confirm delete"));
+    QCOMPARE(asked.at(0).seen.text, QString::fromUtf8("confirm delete this dongle\xEF\xBC\x9F"));
+    QCOMPARE(asked.at(0).tabInFront, QStringLiteral("Bravo"));
+
+    // The tab the user was on comes back in front.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList tabs;
+    for (int i = 0; i < tabWidget(window)->count(); ++i)
+        tabs << tabWidget(window)->tabText(i);
+    QCOMPARE(tabs, left);
+    QCOMPARE(window.dongles().size(), left.size());
+    QCOMPARE(currentTab(window), QStringLiteral("Alpha"));
 }
 
 QTEST_MAIN(TestDongleTabs)

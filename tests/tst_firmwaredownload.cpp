@@ -567,13 +567,16 @@ void TestFirmwareDownload::lostPortEndsTheStage_data()
     QTest::addColumn<int>("occurrence"); // of the frame over the whole download
     QTest::addColumn<QString>("reason"); // a pattern; empty: the download ends as it should
     // The boot stage of chip 1 has 38 flash frames.
-    // The dongle vanishes a moment after its answer, as the frames go on.
+    // The dongle vanishes a moment after its answer, as the frames go on; a
+    // read or the next frame's write notices it first.
     QTest::newRow("boot image, flash frame 2")
-        << 0x24 << 2 << "stage 1 of 2 \\(boot image\\): The port %1 was lost \\(read: [^)]+\\) while waiting for "
-                        "the answer to flash frame \\d+ of 38\\.";
+        << 0x24 << 2
+        << "stage 1 of 2 \\(boot image\\): The port %1 was lost \\((read|write): [^)]+\\) while waiting for the "
+           "answer to flash frame \\d+ of 38\\.";
     QTest::newRow("user file, end frame")
-        << 0x25 << 2 << "stage 2 of 2 \\(%2\\): The port %1 was lost \\(read: [^)]+\\) during the pause after the "
-                        "end frame\\.";
+        << 0x25 << 2
+        << "stage 2 of 2 \\(%2\\): The port %1 was lost \\((read|write): [^)]+\\) during the pause after the end "
+           "frame\\.";
     // The new firmware restarts the dongle, which takes its port with it.
     QTest::newRow("after the last reset-and-run") << 0x02 << 2 << QString();
 }

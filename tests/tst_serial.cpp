@@ -309,6 +309,8 @@ private slots:
         Rig rig(5);
         QVERIFY(rig.open());
         rig.dongle.setReading(false);
+        // A write that would block loses nothing.
+        QSignalSpy lost(&rig.link, &CMsg::sig_portLost);
         QList<QByteArray> sent;
         for (int i = 0; i < 40; ++i) {
             const QByteArray payload(5000, char('a' + i % 26));
@@ -324,6 +326,7 @@ private slots:
         QCOMPARE(rig.dongle.badChecksumCount(), 0);
         QVERIFY(rig.dongle.discardedBytes().isEmpty());
         QVERIFY(!rig.recorder->texts().contains("Send msg by serial port failed."));
+        QCOMPARE(lost.count(), 0);
     }
 
     void nothingIsDeliveredBeforeTheResetEvent()
@@ -538,6 +541,34 @@ private slots:
         QVERIFY(!rig.link.portThread()->isRunning());
         QCOMPARE(rig.link.openPort(rig.dongle.portPath()), -1);
         QCOMPARE(lost.count(), 1);
+    }
+
+    void failedWriteIsALostPort()
+    {
+        // The reader has not noticed the hang-up (it is stopped): the write
+        // that fails tells of the lost port, once, with the system's reason.
+        Rig rig(5);
+        QVERIFY(rig.openAndSync());
+        rig.link.portThread()->stop();
+        QVERIFY(rig.link.portThread()->wait(30000));
+        QSignalSpy lost(&rig.link, &CMsg::sig_portLost);
+        rig.dongle.vanish();
+        const QString reason = QStringLiteral("write: %1").arg(QString::fromLocal8Bit(strerror(EIO)));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(rig.link.sendMsg(FrameBuilder::fromHex("AA 01 84 00 00")), 0);
+        QTRY_COMPARE(rig.recorder->count(QStringLiteral("Writing to %1 failed: %2").arg(rig.dongle.portPath(), reason)), 3);
+        QTRY_COMPARE(lost.count(), 1);
+        QCOMPARE(lost.first(), (QList<QVariant>{rig.dongle.portPath(), reason}));
+        QTest::qWait(100);
+        QCOMPARE(lost.count(), 1);
+        // The owner closes the port; a new opening may be lost again.
+        rig.link.closePort();
+        SimulatedDongle next;
+        QCOMPARE(rig.link.openPort(next.portPath()), 0);
+        next.vanish();
+        QTRY_COMPARE(lost.count(), 2);
+        QCOMPARE(lost.last().first().toString(), next.portPath());
+        rig.link.closePort();
     }
 
     void openAndCloseLeaveNothingBehind()

@@ -464,8 +464,9 @@ void TestToolbar::lostPortEndsTheDownloadAtOnce()
     QVERIFY(failed.wait(kWaitMs));
     QVERIFY(answerer.waitUntilAnswered(kWaitMs));
 
+    // A read or the next frame's write notices the loss first.
     const QRegularExpression reason(
-        QRegularExpression::anchoredPattern(QStringLiteral("The port %1 was lost \\(read: [^)]+\\) %2\\.")
+        QRegularExpression::anchoredPattern(QStringLiteral("The port %1 was lost \\((read|write): [^)]+\\) %2\\.")
                                                 .arg(QRegularExpression::escape(port), where)));
     const QStringList logged = m_log->texts().filter(reason);
     QCOMPARE(logged.size(), 1);
