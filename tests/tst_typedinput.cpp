@@ -147,7 +147,7 @@ void TestTypedInput::listDialogsRefuseWhatTheyCannotSend()
     QVERIFY(answerer.waitUntilAnswered());
     QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join(QLatin1Char('\n'))));
 
-    QCOMPARE(typing.box.title, QStringLiteral("error"));
+    QCOMPARE(typing.box.title, QStringLiteral("TypingDongle: ERROR"));
     QCOMPARE(typing.box.text, box);
     QVERIFY(typing.stayedOpen);
     QVERIFY(typing.focusBack);
