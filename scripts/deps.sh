@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
 # With --program only those the program and the simulated dongle need (no
-# clang, which only the fuzzer of the test command uses).
+# clang, which only the fuzzer of the test command uses, and no Xvfb, the
+# virtual X display of the tests that need the X selection).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev libudev-dev)
 if [ "${1:-}" != "--program" ]; then
-    packages+=(clang libclang-rt-14-dev)
+    packages+=(clang libclang-rt-14-dev xvfb)
 fi
 missing=()
 for p in "${packages[@]}"; do
