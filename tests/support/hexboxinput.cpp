@@ -31,17 +31,20 @@ void focus(QWidget *box)
 
 // Only a box that comes after the act is answered: the box may sit in a
 // dialog that is modal itself.
-QString toldBy(const std::function<void()> &act)
+QString toldBy(const std::function<void()> &act, QString *title)
 {
     QWidget *before = QApplication::activeModalWidget();
     QString told;
     QTimer poll;
     poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&told, before] {
+    QObject::connect(&poll, &QTimer::timeout, [&told, before, title] {
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || modal == before || !told.isEmpty())
             return;
-        told = ModalAnswerer::describe(modal).text;
+        const ModalAnswerer::Seen seen = ModalAnswerer::describe(modal);
+        told = seen.text;
+        if (title)
+            *title = seen.title;
         if (auto *ok = modal->findChild<QPushButton *>(QStringLiteral("m_pbOk")))
             ok->click();
     });
@@ -67,12 +70,12 @@ QString enter(QWidget *box, const QString &text, bool paste)
     return toldBy([box, text] { QTest::keyClicks(box, text); });
 }
 
-QString pasteOver(QWidget *box, const QString &text)
+QString pasteOver(QWidget *box, const QString &text, QString *title)
 {
     focus(box);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QApplication::clipboard()->setText(text);
-    return toldBy([box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); });
+    return toldBy([box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); }, title);
 }
 
 QString dropInto(QWidget *box, const QString &text)

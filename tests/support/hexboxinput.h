@@ -17,8 +17,9 @@ namespace HexBoxInput {
 // with its Ok), empty when none came.
 QString enter(QWidget *box, const QString &text, bool paste);
 // Selects all the box holds and pastes the text over it with Ctrl+V, the
-// text put on the clipboard first; returns what a box told of the paste.
-QString pasteOver(QWidget *box, const QString &text);
+// text put on the clipboard first; returns what a box told of the paste,
+// and the box's title in `title`.
+QString pasteOver(QWidget *box, const QString &text, QString *title = nullptr);
 // Empties the box and drops the text onto its middle; returns what a box
 // told of the drop.
 QString dropInto(QWidget *box, const QString &text);
@@ -29,8 +30,9 @@ QString dropInto(QWidget *box, const QString &text);
 QString middleClickInto(QWidget *box, const QString &text);
 // Types the keys into the focused box; returns what a box told meanwhile.
 QString typeInto(QWidget *box, const QString &keys);
-// Runs the act and answers a box it opens with Ok; the box's text or "".
-QString toldBy(const std::function<void()> &act);
+// Runs the act and answers a box it opens with Ok; the box's text or "",
+// and its title in `title`.
+QString toldBy(const std::function<void()> &act, QString *title = nullptr);
 
 // What a box shows: a line edit's or a text edit's text.
 QString shown(const QWidget *box);
