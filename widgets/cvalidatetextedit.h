@@ -12,9 +12,9 @@ class QMimeData;
 // taken, and Tab moves on. A paste, a drop or the middle button's paste is
 // read as TypedBytes::fromPaste reads it, cut to the bytes the box takes, and
 // goes in; what was cut, a digit typed beyond them, or a paste that is not
-// whole bytes, the user is told at once. Its value is the message value of the shown bytes: the command sender
-// writes it least significant byte first, so the bytes go out in the order
-// they are shown.
+// whole bytes, the user is told at once. Its value is the message value of the
+// shown bytes: the command sender writes it least significant byte first, so
+// the bytes go out in the order they are shown.
 class CValidateTextEdit : public TFlatScrollArea<QTextEdit>
 {
     Q_OBJECT
