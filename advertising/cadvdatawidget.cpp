@@ -46,6 +46,9 @@ CAdvDataWidget::CAdvDataWidget(QWidget *parent)
     loadAdTypes();
     ui->valueLineEdit->setUuidType(QStringLiteral("5"), QStringLiteral("00:00"), QString::fromLatin1(UUID_PATTERN));
     ui->le_periodicadvdatda->setLittleEndType(QStringLiteral("0"), QString(), QString::fromLatin1(BYTES_PATTERN));
+    ui->le_periodicadvdatda->setFieldTitle(ui->label_periodic->text());
+    // The value is refused under its AD type's name.
+    ui->valueLineEdit->setFieldTitle(ui->ADtypeCombox->currentText());
     prepareTable(ui->tableView_advdata, &m_advDataModel);
     prepareTable(ui->tableView_resdata, &m_resDataModel);
     ui->btnClearAdvData->setToolTip(QStringLiteral("Clear the advertising data in the tableView"));
@@ -79,6 +82,7 @@ void CAdvDataWidget::loadAdTypes()
 
 void CAdvDataWidget::adTypeChanged(QString text)
 {
+    ui->valueLineEdit->setFieldTitle(text);
     for (const AdvDataTypeInfo &record : AdvDataTypes::all()) {
         if (record.title != text)
             continue;

@@ -46,6 +46,7 @@ void CAdvExtendWidget::initValidators()
     initExtendedEdits({ui->le_eprimmax, ui->le_eprimmin, ui->le_epeeraddr, ui->le_eduration, ui->le_emaxtxpower,
                        ui->le_emaxadvevt, ui->le_esecmaxskip, ui->le_esecsid},
                       QStringLiteral("100"), QStringLiteral("range: 0 to 255"), QStringLiteral("range: 0 to 15"));
+    ui->le_epeeraddr->setFieldTitle(ui->label_3_1->text());
 }
 
 void CAdvExtendWidget::on_eadvModeTextChanged(QString eadvMode)

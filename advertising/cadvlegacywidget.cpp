@@ -53,6 +53,7 @@ void CAdvLegacyWidget::initValidators()
         edit->setToolTip(intervalTip);
     }
     ui->le_peeraddr->setAddrType(QStringLiteral("17"), zeroAddress(), addressPattern());
+    ui->le_peeraddr->setFieldTitle(ui->label_2_1->text());
     setDuration(ui->le_duration, 0, 655350, generalDurationTip());
     ui->le_maxtxpower->setInt8Type(QStringLiteral("-127"), QStringLiteral("127"), QStringLiteral("1"),
                                    QStringLiteral("0"));

@@ -43,6 +43,7 @@ void CAdvPeriodicWidget::initValidators()
     initExtendedEdits({ui->le_pprimmax, ui->le_pprimmin, ui->le_ppeeraddr, ui->le_pduration, ui->le_pmaxtxpower,
                        ui->le_pmaxadvevt, ui->le_psecmaxskip, ui->le_psecsid},
                       QStringLiteral("200"), QStringLiteral("range 0 to 255"), QStringLiteral("range 0 to 15"));
+    ui->le_ppeeraddr->setFieldTitle(ui->label_3_1->text());
     for (CValidateLineEdit *edit : {ui->le_ppermax, ui->le_ppermin}) {
         edit->setDoubleType(QStringLiteral("7.5"), QStringLiteral("81918.75"), QStringLiteral("1.25"),
                             QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("200"));

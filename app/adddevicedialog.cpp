@@ -15,6 +15,7 @@ AddDeviceDialog::AddDeviceDialog(LogManager *logger, QWidget *parent)
     , m_logger(logger)
 {
     ui->setupUi(m_content);
+    ui->lineEdit_addr->setFieldTitle(ui->label->text());
     ui->lineEdit_addr->setAddrType(QStringLiteral("17"), QStringLiteral("00:00:00:00:00:00"),
                                    QStringLiteral("[0-9a-fA-F:]*"));
     connect(ui->pushButton_ok, &QPushButton::clicked, this, &AddDeviceDialog::on_pushButton_ok_clicked);

@@ -15,6 +15,7 @@ AddPeriodicDeviceDialog::AddPeriodicDeviceDialog(LogManager *logger, QWidget *pa
     , m_logger(logger)
 {
     ui->setupUi(m_content);
+    ui->lineEdit_addr->setFieldTitle(ui->label->text());
     ui->lineEdit_addr->setAddrType(QStringLiteral("17"), QStringLiteral("00:00:00:00:00:00"),
                                    QStringLiteral("[0-9a-fA-F:]*"));
     ui->lineEdit_advSid->setIntType(QStringLiteral("0"), QString::number(MaxAdvSid), QStringLiteral("1"),

@@ -19,6 +19,7 @@ ResolveAddressDialog::ResolveAddressDialog(CMsg *link, LogManager *logger, QWidg
     ui->setupUi(m_content);
     connect(ui->buttonLocal, &QPushButton::clicked, this, &ResolveAddressDialog::on_buttonLocal_clicked);
     connect(ui->buttonPeer, &QPushButton::clicked, this, &ResolveAddressDialog::on_buttonPeer_clicked);
+    ui->lineEditPeerIdentityAddress->setFieldTitle(ui->labelRPAAddress->text());
     ui->lineEditPeerIdentityAddress->setAddrType(QStringLiteral("17"), QStringLiteral("00:00:00:00:00:00"),
                                                  QStringLiteral("[0-9a-fA-F:]*"));
     if (m_link)

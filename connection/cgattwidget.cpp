@@ -78,6 +78,7 @@ CGattWidget::CGattWidget(CMsg *link, LogManager *logger, QMap<QString, QVariant>
                     {ui->toolButton_collapseAll, ":/icons/callpseAll.png"}});
     // An attribute value is 512 bytes at most.
     ui->textEdit_value->setMaxBytes(MaxValueBytes);
+    ui->textEdit_value->setFieldTitle(ui->label_9->text());
     m_treeModel = new TreeModel(m_logger, &m_attributeTable, this);
     m_tableModel = new GattTableModel(m_logger, &m_attributeTable, this);
     m_uuidEnum = CCommand::staticMetaObject.enumerator(CCommand::staticMetaObject.indexOfEnumerator("en_UUID"));

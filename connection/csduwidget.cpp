@@ -28,12 +28,6 @@ QString colonHex(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex(':'));
 }
 
-QString digitsOf(const QString &text)
-{
-    QString digits = text;
-    return digits.remove(QLatin1Char(':'));
-}
-
 } // namespace
 
 CSduWidget::CSduWidget(CMsg *link, LogManager *logger, const QString *dongleName, QWidget *parent)
@@ -53,7 +47,8 @@ CSduWidget::CSduWidget(CMsg *link, LogManager *logger, const QString *dongleName
     m_missing.setLabel(ui->labelMissing);
     // The byte editor starts with a sample value; this page starts empty.
     ui->textEditTX->clear();
-    ui->textEditTX->setMaxBytes(MaxTypedDigits / 2);
+    ui->textEditTX->setMaxBytes(MaxTypedBytes);
+    ui->textEditTX->setFieldTitle(ui->labelTxTitle->text());
 
     m_resultWatchdog.setInterval(DefaultResultTimeoutMs);
     connect(&m_resultWatchdog, &HeardTimer::timeout, this, &CSduWidget::onResultWatchdogTimeout);
@@ -335,15 +330,6 @@ void CSduWidget::on_pushButtonSend_clicked()
     if (!ui->textEditTX->acceptTyped(ui->labelTxTitle->text()))
         return;
     sendSduData(ui->textEditTX->bytes(), false);
-}
-
-void CSduWidget::on_textEditTX_textChanged()
-{
-    const QString digits = digitsOf(ui->textEditTX->toPlainText());
-    if (digits.size() <= MaxTypedDigits)
-        return;
-    ui->textEditTX->setPlainText(digits.left(MaxTypedDigits));
-    CFlatMessage::information(this, QStringLiteral("error"), QStringLiteral("send length should < 10kb"));
 }
 
 void CSduWidget::on_pushButtonSendFile_clicked()

@@ -30,7 +30,8 @@ class CSduWidget : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int MaxTypedDigits = 20480;
+    // The bytes "Transmit Data" takes, typed, pasted or dropped.
+    static constexpr int MaxTypedBytes = 10240;
     static constexpr qint64 MaxFileSize = 20971520;
     static constexpr int ReceiveViewBytes = 512;
     // How long an SDU handed to the dongle may wait for its "Sending SDU" result.
@@ -86,7 +87,6 @@ public slots:
     void on_pushButtonRXClear_clicked();
     void on_pushButtonSave_clicked();
     void on_radioButtonMan_toggled(bool checked);
-    void on_textEditTX_textChanged();
 
 private:
     void sendSduData(const QByteArray &data, bool fromFile);

@@ -100,6 +100,7 @@ void IsoParameterDialog::buildForm()
         auto *edit = new CValidateLineEdit(m_content);
         edit->setStyleSheet(QLatin1String(EditStyle));
         edit->setLittleEndType(field.length, field.defaultValue, QStringLiteral("[0-9a-fA-F:]*"));
+        edit->setFieldTitle(field.title);
         ui->gridLayout->addWidget(new QLabel(field.title, m_content), firstRow + j, 0);
         ui->gridLayout->addWidget(edit, firstRow + j, 1, 1, 3);
         m_editors.append({field, edit});

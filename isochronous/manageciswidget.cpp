@@ -62,6 +62,7 @@ manageCISWidget::manageCISWidget(CMsg *msg, LogManager *logger, QMap<QString, QV
         m_filePath = m_settings->value(QStringLiteral("cisdata_filepath")).toString();
     m_dataPathIds = {{QStringLiteral("Disabled"), 0xFF}, {QStringLiteral("HLV"), 0xF6}};
     connect(ui->textEdit_sendData, &CValidateTextEdit::sig_textEditLength, this, &manageCISWidget::on_sendDataLength);
+    ui->textEdit_sendData->setFieldTitle(ui->label_frame_sendTitle->text());
     if (m_msg)
         connect(m_msg, &CMsg::sig_portClosed, this, &manageCISWidget::onPortClosed);
 }

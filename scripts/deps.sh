@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
 # With --program only those the program and the simulated dongle need (no
-# clang, which only the fuzzer of the test command uses).
+# clang, which only the fuzzer of the test command uses, and no Xvfb, the
+# virtual X display of the tests that need the X selection).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev libudev-dev)
 if [ "${1:-}" != "--program" ]; then
     # The tests give the offscreen screen other sizes through Qt's window system interface.
-    packages+=(clang libclang-rt-14-dev qtbase5-private-dev)
+    packages+=(clang libclang-rt-14-dev qtbase5-private-dev xvfb)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -243,20 +243,20 @@ void TestAdvData::refusals_data()
     QTest::newRow("name of 255 bytes") << QStringList() << "Complete Local Name" << QString(255, QLatin1Char('a'))
                                        << false << "ERROR" << AdvDataTypes::nameTooLongText();
     // Half a byte is no byte: refused, never padded with a digit nobody typed.
-    QTest::newRow("custom: odd count") << QStringList() << "Custom AD type" << "02010" << false << "error"
+    QTest::newRow("custom: odd count") << QStringList() << "Custom AD type" << "02010" << false << "ERROR"
                                        << "Custom AD type: \"02010\" cannot be sent; enter whole bytes in hexadecimal, "
                                           "two digits a byte.";
     // A UUID short of its bytes is refused, never padded with zero bytes.
     QTest::newRow("32-bit: a short UUID")
-        << QStringList() << "UUID 32-bit Complete List" << "1" << false << "error"
+        << QStringList() << "UUID 32-bit Complete List" << "1" << false << "ERROR"
         << "UUID 32-bit Complete List: \"1\" cannot be sent; enter UUIDs of 4 bytes in hexadecimal, two digits a "
            "byte, apart by commas.";
     QTest::newRow("16-bit: a byte of a second UUID")
-        << QStringList() << "UUID 16-bit Complete List" << "01:02,0a" << false << "error"
+        << QStringList() << "UUID 16-bit Complete List" << "01:02,0a" << false << "ERROR"
         << "UUID 16-bit Complete List: \"01:02,0a\" cannot be sent; enter UUIDs of 2 bytes in hexadecimal, two "
            "digits a byte, apart by commas.";
     QTest::newRow("tx power level: one digit")
-        << QStringList() << "Tx Power Level" << "7" << false << "error"
+        << QStringList() << "Tx Power Level" << "7" << false << "ERROR"
         << "Tx Power Level: \"7\" cannot be sent; enter one byte in hexadecimal, two digits.";
     QTest::newRow("name of 128 two-byte characters")
         << QStringList() << "Shortened Local Name" << QString(128, QChar(0xe9)) << true << "ERROR"

@@ -329,35 +329,35 @@ void TestAdvForms::refusals_data()
     // form refuses it before its own rules and names the field and what it takes.
     const QString periodic = QStringLiteral("periodic=01");
     const QString legacyInterval = QStringLiteral("enter a number from 20.000 to 10240.000 in steps of 0.625.");
-    QTest::newRow("interval between steps") << "legacy" << QStringList{name, "le_intvmin=20.3"} << "error"
+    QTest::newRow("interval between steps") << "legacy" << QStringList{name, "le_intvmin=20.3"} << "ERROR"
                                             << "Min Adv Interval(ms): \"20.3\" cannot be sent; " + legacyInterval;
-    QTest::newRow("interval below min") << "legacy" << QStringList{name, "le_intvmin=15"} << "error"
+    QTest::newRow("interval below min") << "legacy" << QStringList{name, "le_intvmin=15"} << "ERROR"
                                         << "Min Adv Interval(ms): \"15\" cannot be sent; " + legacyInterval;
     QTest::newRow("tx power below min")
-        << "legacy" << QStringList{name, "le_maxtxpower=-128"} << "error"
+        << "legacy" << QStringList{name, "le_maxtxpower=-128"} << "ERROR"
         << "Max TX Power: \"-128\" cannot be sent; enter a whole number from -127 to 127.";
     QTest::newRow("short peer address")
-        << "legacy" << QStringList{name, "le_peeraddr=1122"} << "error"
+        << "legacy" << QStringList{name, "le_peeraddr=1122"} << "ERROR"
         << "Peer Addr: \"1122\" cannot be sent; enter six bytes in hexadecimal, as 11:22:33:44:55:66.";
     QTest::newRow("extended interval below min")
-        << "extended" << QStringList{name, "le_eprimmin=5"} << "error"
+        << "extended" << QStringList{name, "le_eprimmin=5"} << "ERROR"
         << "Min Primary Adv Interval(ms): \"5\" cannot be sent; enter a number from 20.000 to 10485759.375 in "
            "steps of 0.625.";
     QTest::newRow("extended limited duration above max")
-        << "extended" << QStringList{name, "cmb_eadvmode=2", "le_eduration=190000"} << "error"
+        << "extended" << QStringList{name, "cmb_eadvmode=2", "le_eduration=190000"} << "ERROR"
         << "Duration(ms): \"190000\" cannot be sent; enter a number from 10 to 180000 in steps of 10.";
     QTest::newRow("periodic interval above max")
-        << "periodic" << QStringList{name, periodic, "le_ppermax=90000"} << "error"
+        << "periodic" << QStringList{name, periodic, "le_ppermax=90000"} << "ERROR"
         << "Max periodic Interval(ms): \"90000\" cannot be sent; enter a number from 7.50 to 81918.75 in steps of "
            "1.25.";
     QTest::newRow("periodic empty duration")
-        << "periodic" << QStringList{name, periodic, "le_pduration="} << "error"
+        << "periodic" << QStringList{name, periodic, "le_pduration="} << "ERROR"
         << "Duration(ms): \"\" cannot be sent; enter a number from 0 to 655350 in steps of 10.";
     QTest::newRow("periodic empty limited duration")
-        << "periodic" << QStringList{name, periodic, "cmb_pdiscmode=2", "le_pduration="} << "error"
+        << "periodic" << QStringList{name, periodic, "cmb_pdiscmode=2", "le_pduration="} << "ERROR"
         << "Duration(ms): \"\" cannot be sent; enter a number from 10 to 180000 in steps of 10.";
     // Half a byte of periodic data is refused before any step of the start goes out.
-    QTest::newRow("periodic odd data") << "periodic" << QStringList{name, "periodic=010"} << "error"
+    QTest::newRow("periodic odd data") << "periodic" << QStringList{name, "periodic=010"} << "ERROR"
                                        << "PAdv Data: \"010\" cannot be sent; enter whole bytes in hexadecimal, two "
                                           "digits a byte.";
 }
@@ -375,7 +375,7 @@ void TestAdvForms::refusals()
 
     // The form logs the titles of its own rules; a typed value's refusal is the box alone.
     expectRefusal(f, [form] { QVERIFY(!form->setAdvParameter(index(0))); }, title, text,
-                  title == QLatin1String("error") ? QString() : title);
+                  title == QLatin1String("ERROR") ? QString() : title);
 }
 
 void TestAdvForms::accepted_data()
@@ -703,11 +703,12 @@ void TestAdvForms::typedValuesGoOutAsTyped_data()
         {"Tx Power Level", "", "", "020a00", "", "020a00"},
         {"Tx Power Level", "zz", "", "020a00", "00", "020a00"},
         {"Tx Power Level", "01::02", "01", "020a01", "01", "020a01"},
-        // Two bytes, filled with zero bytes after what was typed.
-        {"Appearance", "012:0a", "0120", "03190120", "012:0", refused},
-        {"Appearance", "01020", "0102", "03190102", "01:02", "03190102"},
+        // Two bytes, filled with zero bytes after what was typed. A digit
+        // typed beyond them is told, and the box that tells takes the focus.
+        {"Appearance", "012:0a", "01:20", "03190120", "012:0", refused},
+        {"Appearance", "01020", "01:02", "03190102", "01:02", "03190102"},
         {"Appearance", "01:02:0a", "01:02", "03190102", "01:02", "03190102"},
-        {"Appearance", "01020a", "0102", "03190102", "01:02", "03190102"},
+        {"Appearance", "01020a", "01:02", "03190102", "01:02", "03190102"},
         {"Appearance", "0", "0", refused, "0", refused},
         {"Appearance", "01", "01", "03190100", "01", "03190100"},
         {"Appearance", "", "", "03190000", "", "03190000"},

@@ -1015,18 +1015,18 @@ void TestCommandForms::connectionParameterRuleRefuses_data()
     QTest::newRow("latency makes it too long") << "7.5" << "7.5" << "6" << "100" << rule << ruleText;
     // A typed value the field cannot send is refused before the rule, never rounded or raised.
     QTest::newRow("interval between steps")
-        << "7.5" << "9" << "0" << "1000" << "error"
+        << "7.5" << "9" << "0" << "1000" << "ERROR"
         << "Connection Interval Maximum(ms): \"9\" cannot be sent; enter a number from 7.50 to 4000.00 in steps of "
            "1.25.";
     QTest::newRow("timeout below min")
-        << "7.5" << "7.5" << "0" << "50" << "error"
+        << "7.5" << "7.5" << "0" << "50" << "ERROR"
         << "Supervision Timeout(ms): \"50\" cannot be sent; enter a number from 100 to 32000 in steps of 10.";
-    QTest::newRow("latency above max") << "7.5" << "7.5" << "500" << "1000" << "error"
+    QTest::newRow("latency above max") << "7.5" << "7.5" << "500" << "1000" << "ERROR"
                                        << "Connection Latency: \"500\" cannot be sent; enter a whole number from 0 to "
                                           "499.";
     // A range the dongle cannot take is refused where it is made, before the time-out rule.
     QTest::newRow("minimum above maximum")
-        << "20" << "10" << "0" << "1000" << "error"
+        << "20" << "10" << "0" << "1000" << "ERROR"
         << "Connection Interval Minimum(ms): \"20\" cannot be sent; enter no more than Connection Interval "
            "Maximum(ms) (\"10\").";
 }
@@ -1057,7 +1057,7 @@ void TestCommandForms::connectionParameterRuleRefuses()
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen().first().title, title);
     QCOMPARE(answerer.seen().first().text, text);
-    QCOMPARE(m_lines.contains("4|Update Connection Parameters Request Error"), title != QLatin1String("error"));
+    QCOMPARE(m_lines.contains("4|Update Connection Parameters Request Error"), title != QLatin1String("ERROR"));
 
     QVERIFY(!dongle.waitForFrames(1, 400));
     QVERIFY(dongle.receivedBytesOf(QStringLiteral("01@37")).isEmpty());

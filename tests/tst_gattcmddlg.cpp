@@ -442,7 +442,7 @@ private slots:
         QTest::mouseClick(rig.child<QPushButton>("btnSend"), Qt::LeftButton);
         QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join(", ")));
         QCOMPARE(answerer.seen().size(), 1);
-        QCOMPARE(answerer.seen().first().title, QStringLiteral("error"));
+        QCOMPARE(answerer.seen().first().title, QStringLiteral("ERROR"));
         QCOMPARE(answerer.seen().first().text, text);
         QVERIFY(!rig.dongle.waitForFrames(1, 300));
         QVERIFY(rig.dongle.receivedBytesOf(id).isEmpty());

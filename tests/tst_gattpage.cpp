@@ -608,7 +608,7 @@ private slots:
 
     // A paste or drop over the shown value goes out as the user meant, or
     // is told at once and refused: the value it replaced never goes out.
-    void aPastedValueIsWrittenAsMeant_data() { HexBoxInput::addPasteRows(); }
+    void aPastedValueIsWrittenAsMeant_data() { HexBoxInput::addPasteRows(QStringLiteral("Value")); }
 
     void aPastedValueIsWrittenAsMeant()
     {
@@ -629,7 +629,8 @@ private slots:
         writeOrRefuse(rig, value, write, shown, sent);
     }
 
-    // The box holds what an attribute value can be, and says what it left out.
+    // The box holds what an attribute value can be, pasted or typed, and
+    // says what it left out.
     void aLongPasteIsCutToAValue()
     {
         PageRig rig;
@@ -638,8 +639,13 @@ private slots:
         showDeviceNameValue(rig, &value, &write);
         QVERIFY(write);
         const QString told = HexBoxInput::pasteOver(value, QStringLiteral("5a ").repeated(600));
-        QCOMPARE(told, QStringLiteral("Paste: the box takes 512 bytes at most; the last 88 bytes of the paste were "
+        QCOMPARE(told, QStringLiteral("Value: the box takes 512 bytes at most; the last 88 bytes of the paste were "
                                       "left out."));
+        QCOMPARE(HexBoxInput::shown(value), QStringLiteral("5a:").repeated(512).chopped(1));
+        // A byte typed on is beyond the same bound.
+        QTest::keyClick(value, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(HexBoxInput::typeInto(value, QStringLiteral(":5b")),
+                 QStringLiteral("Value: the box takes 512 bytes at most; a digit typed beyond them is not taken."));
         QCOMPARE(HexBoxInput::shown(value), QStringLiteral("5a:").repeated(512).chopped(1));
         rig.dongle.clearReceived();
         QTest::mouseClick(write, Qt::LeftButton);

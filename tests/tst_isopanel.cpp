@@ -415,7 +415,7 @@ private slots:
 
     // A paste or drop into "Send Data" goes out as the user meant, or is
     // told at once and refused; what it replaced never goes out.
-    void pastedBytesGoOutAsMeant_data() { HexBoxInput::addPasteRows(); }
+    void pastedBytesGoOutAsMeant_data() { HexBoxInput::addPasteRows(QStringLiteral("Send Data")); }
     void pastedBytesGoOutAsMeant()
     {
         QFETCH(QString, input);
@@ -434,6 +434,22 @@ private slots:
         sendOrRefuse(r, box, send, shown, sent);
     }
 
+    // Keys are held to Max SDU as a paste is: the digit beyond it is told
+    // and not taken, and Send sends the SDU as it stands.
+    void typedBytesStopAtMaxSdu()
+    {
+        PanelRig r;
+        QVERIFY(r.showSendData());
+        auto *box = child<QTextEdit>(r.panel, "textEdit_sendData");
+        auto *send = child<QPushButton>(r.panel, "pushButton_send");
+        HexBoxInput::enter(box, QString(), false);
+        const QString full = QStringLiteral("0a").repeated(100);
+        QCOMPARE(HexBoxInput::typeInto(box, full + QStringLiteral("0b")),
+                 QStringLiteral("Send Data: the box takes 100 bytes at most; a digit typed beyond them is not taken."));
+        QCOMPARE(HexBoxInput::shown(box), QStringLiteral("0a:").repeated(100).chopped(1));
+        sendOrRefuse(r, box, send, HexBoxInput::shown(box), full);
+    }
+
     // The box holds one SDU at most and says what it left out; the refusal
     // of a long text with a stray digit quotes it cut and fits the screen.
     void aLongPasteIsCutToAnSdu()
@@ -443,7 +459,7 @@ private slots:
         auto *box = child<QTextEdit>(r.panel, "textEdit_sendData");
         auto *send = child<QPushButton>(r.panel, "pushButton_send");
         QCOMPARE(HexBoxInput::pasteOver(box, QStringLiteral("01 ").repeated(1000)),
-                 QStringLiteral("Paste: the box takes 100 bytes at most; the last 900 bytes of the paste were left out."));
+                 QStringLiteral("Send Data: the box takes 100 bytes at most; the last 900 bytes of the paste were left out."));
         QCOMPARE(HexBoxInput::shown(box), QStringLiteral("01:").repeated(100).chopped(1));
 
         // 99 bytes and a stray digit, typed in place of the last byte.

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QtTest/QtTest>
 
@@ -29,8 +30,8 @@ private slots:
     void typedBytesGoOutAsTyped();
     void pastedBytesGoOutAsMeant_data();
     void pastedBytesGoOutAsMeant();
-    void typedTextIsLimitedToTenKilobytes_data();
-    void typedTextIsLimitedToTenKilobytes();
+    void theBoxHoldsTenKilobytesHoweverTheyCome_data();
+    void theBoxHoldsTenKilobytesHoweverTheyCome();
     void sendFileSizeLimits_data();
     void sendFileSizeLimits();
     void creditLimitsFollowTheLocalSide();
@@ -39,35 +40,6 @@ private slots:
     void automaticReturnWaitsForAUsableThreshold();
     void receiveFolderStaysInsideTheDataFolder();
 };
-
-void TestSduPage::typedTextIsLimitedToTenKilobytes_data()
-{
-    QTest::addColumn<int>("digits");
-    QTest::addColumn<int>("kept");
-    QTest::addColumn<bool>("warned");
-    QTest::newRow("exactly 20480 digits") << 20480 << 20480 << false;
-    QTest::newRow("one digit more") << 20481 << 20480 << true;
-}
-
-void TestSduPage::typedTextIsLimitedToTenKilobytes()
-{
-    QFETCH(int, digits);
-    QFETCH(int, kept);
-    QFETCH(bool, warned);
-    const QString name = QStringLiteral("sdu-page");
-    CSduWidget page(nullptr, nullptr, &name);
-    ModalAnswerer answerer;
-    if (warned)
-        answerer.click(QStringLiteral("m_pbOk"));
-    page.findChild<QTextEdit *>(QStringLiteral("textEditTX"))->setPlainText(QString(digits, QLatin1Char('a')));
-    if (warned) {
-        QVERIFY(answerer.waitUntilAnswered());
-        QCOMPARE(answerer.seen().first().title, QStringLiteral("error"));
-        QCOMPARE(answerer.seen().first().text, QStringLiteral("send length should < 10kb"));
-    }
-    QCOMPARE(page.findChild<QTextEdit *>(QStringLiteral("textEditTX"))->toPlainText().remove(':').size(), kept);
-    QCOMPARE(answerer.seen().size(), warned ? 1 : 0);
-}
 
 void TestSduPage::typedBytesGoOutAsTyped_data()
 {
@@ -137,7 +109,7 @@ void TestSduPage::typedBytesGoOutAsTyped()
 
 void TestSduPage::pastedBytesGoOutAsMeant_data()
 {
-    HexBoxInput::addPasteRows();
+    HexBoxInput::addPasteRows(QStringLiteral("Transmit Data"));
 }
 
 // A paste or drop into "Transmit Data" goes out as the user meant, or is
@@ -159,6 +131,55 @@ void TestSduPage::pastedBytesGoOutAsMeant()
     QCOMPARE(drop ? HexBoxInput::dropInto(box, input) : HexBoxInput::pasteOver(box, input), told);
     QCOMPARE(HexBoxInput::shown(box), shown);
     sendOrRefuse(rig, box, send, shown, sent);
+}
+
+void TestSduPage::theBoxHoldsTenKilobytesHoweverTheyCome_data()
+{
+    QTest::addColumn<QString>("how"); // "typed" after a paste of all but a byte, "pasted" or "dropped"
+    QTest::addColumn<QString>("told");
+    QTest::newRow("typed past a paste")
+        << "typed" << "Transmit Data: the box takes 10240 bytes at most; a digit typed beyond them is not taken.";
+    QTest::newRow("pasted past the bound")
+        << "pasted" << "Transmit Data: the box takes 10240 bytes at most; the last byte of the paste was left out.";
+    QTest::newRow("dropped past the bound")
+        << "dropped" << "Transmit Data: the box takes 10240 bytes at most; the last byte of the paste was left out.";
+}
+
+// "Transmit Data" holds the bytes an SDU of the page can carry, however they
+// come; what goes beyond them is told and never cut out of what was typed.
+void TestSduPage::theBoxHoldsTenKilobytesHoweverTheyCome()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, told);
+    L2capRig rig;
+    // Credits enough for the whole text in SDUs of the peer's MTU.
+    rig.l2cap->setChannelPlan({2048, 247, 1000});
+    QTextEdit *box = nullptr;
+    QPushButton *send = nullptr;
+    showTransmitData(rig, &box, &send);
+    QVERIFY(box && send);
+
+    const QString allButOne = QStringLiteral("5a ").repeated(CSduWidget::MaxTypedBytes - 1);
+    QByteArray kept(CSduWidget::MaxTypedBytes, 0x5a);
+    if (how == QLatin1String("typed")) {
+        QCOMPARE(HexBoxInput::pasteOver(box, allButOne), QString());
+        QTextCursor end = box->textCursor();
+        end.movePosition(QTextCursor::End);
+        box->setTextCursor(end);
+        // The last byte is taken, a digit after it is not.
+        QCOMPARE(HexBoxInput::typeInto(box, QStringLiteral("5b0")), told);
+        kept.back() = 0x5b;
+    } else {
+        const QString oneTooMany = allButOne + QStringLiteral("5a 5a");
+        QCOMPARE(how == QLatin1String("pasted") ? HexBoxInput::pasteOver(box, oneTooMany)
+                                                : HexBoxInput::dropInto(box, oneTooMany),
+                 told);
+    }
+    QCOMPARE(HexBoxInput::shown(box), QString::fromLatin1(kept.toHex(':')));
+
+    QTest::mouseClick(send, Qt::LeftButton);
+    QVERIFY(L2capRig::waitUntil([&] { return rig.l2cap->channel(0, 64).delivered.size() >= kept.size(); }));
+    QCOMPARE(rig.l2cap->channel(0, 64).delivered, kept);
 }
 
 void TestSduPage::sendFileSizeLimits_data()

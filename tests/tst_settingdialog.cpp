@@ -446,7 +446,7 @@ void TestSettingDialog::rangesRefusedOnTheirPage()
     }
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(answerer.seen().size(), 1);
-    QCOMPARE(answerer.seen().first().title, QStringLiteral("error"));
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("ERROR"));
     QCOMPARE(answerer.seen().first().text, text);
     QCOMPARE(accepted.count(), 0);
     QCOMPARE(map, before);
@@ -783,7 +783,7 @@ void TestSettingDialog::storedValuesHeldToTheirFields()
         return;
     }
     const ModalAnswerer::Seen box = ModalAnswerer::clickAnsweringBox(dialog.form()->btn_apply, "m_pbOk");
-    QCOMPARE(box.title, QString("error"));
+    QCOMPARE(box.title, QString("ERROR"));
     QCOMPARE(box.text, refusal);
     QCOMPARE(staticUpdated.count(), 0);
     QCOMPARE(map, before);

@@ -76,7 +76,7 @@ void TestStoredSettings::refusedWhereTheyAreUsed_data()
 
     // Ranges the screen refuses as a whole.
     QTest::newRow("scan window above its interval")
-        << "5_0_scan_interval_1m=0010\n5_0_scan_window_1m=0030" << "buttonScan" << scan << "error"
+        << "5_0_scan_interval_1m=0010\n5_0_scan_window_1m=0030" << "buttonScan" << scan << "Dongle1: ERROR"
         << "Scan Window_1m(ms): \"30.000\" cannot be sent; enter no more than Scan Interval_1m(ms) (\"10.000\").";
     // As on the settings screen: fields of a PHY that is not scanned are not held to their range.
     QTest::newRow("coded window above its interval, coded PHY not scanned")
@@ -86,12 +86,12 @@ void TestStoredSettings::refusedWhereTheyAreUsed_data()
         << "5_0_scan_properties=@Point(5 0)\n5_0_scan_interval_coded=0001\n5_0_scan_window_coded=0001"
         << "buttonScan" << scan << "" << "";
     QTest::newRow("connection interval minimum above its maximum")
-        << "5_0_conn_interval_max_1m=0008\n5_0_conn_interval_min_1m=0010" << "buttonConnect" << connect << "error"
+        << "5_0_conn_interval_max_1m=0008\n5_0_conn_interval_min_1m=0010" << "buttonConnect" << connect << "Dongle1: ERROR"
         << "Connection Interval Minimum_1m(ms): \"20.00\" cannot be sent; enter no more than Connection Interval "
            "Maximum_1m(ms) (\"10.00\").";
     QTest::newRow("automatic connection, scan window above its interval")
         << automatic + "5_0_conn_scan_interval_1m=0010\n5_0_conn_scan_window_1m=0030" << "buttonAutoConnect"
-        << connect << "error"
+        << connect << "Dongle1: ERROR"
         << "Scan Window_1m(ms): \"30.000\" cannot be sent; enter no more than Scan Interval_1m(ms) (\"10.000\").";
     QTest::newRow("scan period not above its duration")
         << "5_0_scan_duration=0400\n5_0_scan_period=0001" << "buttonScan" << scan << "Scan Parameters Setting Error"
@@ -99,57 +99,57 @@ void TestStoredSettings::refusedWhereTheyAreUsed_data()
 
     // One value outside its own field's range.
     QTest::newRow("scan interval and window below their range")
-        << "5_0_scan_interval_1m=0001\n5_0_scan_window_1m=0001" << "buttonScan" << scan << "error"
+        << "5_0_scan_interval_1m=0001\n5_0_scan_window_1m=0001" << "buttonScan" << scan << "Dongle1: ERROR"
         << "Scan Interval_1m(ms): \"0.625\" cannot be sent; enter " + scanInterval;
     QTest::newRow("scan interval at the least of its range")
         << "5_0_scan_interval_1m=0004\n5_0_scan_window_1m=0004" << "buttonScan" << scan << "" << "";
     QTest::newRow("supervision timeout below its range")
-        << "5_0_conn_supervision_timeout_1m=0001" << "buttonConnect" << connect << "error"
+        << "5_0_conn_supervision_timeout_1m=0001" << "buttonConnect" << connect << "Dongle1: ERROR"
         << "Supervision Timeout_1m(ms): \"10\" cannot be sent; enter a number from 100 to 32000 in steps of 10.";
     QTest::newRow("automatic connection, latency above its range")
-        << automatic + "5_0_conn_latency_1m=01f4" << "buttonAutoConnect" << connect << "error"
+        << automatic + "5_0_conn_latency_1m=01f4" << "buttonAutoConnect" << connect << "Dongle1: ERROR"
         << "Connection Latency_1m: \"500\" cannot be sent; enter a whole number from 0 to 499.";
     QTest::newRow("own address type none of its choices")
-        << "5_0_conn_own_addr_type=@Point(7 0)" << "buttonConnect" << connect << "error"
+        << "5_0_conn_own_addr_type=@Point(7 0)" << "buttonConnect" << connect << "Dongle1: ERROR"
         << "Own Bluetooth Address Type: \"7\" cannot be sent; enter one of 0, 1, 2.";
     QTest::newRow("scan properties beyond their bits")
-        << "5_0_scan_properties=@Point(64 0)" << "buttonScan" << scan << "error"
+        << "5_0_scan_properties=@Point(64 0)" << "buttonScan" << scan << "Dongle1: ERROR"
         << "Properties: \"64\" cannot be sent; enter a sum of some of 1, 2, 4, 8, 16, 32.";
     QTest::newRow("sync timeout below its range")
-        << listSync + "sync_timeout=0001" << "buttonSync" << sync << "error"
+        << listSync + "sync_timeout=0001" << "buttonSync" << sync << "Dongle1: ERROR"
         << "Synchronization timeout(ms): \"10\" cannot be sent; enter " + syncTimeout;
 
     // Values that cannot be sent as their fields at all.
     QTest::newRow("scan interval of 17 bits")
-        << "5_0_scan_interval_1m=1ffff" << "buttonScan" << scan << "error"
+        << "5_0_scan_interval_1m=1ffff" << "buttonScan" << scan << "Dongle1: ERROR"
         << "Scan Interval_1m(ms): \"1ffff\" cannot be sent; enter " + scanInterval;
     QTest::newRow("scan window of 5,000 characters")
-        << "5_0_scan_window_1m=" + QString(5000, QLatin1Char('1')) << "buttonScan" << scan << "error"
+        << "5_0_scan_window_1m=" + QString(5000, QLatin1Char('1')) << "buttonScan" << scan << "Dongle1: ERROR"
         << "Scan Window_1m(ms): \"" + QString(32, QLatin1Char('1')) + "... (5000 characters)\" cannot be sent; enter "
                + scanInterval;
     QTest::newRow("connection interval of 17 bits")
-        << "5_0_conn_interval_min_1m=10000" << "buttonConnect" << connect << "error"
+        << "5_0_conn_interval_min_1m=10000" << "buttonConnect" << connect << "Dongle1: ERROR"
         << "Connection Interval Minimum_1m(ms): \"10000\" cannot be sent; enter " + connectionInterval;
     QTest::newRow("connection interval of 5,000 characters")
-        << "5_0_conn_interval_max_1m=" + QString(5000, QLatin1Char('0')) << "buttonConnect" << connect << "error"
+        << "5_0_conn_interval_max_1m=" + QString(5000, QLatin1Char('0')) << "buttonConnect" << connect << "Dongle1: ERROR"
         << "Connection Interval Maximum_1m(ms): \"" + QString(32, QLatin1Char('0'))
                + "... (5000 characters)\" cannot be sent; enter " + connectionInterval;
     QTest::newRow("automatic connection, interval of 17 bits")
-        << automatic + "5_0_conn_interval_min_1m=10000" << "buttonAutoConnect" << connect << "error"
+        << automatic + "5_0_conn_interval_min_1m=10000" << "buttonAutoConnect" << connect << "Dongle1: ERROR"
         << "Connection Interval Minimum_1m(ms): \"10000\" cannot be sent; enter " + connectionInterval;
     QTest::newRow("automatic connection, timeout of 5,000 characters")
         << automatic + "5_0_conn_timeout=" + QString(5000, QLatin1Char('f')) << "buttonAutoConnect" << connect
-        << "error"
+        << "Dongle1: ERROR"
         << "Conn Timeout(ms): \"" + QString(32, QLatin1Char('f'))
                + "... (5000 characters)\" cannot be sent; enter a number from 0 to 655350 in steps of 10.";
     QTest::newRow("skip not hexadecimal")
-        << listSync + "skip=zz" << "buttonSync" << sync << "error" << "Skip: \"zz\" cannot be sent; enter " + skip;
-    QTest::newRow("skip empty") << listSync + "skip=" << "buttonSync" << sync << "error"
+        << listSync + "skip=zz" << "buttonSync" << sync << "Dongle1: ERROR" << "Skip: \"zz\" cannot be sent; enter " + skip;
+    QTest::newRow("skip empty") << listSync + "skip=" << "buttonSync" << sync << "Dongle1: ERROR"
                                 << "Skip: \"\" cannot be sent; enter " + skip;
-    QTest::newRow("skip -1") << listSync + "skip=-1" << "buttonSync" << sync << "error"
+    QTest::newRow("skip -1") << listSync + "skip=-1" << "buttonSync" << sync << "Dongle1: ERROR"
                              << "Skip: \"-1\" cannot be sent; enter " + skip;
     QTest::newRow("sync timeout of 80 bits")
-        << listSync + "sync_timeout=" + QString(20, QLatin1Char('f')) << "buttonSync" << sync << "error"
+        << listSync + "sync_timeout=" + QString(20, QLatin1Char('f')) << "buttonSync" << sync << "Dongle1: ERROR"
         << "Synchronization timeout(ms): \"" + QString(20, QLatin1Char('f')) + "\" cannot be sent; enter "
                + syncTimeout;
     QTest::newRow("sync values as the screen stores them")
@@ -157,21 +157,21 @@ void TestStoredSettings::refusedWhereTheyAreUsed_data()
 
     // Pages of the settings screen never opened: what they hold was stored.
     QTest::newRow("set all static, data length below its range")
-        << "sugg_max_tx_octet=0001" << "btn_apply" << dataLength << "error"
+        << "sugg_max_tx_octet=0001" << "btn_apply" << dataLength << "Dongle1: ERROR"
         << "Suggested Maximum TX octets: \"1\" cannot be sent; enter a whole number from 27 to 251.";
     QTest::newRow("set all static, data length at the least of its range")
         << "sugg_max_tx_octet=001b" << "btn_apply" << dataLength << "" << "";
     QTest::newRow("set all static, privacy none of its choices")
-        << "privacy_config=@Point(5 0)" << "btn_apply" << privacy << "error"
+        << "privacy_config=@Point(5 0)" << "btn_apply" << privacy << "Dongle1: ERROR"
         << "Privacy Config: \"5\" cannot be sent; enter one of 0, 1.";
     QTest::newRow("set all static, irk short of its bytes")
-        << "key=0102" << "btn_apply" << irk << "error"
+        << "key=0102" << "btn_apply" << irk << "Dongle1: ERROR"
         << "Local Irk: \"0102\" cannot be sent; enter 16 bytes in hexadecimal, two digits a byte.";
     QTest::newRow("set all, key size below its range")
-        << "encryption_key_size=03" << "pb_setAll" << security << "error"
+        << "encryption_key_size=03" << "pb_setAll" << security << "Dongle1: ERROR"
         << "Encryption Key Size: \"3\" cannot be sent; enter a whole number from 7 to 16.";
     QTest::newRow("set all, key size of two bytes")
-        << "encryption_key_size=0010" << "pb_setAll" << security << "error"
+        << "encryption_key_size=0010" << "pb_setAll" << security << "Dongle1: ERROR"
         << "Encryption Key Size: \"0010\" cannot be sent; enter a whole number from 7 to 16.";
 }
 

@@ -10,6 +10,7 @@
 #include "simbehaviour_lists.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -90,6 +91,8 @@ private slots:
     void longDeviceNameKeepsTheSettingsOpen();
     void addressIsAddedAsTyped_data();
     void addressIsAddedAsTyped();
+    void whatABoxOfBytesTellsIsTitledAsARefusal_data();
+    void whatABoxOfBytesTellsIsTitledAsARefusal();
 };
 
 void TestTypedInput::listDialogsRefuseWhatTheyCannotSend_data()
@@ -147,7 +150,7 @@ void TestTypedInput::listDialogsRefuseWhatTheyCannotSend()
     QVERIFY(answerer.waitUntilAnswered());
     QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join(QLatin1Char('\n'))));
 
-    QCOMPARE(typing.box.title, QStringLiteral("error"));
+    QCOMPARE(typing.box.title, QStringLiteral("TypingDongle: ERROR"));
     QCOMPARE(typing.box.text, box);
     QVERIFY(typing.stayedOpen);
     QVERIFY(typing.focusBack);
@@ -284,6 +287,60 @@ void TestTypedInput::addressIsAddedAsTyped()
     const QByteArray address = FrameBuilder::fromHex(added ? "66 55 44 33 22 11" : "a6 a5 a4 a3 a2 a1");
     const QVector<Device> listed{Device{address, 0, 0}};
     QTRY_COMPARE(rig.lists->whiteList(), listed);
+}
+
+void TestTypedInput::whatABoxOfBytesTellsIsTitledAsARefusal_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("a paste of half a byte at the end")
+        << "11 22 33 44 55 6" << true
+        << "Bluetooth device addr: \"11:22:33:44:55:6\" is not whole bytes and cannot be sent; enter six bytes in "
+           "hexadecimal, as 11:22:33:44:55:66.";
+    QTest::newRow("a paste beyond six bytes")
+        << "11 22 33 44 55 66 77" << true
+        << "Bluetooth device addr: the box takes 6 bytes at most; the last byte of the paste was left out.";
+    QTest::newRow("a key beyond six bytes")
+        << "11223344556677" << false
+        << "Bluetooth device addr: the box takes 6 bytes at most; a digit typed beyond them is not taken.";
+}
+
+// What the box tells of a paste or a key it does not take begins with the
+// field's name and is titled with the dongle's name, as a refusal of the
+// dialog is, though the dialog has no parent.
+void TestTypedInput::whatABoxOfBytesTellsIsTitledAsARefusal()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, paste);
+    QFETCH(QString, told);
+
+    TypingRig rig;
+    QVERIFY(rig.start());
+    rig.widget<CStyledComboBox>("deviceListType")->setCurrentIndex(0);
+    QString toldTitle;
+    QString toldText;
+    ModalAnswerer::Seen refusal;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *dialog) {
+        QApplication::setActiveWindow(dialog);
+        auto *field = dialog->findChild<CValidateLineEdit *>(QStringLiteral("lineEdit_addr"));
+        HexBoxInput::enter(field, QString(), false);
+        toldText = paste ? HexBoxInput::pasteOver(field, input, &toldTitle)
+                         : HexBoxInput::toldBy([&] { QTest::keyClicks(field, input); }, &toldTitle);
+        field->setText(QStringLiteral("11:22:33"));
+        refusal = ModalAnswerer::clickAnsweringBox(dialog->findChild<QPushButton *>(QStringLiteral("pushButton_ok")),
+                                                   QStringLiteral("m_pbOk"));
+        qobject_cast<QDialog *>(dialog)->reject();
+    });
+    QTest::mouseClick(rig.widget<QToolButton>("deviceListAdd"), Qt::LeftButton);
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join(QLatin1Char('\n'))));
+
+    QCOMPARE(toldText, told);
+    QCOMPARE(toldTitle, QStringLiteral("TypingDongle: ERROR"));
+    QCOMPARE(refusal.title, toldTitle);
+    QCOMPARE(rig.sent("01@09"), 0);
 }
 
 QTEST_MAIN(TestTypedInput)

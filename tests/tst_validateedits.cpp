@@ -275,38 +275,41 @@ void TestValidateEdits::lineEditTyping_data()
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("told"); // "" unless the bytes beyond the box's are told
 
-    QTest::newRow("int refuses letters") << intMtu << "1a2" << "12";
+    QTest::newRow("int refuses letters") << intMtu << "1a2" << "12" << "";
     // What a number is written with stays where it is typed, refused when sent:
     // dropped, it would join the digits into another number.
-    QTest::newRow("int keeps more digits than max") << intMtu << "5139" << "5139";
-    QTest::newRow("int keeps a comma") << intMtu << "1,2" << "1,2";
-    QTest::newRow("int keeps a plus") << intMtu << "+100" << "+100";
-    QTest::newRow("int keeps a minus") << intMtu << "-1" << "-1";
-    QTest::newRow("int keeps a point") << intMtu << "20.5" << "20.5";
-    QTest::newRow("int8 keeps a comma") << int8Byte << "-1,2" << "-1,2";
-    QTest::newRow("hex refuses non hex") << hexSix << "1g2" << "0x12";
-    QTest::newRow("hex keeps a comma") << hexSix << "1,2" << "0x1,2";
-    QTest::newRow("hex keeps a sign") << hexSix << "+12" << "0x+12";
-    QTest::newRow("hex refuses a second x") << hexSix << "x12" << "0x12";
-    QTest::newRow("double refuses letters") << doubleInterval << "7x.5" << "7.5";
-    QTest::newRow("double keeps decimals beyond its precision") << doubleInterval << "7.505" << "7.505";
-    QTest::newRow("double keeps a comma") << doubleInterval << "25,5" << "25,5";
-    QTest::newRow("double refuses a blank") << doubleInterval << "25 5" << "255";
-    QTest::newRow("int16double minus") << int16Rf << "-1.25" << "-1.25";
-    QTest::newRow("addr refuses g") << addr << "1g1" << "11";
-    QTest::newRow("16bit groups") << uuid16 << "12345678" << "1234,5678";
-    QTest::newRow("16bit short group") << uuid16 << "123" << "123";
+    QTest::newRow("int keeps more digits than max") << intMtu << "5139" << "5139" << "";
+    QTest::newRow("int keeps a comma") << intMtu << "1,2" << "1,2" << "";
+    QTest::newRow("int keeps a plus") << intMtu << "+100" << "+100" << "";
+    QTest::newRow("int keeps a minus") << intMtu << "-1" << "-1" << "";
+    QTest::newRow("int keeps a point") << intMtu << "20.5" << "20.5" << "";
+    QTest::newRow("int8 keeps a comma") << int8Byte << "-1,2" << "-1,2" << "";
+    QTest::newRow("hex refuses non hex") << hexSix << "1g2" << "0x12" << "";
+    QTest::newRow("hex keeps a comma") << hexSix << "1,2" << "0x1,2" << "";
+    QTest::newRow("hex keeps a sign") << hexSix << "+12" << "0x+12" << "";
+    QTest::newRow("hex refuses a second x") << hexSix << "x12" << "0x12" << "";
+    QTest::newRow("double refuses letters") << doubleInterval << "7x.5" << "7.5" << "";
+    QTest::newRow("double keeps decimals beyond its precision") << doubleInterval << "7.505" << "7.505" << "";
+    QTest::newRow("double keeps a comma") << doubleInterval << "25,5" << "25,5" << "";
+    QTest::newRow("double refuses a blank") << doubleInterval << "25 5" << "255" << "";
+    QTest::newRow("int16double minus") << int16Rf << "-1.25" << "-1.25" << "";
+    QTest::newRow("addr refuses g") << addr << "1g1" << "11" << "";
+    QTest::newRow("16bit groups") << uuid16 << "12345678" << "1234,5678" << "";
+    QTest::newRow("16bit short group") << uuid16 << "123" << "123" << "";
     // Bytes typed as digit pairs, apart by colons or not: a colon after half
     // a byte or after another colon is not taken, nor a byte beyond the box's.
-    QTest::newRow("addr colon after half a byte") << addr << "112:2:33" << "1122:33";
-    QTest::newRow("addr seventh byte") << addr << "11:22:33:44:55:66:77" << "11:22:33:44:55:66";
-    QTest::newRow("littleEnd colon after half a byte") << littleEndFree << "012:0a" << "0120a";
-    QTest::newRow("littleEnd two colons") << littleEndFree << "01::02" << "01:02";
-    QTest::newRow("littleEnd leading colon") << littleEndFree << ":01" << "01";
-    QTest::newRow("littleEnd one byte") << Setup{"littleEnd", "2", "", "[0-9a-fA-F:]*"} << "01:02" << "01";
-    QTest::newRow("16bit colon at the end of a UUID") << uuid16 << "01:02:0a" << "01:02,0a";
-    QTest::newRow("16bit comma after half a UUID") << uuid16 << "01,02:03" << "0102,03";
+    QTest::newRow("addr colon after half a byte") << addr << "112:2:33" << "1122:33" << "";
+    QTest::newRow("addr seventh byte") << addr << "11:22:33:44:55:66:77" << "11:22:33:44:55:66"
+                                       << "Address: the box takes 6 bytes at most; a digit typed beyond them is not taken.";
+    QTest::newRow("littleEnd colon after half a byte") << littleEndFree << "012:0a" << "0120a" << "";
+    QTest::newRow("littleEnd two colons") << littleEndFree << "01::02" << "01:02" << "";
+    QTest::newRow("littleEnd leading colon") << littleEndFree << ":01" << "01" << "";
+    QTest::newRow("littleEnd one byte") << Setup{"littleEnd", "2", "", "[0-9a-fA-F:]*"} << "01:02" << "01"
+                                        << "Address: the box takes 1 byte at most; a digit typed beyond them is not taken.";
+    QTest::newRow("16bit colon at the end of a UUID") << uuid16 << "01:02:0a" << "01:02,0a" << "";
+    QTest::newRow("16bit comma after half a UUID") << uuid16 << "01,02:03" << "0102,03" << "";
 }
 
 void TestValidateEdits::lineEditTyping()
@@ -314,14 +317,16 @@ void TestValidateEdits::lineEditTyping()
     QFETCH(Setup, setup);
     QFETCH(QString, keys);
     QFETCH(QString, shown);
+    QFETCH(QString, told);
 
     CValidateLineEdit edit;
     applySetup(edit, setup);
+    edit.setFieldTitle(QStringLiteral("Address"));
     edit.clear();
     if (edit.getSubType() == "hex")
         edit.setText("0x");
     edit.setFocus();
-    QTest::keyClicks(&edit, keys);
+    QCOMPARE(HexBoxInput::toldBy([&] { QTest::keyClicks(&edit, keys); }), told);
     QCOMPARE(edit.text(), shown);
 }
 
@@ -489,7 +494,7 @@ void TestValidateEdits::refusalNamesTheFieldAndGivesTheFocusBack()
         return;
     }
     QVERIFY(answerer.failures().isEmpty());
-    QCOMPARE(answerer.seen().value(0).title, QString("error"));
+    QCOMPARE(answerer.seen().value(0).title, QString("ERROR"));
     QCOMPARE(answerer.seen().value(0).text, box);
     QTRY_VERIFY(field->hasFocus());
     QCOMPARE(lineEdit ? line->selectedText() : multi->textCursor().selectedText(), text);
@@ -620,36 +625,56 @@ void TestValidateEdits::textEditFilters()
 }
 
 // A paste is cut to the bytes the box takes, and the box says what it left
-// out; a box with no bound takes a paste of any length.
+// out; a box with no bound takes a paste of any length. Keys are bound by
+// the same bytes, and told alike, under the field's name.
 void TestValidateEdits::textEditPasteLimit_data()
 {
     QTest::addColumn<int>("maxBytes");
     QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("told");
 
+    const QString long1026(1026, QLatin1Char('a'));
     const QString long1025(1025, QLatin1Char('a'));
-    QTest::newRow("no bound, 1025 characters") << 0 << long1025 << long1025 << "";
-    QTest::newRow("within the bound") << 4 << "01 02 03 04\n" << "01:02:03:04" << "";
-    QTest::newRow("one byte beyond") << 4 << "01 02 03 04 05" << "01:02:03:04"
-                                     << "Paste: the box takes 4 bytes at most; the last byte of the paste was left out.";
-    QTest::newRow("bytes beyond") << 2 << "01020304050" << "01:02"
-                                  << "Paste: the box takes 2 bytes at most; the last 4 bytes of the paste were left out.";
-    QTest::newRow("other characters") << 0 << "12zz34" << "12:34" << "";
+    QTest::newRow("no bound, 1026 characters") << 0 << long1026 << false << long1026 << "";
+    QTest::newRow("no bound, 1025 characters")
+        << 0 << long1025 << false << long1025
+        << "Value: \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa... (1025 characters)\" is not whole bytes and cannot be sent; "
+           "enter whole bytes in hexadecimal, two digits a byte.";
+    QTest::newRow("within the bound") << 4 << "01 02 03 04\n" << false << "01:02:03:04" << "";
+    QTest::newRow("one byte beyond") << 4 << "01 02 03 04 05" << false << "01:02:03:04"
+                                     << "Value: the box takes 4 bytes at most; the last byte of the paste was left out.";
+    QTest::newRow("bytes beyond") << 2 << "01020304050" << false << "01:02"
+                                  << "Value: the box takes 2 bytes at most; the last 4 bytes of the paste were left out.";
+    QTest::newRow("other characters") << 0 << "12zz34" << false << "12:34" << "";
+    const QString typedBeyond = QStringLiteral("Value: the box takes 2 bytes at most; a digit typed beyond them is not taken.");
+    QTest::newRow("typed to the bound") << 2 << "01:02" << true << "01:02" << "";
+    QTest::newRow("typed a digit beyond") << 2 << "01:020" << true << "01:02" << typedBeyond;
+    // The box that tells takes the focus: the box shows its bytes as pairs.
+    QTest::newRow("typed on without a colon") << 2 << "010203" << true << "01:02" << typedBeyond;
+    QTest::newRow("no bound, typed") << 0 << "010203" << true << "010203" << "";
 }
 
 void TestValidateEdits::textEditPasteLimit()
 {
     QFETCH(int, maxBytes);
     QFETCH(QString, pasted);
+    QFETCH(bool, typed);
     QFETCH(QString, shown);
     QFETCH(QString, told);
 
     CValidateTextEdit edit;
     edit.setMaxBytes(maxBytes);
+    edit.setFieldTitle(QStringLiteral("Value:"));
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
-    QCOMPARE(HexBoxInput::enter(&edit, pasted, true), told);
+    if (typed) {
+        HexBoxInput::enter(&edit, QString(), false);
+        QCOMPARE(HexBoxInput::typeInto(&edit, pasted), told);
+    } else {
+        QCOMPARE(HexBoxInput::enter(&edit, pasted, true), told);
+    }
     QCOMPARE(edit.getText(), shown);
 }
 
@@ -666,14 +691,25 @@ void TestValidateEdits::lineEditPaste_data()
     QTest::newRow("addr 0x") << addr << "0x11,0x22,0x33,0x44,0x55,0x66" << "11:22:33:44:55:66" << "";
     QTest::newRow("addr seventh byte")
         << addr << "11 22 33 44 55 66 77" << "11:22:33:44:55:66"
-        << "Paste: the box takes 6 bytes at most; the last byte of the paste was left out.";
+        << "Address: the box takes 6 bytes at most; the last byte of the paste was left out.";
     QTest::newRow("addr half bytes")
         << addr << "1 22 33 44 55 6" << "1:22:33:44:55:6"
-        << "Paste: \"1:22:33:44:55:6\" is not whole bytes and cannot be sent; enter six bytes in hexadecimal, "
+        << "Address: \"1:22:33:44:55:6\" is not whole bytes and cannot be sent; enter six bytes in hexadecimal, "
+           "as 11:22:33:44:55:66.";
+    QTest::newRow("addr half a byte at the end")
+        << addr << "11 22 33 44 55 6" << "11:22:33:44:55:6"
+        << "Address: \"11:22:33:44:55:6\" is not whole bytes and cannot be sent; enter six bytes in hexadecimal, "
            "as 11:22:33:44:55:66.";
     QTest::newRow("littleEnd trailing colon") << littleEndFree << "01:02:" << "01:02" << "";
+    QTest::newRow("littleEnd half a byte at the end")
+        << littleEndFree << "01:1" << "01:1"
+        << "Address: \"01:1\" is not whole bytes and cannot be sent; enter whole bytes in hexadecimal, two digits a byte.";
     QTest::newRow("16bit list") << uuid16 << "1234, 5678" << "1234,5678" << "";
     QTest::newRow("16bit run on") << uuid16 << "12345678" << "1234,5678" << "";
+    QTest::newRow("16bit half a byte at the end")
+        << uuid16 << "0d 1" << "0d:1"
+        << "Address: \"0d:1\" is not whole bytes and cannot be sent; enter UUIDs of 2 bytes in hexadecimal, two "
+           "digits a byte, apart by commas.";
 }
 
 void TestValidateEdits::lineEditPaste()
@@ -686,6 +722,7 @@ void TestValidateEdits::lineEditPaste()
     for (const bool drop : {false, true}) {
         CValidateLineEdit edit;
         applySetup(edit, setup);
+        edit.setFieldTitle(QStringLiteral("Address"));
         edit.resize(300, 30);
         edit.show();
         QVERIFY(QTest::qWaitForWindowExposed(&edit));

@@ -1,9 +1,11 @@
 #include "advrig.h"
+#include "byteboxes.h"
 #include "cadvbasewidget.h"
 #include "ccomboboxsetting.h"
 #include "ccomboboxwithcheckbox.h"
 #include "ccomboboxwithcheckboxsetting.h"
 #include "cflatdialog.h"
+#include "cl2capwidget.h"
 #include "csettingdialog.h"
 #include "csettinggroup.h"
 #include "logmanager.h"
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -92,9 +95,49 @@ bool titleBarButton(const QWidget *widget)
     return widget && names.contains(widget->objectName());
 }
 
+QString describe(const QWidget *widget)
+{
+    return QStringLiteral("%1 \"%2\" in \"%3\"")
+        .arg(QLatin1String(widget->metaObject()->className()), widget->objectName(),
+             widget->parentWidget() ? widget->parentWidget()->objectName() : QString());
+}
+
+// Once round the Tab chain (Shift+Tab backwards) from the focused control:
+// the stops in the order reached, and those a press left the focus in.
+struct TabRound
+{
+    QVector<QWidget *> stops;
+    QStringList kept;
+    QStringList titleBar;
+};
+
+TabRound walkRound(bool backwards)
+{
+    TabRound round;
+    for (int press = 0; press < 600; ++press) {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused) {
+            round.kept << QStringLiteral("the focus went nowhere");
+            break;
+        }
+        if (titleBarButton(focused))
+            round.titleBar << focused->objectName();
+        if (round.stops.contains(focused))
+            break;
+        round.stops << focused;
+        QTest::keyClick(focused, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        if (QApplication::focusWidget() == focused) {
+            round.kept << describe(focused);
+            break;
+        }
+    }
+    return round;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Opener)
+Q_DECLARE_METATYPE(ByteBoxes::Place)
 
 class TestWheelAndKeys : public QObject
 {
@@ -260,29 +303,15 @@ private slots:
         QApplication::setActiveWindow(scene.window.get());
         QVERIFY(QTest::qWaitForWindowActive(scene.window.get()));
         // From the page's first control on, as a user who clicked into it.
-        const auto children = scene.tab->pageTabWidget()->currentWidget()->findChildren<QWidget *>();
-        for (QWidget *child : children) {
-            if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)) {
-                child->setFocus(Qt::TabFocusReason);
-                break;
-            }
-        }
+        QWidget *first = ByteBoxes::firstStopIn(scene.tab->pageTabWidget()->currentWidget());
+        QVERIFY(first);
+        first->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(first->hasFocus());
 
-        // Once round the chain; a table's Tab walks its cells first.
-        QVector<QWidget *> stops;
-        QWidget *previous = nullptr;
-        for (int press = 0; press < 300; ++press) {
-            QWidget *focused = QApplication::focusWidget();
-            QVERIFY(focused);
-            QVERIFY2(!titleBarButton(focused), qPrintable(focused->objectName()));
-            if (focused != previous) {
-                if (stops.contains(focused))
-                    break;
-                stops << focused;
-            }
-            previous = focused;
-            QTest::keyClick(focused, Qt::Key_Tab);
-        }
+        const TabRound round = walkRound(false);
+        QVERIFY2(round.titleBar.isEmpty(), qPrintable(round.titleBar.join(QStringLiteral(", "))));
+        QVERIFY2(round.kept.isEmpty(), qPrintable(QStringLiteral("Tab kept the focus: ") + round.kept.join(QStringLiteral(", "))));
+        const QVector<QWidget *> &stops = round.stops;
         QVERIFY(stops.size() > 3);
 
         QStringList unmarked;
@@ -299,6 +328,79 @@ private slots:
                                      stop->parentWidget()->objectName());
         }
         QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("no focus mark: ") + unmarked.join(QStringLiteral(", "))));
+    }
+
+    // Tab and Shift+Tab go once round every place's chain, and no stop keeps
+    // the focus: a box that takes no Tab character lets it move on. Places
+    // with a box of bytes are walked from the box, the others from their
+    // first control.
+    void tabMovesOnFromEveryStop_data()
+    {
+        using ByteBoxes::Place;
+        QTest::addColumn<Place>("place");
+        const auto page = [](const char *name, std::function<void(ProgramScene &)> open) {
+            Place place;
+            place.name = QLatin1String(name);
+            place.open = [open](ProgramScene &scene) {
+                open(scene);
+                return ByteBoxes::firstStopIn(scene.tab->pageTabWidget()->currentWidget());
+            };
+            return place;
+        };
+        const auto dialog = [](const char *name, std::function<void(ProgramScene &)> open) {
+            Place place;
+            place.name = QLatin1String(name);
+            place.dialog = open;
+            place.inDialog = ByteBoxes::firstStopIn;
+            return place;
+        };
+        const QVector<Place> others{
+            page("scanning page", [](ProgramScene &scene) { scene.tab->pageTabWidget()->setCurrentIndex(0); }),
+            page("connection page, GAP", [](ProgramScene &scene) { ByteBoxes::connectionSideTab(scene, 1); }),
+            page("BIG receiver page", [](ProgramScene &scene) { scene.openBigReceiver(); }),
+            page("LCP test page", [](ProgramScene &scene) { scene.tab->on_toolButton_lcp_clicked(); }),
+            page("IDT test page", [](ProgramScene &scene) { scene.tab->on_toolButton_idt_clicked(); }),
+            dialog("Create COC",
+                   [](ProgramScene &scene) {
+                       ByteBoxes::connectionSideTab(scene, 2);
+                       scene.page<ConnectionPage>()->findChild<CL2capWidget *>()->on_toolButtonAdd_clicked();
+                   }),
+            dialog("Register PSM", [](ProgramScene &scene) { scene.click(scene.tab, "toolButton_registerPSM"); }),
+        };
+        for (const Place &place : others + ByteBoxes::all())
+            QTest::newRow(qPrintable(place.name)) << place;
+    }
+
+    void tabMovesOnFromEveryStop()
+    {
+        QFETCH(ByteBoxes::Place, place);
+        ProgramScene scene;
+        QVERIFY(scene.exposed);
+        QVERIFY(scene.started);
+        QApplication::setActiveWindow(scene.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(scene.window.get()));
+
+        int stops[2] = {0, 0};
+        QStringList kept;
+        const bool reached = ByteBoxes::withBox(scene, place, [&](QWidget *start) {
+            for (const bool backwards : {false, true}) {
+                QApplication::setActiveWindow(start->window());
+                start->setFocus(Qt::TabFocusReason);
+                if (!QTest::qWaitFor([start] { return start->hasFocus(); }, 30000)) {
+                    kept << QStringLiteral("%1 takes no focus").arg(describe(start));
+                    return;
+                }
+                const TabRound round = walkRound(backwards);
+                stops[backwards] = round.stops.size();
+                for (const QString &stop : round.kept)
+                    kept << (backwards ? QStringLiteral("Shift+Tab: ") : QStringLiteral("Tab: ")) + stop;
+            }
+        });
+        QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join(QLatin1Char('\n'))));
+        QVERIFY(reached);
+        QVERIFY2(kept.isEmpty(), qPrintable(QStringLiteral("kept the focus: ") + kept.join(QStringLiteral(", "))));
+        QVERIFY(stops[0] > 1);
+        QVERIFY(stops[1] > 1);
     }
 
     // A Space meant for the page never reaches the window's own buttons, and

@@ -154,12 +154,14 @@ void CCommandUiWidget::createFieldWidget(const UiFieldInfo &field, QBoxLayout *r
             auto *text = new CValidateTextEdit(this);
             // A long field's maxLength counts its bytes.
             text->setMaxBytes(field.maxLength.toInt());
+            text->setFieldTitle(field.title);
             text->setEnabled(m_editable);
             text->setContentsMargins(0, 0, 60, 0);
             row->addWidget(text, 1);
             return;
         }
         auto *edit = new CValidateLineEdit(this);
+        edit->setFieldTitle(field.title);
         edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         edit->setEnabled(m_editable);
         edit->setStyleSheet(QStringLiteral("CValidateLineEdit{border: 1px solid #e4e4e4;background-color: #fff;"

@@ -67,6 +67,7 @@ void CLineEditSetting::createWidget(QBoxLayout *layout)
 
 void CLineEditSetting::setUpEdit(CValidateLineEdit *edit) const
 {
+    edit->setFieldTitle(title());
     if (m_type == QLatin1String("int"))
         edit->setIntType(m_minValue, m_maxValue, m_length, m_defaultText);
     else if (m_type == QLatin1String("hex"))

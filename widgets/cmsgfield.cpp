@@ -151,10 +151,12 @@ void CmsgField::buildForm(bool subFieldMode)
                 auto *text = new CValidateTextEdit(host);
                 // A long field's maxLength counts its bytes.
                 text->setMaxBytes(field.maxLength.toInt());
+                text->setFieldTitle(field.title);
                 m_gridLayout->addWidget(text, i, 1);
                 continue;
             }
             auto *edit = new CValidateLineEdit(host);
+            edit->setFieldTitle(field.title);
             if (field.subType == QLatin1String("int"))
                 edit->setIntType(field.min, field.max, field.length, field.defaultValue);
             else if (field.subType == QLatin1String("hex"))

@@ -11,6 +11,7 @@
 #include "csettinggroup.h"
 #include "cvalidatelineedit.h"
 #include "devicesettingscodec.h"
+#include "dongletitle.h"
 #include "inputrefusal.h"
 #include "logger.h"
 #include "logmanager.h"
@@ -54,6 +55,8 @@ CSettingDialog::CSettingDialog(LogManager *log, QMap<QString, QVariant> *setting
     , m_dongleWidget(dongleWidget)
 {
     m_ui.setupUi(m_content);
+    if (dongleWidget)
+        DongleTitle::setOwner(this, dongleWidget);
 
     connect(m_ui.pb_restoreAll, &QPushButton::clicked, this, &CSettingDialog::on_pb_restoreAll_clicked);
     connect(m_ui.pb_restoreCurrentPage, &QPushButton::clicked, this,

@@ -14,6 +14,7 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QRegExp>
 #include <QStringList>
@@ -38,6 +39,11 @@ CValidateLineEdit::CValidateLineEdit(QWidget *parent)
 {
     TextFit::keepWhole(this);
     NumberValidator::tellRefusals(this, [this] { return expectedInput(); });
+    connect(this, &QLineEdit::inputRejected, this, [this] {
+        if (takesBytes() && m_hexBytesValidator->refusedBeyondLimit())
+            InputRefusal::tellLater(this, m_fieldTitle,
+                                    HexBytesValidator::typedBeyondLimit(m_hexBytesValidator->maxBytes()));
+    });
 }
 
 void CValidateLineEdit::resetType()
@@ -187,7 +193,7 @@ void CValidateLineEdit::setColonType(const QString &subType, const QString &maxL
     // bound its text; a limit of characters would cut a paste short and
     // leave the rest to be sent. The expression still decides which default
     // the field starts from.
-    m_hexBytesValidator->setLimits(maxBytes, uuidGroupSize() / 2);
+    m_hexBytesValidator->setLimits(maxBytes > 0 ? maxBytes : MaxFreeBytes, uuidGroupSize() / 2);
     setValidator(m_hexBytesValidator);
     setMaxLength(MaxBytesTextLength);
     m_initial = matchingOrColonDefault(defaultValue, regExp, maxLength);
@@ -413,10 +419,8 @@ void CValidateLineEdit::pasteBytes(const QString &pasted)
 {
     const int from = hasSelectedText() ? selectionStart() : cursorPosition();
     const int to = hasSelectedText() ? selectionEnd() : cursorPosition();
-    // A box of any length still ends at the characters a line edit holds:
-    // the rest is told as left out, never cut in silence.
-    const int maxBytes = m_hexBytesValidator->maxBytes() > 0 ? m_hexBytesValidator->maxBytes() : MaxBytesTextLength / 3;
-    const HexBytesValidator::Paste paste =
+    const int maxBytes = m_hexBytesValidator->maxBytes();
+    HexBytesValidator::Paste paste =
         HexBytesValidator::paste(text(), from, to, pasted, maxBytes, m_hexBytesValidator->itemSize());
     if (!paste.noDigits) {
         // As typed where the validator takes it (a UUID list regroups);
@@ -429,13 +433,13 @@ void CValidateLineEdit::pasteBytes(const QString &pasted)
             setText(paste.text);
             setCursorPosition(paste.cursor);
         }
+        // A UUID list parts a run of digits into UUIDs as it goes in.
+        if (!paste.whole && typedBytes().isWhole())
+            paste.whole = true;
     }
     const QString problem = HexBytesValidator::pasteProblem(paste, maxBytes, expectedInput());
-    if (!problem.isEmpty()) {
-        QMetaObject::invokeMethod(
-            this, [this, problem] { InputRefusal::tell(this, QStringLiteral("Paste"), problem); },
-            Qt::QueuedConnection);
-    }
+    if (!problem.isEmpty())
+        InputRefusal::tellLater(this, m_fieldTitle, problem);
 }
 
 void CValidateLineEdit::paste()
@@ -454,6 +458,20 @@ void CValidateLineEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void CValidateLineEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The middle button pastes the X selection; QLineEdit would put it in
+    // through the validator, which takes no blank between two bytes.
+    if (takesBytes() && !isReadOnly() && event->button() == Qt::MiddleButton
+        && QApplication::clipboard()->supportsSelection()) {
+        deselect();
+        pasteBytes(QApplication::clipboard()->text(QClipboard::Selection));
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
 }
 
 void CValidateLineEdit::dropEvent(QDropEvent *event)

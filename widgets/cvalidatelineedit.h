@@ -52,6 +52,11 @@ public:
     // field (named by its title) takes, gives it the focus back and returns false.
     bool acceptTyped(const QString &fieldTitle);
 
+    // The field's name, which begins what the user is told of a paste, a drop
+    // or a key the box does not take, as a refusal begins with it.
+    void setFieldTitle(const QString &title) { m_fieldTitle = title; }
+    QString fieldTitle() const { return m_fieldTitle; }
+
     // The bytes of one UUID in a list of the subtype ("16bit", "32bit",
     // "128bit"); 0 for any other.
     static int uuidBytes(const QString &subType);
@@ -59,6 +64,9 @@ public:
     // The characters a box of bytes lets in: QLineEdit's own limit, far
     // beyond what any such box takes.
     static constexpr int MaxBytesTextLength = 32767;
+    // The bytes a box of any length takes: as many as fit those characters
+    // however they are written, so that the bytes, not the characters, bound it.
+    static constexpr int MaxFreeBytes = MaxBytesTextLength / 3;
 
 public slots:
     // The context menu's Paste calls this by name: a box of bytes reads the
@@ -68,15 +76,16 @@ public slots:
     void on_stringTextEdit(const QString &text);
     void on_advDataTextEdited(const QString &text);
 
-    // A paste or drop into a box of bytes: read as TypedBytes::fromPaste
-    // reads it, cut to the box's bytes, and what was cut, or a paste that is
-    // not whole bytes, is told at once.
+    // A paste, a drop or the middle button's paste into a box of bytes: read
+    // as TypedBytes::fromPaste reads it, cut to the box's bytes, and what was
+    // cut, or a paste that is not whole bytes, is told at once.
     void pasteBytes(const QString &pasted);
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void resetType();
@@ -104,6 +113,7 @@ private:
     QString m_initial;
     QString m_length;
     QString m_subType;
+    QString m_fieldTitle;
     // The rule of a number subtype; invalid for the others.
     NumberField m_number;
     NumberValidator *m_numberValidator;

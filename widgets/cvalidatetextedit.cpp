@@ -27,6 +27,8 @@ QString digitsOf(QString text)
 CValidateTextEdit::CValidateTextEdit(QWidget *parent)
     : TFlatScrollArea<QTextEdit>(parent)
 {
+    // The byte rule takes no Tab character: Tab would do nothing at all.
+    setTabChangesFocus(true);
     setPlainText(QStringLiteral("00:00"));
 }
 
@@ -107,12 +109,15 @@ void CValidateTextEdit::inputMethodEvent(QInputMethodEvent *event)
 
 void CValidateTextEdit::keepTyping(const QString &before, int cursorBefore)
 {
-    if (HexBytesValidator::takes(before, toPlainText(), textCursor().position()))
+    const QString after = toPlainText();
+    if (HexBytesValidator::takes(before, after, textCursor().position(), m_maxBytes))
         return;
     setPlainText(before);
     QTextCursor cursor = textCursor();
     cursor.setPosition(qMin(cursorBefore, int(before.size())));
     setTextCursor(cursor);
+    if (HexBytesValidator::beyondLimit(before, after, m_maxBytes))
+        InputRefusal::tellLater(this, m_fieldTitle, HexBytesValidator::typedBeyondLimit(m_maxBytes));
 }
 
 void CValidateTextEdit::insertFromMimeData(const QMimeData *source)
@@ -133,17 +138,15 @@ void CValidateTextEdit::insertFromMimeData(const QMimeData *source)
         setTextCursor(cursor);
     }
     const QString problem = HexBytesValidator::pasteProblem(pasted, m_maxBytes, QString::fromLatin1(WHOLE_BYTES));
-    if (problem.isEmpty())
-        return;
-    // Told once the paste or drop has returned: a drop is no place for a
-    // nested event loop.
-    QMetaObject::invokeMethod(
-        this, [this, problem] { InputRefusal::tell(this, QStringLiteral("Paste"), problem); }, Qt::QueuedConnection);
+    if (!problem.isEmpty())
+        InputRefusal::tellLater(this, m_fieldTitle, problem);
 }
 
 CValidatorTextEdit::CValidatorTextEdit(QWidget *parent)
     : QTextEdit(parent)
 {
+    // It takes no Tab character either.
+    setTabChangesFocus(true);
 }
 
 void CValidatorTextEdit::setBase(quint8 base)

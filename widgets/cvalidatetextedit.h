@@ -7,13 +7,14 @@
 class QMimeData;
 
 // Multi-line editor of a byte string typed as hexadecimal pairs, apart by
-// colons or not (TypedBytes): a key that would put in another character or
-// close a group on half a byte is not taken. A paste or drop is read as
-// TypedBytes::fromPaste reads it, cut to the bytes the box takes, and goes
-// in; what was cut, or a paste that is not whole bytes, the user is told at
-// once. Its value is the message value of the shown bytes: the command sender
-// writes it least significant byte first, so the bytes go out in the order
-// they are shown.
+// colons or not (TypedBytes): a key that would put in another character,
+// close a group on half a byte or go beyond the bytes the box takes is not
+// taken, and Tab moves on. A paste, a drop or the middle button's paste is
+// read as TypedBytes::fromPaste reads it, cut to the bytes the box takes, and
+// goes in; what was cut, a digit typed beyond them, or a paste that is not
+// whole bytes, the user is told at once. Its value is the message value of the
+// shown bytes: the command sender writes it least significant byte first, so
+// the bytes go out in the order they are shown.
 class CValidateTextEdit : public TFlatScrollArea<QTextEdit>
 {
     Q_OBJECT
@@ -38,6 +39,11 @@ public:
     void setMaxBytes(int maxBytes);
     int maxBytes() const { return m_maxBytes; }
 
+    // The field's name, which begins what the user is told of a paste, a drop
+    // or a key the box does not take, as a refusal begins with it.
+    void setFieldTitle(const QString &title) { m_fieldTitle = title; }
+    QString fieldTitle() const { return m_fieldTitle; }
+
 signals:
     void sig_textEditLength(int digits);
 
@@ -53,6 +59,7 @@ private:
     void keepTyping(const QString &before, int cursorBefore);
 
     int m_maxBytes = 0;
+    QString m_fieldTitle;
 };
 
 // Editor that refuses, key by key, anything but a decimal number (base 10)

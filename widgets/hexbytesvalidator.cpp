@@ -25,8 +25,11 @@ void HexBytesValidator::setLimits(int maxBytes, int itemSize)
 
 QValidator::State HexBytesValidator::validate(QString &input, int &pos) const
 {
-    if (!takes(m_before, input, pos, m_maxBytes, m_itemSize))
+    m_refusedBeyondLimit = false;
+    if (!takes(m_before, input, pos, m_maxBytes, m_itemSize)) {
+        m_refusedBeyondLimit = beyondLimit(m_before, input, m_maxBytes, m_itemSize);
         return Invalid;
+    }
     const TypedBytes typed = TypedBytes::read(input, m_itemSize);
     const bool fits = m_maxBytes == 0 || typed.bytes().size() <= m_maxBytes;
     return typed.isWhole() && fits ? Acceptable : Intermediate;
@@ -40,7 +43,7 @@ bool HexBytesValidator::takes(const QString &before, const QString &after, int c
     if (now.hasOtherCharacter())
         return false;
     const TypedBytes was = TypedBytes::read(before, itemSize);
-    if (maxBytes > 0 && now.digitCount() > 2 * maxBytes && now.digitCount() > was.digitCount())
+    if (beyondLimit(before, after, maxBytes, itemSize))
         return false;
     // A full box has room for no other group: a colon there waits for nothing.
     if (maxBytes > 0 && now.digitCount() >= 2 * maxBytes
@@ -52,7 +55,21 @@ bool HexBytesValidator::takes(const QString &before, const QString &after, int c
     return now.faultsAwayFrom(cursor) <= was.faultsAwayFrom(cursorBefore);
 }
 
+bool HexBytesValidator::beyondLimit(const QString &before, const QString &after, int maxBytes, int itemSize)
+{
+    if (maxBytes <= 0)
+        return false;
+    const int digits = TypedBytes::read(after, itemSize).digitCount();
+    return digits > 2 * maxBytes && digits > TypedBytes::read(before, itemSize).digitCount();
+}
+
 namespace {
+
+QString limitText(int maxBytes)
+{
+    return maxBytes == 1 ? QStringLiteral("the box takes 1 byte at most")
+                         : QStringLiteral("the box takes %1 bytes at most").arg(maxBytes);
+}
 
 bool isPart(QChar c)
 {
@@ -109,8 +126,17 @@ HexBytesValidator::Paste HexBytesValidator::paste(const QString &text, int from,
     result.cursor = left.size() + inserted.size();
     const TypedBytes now = TypedBytes::read(result.text, itemSize);
     if (!now.isWhole()) {
+        // Unlike a key, a paste is whole: half a byte at its end is no byte
+        // the user is still typing. Only what the box held away from the
+        // paste is not the paste's doing.
         const TypedBytes was = TypedBytes::read(left + right, itemSize);
-        result.whole = now.faultsAwayFrom(result.cursor) <= was.faultsAwayFrom(from);
+        result.whole = now.faultCount() <= was.faultsAwayFrom(from);
+        QString alone = inserted;
+        while (!alone.isEmpty() && isPart(alone.front()))
+            alone.remove(0, 1);
+        while (!alone.isEmpty() && isPart(alone.back()))
+            alone.chop(1);
+        result.notWhole = TypedBytes::read(alone, itemSize).isWhole() ? result.text : inserted;
     }
     return result;
 }
@@ -122,13 +148,17 @@ QString HexBytesValidator::pasteProblem(const Paste &paste, int maxBytes, const 
     QStringList problems;
     if (paste.leftOut > 0)
         problems << (paste.leftOut == 1
-                         ? QStringLiteral("the box takes %1 bytes at most; the last byte of the paste was left out.")
-                               .arg(maxBytes)
-                         : QStringLiteral("the box takes %1 bytes at most; the last %2 bytes of the paste were left out.")
-                               .arg(maxBytes)
+                         ? QStringLiteral("%1; the last byte of the paste was left out.").arg(limitText(maxBytes))
+                         : QStringLiteral("%1; the last %2 bytes of the paste were left out.")
+                               .arg(limitText(maxBytes))
                                .arg(paste.leftOut));
     if (!paste.whole)
         problems << QStringLiteral("%1 is not whole bytes and cannot be sent; enter %2.")
-                        .arg(InputRefusal::quoted(paste.inserted), expected);
+                        .arg(InputRefusal::quoted(paste.notWhole), expected);
     return problems.join(QLatin1Char(' '));
+}
+
+QString HexBytesValidator::typedBeyondLimit(int maxBytes)
+{
+    return QStringLiteral("%1; a digit typed beyond them is not taken.").arg(limitText(maxBytes));
 }

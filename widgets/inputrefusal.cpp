@@ -3,10 +3,13 @@
 #include "cflatmessage.h"
 #include "cvalidatelineedit.h"
 #include "cvalidatetextedit.h"
+#include "dongletitle.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextEdit>
 
 namespace InputRefusal {
@@ -39,9 +42,10 @@ bool tell(QWidget *field, const QString &fieldTitle, const QString &problem)
     QString title = fieldTitle.trimmed();
     if (title.endsWith(QLatin1Char(':')))
         title.chop(1);
-    const QString text = title + QStringLiteral(": ") + problem;
+    const QString text = title.isEmpty() ? problem.left(1).toUpper() + problem.mid(1)
+                                         : title + QStringLiteral(": ") + problem;
     QPointer<QWidget> guard(field);
-    CFlatMessage::information(field ? field->window() : nullptr, QStringLiteral("error"), text);
+    CFlatMessage::information(field ? field->window() : nullptr, DongleTitle::of(field, QStringLiteral("ERROR")), text);
     // The box ran the event loop: its form may be gone.
     if (!guard)
         return false;
@@ -52,6 +56,26 @@ bool tell(QWidget *field, const QString &fieldTitle, const QString &problem)
     else if (auto *edit = qobject_cast<QTextEdit *>(guard.data()))
         edit->selectAll();
     return false;
+}
+
+void tellLater(QWidget *field, const QString &fieldTitle, const QString &problem)
+{
+    // Keys held down repeat faster than a box opens.
+    static QSet<QPair<const QWidget *, QString>> waiting;
+    const QPair<const QWidget *, QString> notice(field, problem);
+    if (waiting.contains(notice))
+        return;
+    waiting.insert(notice);
+    QPointer<QWidget> guard(field);
+    // Delivered even when the field is gone, so that the notice is forgotten.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard, notice, fieldTitle, problem] {
+            waiting.remove(notice);
+            if (guard)
+                tell(guard, fieldTitle, problem);
+        },
+        Qt::QueuedConnection);
 }
 
 bool acceptTyped(QWidget *editor, const QString &fieldTitle)

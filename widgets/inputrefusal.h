@@ -14,12 +14,18 @@ namespace InputRefusal {
 // paste makes a box wider than the screen.
 QString quoted(const QString &text);
 
-// "<field>: "<typed>" cannot be sent; enter <expected>." in a box; returns
-// false, for "return InputRefusal::tell(...)".
+// "<field>: "<typed>" cannot be sent; enter <expected>." in a box titled as
+// every refusal of the field's dongle tab ("<dongle>: ERROR"); returns false,
+// for "return InputRefusal::tell(...)".
 bool tell(QWidget *field, const QString &fieldTitle, const QString &typed, const QString &expected);
 
 // The same for a value whose length or form the field cannot show in the text.
 bool tell(QWidget *field, const QString &fieldTitle, const QString &problem);
+
+// The same, once the edit that caused it (a paste, a drop, a key) has
+// returned: a drop or a key is no place for a nested event loop. A text still
+// waiting to be told for the field is not told twice.
+void tellLater(QWidget *field, const QString &fieldTitle, const QString &problem);
 
 // For walks over a form's editors: true unless the editor is a typed edit
 // whose value cannot be sent as it stands, which is then refused.

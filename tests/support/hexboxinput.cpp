@@ -27,20 +27,24 @@ void focus(QWidget *box)
         QTest::qFail("the box did not get the focus", __FILE__, __LINE__);
 }
 
-// Runs the act and answers a box it opens with Ok; the box's text or "".
+} // namespace
+
 // Only a box that comes after the act is answered: the box may sit in a
 // dialog that is modal itself.
-QString answered(const std::function<void()> &act)
+QString toldBy(const std::function<void()> &act, QString *title)
 {
     QWidget *before = QApplication::activeModalWidget();
     QString told;
     QTimer poll;
     poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&told, before] {
+    QObject::connect(&poll, &QTimer::timeout, [&told, before, title] {
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || modal == before || !told.isEmpty())
             return;
-        told = ModalAnswerer::describe(modal).text;
+        const ModalAnswerer::Seen seen = ModalAnswerer::describe(modal);
+        told = seen.text;
+        if (title)
+            *title = seen.title;
         if (auto *ok = modal->findChild<QPushButton *>(QStringLiteral("m_pbOk")))
             ok->click();
     });
@@ -52,8 +56,6 @@ QString answered(const std::function<void()> &act)
     return told;
 }
 
-} // namespace
-
 QString enter(QWidget *box, const QString &text, bool paste)
 {
     focus(box);
@@ -62,18 +64,18 @@ QString enter(QWidget *box, const QString &text, bool paste)
     if (paste) {
         // At the cursor, not over a selection: a box may keep a prefix ("0x") through the Delete.
         QApplication::clipboard()->setText(text);
-        return answered([box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); });
+        return toldBy([box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); });
     }
-    QTest::keyClicks(box, text);
-    return QString();
+    // A key beyond the box's bytes is told, as a paste beyond them is.
+    return toldBy([box, text] { QTest::keyClicks(box, text); });
 }
 
-QString pasteOver(QWidget *box, const QString &text)
+QString pasteOver(QWidget *box, const QString &text, QString *title)
 {
     focus(box);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QApplication::clipboard()->setText(text);
-    return answered([box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); });
+    return toldBy([box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); }, title);
 }
 
 QString dropInto(QWidget *box, const QString &text)
@@ -85,7 +87,7 @@ QString dropInto(QWidget *box, const QString &text)
     QWidget *target = box;
     if (auto *edit = qobject_cast<QTextEdit *>(box))
         target = edit->viewport();
-    return answered([target, text] {
+    return toldBy([target, text] {
         QMimeData data;
         data.setText(text);
         const QPoint middle = target->rect().center();
@@ -96,6 +98,27 @@ QString dropInto(QWidget *box, const QString &text)
         QDropEvent drop(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
     });
+}
+
+QString middleClickInto(QWidget *box, const QString &text)
+{
+    focus(box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    // Set after the box was emptied: selecting in the box would take the selection over.
+    QApplication::clipboard()->setText(text, QClipboard::Selection);
+    if (QApplication::clipboard()->text(QClipboard::Selection) != text)
+        QTest::qFail("the X selection could not be set", __FILE__, __LINE__);
+    QWidget *target = box;
+    if (auto *edit = qobject_cast<QTextEdit *>(box))
+        target = edit->viewport();
+    return toldBy([target] { QTest::mouseClick(target, Qt::MiddleButton, Qt::NoModifier, target->rect().center()); });
+}
+
+QString typeInto(QWidget *box, const QString &keys)
+{
+    focus(box);
+    return toldBy([box, keys] { QTest::keyClicks(box, keys); });
 }
 
 QString shown(const QWidget *box)
@@ -147,7 +170,12 @@ void addFreeLengthRows(const QString &empty)
     }
 }
 
-void addPasteRows()
+QString notWholePaste(const QString &field, const QString &shown, const QString &expected)
+{
+    return QStringLiteral("%1: \"%2\" is not whole bytes and cannot be sent; enter %3.").arg(field, shown, expected);
+}
+
+void addPasteRows(const QString &field)
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<bool>("drop");
@@ -155,11 +183,7 @@ void addPasteRows()
     QTest::addColumn<QString>("told");
     QTest::addColumn<QString>("sent");
 
-    const QString whole = QStringLiteral("whole bytes in hexadecimal, two digits a byte");
-    const auto notWhole = [&whole](const char *shown) {
-        return QStringLiteral("Paste: \"%1\" is not whole bytes and cannot be sent; enter %2.")
-            .arg(QLatin1String(shown), whole);
-    };
+    const auto notWhole = [&field](const char *shown) { return notWholePaste(field, QLatin1String(shown)); };
     struct Row
     {
         const char *name;
@@ -178,7 +202,11 @@ void addPasteRows()
         {"other characters part digits", "01-02.0a", "01:02:0a", QString(), "01020a"},
         {"half bytes never paired", "1 23 4", "1:23:4", notWhole("1:23:4"), nullptr},
         {"0x and half a byte", "0x1 0x02", "1:02", notWhole("1:02"), nullptr},
-        {"no digits", "zz", "aa:bb", QStringLiteral("Paste: the paste holds no hexadecimal digits; the box is as it was."),
+        // Half a byte at the end of a paste is no byte still being typed.
+        {"half a byte at the end", "01 02 0a 1", "01:02:0a:1", notWhole("01:02:0a:1"), nullptr},
+        {"half a byte after a colon", "01:1", "01:1", notWhole("01:1"), nullptr},
+        {"half a byte after a run", "0102 1", "0102:1", notWhole("0102:1"), nullptr},
+        {"no digits", "zz", "aa:bb", field + QStringLiteral(": the paste holds no hexadecimal digits; the box is as it was."),
          "aabb"},
     };
     for (const Row &row : rows) {
