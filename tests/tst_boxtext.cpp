@@ -288,7 +288,7 @@ private slots:
                                                              QStringLiteral("11 22 33 44 55 66 77"));
                                                });
                                   }),
-                                  QStringLiteral("Paste: "));
+                                  QStringLiteral("Peer Identity Address: the box takes 6 bytes"));
         places << std::make_tuple(QStringLiteral("GAP page, \"20,5\" in Connection Interval Maximum(ms)"),
                                   Place([](ProgramScene &scene, BoxLook &look) {
                                       QWidget *connection = scene.openConnection();
@@ -402,7 +402,7 @@ private slots:
                                       }
                                       look = lookAtBox([send] { pasteOver(send, QStringLiteral("01 ").repeated(10000)); });
                                   }),
-                                  QStringLiteral("Paste: "));
+                                  QStringLiteral("Send Data: the box takes"));
 
         for (const QSize &size : ScreenSizes) {
             for (const auto &place : qAsConst(places)) {
