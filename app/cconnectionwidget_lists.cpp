@@ -13,6 +13,7 @@
 #include "logger.h"
 #include "logmanager.h"
 #include "scanpageform.h"
+#include "windowopener.h"
 
 using namespace ScanningPage;
 
@@ -270,6 +271,7 @@ void CConnectionWidget::on_deviceListAdd_clicked()
             return;
         }
         AddDeviceDialog dialog(m_logger, nullptr);
+        WindowOpener::mark(&dialog, this);
         if (dialog.exec() != QDialog::Accepted || !self)
             return;
         const DeviceListEntry entry = dialog.getDevice();
@@ -281,6 +283,7 @@ void CConnectionWidget::on_deviceListAdd_clicked()
     }
     if (type == 2) {
         AddPeriodicDeviceDialog dialog(m_logger, nullptr);
+        WindowOpener::mark(&dialog, this);
         if (m_lists.periodicList()->deviceCount() >= kPeriodicListLimit) {
             const QString text =
                 QStringLiteral("Can not add periodic advertising list because periodic advertising list is full.");

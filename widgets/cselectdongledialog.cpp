@@ -454,7 +454,8 @@ void CSelectDongleDialog::tellConnectionCut()
 {
     // Several dongles cut at once: one box after the other, each over its own tab.
     QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal != this) {
+    // A box nobody can answer (greyed with the cut tab) is not waited for.
+    if (modal && modal != this && modal->isEnabled()) {
         QTimer::singleShot(CutRetryMs, this, &CSelectDongleDialog::tellConnectionCut);
         return;
     }
