@@ -933,18 +933,21 @@ void MainDongleWidget::on_downLoad_failed()
     // Told from the event loop, not inside the downloader's answer handling.
     const QString reason = m_downloader ? m_downloader->failureReason() : QString();
     const bool lostPort = m_downloader && m_downloader->failedOnLostPort();
-    QTimer::singleShot(0, this, [this, reason, lostPort, port] {
+    const bool nothingWritten = m_downloader && m_downloader->failedBeforeBootLoader();
+    QTimer::singleShot(0, this, [this, reason, lostPort, nothingWritten, port] {
         emit showThisDongleTab(m_name);
-        const QString text =
-            lostPort ? QStringLiteral("The firmware download stopped: the port %1 was lost.\n%2\nThe dongle may "
-                                      "hold a partly written image: attach it again, open its port with \"Select "
-                                      "BLE Dongle Target\" and download again.")
-                           .arg(port, reason)
-                     : QStringLiteral("The firmware download failed.\n%1\nThe dongle may hold a partly written "
-                                      "image: open its port again with \"Select BLE Dongle Target\" and download "
-                                      "again.")
-                           .arg(reason);
-        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("Download Firmware")), text);
+        const QString what =
+            lostPort ? QStringLiteral("The firmware download stopped: the port %1 was lost.\n%2\n").arg(port, reason)
+                     : QStringLiteral("The firmware download failed.\n%1\n").arg(reason);
+        const QString state =
+            nothingWritten ? QStringLiteral("The boot loader never answered, so nothing was written to the dongle: ")
+                           : QStringLiteral("The dongle may hold a partly written image: ");
+        const QString again = lostPort ? QStringLiteral("attach it again, open its port with \"Select BLE Dongle "
+                                                        "Target\" and download again.")
+                                       : QStringLiteral("open its port again with \"Select BLE Dongle Target\" and "
+                                                        "download again.");
+        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("Download Firmware")),
+                                  what + state + again);
     });
 }
 
