@@ -10,10 +10,10 @@
 #include "cflatmessage.h"
 #include "commandnames.h"
 #include "deviceperiodiclistmodel.h"
-#include "dongletitle.h"
 #include "logger.h"
 #include "logmanager.h"
 #include "scanpageform.h"
+#include "windowopener.h"
 
 using namespace ScanningPage;
 
@@ -271,7 +271,7 @@ void CConnectionWidget::on_deviceListAdd_clicked()
             return;
         }
         AddDeviceDialog dialog(m_logger, nullptr);
-        DongleTitle::setOwner(&dialog, this);
+        WindowOpener::mark(&dialog, this);
         if (dialog.exec() != QDialog::Accepted || !self)
             return;
         const DeviceListEntry entry = dialog.getDevice();
@@ -283,7 +283,7 @@ void CConnectionWidget::on_deviceListAdd_clicked()
     }
     if (type == 2) {
         AddPeriodicDeviceDialog dialog(m_logger, nullptr);
-        DongleTitle::setOwner(&dialog, this);
+        WindowOpener::mark(&dialog, this);
         if (m_lists.periodicList()->deviceCount() >= kPeriodicListLimit) {
             const QString text =
                 QStringLiteral("Can not add periodic advertising list because periodic advertising list is full.");

@@ -22,6 +22,7 @@
 #include "resolveaddressdialog.h"
 #include "textbrowserlogger.h"
 #include "widgetresources.h"
+#include "windowopener.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -348,12 +349,11 @@ void MainDongleWidget::serialPortArrived(const QString &port)
 
 void MainDongleWidget::serialPortRemoved(const QString &port)
 {
-    // Whether the port was this tab's is the dialog's to tell: it brings the
-    // tab forward (sig_connectionCut) only then. A link opened without it
-    // gets one now, so that its cut is handled too.
+    // The tab comes forward with its cut box only (sig_connectionCut), not
+    // for a port it does not hold.
     if (m_operational && link()->isOpen()
         && Platform::SerialPort::devicePath(link()->getPortName()) == Platform::SerialPort::devicePath(port))
-        ensureSelectDialog();
+        cutConnection();
     emit sig_SerialPortRemoved(port);
 }
 
@@ -377,6 +377,48 @@ void MainDongleWidget::onPortLost(const QString &port, const QString &reason)
     // go by the port watcher: its port box offers it as a new one.
     if (QFileInfo::exists(Platform::SerialPort::devicePath(port)))
         serialPortArrived(port);
+}
+
+void MainDongleWidget::cutConnection()
+{
+    if (!m_operational)
+        return;
+    ++m_cuts;
+    CSelectDongleDialog *dialog = ensureSelectDialog();
+    dialog->closeCutPort();
+    forgetDongle(QStringLiteral("The dongle's port is gone"));
+    closeOwnDialogs();
+    // From the event loop: the dialogs closed above return from their own
+    // loops first where they can, and the tab that removed the port hears
+    // of it before any box.
+    QTimer::singleShot(0, dialog, &CSelectDongleDialog::tellConnectionCut);
+}
+
+void MainDongleWidget::closeOwnDialogs()
+{
+    const QList<QDialog *> found = WindowOpener::openDialogsOf(this);
+    const QList<QPointer<QDialog>> dialogs(found.cbegin(), found.cend());
+    for (const QPointer<QDialog> &dialog : dialogs) {
+        if (!dialog || !dialog->isVisible() || dialog == m_selectDialog)
+            continue;
+        // A time-out must not answer for a dongle that is gone.
+        for (QTimer *timer : dialog->findChildren<QTimer *>())
+            timer->stop();
+        logLine(QStringLiteral("The dongle's port is gone: \"%1\" closed.")
+                    .arg(dialog->windowTitle().isEmpty() ? QString::fromLatin1(dialog->metaObject()->className())
+                                                         : dialog->windowTitle()),
+                LogLevel::Info);
+        // done(), not reject(): a dialog answers the dongle in its reject().
+        dialog->done(QDialog::Rejected);
+    }
+}
+
+bool MainDongleWidget::refuseAfterCut(int cuts, const QString &what)
+{
+    if (cuts == m_cuts && link()->isOpen())
+        return false;
+    logLine(QStringLiteral("%1 not sent: the dongle's port was closed or cut meanwhile.").arg(what), LogLevel::Warn);
+    return true;
 }
 
 void MainDongleWidget::closePagesWithClosingStep()
@@ -451,6 +493,7 @@ void MainDongleWidget::on_toolButton_registerPSM_clicked()
 void MainDongleWidget::on_toolButton_about_clicked()
 {
     CAboutDialog dialog(nullptr);
+    WindowOpener::mark(&dialog, this);
     dialog.exec();
 }
 
@@ -490,20 +533,27 @@ void MainDongleWidget::resetEventProc(const QByteArray &frame)
     if (*status != 0)
         return;
 
-    // The dongle forgot its connections and groups: their pages go; pages
-    // that survive a reset go back to their start.
+    forgetDongle(QStringLiteral("The dongle has reset"));
+    if (!m_downloading)
+        heartBeat()->start();
+    queryDeviceInfo();
+}
+
+void MainDongleWidget::forgetDongle(const QString &why)
+{
+    // Its connections and groups are gone: their pages go; pages that
+    // survive a reset go back to their start.
     for (DynamicPage *page : m_tabs.pages()) {
         if (page->closesOnReset())
             closePage(page);
         else
-            page->resetPage(true);
+            page->resetPage(link()->isOpen());
     }
     ui->tabWidget->setCurrentIndex(0);
-    // Requests the dongle made before it reset can no longer be answered.
+    // Requests the dongle made before can no longer be answered.
     const int dropped = m_cisRequests.clear();
     if (dropped > 0)
-        logLine(QStringLiteral("The dongle has reset: %1 waiting CIS request(s) dropped.").arg(dropped),
-                LogLevel::Info);
+        logLine(QStringLiteral("%1: %2 waiting CIS request(s) dropped.").arg(why).arg(dropped), LogLevel::Info);
     m_pending.clear();
     for (const QPointer<QDialog> &dialog : qAsConst(m_cisRequestDialogs)) {
         if (dialog)
@@ -519,9 +569,6 @@ void MainDongleWidget::resetEventProc(const QByteArray &frame)
         m_advertisingPage->resetAdvList();
     if (m_psmDialog)
         m_psmDialog->clearPsmList();
-    if (!m_downloading)
-        heartBeat()->start();
-    queryDeviceInfo();
 }
 
 void MainDongleWidget::queryDeviceInfo()
@@ -807,9 +854,19 @@ void MainDongleWidget::on_toolButton_download_clicked()
     }
     if (!m_downloader || m_downloading)
         return;
+    const QPointer<MainDongleWidget> alive(this);
+    const int cuts = m_cuts;
     const QString path = chooseOpenFileName(this, QString(), QString(), QStringLiteral("*.*"));
-    if (path.isEmpty())
+    if (!alive || path.isEmpty())
         return;
+    // The dongle the file was chosen for went while the chooser was up.
+    if (refuseAfterCut(cuts, QStringLiteral("Download Firmware"))) {
+        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("Download Firmware")),
+                                  QStringLiteral("The dongle's connection was cut while the file was chosen: "
+                                                 "nothing was sent to it.\nOpen its port with \"Select BLE Dongle "
+                                                 "Target\", then download again."));
+        return;
+    }
     if (m_downloader->checkFirmwareFile(path) != 0) {
         logLine(QStringLiteral("selected firmware wrong!"), LogLevel::Error);
         const QString reason = m_downloader->failureReason();
@@ -821,12 +878,12 @@ void MainDongleWidget::on_toolButton_download_clicked()
     // Stand-ins keep the build free of the maker's images; they must never
     // reach a real dongle by accident.
     if (m_downloader->usesStandInBootImage() && !qEnvironmentVariableIsSet("VANTORA_ACCEPT_STANDIN_BOOT_IMAGE")) {
-        const QPointer<MainDongleWidget> alive(this);
         const int answer = CFlatMessage::question(
             this, QStringLiteral("Download Firmware"),
             QStringLiteral("This program carries a stand-in boot image, not firmware: the dongle cannot start from "
                            "it. Download anyway?"));
-        if (!alive)
+        // The box closes with a cut, which the cut's own box tells.
+        if (!alive || refuseAfterCut(cuts, QStringLiteral("Download Firmware")))
             return;
         if (answer != QMessageBox::Yes) {
             logLine(QStringLiteral("Download cancelled: the boot image is a stand-in."), LogLevel::Info);
@@ -902,18 +959,21 @@ void MainDongleWidget::on_downLoad_failed()
     // Told from the event loop, not inside the downloader's answer handling.
     const QString reason = m_downloader ? m_downloader->failureReason() : QString();
     const bool lostPort = m_downloader && m_downloader->failedOnLostPort();
-    QTimer::singleShot(0, this, [this, reason, lostPort, port] {
+    const bool nothingWritten = m_downloader && m_downloader->failedBeforeBootLoader();
+    QTimer::singleShot(0, this, [this, reason, lostPort, nothingWritten, port] {
         emit showThisDongleTab(m_name);
-        const QString text =
-            lostPort ? QStringLiteral("The firmware download stopped: the port %1 was lost.\n%2\nThe dongle may "
-                                      "hold a partly written image: attach it again, open its port with \"Select "
-                                      "BLE Dongle Target\" and download again.")
-                           .arg(port, reason)
-                     : QStringLiteral("The firmware download failed.\n%1\nThe dongle may hold a partly written "
-                                      "image: open its port again with \"Select BLE Dongle Target\" and download "
-                                      "again.")
-                           .arg(reason);
-        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("Download Firmware")), text);
+        const QString what =
+            lostPort ? QStringLiteral("The firmware download stopped: the port %1 was lost.\n%2\n").arg(port, reason)
+                     : QStringLiteral("The firmware download failed.\n%1\n").arg(reason);
+        const QString state =
+            nothingWritten ? QStringLiteral("The boot loader never answered, so nothing was written to the dongle: ")
+                           : QStringLiteral("The dongle may hold a partly written image: ");
+        const QString again = lostPort ? QStringLiteral("attach it again, open its port with \"Select BLE Dongle "
+                                                        "Target\" and download again.")
+                                       : QStringLiteral("open its port again with \"Select BLE Dongle Target\" and "
+                                                        "download again.");
+        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("Download Firmware")),
+                                  what + state + again);
     });
 }
 

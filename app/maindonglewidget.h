@@ -89,6 +89,7 @@ public:
     void readSettingsGroup(QSettings &settings, const QString &group);
 
     void serialPortArrived(const QString &port);
+    // Every tab hears of every removal; only its own open port is a cut.
     void serialPortRemoved(const QString &port);
     // Names the tab that holds a port (the window knows every tab), for the
     // port box's "In use" rows.
@@ -96,6 +97,13 @@ public:
     // The link lost its open port (a hang-up, a failed read or write): a cut
     // as when the port is removed, whatever the port list says.
     void onPortLost(const QString &port, const QString &reason);
+    // The open port is gone (unplugged, or lost by the link): the one place a
+    // cut is handled. The port is closed first, so nothing that closes after
+    // it can reach it; what ran on the dongle is forgotten; the tab's dialogs
+    // and boxes close without their answers; then the cut is told in a box
+    // (after a box of another tab) and the port box follows. The caller
+    // knows the port was this tab's and is not cut twice.
+    void cutConnection();
     // Closes every page whose row has a closing step (the test modes stop);
     // what the steps send is queued on the link.
     void closePagesWithClosingStep();
@@ -200,6 +208,15 @@ private:
     // CIG mark, the current tab), takes the tab out and deletes the page
     // once its own code has returned; its open dialogs are closed first.
     void closePage(DynamicPage *page);
+    // The dongle reset or is gone: the pages of its connections and groups
+    // go, the others go back to their start, its requests are dropped.
+    void forgetDongle(const QString &why);
+    // Closes every dialog and box of this tab but the port box, without the
+    // answers they give on their way out.
+    void closeOwnDialogs();
+    // After a modal call: true, having said so, when the port was cut or
+    // closed since `cuts` was read; nothing may then be sent.
+    bool refuseAfterCut(int cuts, const QString &what);
     void buildAdvertisingPage();
     CSelectDongleDialog *ensureSelectDialog();
     void setDownloadWidgetsEnabled(bool enabled);
@@ -247,6 +264,8 @@ private:
     bool m_downloading = false;
     // The port a download runs on; a lost port is closed before the failure is told.
     QString m_downloadPort;
+    // Cuts so far: a call that ran a modal dialog sees whether one came meanwhile.
+    int m_cuts = 0;
     // Stop commands stopActivity queued that closePort still waits for.
     int m_stopFrames = 0;
     // closePort is waiting for the last frames: a port lost now is no cut.

@@ -192,6 +192,9 @@ public:
     QString failureReason() const { return m_failureReason; }
     // The last download failed because its port was lost, not because of the dongle.
     bool failedOnLostPort() const { return m_failedOnLostPort; }
+    // The last download failed before the boot loader answered anything:
+    // no image frame left, so nothing was written to the dongle.
+    bool failedBeforeBootLoader() const { return m_failedBeforeBootLoader; }
 
 signals:
     void sig_heartBeatRestart();
@@ -200,13 +203,15 @@ signals:
     void sig_progress(int stage, quint32 sent, quint32 total);
 
 protected:
-    void setFailureReason(const QString &reason, bool lostPort = false)
+    void setFailureReason(const QString &reason, bool lostPort = false, bool beforeBootLoader = false)
     {
         m_failureReason = reason;
         m_failedOnLostPort = lostPort;
+        m_failedBeforeBootLoader = beforeBootLoader;
     }
 
 private:
     QString m_failureReason;
     bool m_failedOnLostPort = false;
+    bool m_failedBeforeBootLoader = false;
 };

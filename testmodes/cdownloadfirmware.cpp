@@ -139,6 +139,7 @@ void cDownLoadFirmWare::startDownload(const QString &userPath)
 {
     m_userPath = userPath;
     m_portLost = false;
+    m_bootLoaderHeard = false;
     m_port = m_link ? m_link->getPortName() : QString();
     m_stage = BootStage;
     startStage(m_imagePath);
@@ -198,6 +199,8 @@ void cDownLoadFirmWare::armWatchdog()
 
 void cDownLoadFirmWare::onRcvDownLoadMsg(QByteArray frame)
 {
+    if (isRunning())
+        m_bootLoaderHeard = true;
     m_engine.feed(frame, uplinkClockMs());
     armWatchdog();
 }
@@ -282,6 +285,6 @@ void cDownLoadFirmWare::stageFailed(const QString &reason)
     setFailureReason(QStringLiteral("stage %1 of 2 (%2): %3")
                          .arg(m_stage == BootStage ? 1 : 2)
                          .arg(m_stage == BootStage ? QStringLiteral("boot image") : m_userPath, reason),
-                     m_portLost);
+                     m_portLost, !m_bootLoaderHeard);
     emit sig_downloadFailed();
 }

@@ -82,4 +82,6 @@ private:
     HeardTimer m_watchdog;
     QTimer m_pause;
     bool m_portLost = false;
+    // Something came from the boot loader during this download.
+    bool m_bootLoaderHeard = false;
 };

@@ -344,16 +344,21 @@ void TestToolbar::failedStepLeavesOnlyThePortButton_data()
     QTest::addColumn<int>("command");
     QTest::addColumn<int>("stepTimeoutMs");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("state"); // what the box says the dongle may hold
+    const QString nothing = QStringLiteral("The boot loader never answered, so nothing was written to the dongle: ");
+    const QString partly = QStringLiteral("The dongle may hold a partly written image: ");
     QTest::newRow("silent boot loader")
         << int(SimBootLoader::Silence) << int(SimBootLoader::AnyCommand) << 300
-        << QStringLiteral("The boot loader did not answer the start frame within 300 ms.");
+        << QStringLiteral("The boot loader did not answer the start frame within 300 ms.") << nothing;
     // An unreadable answer is told at once: a watchdog this long cannot end the download within the wait.
     QTest::newRow("unreadable start answer")
         << int(SimBootLoader::WrongSum) << 0x23 << 10 * kWaitMs
-        << QStringLiteral("The answer of the boot loader to the start frame was unreadable: its sum is wrong.");
+        << QStringLiteral("The answer of the boot loader to the start frame was unreadable: its sum is wrong.")
+        << partly;
     QTest::newRow("unreadable flash answer")
         << int(SimBootLoader::WrongSum) << 0x24 << 10 * kWaitMs
-        << QStringLiteral("The answer of the boot loader to flash frame 1 of 38 was unreadable: its sum is wrong.");
+        << QStringLiteral("The answer of the boot loader to flash frame 1 of 38 was unreadable: its sum is wrong.")
+        << partly;
 }
 
 void TestToolbar::failedStepLeavesOnlyThePortButton()
@@ -362,6 +367,7 @@ void TestToolbar::failedStepLeavesOnlyThePortButton()
     QFETCH(int, command);
     QFETCH(int, stepTimeoutMs);
     QFETCH(QString, reason);
+    QFETCH(QString, state);
     m_loader->setFault(SimBootLoader::Fault(fault), quint16(command));
     openDongle();
     downloader()->setStepTimeout(stepTimeoutMs);
@@ -373,6 +379,9 @@ void TestToolbar::failedStepLeavesOnlyThePortButton()
     QVERIFY(answerer.waitUntilAnswered(kWaitMs));
     QCOMPARE(answerer.seen().first().title, QStringLiteral("ToolbarDongle: Download Firmware"));
     QVERIFY2(answerer.seen().first().text.contains(QStringLiteral("stage 1 of 2 (boot image): ") + reason),
+             qPrintable(answerer.seen().first().text));
+    QVERIFY2(answerer.seen().first().text.endsWith(state + QStringLiteral("open its port again with \"Select BLE "
+                                                                          "Dongle Target\" and download again.")),
              qPrintable(answerer.seen().first().text));
     QCOMPARE(m_log->count(reason), 1);
     QCOMPARE(m_log->count(QStringLiteral("download firmware failed.")), 1);

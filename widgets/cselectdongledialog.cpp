@@ -553,20 +553,24 @@ void CSelectDongleDialog::on_SerialPortRemoved(const QString &portName)
     if (!m_msg || !m_msg->isOpen() || devicePath(m_msg->getPortName()) != devicePath(portName))
         return;
 
-    m_msg->closePort();
-    showDisconnected();
-    emit sig_connectionStatusChanged(false);
+    closeCutPort();
+    tellConnectionCut();
+}
+
+void CSelectDongleDialog::closeCutPort()
+{
+    disconnectPort();
     // On screen, it lists what is left to choose from before it is asked to.
     if (isVisible())
         relistPorts();
-    tellConnectionCut();
 }
 
 void CSelectDongleDialog::tellConnectionCut()
 {
     // Several dongles cut at once: one box after the other, each over its own tab.
     QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal != this) {
+    // A box nobody can answer (greyed with the cut tab) is not waited for.
+    if (modal && modal != this && modal->isEnabled()) {
         QTimer::singleShot(CutRetryMs, this, &CSelectDongleDialog::tellConnectionCut);
         return;
     }

@@ -38,6 +38,9 @@ public:
 
     void connectPort(const QString &portName);
     void disconnectPort(const QString &portName = QString());
+    // The open port is gone: closed and shown so; a box on screen lists the
+    // ports that are left, without Refresh.
+    void closeCutPort();
     void setTabHoldingPort(const TabHoldingPort &tabHoldingPort) { m_tabHoldingPort = tabHoldingPort; }
 
     Ui::SelectDongleDLG *form() const { return ui; }
@@ -62,6 +65,10 @@ public slots:
     void on_PB_Close_clicked();
     void on_SerialPortArrived(const QString &portName);
     void on_SerialPortRemoved(const QString &portName);
+    // The box about a cut connection, then the dialog itself; waits while
+    // another box that can be answered is up, so that every box comes over
+    // its own tab.
+    void tellConnectionCut();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -84,9 +91,6 @@ private:
     // The title with the dongle tab's name in front ("Bravo: Select BLE
     // Dongle Target"): the dialog and its boxes say whose port it is.
     QString titled(const QString &title) const;
-    // The box about a cut connection, then the dialog itself; waits while
-    // another box is up, so that every box comes over its own tab.
-    void tellConnectionCut();
     // Says in a box why the port could not be opened, and marks it in the list.
     void showOpenFailure(const QString &port);
     // Keeps the current port where it is still listed.

@@ -11,7 +11,7 @@
 #include "csettinggroup.h"
 #include "cvalidatelineedit.h"
 #include "devicesettingscodec.h"
-#include "dongletitle.h"
+#include "windowopener.h"
 #include "inputrefusal.h"
 #include "logger.h"
 #include "logmanager.h"
@@ -56,7 +56,7 @@ CSettingDialog::CSettingDialog(LogManager *log, QMap<QString, QVariant> *setting
 {
     m_ui.setupUi(m_content);
     if (dongleWidget)
-        DongleTitle::setOwner(this, dongleWidget);
+        WindowOpener::mark(this, dongleWidget);
 
     connect(m_ui.pb_restoreAll, &QPushButton::clicked, this, &CSettingDialog::on_pb_restoreAll_clicked);
     connect(m_ui.pb_restoreCurrentPage, &QPushButton::clicked, this,

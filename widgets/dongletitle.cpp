@@ -1,6 +1,7 @@
 #include "dongletitle.h"
 
-#include <QPointer>
+#include "windowopener.h"
+
 #include <QVariant>
 #include <QWidget>
 
@@ -8,17 +9,11 @@ namespace DongleTitle {
 
 namespace {
 const char *const NameProperty = "vantoraDongleName";
-const char *const OwnerProperty = "vantoraDongleOwner";
 } // namespace
 
 void setName(QWidget *tab, const QString &name)
 {
     tab->setProperty(NameProperty, name);
-}
-
-void setOwner(QWidget *window, QWidget *owner)
-{
-    window->setProperty(OwnerProperty, QVariant::fromValue(QPointer<QWidget>(owner)));
 }
 
 QString of(const QWidget *widget, const QString &title)
@@ -27,8 +22,7 @@ QString of(const QWidget *widget, const QString &title)
         const QVariant name = each->property(NameProperty);
         if (name.isValid() && !name.toString().isEmpty())
             return name.toString() + QStringLiteral(": ") + title;
-        const QPointer<QWidget> owner = each->property(OwnerProperty).value<QPointer<QWidget>>();
-        each = each->parentWidget() ? each->parentWidget() : owner.data();
+        each = each->parentWidget() ? each->parentWidget() : WindowOpener::openerOf(each);
     }
     return title;
 }

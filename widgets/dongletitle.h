@@ -12,11 +12,9 @@ namespace DongleTitle {
 
 // Sets the name the widgets inside `tab` put in front of their box titles.
 void setName(QWidget *tab, const QString &name);
-// A window without a parent that `owner` opens: its boxes are titled as the
-// owner's are.
-void setOwner(QWidget *window, QWidget *owner);
-// "Bravo: ERROR" for a widget inside the tab of dongle Bravo; the title
-// alone for a widget outside every dongle tab.
+// "Bravo: ERROR" for a widget inside the tab of dongle Bravo, or in a window
+// without a parent that the tab opened (WindowOpener::mark); the title alone
+// for a widget outside every dongle tab.
 QString of(const QWidget *widget, const QString &title);
 
 } // namespace DongleTitle
