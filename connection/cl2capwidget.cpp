@@ -757,7 +757,7 @@ void CL2capWidget::l2CAPCOCDisconnectProc(const PageWire::Uplink &uplink)
         // line says why): the channel stays open, unless another one it took
         // may have closed it.
         m_disconnectsTaken.failed(key);
-        if (m_disconnectsTaken.refusalSaysEnded(key))
+        if (m_disconnectsTaken.anotherStopOwed(key))
             disconnectRefused(key);
         return;
     }
