@@ -3,6 +3,7 @@
 // send is refused by name when it would be sent; nothing is dropped between
 // two digits to make another number.
 
+#include "advertisingpages.h"
 #include "advrig.h"
 #include "cadvlegacywidget.h"
 #include "capturelogger.h"
@@ -115,6 +116,7 @@ void TestNumberBoxes::initTestCase()
     m_log = new LogManager(QStringLiteral("number boxes test"));
     m_log->addLogger(new CaptureLogger(&m_lines, LogLevel::Debug, QStringLiteral(":")));
     registerTestModePages();
+    registerAdvertisingPages();
 }
 
 void TestNumberBoxes::cleanupTestCase()
@@ -590,7 +592,7 @@ void TestNumberBoxes::testModeBoxes()
 }
 
 // A test page's refusals of a text are titled as the refusals of the tab's
-// other number boxes (here the settings screen's); its own range refusals
+// other number boxes (here the advertising page's); its own range refusals
 // name the dongle as its other boxes do.
 void TestNumberBoxes::testModeRefusalsAreTitledAsTheTabsOthers()
 {
@@ -598,29 +600,19 @@ void TestNumberBoxes::testModeRefusalsAreTitledAsTheTabsOthers()
     QVERIFY(rig.start());
     QVERIFY(rig.showActive());
 
-    const QString key = QStringLiteral("5_0_scan_interval_1m");
-    ModalAnswerer answerer;
-    ModalAnswerer::Seen settingsRefusal;
-    answerer.answerWith([&](QWidget *window) {
-        auto *dialog = qobject_cast<CSettingDialog *>(window);
-        auto *field = dialog ? qobject_cast<CLineEditSetting *>(dialog->setting(key)) : nullptr;
-        CSetting *node = field;
-        while (node && !qobject_cast<CSettingGroup *>(node))
-            node = node->parentSetting();
-        if (!node)
-            return qobject_cast<QDialog *>(window)->reject();
-        const QList<QTreeWidgetItem *> items = dialog->form()->catalogTreeWidget->findItems(
-            qobject_cast<CSettingGroup *>(node)->title(), Qt::MatchExactly | Qt::MatchRecursive);
-        dialog->form()->catalogTreeWidget->setCurrentItem(items.value(0));
-        emit dialog->form()->catalogTreeWidget->itemClicked(items.value(0), 0);
-        HexBoxInput::enter(field->lineEdit(), QStringLiteral("+5"), false);
-        settingsRefusal = ModalAnswerer::clickAnsweringBox(dialog->form()->pb_setAll, QStringLiteral("m_pbOk"));
-        dialog->reject();
-    });
-    QTest::mouseClick(rig.widget->findChild<QToolButton *>(QStringLiteral("toolButton_configureSettings")),
-                      Qt::LeftButton);
-    QVERIFY(answerer.waitUntilAnswered());
-    QVERIFY2(settingsRefusal.text.contains(QStringLiteral("cannot be sent")), qPrintable(settingsRefusal.text));
+    auto *advertising = dynamic_cast<QWidget *>(rig.widget->advertisingPage());
+    QVERIFY(advertising);
+    rig.tabs()->setCurrentIndex(rig.tabs()->indexOf(rig.widget->findChild<QWidget *>(QStringLiteral("tabSlave"))));
+    AdvPageDriver::addSet(advertising, QStringLiteral("Legacy Advertising"), 0);
+    CAdvBaseWidget *form = AdvPageDriver::shownForm(advertising);
+    QVERIFY(form);
+    AdvForms::apply(form, {QStringLiteral("adv:Complete Local Name=abc"), QStringLiteral("le_intvmax=100")});
+    HexBoxInput::enter(form->findChild<QLineEdit *>(QStringLiteral("le_intvmin")), QStringLiteral("+5"), false);
+    AdvPageDriver::press(advertising, 0);
+    const ModalAnswerer::Seen otherRefusal = ModalAnswerer::clickAnsweringBox(
+        advertising->findChild<QToolButton *>(QStringLiteral("btnStartAdv")), QStringLiteral("m_pbOk"));
+    QVERIFY2(otherRefusal.text.startsWith(QStringLiteral("Min Adv Interval(ms): \"+5\" cannot be sent")),
+             qPrintable(otherRefusal.text));
 
     CTestModePage *page = openTestPage(rig, QStringLiteral("LCP"));
     QVERIFY(page);
@@ -630,7 +622,7 @@ void TestNumberBoxes::testModeRefusalsAreTitledAsTheTabsOthers()
         ModalAnswerer::clickAnsweringBox(actionButton(page, QStringLiteral("LCP"), QStringLiteral("set")),
                                          QStringLiteral("m_pbOk"));
     QVERIFY2(ruleRefusal.text.contains(QStringLiteral("cannot be sent")), qPrintable(ruleRefusal.text));
-    QCOMPARE(ruleRefusal.title, settingsRefusal.title);
+    QCOMPARE(ruleRefusal.title, otherRefusal.title);
 
     HexBoxInput::enter(power, QStringLiteral("8"), false);
     const ModalAnswerer::Seen rangeRefusal =
