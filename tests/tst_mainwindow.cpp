@@ -138,7 +138,7 @@ private slots:
     void configIsNeverWrittenThroughALink();
     void portNoticesReachEveryTab();
     void portsAreWatchedOnceTheWindowShows();
-    void titleBarMaximisesAndItsButtonsSayWhatTheyDo();
+    void titleBarDoubleClickMaximises();
 
     void namingDialog_data();
     void namingDialog();
@@ -880,7 +880,7 @@ void TestMainWindow::portsAreWatchedOnceTheWindowShows()
     qunsetenv("VANTORA_EXTRA_PORTS");
 }
 
-void TestMainWindow::titleBarMaximisesAndItsButtonsSayWhatTheyDo()
+void TestMainWindow::titleBarDoubleClickMaximises()
 {
     writeConfig({{"A", numbered(0)}});
     MainWindow window;
