@@ -614,7 +614,7 @@ void advertisingWidget::advertisingStopProc(const PageWire::Uplink &uplink)
     // another stop it took may have stopped it.
     if (!uplink.succeeded()) {
         m_stopsTaken.failed(*index);
-        if (m_stopsTaken.refusalSaysEnded(*index))
+        if (m_stopsTaken.anotherStopOwed(*index))
             stopRefused(*index);
         return;
     }

@@ -226,7 +226,7 @@ void CConnectionWidget::cancelConnectProc(const PageWire::Uplink &uplink)
     // The dongle took the Cancel and could not carry it out: a refusal of
     // its own.
     m_cancelsTaken.failed(0);
-    cancelRefused(m_cancelsTaken.refusalSaysEnded(0));
+    cancelRefused(m_cancelsTaken.anotherStopOwed(0));
 }
 
 void CConnectionWidget::sendCancelConnect()
@@ -313,7 +313,7 @@ void CConnectionWidget::disconnectProc(const PageWire::Uplink &uplink)
     // unless another Disconnect it took may have ended it.
     if (!uplink.succeeded()) {
         m_disconnectsTaken.failed(condix);
-        if (m_disconnectsTaken.refusalSaysEnded(condix))
+        if (m_disconnectsTaken.anotherStopOwed(condix))
             disconnectRefused(condix);
         return;
     }

@@ -228,7 +228,7 @@ void CConnectionWidget::stopScanProc(const PageWire::Uplink &uplink)
     // stop it took may have ended it.
     if (!uplink.succeeded()) {
         m_stopScansTaken.failed(0);
-        if (m_stopScansTaken.refusalSaysEnded(0))
+        if (m_stopScansTaken.anotherStopOwed(0))
             scanStopRefused();
         return;
     }

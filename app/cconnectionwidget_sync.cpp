@@ -169,7 +169,7 @@ void CConnectionWidget::createSyncStopProc(const PageWire::Uplink &uplink)
     if (!uplink.succeeded()) {
         // The dongle took the stop and could not carry it out: a refusal of its own.
         m_syncStopsTaken.failed(syncIndex);
-        syncStopRefused(syncIndex, m_syncStopsTaken.refusalSaysEnded(syncIndex));
+        syncStopRefused(syncIndex, m_syncStopsTaken.anotherStopOwed(syncIndex));
         return;
     }
     // Only the end of the sync being made gives the page back; ending one

@@ -326,6 +326,7 @@ void MainWindow::on_btnMax_clicked()
         setGeometry(m_normalGeometry);
         ui->m_btnMax->setIcon(sharedIcon(QStringLiteral(":/icons/max.png")));
         ui->m_btnMax->setAccessibleName(QStringLiteral("Maximize"));
+        ui->m_btnMax->setToolTip(QStringLiteral("Maximize"));
     } else {
         m_normalGeometry = geometry();
         // The available area keeps the task bar visible.
@@ -333,6 +334,7 @@ void MainWindow::on_btnMax_clicked()
             setGeometry(screen->availableGeometry());
         ui->m_btnMax->setIcon(sharedIcon(QStringLiteral(":/icons/restore.png")));
         ui->m_btnMax->setAccessibleName(QStringLiteral("Restore"));
+        ui->m_btnMax->setToolTip(QStringLiteral("Restore"));
     }
     m_maximised = !m_maximised;
 }

@@ -618,10 +618,11 @@ void CL2capWidget::sendingSDUProc(const PageWire::Uplink &uplink)
     if (key.isEmpty())
         return;
     if (!uplink.succeeded()) {
-        if (uplink.byte(QStringLiteral("status")) == CreditErrorStatus)
+        const int status = uplink.byte(QStringLiteral("status")).value_or(0);
+        if (status == CreditErrorStatus)
             emit sig_creditErrorStop(key);
         else
-            emit sig_buttonInit(key);
+            emit sig_buttonInit(key, CCommand::statusText("STATUS_RSP", status));
         return;
     }
     const qint64 used = qint64(CUtil::littleEndian(fields.value(QStringLiteral("credits"))));
@@ -732,8 +733,9 @@ void CL2capWidget::RemoteCreditsManagementProc(const PageWire::Uplink &uplink)
     const qint64 granted = qint64(CUtil::littleEndian(uplink.value(QStringLiteral("credits"))));
     ChannelInfo info = m_channels.value(key);
     const qint64 consumed = qMax<qint64>(0, info.remoteValues.value(KeyConsumed).toLongLong() - granted);
-    const qint64 remaining = qMin(info.remoteValues.value(KeyRemaining).toLongLong() + granted,
-                                  info.remoteValues.value(KeyInitial).toLongLong());
+    // A peer may grant more than it did when the channel opened (one that
+    // granted none at first, then some): they are all the dongle's to spend.
+    const qint64 remaining = info.remoteValues.value(KeyRemaining).toLongLong() + granted;
     info.remoteValues.insert(KeyConsumed, QString::number(consumed));
     info.remoteValues.insert(KeyRemaining, QString::number(remaining));
     log(key + QStringLiteral(" send credits,release credits ") + QString::number(granted)
@@ -757,7 +759,7 @@ void CL2capWidget::l2CAPCOCDisconnectProc(const PageWire::Uplink &uplink)
         // line says why): the channel stays open, unless another one it took
         // may have closed it.
         m_disconnectsTaken.failed(key);
-        if (m_disconnectsTaken.refusalSaysEnded(key))
+        if (m_disconnectsTaken.anotherStopOwed(key))
             disconnectRefused(key);
         return;
     }

@@ -66,7 +66,8 @@ signals:
     void consumedCreditChanged(QString key, uint consumed);
     void sig_showDongleTab(QString dongleName);
     void sig_creditErrorStop(QString key);
-    void sig_buttonInit(QString key);
+    // The dongle could not send the channel's SDU; `status` names why.
+    void sig_buttonInit(QString key, QString status);
     void remoteCreditChanged(QString key);
     // A window that fell behind dropped `frames` SDUs of the channel: the
     // credits they took are counted as spent (remaining, consumed after them).

@@ -49,6 +49,7 @@ CSduWidget::CSduWidget(CMsg *link, LogManager *logger, const QString *dongleName
     ui->textEditTX->clear();
     ui->textEditTX->setMaxBytes(MaxTypedBytes);
     ui->textEditTX->setFieldTitle(ui->labelTxTitle->text());
+    showSendState(QString());
 
     m_resultWatchdog.setInterval(DefaultResultTimeoutMs);
     connect(&m_resultWatchdog, &HeardTimer::timeout, this, &CSduWidget::onResultWatchdogTimeout);
@@ -272,6 +273,12 @@ void CSduWidget::owedResultEnded(const QString &why, int level)
         sendHeadWhenFree();
 }
 
+void CSduWidget::showSendState(const QString &text)
+{
+    ui->labelSendState->setText(text);
+    ui->labelSendState->setVisible(!text.isEmpty());
+}
+
 void CSduWidget::abandonTransfer(const QString &why, int level)
 {
     m_resultWatchdog.stop();
@@ -284,6 +291,7 @@ void CSduWidget::abandonTransfer(const QString &why, int level)
     m_sendFile.close();
     setSendButtonsEnabled(true);
     log(QStringLiteral("Channel %1: SDU transfer stopped, %2.").arg(m_localCid, why), level);
+    showSendState(QStringLiteral("SDU transfer stopped: %1.").arg(why));
 }
 
 void CSduWidget::onResultWatchdogTimeout()
@@ -298,6 +306,7 @@ void CSduWidget::sendSduData(const QByteArray &data, bool fromFile)
 {
     if (m_sender.enqueue(data) == 0)
         return;
+    showSendState(QString());
     sendHeadWhenFree();
     if (!isSending())
         return;
@@ -402,22 +411,29 @@ void CSduWidget::on_readySendSDU(QString localId)
         abandonTransfer(QStringLiteral("the link refused the SDU"));
 }
 
-void CSduWidget::on_buttonInit(QString localID)
+void CSduWidget::on_buttonInit(QString localID, QString status)
 {
     if (localID != m_localCid || takeOwedResult())
         return;
     m_inFlight = 0;
-    abandonTransfer(QStringLiteral("the dongle reported a send failure"));
+    abandonTransfer(QStringLiteral("the dongle could not send the SDU (%1)").arg(status));
 }
 
 void CSduWidget::on_creditErrorCheck(QString localID)
 {
     if (localID != m_localCid || takeOwedResult())
         return;
-    // The result came; now the peer's credits are awaited, for as long as it takes.
+    // The result came; now the peer's credits are awaited, for as long as it
+    // takes: the user is told, and Clear ends the wait.
     m_inFlight = 0;
     m_resultWatchdog.stop();
     m_sender.holdForCredit();
+    log(QStringLiteral("Channel %1: the peer has granted no credits for the SDU; it waits until the peer grants "
+                       "some.")
+            .arg(m_localCid),
+        LogLevel::Warn);
+    showSendState(QStringLiteral("The peer has granted no credits: the SDU waits and is sent when the peer grants "
+                                 "some. Clear stops the transfer."));
 }
 
 void CSduWidget::on_remoteCreditChanged(QString localId)
@@ -428,6 +444,7 @@ void CSduWidget::on_remoteCreditChanged(QString localId)
         log(QStringLiteral("send file is wrong"), LogLevel::Debug);
         return;
     }
+    showSendState(QString());
     if (!sendHead())
         abandonTransfer(QStringLiteral("the link refused the SDU"));
 }
@@ -585,6 +602,7 @@ void CSduWidget::on_pushButtonClear_clicked()
         ui->lineEdit_filePath->clear();
         return;
     }
+    showSendState(QString());
     ui->textEditTX->clear();
     m_sentBytes = 0;
     ui->label_sendLength->setText(QStringLiteral("0"));

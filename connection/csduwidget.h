@@ -71,7 +71,7 @@ signals:
 
 public slots:
     void on_readySendSDU(QString localId);
-    void on_buttonInit(QString localID);
+    void on_buttonInit(QString localID, QString status);
     void on_creditErrorCheck(QString localID);
     void on_remoteCreditChanged(QString localId);
     void on_receiveSDU(QString localId, QString remainCredits, QString consumedCredits, QByteArray rxData,
@@ -104,6 +104,9 @@ private:
     // Stops the transfer: queue emptied, send file closed, buttons back. An
     // SDU in flight still owes its result.
     void abandonTransfer(const QString &why, int level = LogLevel::Error);
+    // What the transfer waits for or why it stopped, beside the send buttons;
+    // empty: nothing to say.
+    void showSendState(const QString &text);
     void onResultWatchdogTimeout();
     QString refusal(const PageWire::Acknowledgement &acknowledgement) const;
     // Moves a data file that holds something aside, named after its

@@ -708,7 +708,7 @@ void CCigCisWidget::onRemoveCigResult(const PageWire::Uplink &uplink)
     // why): the CIG stays set, unless another removal it took may have removed it.
     if (!uplink.succeeded()) {
         m_removalsTaken.failed(cigId);
-        if (m_removalsTaken.refusalSaysEnded(cigId))
+        if (m_removalsTaken.anotherStopOwed(cigId))
             removeCigRefused(cigId);
         return;
     }

@@ -20,6 +20,8 @@ QString nameOf(const PageContext &context)
 void registerIsochronousPages()
 {
     const QString disconnect = QStringLiteral("Disconnect");
+    // These pages' close ends nothing on the dongle: it only closes the page.
+    const QString close = QStringLiteral("Close");
     const QString cisTabFailed = QStringLiteral("Create CIG and CIS tab failed. ");
     const QString bigTabFailed = QStringLiteral("Create BIG and BIS tab failed. ");
     const QString bigRefusal = QStringLiteral("Please terminate BIG before close the BIG and BIS table.");
@@ -30,7 +32,7 @@ void registerIsochronousPages()
         });
     PageTabs::host(HostedKind(PageKind::CigCisCentral, QStringLiteral("Master CIG and CIS"))
                        .setPlace(TabPlace::BeforeSlave)
-                       .setCloseTip(disconnect)
+                       .setCloseTip(close)
                        .setFailure(cisTabFailed)
                        .setRefusal(QStringLiteral("Please remove CIG before close the CIS and CIS table.")));
     PageRegistry::registerMaker<PageKind::CisPeripheral>(
@@ -62,7 +64,7 @@ void registerIsochronousPages()
         });
     PageTabs::host(HostedKind(PageKind::BigReceiver, QStringLiteral("BIG And BIS  "))
                        .setPlace(TabPlace::BeforeSlave)
-                       .setCloseTip(disconnect)
+                       .setCloseTip(close)
                        .setFailure(bigTabFailed)
                        .setRefusal(bigRefusal));
     PageRegistry::registerMaker<PageKind::BigBroadcaster>(
@@ -73,7 +75,7 @@ void registerIsochronousPages()
             return page;
         });
     PageTabs::host(HostedKind(PageKind::BigBroadcaster, QStringLiteral("BIG  "))
-                       .setCloseTip(disconnect)
+                       .setCloseTip(close)
                        .setFailure(bigTabFailed)
                        .setRefusal(bigRefusal));
 }

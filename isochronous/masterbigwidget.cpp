@@ -255,7 +255,7 @@ void MasterBIGWidget::onBigTerminateSyncComplete(const PageWire::Uplink &uplink)
     if (!uplink.succeeded()) {
         const quint64 id = IsoUplink::number(uplink.fields(), QStringLiteral("big_id"));
         m_endsTaken.failed(id);
-        if (m_endsTaken.refusalSaysEnded(id))
+        if (m_endsTaken.anotherStopOwed(id))
             endRefused(QStringLiteral("Big Terminate Sync"), id);
         return;
     }

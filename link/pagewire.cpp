@@ -480,7 +480,8 @@ void PageWire::logFailure(const QString &uplinkName, uchar status, const Form &f
         return;
     const QString head = form.m_completeResult ? QStringLiteral("[Complete Result] Uplink Command Name:")
                                                : QStringLiteral("Uplink Command Name:");
-    m_logger->log(head + uplinkName + QStringLiteral(" Result:") + CCommand::enumText(form.m_statusNames, status),
+    // A status the enumeration has no name for is named by its number, never left out.
+    m_logger->log(head + uplinkName + QStringLiteral(" Result:") + CCommand::statusText(form.m_statusNames, status),
                   LogLevel::Error);
 }
 

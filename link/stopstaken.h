@@ -46,8 +46,9 @@ public:
     {
         return acknowledgement.outcome() == PageWire::Acknowledgement::Refused && isOwed(key);
     }
-    // The same for a failed result, once failed() has taken its own stop's mark.
-    bool refusalSaysEnded(const Key &key) const { return isOwed(key); }
+    // After failed() took a failed result's own stop: another taken stop of
+    // `key` still owes its result, so the thing may have ended after all.
+    bool anotherStopOwed(const Key &key) const { return isOwed(key); }
 
 private:
     // A stop of `key` the dongle took may have ended it.

@@ -49,12 +49,11 @@ CIDTwidget::CIDTwidget(CMsg *link, LogManager *logger, QWidget *parent)
 
     using namespace TestModeInput;
     setPattern(ui->edit_address, QStringLiteral("[a-fA-F0-9]{8}"));
-    // A pattern, not an integer validator: that one lets 160 stand as "intermediate".
-    setNumber(ui->edit_channel, 0, ChannelMax);
-    setNumber(ui->edit_txpower, TxPowerMin, TxPowerMax);
+    addNumberBox(ui->edit_channel, ui->label_channelNum, 0, ChannelMax);
+    addNumberBox(ui->edit_txpower, ui->label_txpower, TxPowerMin, TxPowerMax);
     setPattern(ui->edit_length, QStringLiteral("[a-fA-F0-9]{2}"));
-    setNumber(ui->edit_repeattime, 1, MostU32);
-    setNumber(ui->edit_repeatinterval, RepeatIntervalMin, MostU32);
+    addNumberBox(ui->edit_repeattime, ui->label_repattime, 1, MostU32);
+    addNumberBox(ui->edit_repeatinterval, ui->label_repeatinterval, RepeatIntervalMin, MostU32);
 
     setUpPage(controls, texts);
     if (link) {

@@ -54,13 +54,13 @@ CLCPwidget::CLCPwidget(CMsg *link, LogManager *logger, QWidget *parent)
     using namespace TestModeInput;
     setPattern(ui->edit_address, QStringLiteral("[a-fA-F0-9]{8}"));
     setPattern(ui->edit_crc, QStringLiteral("[a-fA-F0-9]{6}"));
-    setNumber(ui->edit_frequency, FrequencyMin, FrequencyMax);
-    setNumber(ui->edit_channel, 0, ChannelMax);
-    setNumber(ui->edit_txpower, TxPowerMin, TxPowerMax);
+    addNumberBox(ui->edit_frequency, ui->label_frequency, FrequencyMin, FrequencyMax);
+    addNumberBox(ui->edit_channel, ui->label_channelindex, 0, ChannelMax);
+    addNumberBox(ui->edit_txpower, ui->label_txpower, TxPowerMin, TxPowerMax);
     setPattern(ui->edit_header, QStringLiteral("[0-9a-fA-F]{2}"));
     setPattern(ui->edit_length, QStringLiteral("[0-9a-fA-F]{2}"));
-    setNumber(ui->edit_repeattime, 1, MostU32);
-    setNumber(ui->edit_repeatinterval, RepeatIntervalMin, MostU32);
+    addNumberBox(ui->edit_repeattime, ui->label_repattime, 1, MostU32);
+    addNumberBox(ui->edit_repeatinterval, ui->label_repeatinterval, RepeatIntervalMin, MostU32);
 
     setUpPage(controls, texts);
     if (link) {

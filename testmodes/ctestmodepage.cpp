@@ -7,6 +7,8 @@
 #include "cmsg.h"
 #include "columnfitter.h"
 #include "cutil.h"
+#include "inputrefusal.h"
+#include "numbervalidator.h"
 #include "typedbytes.h"
 #include "logger.h"
 #include "logmanager.h"
@@ -21,6 +23,7 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -84,6 +87,13 @@ void CTestModePage::setUpPage(const Controls &controls, const Texts &texts)
 
     setRxGroupEnabled(false);
     setTxGroupEnabled(false);
+}
+
+void CTestModePage::addNumberBox(QLineEdit *edit, const QLabel *title, qint64 min, qint64 max)
+{
+    const NumberField field = TestModeInput::wholeNumber(min, max);
+    NumberValidator::install(edit, [edit, field] { return field.expectedInput(edit->text()); });
+    m_numberBoxes.append({edit, title, field});
 }
 
 void CTestModePage::initRxTable()
@@ -176,7 +186,22 @@ bool CTestModePage::showInputError(const QString &error)
 {
     if (error.isEmpty())
         return false;
-    CFlatMessage::information(this, QStringLiteral("ERROR"), error);
+    CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("ERROR")), error);
+    return true;
+}
+
+// "+5" or "2402.5" read as a number out of range would be told the range it
+// is in; the number rule names what the box does not take instead.
+bool CTestModePage::acceptNumbers(bool transmitGroup)
+{
+    for (const NumberBox &box : qAsConst(m_numberBoxes)) {
+        if (m_ui.tx->isAncestorOf(box.edit) != transmitGroup)
+            continue;
+        const QString text = box.edit->text();
+        if (text.isEmpty() || box.field.isNumber(text))
+            continue;
+        return InputRefusal::tell(box.edit, box.title->text(), text, box.field.expectedInput(text));
+    }
     return true;
 }
 
@@ -213,7 +238,7 @@ void CTestModePage::toggleMode()
     const ButtonHold::Click click(m_ui.start);
     if (click.held())
         return;
-    if (!m_isModeRunning && showInputError(checkModeInput()))
+    if (!m_isModeRunning && (!acceptNumbers(false) || showInputError(checkModeInput())))
         return;
     m_isModeRunning = !m_isModeRunning;
     setButtonState(m_ui.start, m_isModeRunning, m_texts.stopButton, m_texts.startButton);
@@ -282,7 +307,7 @@ void CTestModePage::on_btn_set_clicked()
     const ButtonHold::Click click(m_ui.set);
     if (click.held())
         return;
-    if (showInputError(checkSetInput()))
+    if (!acceptNumbers(false) || showInputError(checkSetInput()))
         return;
     QMap<QString, QVariant> fields = setParameterFields();
     emit sig_send_msg(m_texts.setParameters, fields);
@@ -327,7 +352,7 @@ void CTestModePage::on_btn_send_clicked()
     if (click.held())
         return;
     if (!m_isTxRunning) {
-        if (showInputError(checkTxInput()))
+        if (!acceptNumbers(true) || showInputError(checkTxInput()))
             return;
         m_isTxRunning = true;
         setButtonState(m_ui.send, true, QStringLiteral("Stop Tx"), QStringLiteral("Send"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "missingdata.h"
+#include "numberfield.h"
 #include "pageinterfaces.h"
 #include "pagewire.h"
 #include "uplinkdispatcher.h"
@@ -140,6 +141,11 @@ protected:
     CTestModePage(CMsg *link, LogManager *logger, QWidget *parent);
     // Called by the page once its form is built.
     void setUpPage(const Controls &controls, const Texts &texts);
+    // A box of whole numbers from `min` to `max`, titled by `title`: it keeps
+    // what a number is written with, and a text that is no number is refused
+    // by the rule of every number box when it would be sent. The page's own
+    // checks then judge numbers out of range.
+    void addNumberBox(QLineEdit *edit, const QLabel *title, qint64 min, qint64 max);
     // The mode start button.
     void toggleMode();
 
@@ -189,14 +195,25 @@ private:
     bool isTxTimeOut();
     void finishRun();
     bool showInputError(const QString &error);
+    // False, with the first box refused, when a number box of the transmit
+    // group (or of the rest of the page) holds a text that is no number.
+    bool acceptNumbers(bool transmitGroup);
     void setButtonState(QPushButton *button, bool on, const QString &textOn, const QString &textOff);
     void setRxGroupEnabled(bool enabled);
     void setTxGroupEnabled(bool enabled);
     void setLockedEditsEnabled(bool enabled);
     void log(const QString &text, int level) const;
 
+    struct NumberBox
+    {
+        QLineEdit *edit = nullptr;
+        const QLabel *title = nullptr;
+        NumberField field;
+    };
+
     Controls m_ui;
     Texts m_texts;
+    QList<NumberBox> m_numberBoxes;
     UplinkDispatcher<CTestModePage> m_msgMap;
     PageWire m_wire;
     bool m_isRxRunning = false;

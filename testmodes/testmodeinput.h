@@ -1,7 +1,6 @@
 #pragma once
 
 #include "numberfield.h"
-#include "numbervalidator.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -20,13 +19,6 @@ constexpr qint64 MostU32 = 0xFFFFFFFF;
 inline NumberField wholeNumber(qint64 min, qint64 max)
 {
     return NumberField(QStringLiteral("int"), QString::number(min), QString::number(max), QString());
-}
-
-// A box of whole numbers, which keeps what it is typed and is judged on sending.
-inline void setNumber(QLineEdit *edit, qint64 min, qint64 max)
-{
-    const NumberField field = wholeNumber(min, max);
-    NumberValidator::install(edit, [edit, field] { return field.expectedInput(edit->text()); });
 }
 
 inline void setPattern(QLineEdit *edit, const QString &pattern)

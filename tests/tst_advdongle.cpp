@@ -325,7 +325,7 @@ void TestAdvDongle::createBigOpensBroadcasterTab()
 
     auto *close = qobject_cast<QToolButton *>(tabs->tabBar()->tabButton(2, QTabBar::RightSide));
     QVERIFY(close);
-    QCOMPARE(close->toolTip(), QStringLiteral("Disconnect"));
+    QCOMPARE(close->toolTip(), QStringLiteral("Close"));
     {
         ModalAnswerer answerer;
         answerer.click(QStringLiteral("m_pbOk"));

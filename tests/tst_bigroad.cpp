@@ -480,7 +480,8 @@ private:
     {
         QToolButton *button = closeButtonOf(page);
         QVERIFY(button);
-        QCOMPARE(button->toolTip(), QStringLiteral("Disconnect"));
+        // Closing the page ends nothing on the dongle.
+        QCOMPARE(button->toolTip(), QStringLiteral("Close"));
         ModalAnswerer answerer;
         answerer.click("m_pbOk");
         button->click();

@@ -138,8 +138,9 @@ bool showsOnlyItsIcon(const QAbstractButton *button)
     return style == Qt::ToolButtonIconOnly;
 }
 
-// Buttons that show only an icon and say nowhere what they do: no tool tip,
-// no accessible name. Hidden ones count too; they show later.
+// Buttons that show only an icon and do not say what they do when the mouse
+// rests on them: no tool tip (an accessible name alone is read by a screen
+// reader, not shown). Hidden ones count too; they show later.
 QStringList unnamedIconButtons(QWidget *window)
 {
     QStringList unnamed;
@@ -147,7 +148,7 @@ QStringList unnamedIconButtons(QWidget *window)
     for (QAbstractButton *button : buttons) {
         if (!showsOnlyItsIcon(button))
             continue;
-        if (button->toolTip().trimmed().isEmpty() && button->accessibleName().trimmed().isEmpty())
+        if (button->toolTip().trimmed().isEmpty())
             unnamed << TextCutFinder::nameOf(button);
     }
     return unnamed;

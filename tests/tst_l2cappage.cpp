@@ -75,6 +75,8 @@ private slots:
     void aLocalCidInUseIsRefusedBeforeSending();
     void typedBytesLeaveOneSduAtATime();
     void creditErrorHoldsTheTransferUntilThePeerGrantsCredits();
+    void aPeerThatGrantsNoCreditsIsToldAndClearOrCreditsEndTheWait_data();
+    void aPeerThatGrantsNoCreditsIsToldAndClearOrCreditsEndTheWait();
     void sendFailureAbandonsTheTransfer();
     void fileTransferEndsWithOneFinishBox();
     void abandonedFileTransferSendsNothingMore();
@@ -370,6 +372,100 @@ void TestL2capPage::creditErrorHoldsTheTransferUntilThePeerGrantsCredits()
     QCOMPARE(rig.downlinks(SendSdu).size(), 3);
 }
 
+void TestL2capPage::aPeerThatGrantsNoCreditsIsToldAndClearOrCreditsEndTheWait_data()
+{
+    QTest::addColumn<int>("credits");          // the peer's credits when the channel opens
+    QTest::addColumn<QList<quint16>>("grants"); // what it grants back after each SDU; then none
+    QTest::addColumn<int>("sentBeforeWait");    // SDUs the peer got before the one that waits
+    QTest::addColumn<bool>("clear");            // the user stops the wait; else the peer grants again
+
+    // 4-byte SDUs of one K-frame each, six of them.
+    QTest::newRow("no credits at all, Clear") << 0 << QList<quint16>{} << 0 << true;
+    QTest::newRow("no credits at all, then a grant") << 0 << QList<quint16>{} << 0 << false;
+    QTest::newRow("the first two only, Clear") << 2 << QList<quint16>{} << 2 << true;
+    QTest::newRow("grants back twice then stops, then a grant") << 1 << QList<quint16>{1, 1} << 3 << false;
+}
+
+// A peer that stops granting credits leaves an SDU waiting: the page says so
+// beside the send buttons and in the log (the status by its number, as it has
+// no name), and the wait ends either way a user expects: the peer's credits
+// send the rest, Clear gives the buttons back.
+void TestL2capPage::aPeerThatGrantsNoCreditsIsToldAndClearOrCreditsEndTheWait()
+{
+    QFETCH(int, credits);
+    QFETCH(QList<quint16>, grants);
+    QFETCH(int, sentBeforeWait);
+    QFETCH(bool, clear);
+
+    L2capRig rig;
+    QVERIFY(rig.open());
+    rig.l2cap->setChannelPlan({4, 23, quint16(credits), L2capBehaviour::Success});
+    rig.l2cap->setGrantsAfterSdus(grants);
+    QVERIFY(rig.createChannel(64));
+    CSduWidget *sdu = rig.sdu(64);
+    rig.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.page.get()));
+    auto *send = child<QPushButton>(sdu, "pushButtonSend");
+    auto *sendFile = child<QPushButton>(sdu, "pushButtonSendFile");
+    auto *state = child<QLabel>(sdu, "labelSendState");
+    QVERIFY(state);
+    QVERIFY(!state->isVisible());
+
+    const QByteArray data = QByteArray::fromHex("010203040506070809101112131415161718192021222324");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("payload.bin"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+    setFileChooser([&](FileChooserMode, QWidget *, const QString &, const QString &, const QString &) { return path; });
+    QTest::mouseClick(sendFile, Qt::LeftButton);
+    QVERIFY(L2capRig::waitUntil([&] { return sdu->isHeldForCredit(); }));
+    QCOMPARE(rig.l2cap->channel(0, 64).sdusDelivered, sentBeforeWait);
+    QCOMPARE(child<QLabel>(sdu, "label_sendLength")->text(), QString::number(4 * sentBeforeWait));
+
+    // Told where the user looks, and in the log with the status named.
+    QVERIFY(state->isVisible());
+    QCOMPARE(state->text(), QStringLiteral("The peer has granted no credits: the SDU waits and is sent when the peer "
+                                           "grants some. Clear stops the transfer."));
+    const QStringList lines = rig.rig.recorder->texts();
+    QVERIFY2(lines.contains(QStringLiteral("Uplink Command Name:Sending SDU Result:status 0x2A")),
+             qPrintable(lines.filter(QStringLiteral("Sending SDU")).join(QLatin1Char('\n'))));
+    QCOMPARE(lines.filter(QStringLiteral("Channel 64: the peer has granted no credits for the SDU; it waits until "
+                                         "the peer grants some."))
+                 .size(),
+             1);
+    QVERIFY(!send->isEnabled());
+    QVERIFY(!sendFile->isEnabled());
+
+    if (clear) {
+        QTest::mouseClick(child<QPushButton>(sdu, "pushButtonClear"), Qt::LeftButton);
+        QVERIFY(!sdu->isSending());
+        QVERIFY(send->isEnabled());
+        QVERIFY(sendFile->isEnabled());
+        QCOMPARE(state->text(), QStringLiteral("SDU transfer stopped: Clear was pressed after %1 bytes were sent.")
+                                    .arg(4 * sentBeforeWait));
+        // Credits that come later send nothing of the stopped transfer.
+        const int before = rig.downlinks(SendSdu).size();
+        QVERIFY(rig.l2cap->peerGrantsCredits(0, 64, 10));
+        QTest::qWait(100);
+        QCOMPARE(rig.downlinks(SendSdu).size(), before);
+        return;
+    }
+    ModalAnswerer answerer;
+    answerer.click(QStringLiteral("m_pbOk"));
+    QVERIFY(rig.l2cap->peerGrantsCredits(0, 64, 10));
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.seen().value(0).text, QStringLiteral("Send SDU data finished."));
+    QCOMPARE(rig.l2cap->channel(0, 64).delivered, data);
+    // The page counted the peer's later grants as the dongle did.
+    QCOMPARE(rig.rig.recorder->texts().filter(QStringLiteral("The remote dongle remain credit is")), QStringList());
+    QVERIFY(!state->isVisible());
+    QVERIFY(send->isEnabled());
+    QVERIFY(sendFile->isEnabled());
+}
+
 void TestL2capPage::sendFailureAbandonsTheTransfer()
 {
     L2capRig rig;
@@ -387,7 +483,10 @@ void TestL2capPage::sendFailureAbandonsTheTransfer()
     QVERIFY(child<QPushButton>(sdu, "pushButtonSend")->isEnabled());
     QVERIFY(child<QPushButton>(sdu, "pushButtonSendFile")->isEnabled());
     QVERIFY(rig.rig.recorder->texts().contains(
-        QStringLiteral("Channel 64: SDU transfer stopped, the dongle reported a send failure.")));
+        QStringLiteral("Channel 64: SDU transfer stopped, the dongle could not send the SDU (BLE L2C ERR INVALID MTU "
+                       "EXCEED).")));
+    QCOMPARE(child<QLabel>(sdu, "labelSendState")->text(),
+             QStringLiteral("SDU transfer stopped: the dongle could not send the SDU (BLE L2C ERR INVALID MTU EXCEED)."));
 
     // The next transfer starts clean: nothing of the old one follows it.
     ModalAnswerer answerer;

@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QDrag>
+#include <QPlainTextEdit>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +28,10 @@
 #include <memory>
 
 #include "clogwidget.h"
+#include "cl2capwidget.h"
+#include "csduwidget.h"
+#include "l2caprig.h"
+#include "simbehaviour_l2cap.h"
 #include "dongletabrig.h"
 #include "cmsg.h"
 #include "filechooser.h"
@@ -88,6 +94,53 @@ struct Rig : LinkRig
     Rig() : LinkRig(QStringLiteral("logwidget-test"), 20) {}
 };
 
+// Counts the drags that ran: each one's QDrag is deleted later once it ended.
+class DragCounter : public QObject
+{
+public:
+    DragCounter() { qApp->installEventFilter(this); }
+    ~DragCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::DeferredDelete && qobject_cast<QDrag *>(watched))
+            ++drags;
+        return false;
+    }
+    int drags = 0;
+};
+
+// A text view of either kind, read and selected alike.
+struct TextView
+{
+    QAbstractScrollArea *view = nullptr;
+
+    QTextCursor cursor() const
+    {
+        if (auto *edit = qobject_cast<QTextEdit *>(view))
+            return edit->textCursor();
+        return qobject_cast<QPlainTextEdit *>(view)->textCursor();
+    }
+    QTextDocument *document() const
+    {
+        if (auto *edit = qobject_cast<QTextEdit *>(view))
+            return edit->document();
+        return qobject_cast<QPlainTextEdit *>(view)->document();
+    }
+    QRect rectOf(const QTextCursor &at) const
+    {
+        if (auto *edit = qobject_cast<QTextEdit *>(view))
+            return edit->cursorRect(at);
+        return qobject_cast<QPlainTextEdit *>(view)->cursorRect(at);
+    }
+    // Where the view shows the word that `text` finds last, in its window.
+    QPoint lastWordAt(const QString &text) const
+    {
+        QTextCursor found = document()->find(text, document()->characterCount(), QTextDocument::FindBackward);
+        found.setPosition(found.selectionStart() + 2);
+        return view->viewport()->mapTo(view->window(), rectOf(found).center());
+    }
+};
+
 } // namespace
 
 class TestLogWidget : public QObject
@@ -118,6 +171,8 @@ private slots:
     void copyFileToPath_data();
     void copyFileToPath();
 
+    void aDragOutOfATextViewEndsWithItsDrop_data();
+    void aDragOutOfATextViewEndsWithItsDrop();
     void levelButtonShowsSwitchWithoutModality();
     void switchSendsChoiceOnClose_data();
     void switchSendsChoiceOnClose();
@@ -694,6 +749,101 @@ void TestLogWidget::copyFileToPath()
     QCOMPARE(CLogWidget::copyFileToPath(dir.filePath(source), dir.filePath(target)), result);
     QCOMPARE(readAll(dir.filePath(target)), targetAfter);
     QCOMPARE(readAll(dir.filePath(QStringLiteral("src.txt"))), QByteArray("source"));
+}
+
+void TestLogWidget::aDragOutOfATextViewEndsWithItsDrop_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::newRow("Tool Log") << "Tool Log";
+    QTest::newRow("received SDU data") << "received SDU data";
+    QTest::newRow("L2CAP Transmit Data") << "L2CAP Transmit Data";
+}
+
+// A word dragged quickly out of a text view and dropped elsewhere: the drop
+// takes the button's release, so the view never sees it. The drag ends there:
+// no drag starts again with no button held (each would hold the window until
+// a click inside the view), the view does not go on scrolling by itself, and
+// the word stays selected.
+void TestLogWidget::aDragOutOfATextViewEndsWithItsDrop()
+{
+    QFETCH(QString, place);
+
+    std::unique_ptr<DongleTabRig> tab;
+    std::unique_ptr<L2capRig> l2cap;
+    TextView text;
+    QString word;
+    if (place == QLatin1String("Tool Log")) {
+        tab = std::make_unique<DongleTabRig>(QStringLiteral("DragTest"));
+        QVERIFY(tab->start());
+        tab->widget->resize(1280, 720);
+        QVERIFY(tab->showActive());
+        CLogWidget *pane = nullptr;
+        for (CLogWidget *each : tab->widget->findChildren<CLogWidget *>()) {
+            if (each->m_label_title->text() == QLatin1String("Tool Log"))
+                pane = each;
+        }
+        QVERIFY(pane);
+        for (int line = 0; line < 40; ++line)
+            tab->widget->logManager()->log(
+                QStringLiteral("Uplink Command Name: Sending SDU\r\nRaw Data: dd04040600400001%1").arg(line, 6, 10,
+                                                                                                      QLatin1Char('0')),
+                LogLevel::Info);
+        text.view = pane->getTextBrowser();
+        word = QStringLiteral("dd04040600400001000039");
+    } else {
+        l2cap = std::make_unique<L2capRig>();
+        QVERIFY(l2cap->open());
+        l2cap->l2cap->setChannelPlan({512, 247, 10, L2capBehaviour::Success});
+        QVERIFY(l2cap->createChannel(64));
+        l2cap->page->resize(1000, 500);
+        l2cap->page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(l2cap->page.get()));
+        CSduWidget *sdu = l2cap->sdu(64);
+        QByteArray bytes;
+        for (int i = 0; i < 600; ++i)
+            bytes.append(char(i));
+        if (place == QLatin1String("received SDU data")) {
+            QVERIFY(l2cap->l2cap->peerSendsSdu(0, 64, bytes.left(200)));
+            QVERIFY(l2cap->l2cap->peerSendsSdu(0, 64, bytes.mid(200, 200)));
+            text.view = sdu->findChild<QPlainTextEdit *>(QStringLiteral("textEditRX"));
+        } else {
+            text.view = sdu->findChild<QTextEdit *>(QStringLiteral("textEditTX"));
+            qobject_cast<QTextEdit *>(text.view)->setPlainText(QString::fromLatin1(bytes.toHex(':')));
+        }
+    }
+    QVERIFY(text.view);
+    if (word.isEmpty()) {
+        QTRY_VERIFY(text.document()->characterCount() > 1000);
+        // The last two bytes the view shows.
+        word = text.document()->toPlainText().right(5);
+    }
+    QTRY_VERIFY(text.document()->toPlainText().contains(word));
+    QScrollBar *bar = text.view->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    QTest::qWait(50);
+
+    QWindow *window = text.view->window()->windowHandle();
+    const QPoint at = text.lastWordAt(word);
+    QVERIFY(text.view->viewport()->rect().contains(text.view->viewport()->mapFrom(text.view->window(), at)));
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    QTRY_VERIFY(text.cursor().hasSelection());
+    const QString selected = text.cursor().selectedText();
+
+    // Quickly out: the first move past the drag distance is already above the view.
+    DragCounter counter;
+    const QPoint above = text.view->mapTo(text.view->window(), QPoint(text.view->width() / 2, -40));
+    // Pressed again once a press would no longer count as a third click.
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at, QApplication::doubleClickInterval() + 200);
+    QTest::mouseMove(window, above);
+    QTRY_COMPARE(counter.drags, 1);
+    // The drop took the release: no widget gets it.
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, above);
+    const int scrolled = bar->value();
+    QTest::qWait(500);
+    QCOMPARE(counter.drags, 1);
+    QCOMPARE(bar->value(), scrolled);
+    QCOMPARE(text.cursor().selectedText(), selected);
 }
 
 void TestLogWidget::levelButtonShowsSwitchWithoutModality()

@@ -925,10 +925,22 @@ void TestMainWindow::titleBarDoubleClickMaximises()
     const QRect normal = window.geometry();
     QWidget *titleBar = window.findChild<QWidget *>(QStringLiteral("titleBar"));
     QVERIFY(titleBar);
+    // Resting the mouse on a title bar button says what it does, as it is now.
+    const auto tipOf = [&window](const char *button) {
+        auto *found = window.findChild<QToolButton *>(QLatin1String(button));
+        return found ? found->toolTip() : QStringLiteral("no button %1").arg(QLatin1String(button));
+    };
+    QCOMPARE(tipOf("m_btnMin"), QStringLiteral("Minimize"));
+    QCOMPARE(tipOf("m_btnClose"), QStringLiteral("Close"));
+    QCOMPARE(tipOf("m_btnMax"), QStringLiteral("Maximize"));
     QTest::mouseDClick(titleBar, Qt::LeftButton);
     QCOMPARE(window.geometry(), QGuiApplication::primaryScreen()->availableGeometry());
+    QCOMPARE(tipOf("m_btnMax"), QStringLiteral("Restore"));
     QTest::mouseDClick(titleBar, Qt::LeftButton);
     QCOMPARE(window.geometry(), normal);
+    QCOMPARE(tipOf("m_btnMax"), QStringLiteral("Maximize"));
+    QTest::mouseClick(window.findChild<QToolButton *>(QStringLiteral("m_btnMax")), Qt::LeftButton);
+    QCOMPARE(tipOf("m_btnMax"), QStringLiteral("Restore"));
 }
 
 void TestMainWindow::namingDialog_data()

@@ -3,6 +3,7 @@
 // send is refused by name when it would be sent; nothing is dropped between
 // two digits to make another number.
 
+#include "advertisingpages.h"
 #include "advrig.h"
 #include "cadvlegacywidget.h"
 #include "capturelogger.h"
@@ -11,6 +12,7 @@
 #include "clineeditsetting.h"
 #include "csettingdialog.h"
 #include "csettinggroup.h"
+#include "ctestmodepage.h"
 #include "cvalidatelineedit.h"
 #include "dongletabrig.h"
 #include "framebuilder.h"
@@ -18,7 +20,9 @@
 #include "l2caprig.h"
 #include "logmanager.h"
 #include "modalanswerer.h"
+#include "pageregistry.h"
 #include "simbehaviour_l2cap.h"
+#include "testmodepages.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -98,6 +102,9 @@ private slots:
     void scanSettings();
     void scanIntervalOnTheDongle_data();
     void scanIntervalOnTheDongle();
+    void testModeBoxes_data();
+    void testModeBoxes();
+    void testModeRefusalsAreTitledAsTheTabsOthers();
 
 private:
     LogManager *m_log = nullptr;
@@ -108,12 +115,15 @@ void TestNumberBoxes::initTestCase()
 {
     m_log = new LogManager(QStringLiteral("number boxes test"));
     m_log->addLogger(new CaptureLogger(&m_lines, LogLevel::Debug, QStringLiteral(":")));
+    registerTestModePages();
+    registerAdvertisingPages();
 }
 
 void TestNumberBoxes::cleanupTestCase()
 {
     delete m_log;
     m_log = nullptr;
+    PageRegistry::unregisterAll();
 }
 
 void TestNumberBoxes::everySubtypeKeepsWhatANumberIsWrittenWith_data()
@@ -443,6 +453,183 @@ void TestNumberBoxes::scanIntervalOnTheDongle()
     QByteArray wanted;
     wanted.append(char(expected & 0xFF)).append(char(expected >> 8));
     QCOMPARE(carried.toHex(), wanted.toHex());
+}
+
+namespace {
+
+// The LCP or IDT page of a dongle tab, opened with its toolbar button.
+CTestModePage *openTestPage(DongleTabRig &rig, const QString &kind)
+{
+    auto *button = rig.widget->findChild<QToolButton *>(kind == QLatin1String("LCP") ? QStringLiteral("toolButton_lcp")
+                                                                                      : QStringLiteral("toolButton_idt"));
+    if (!button || !QTest::qWaitFor([button] { return button->isEnabled(); }))
+        return nullptr;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return qobject_cast<CTestModePage *>(rig.tabs()->currentWidget());
+}
+
+// The button of a test page that sends what `action` names: "set", "mode" or "tx".
+QPushButton *actionButton(CTestModePage *page, const QString &kind, const QString &action)
+{
+    const QString name = action == QLatin1String("set")    ? QStringLiteral("btn_set")
+                         : action == QLatin1String("tx")   ? QStringLiteral("btn_send")
+                         : kind == QLatin1String("LCP") ? QStringLiteral("btn_startlcp")
+                                                           : QStringLiteral("btn_startidt");
+    return page->findChild<QPushButton *>(name);
+}
+
+// The downlink an action of a test page sends: "09@03" is LCP's "Set".
+QString actionCommand(const QString &kind, const QString &action)
+{
+    const QString layer = kind == QLatin1String("LCP") ? QStringLiteral("09") : QStringLiteral("0A");
+    const QString opcode = action == QLatin1String("set") ? QStringLiteral("03")
+                           : action == QLatin1String("tx") ? QStringLiteral("04")
+                                                           : QStringLiteral("01");
+    return layer + QLatin1Char('@') + opcode;
+}
+
+} // namespace
+
+void TestNumberBoxes::testModeBoxes_data()
+{
+    QTest::addColumn<QString>("kind");   // LCP or IDT
+    QTest::addColumn<QString>("box");    // object name
+    QTest::addColumn<QString>("action"); // set, mode or tx
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("told"); // the box's whole text; empty: sent
+
+    struct Row
+    {
+        const char *kind;
+        const char *box;
+        const char *action;
+        const char *input;
+        const char *told;
+    };
+    // A text that is no number gets the words of every number box; a number
+    // out of range gets the page's own range text, as it always has.
+    const Row rows[] = {
+        {"LCP", "edit_txpower", "set", "+5",
+         "Tx Power(Dec): \"+5\" cannot be sent; enter a whole number from -20 to 7, written without \"+\"."},
+        {"LCP", "edit_frequency", "set", "2402.5",
+         "Frequency(Dec): \"2402.5\" cannot be sent; enter a whole number from 2360 to 2520, written without \".\"."},
+        {"LCP", "edit_frequency", "mode", "2,402",
+         "Frequency(Dec): \"2,402\" cannot be sent; enter a whole number from 2360 to 2520, written without \",\"."},
+        {"LCP", "edit_channel", "set", "-1",
+         "Channel Index(Dec): \"-1\" cannot be sent; enter a whole number from 0 to 39, written without \"-\"."},
+        {"LCP", "edit_repeattime", "tx", "1.5",
+         "Repeat Time(Dec): \"1.5\" cannot be sent; enter a whole number from 1 to 4294967295, written without "
+         "\".\"."},
+        {"LCP", "edit_repeatinterval", "tx", "1,0",
+         "Repeat Interval(Dec): \"1,0\" cannot be sent; enter a whole number from 10 to 4294967295, written "
+         "without \",\"."},
+        {"IDT", "edit_channel", "set", "1.5",
+         "Channel Num(Dec): \"1.5\" cannot be sent; enter a whole number from 0 to 159, written without \".\"."},
+        {"IDT", "edit_txpower", "mode", "5,",
+         "Tx Power(Dec): \"5,\" cannot be sent; enter a whole number from -20 to 7, written without \",\"."},
+        {"IDT", "edit_repeattime", "tx", "+100",
+         "Repeat Time(Dec): \"+100\" cannot be sent; enter a whole number from 1 to 4294967295, written without "
+         "\"+\"."},
+        {"LCP", "edit_txpower", "set", "8", "tx power is out of range (-20~7) \n"},
+        {"LCP", "edit_frequency", "set", "2521", "frequency is out of range (2360~2520) \n"},
+        {"IDT", "edit_channel", "set", "160", "channel num is out of range (0~159) \n"},
+        {"LCP", "edit_repeattime", "tx", "4294967296", "repeat time is out of range (1~2^32-1) \n"},
+        {"LCP", "edit_txpower", "set", "-20", ""},
+        {"IDT", "edit_repeattime", "tx", "7", ""},
+    };
+    for (const Row &row : rows) {
+        for (const bool paste : {false, true})
+            QTest::addRow("%s %s, %s \"%s\"", row.kind, row.box, paste ? "pasted" : "typed", row.input)
+                << QString::fromLatin1(row.kind) << QString::fromLatin1(row.box) << QString::fromLatin1(row.action)
+                << QString::fromLatin1(row.input) << paste << QString::fromLatin1(row.told);
+    }
+}
+
+// A test page's number box entered by the user on a dongle's tab, then Set,
+// the mode's start or Send: what goes out is a number the box takes, or a box
+// says why nothing does and the field gets the focus back.
+void TestNumberBoxes::testModeBoxes()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, box);
+    QFETCH(QString, action);
+    QFETCH(QString, input);
+    QFETCH(bool, paste);
+    QFETCH(QString, told);
+
+    DongleTabRig rig(QStringLiteral("Tester"));
+    QVERIFY(rig.start());
+    QVERIFY(rig.showActive());
+    CTestModePage *page = openTestPage(rig, kind);
+    QVERIFY(page);
+    if (action == QLatin1String("tx")) {
+        QTest::mouseClick(actionButton(page, kind, QStringLiteral("mode")), Qt::LeftButton);
+        QTRY_VERIFY(rig.dongle->receivedIds().contains(actionCommand(kind, QStringLiteral("mode"))));
+        QTRY_COMPARE(rig.widget->link()->acknowledgements().waiting(), 0);
+    }
+    auto *edit = page->findChild<QLineEdit *>(box);
+    QVERIFY(edit);
+    HexBoxInput::enter(edit, input, paste);
+    QCOMPARE(edit->text(), input);
+    rig.dongle->clearReceived();
+
+    const QString command = actionCommand(kind, action);
+    if (told.isEmpty()) {
+        QTest::mouseClick(actionButton(page, kind, action), Qt::LeftButton);
+        QTRY_COMPARE(rig.dongle->receivedBytesOf(command).size(), 1);
+        return;
+    }
+    const ModalAnswerer::Seen seen = ModalAnswerer::clickAnsweringBox(actionButton(page, kind, action),
+                                                                      QStringLiteral("m_pbOk"));
+    QCOMPARE(seen.text, told);
+    QTest::qWait(100);
+    QCOMPARE(rig.dongle->receivedBytesOf(command).size(), 0);
+    QCOMPARE(edit->text(), input);
+    // A refusal by the number rule hands the field back for putting right.
+    if (told.contains(QStringLiteral("cannot be sent")))
+        QTRY_VERIFY(edit->hasFocus());
+}
+
+// A test page's refusals of a text are titled as the refusals of the tab's
+// other number boxes (here the advertising page's); its own range refusals
+// name the dongle as its other boxes do.
+void TestNumberBoxes::testModeRefusalsAreTitledAsTheTabsOthers()
+{
+    DongleTabRig rig(QStringLiteral("Tester"));
+    QVERIFY(rig.start());
+    QVERIFY(rig.showActive());
+
+    auto *advertising = dynamic_cast<QWidget *>(rig.widget->advertisingPage());
+    QVERIFY(advertising);
+    rig.tabs()->setCurrentIndex(rig.tabs()->indexOf(rig.widget->findChild<QWidget *>(QStringLiteral("tabSlave"))));
+    AdvPageDriver::addSet(advertising, QStringLiteral("Legacy Advertising"), 0);
+    CAdvBaseWidget *form = AdvPageDriver::shownForm(advertising);
+    QVERIFY(form);
+    AdvForms::apply(form, {QStringLiteral("adv:Complete Local Name=abc"), QStringLiteral("le_intvmax=100")});
+    HexBoxInput::enter(form->findChild<QLineEdit *>(QStringLiteral("le_intvmin")), QStringLiteral("+5"), false);
+    AdvPageDriver::press(advertising, 0);
+    const ModalAnswerer::Seen otherRefusal = ModalAnswerer::clickAnsweringBox(
+        advertising->findChild<QToolButton *>(QStringLiteral("btnStartAdv")), QStringLiteral("m_pbOk"));
+    QVERIFY2(otherRefusal.text.startsWith(QStringLiteral("Min Adv Interval(ms): \"+5\" cannot be sent")),
+             qPrintable(otherRefusal.text));
+
+    CTestModePage *page = openTestPage(rig, QStringLiteral("LCP"));
+    QVERIFY(page);
+    auto *power = page->findChild<QLineEdit *>(QStringLiteral("edit_txpower"));
+    HexBoxInput::enter(power, QStringLiteral("+5"), false);
+    const ModalAnswerer::Seen ruleRefusal =
+        ModalAnswerer::clickAnsweringBox(actionButton(page, QStringLiteral("LCP"), QStringLiteral("set")),
+                                         QStringLiteral("m_pbOk"));
+    QVERIFY2(ruleRefusal.text.contains(QStringLiteral("cannot be sent")), qPrintable(ruleRefusal.text));
+    QCOMPARE(ruleRefusal.title, otherRefusal.title);
+
+    HexBoxInput::enter(power, QStringLiteral("8"), false);
+    const ModalAnswerer::Seen rangeRefusal =
+        ModalAnswerer::clickAnsweringBox(actionButton(page, QStringLiteral("LCP"), QStringLiteral("set")),
+                                         QStringLiteral("m_pbOk"));
+    QCOMPARE(rangeRefusal.text, QStringLiteral("tx power is out of range (-20~7) \n"));
+    QCOMPARE(rangeRefusal.title, QStringLiteral("Tester: ERROR"));
 }
 
 QTEST_MAIN(TestNumberBoxes)

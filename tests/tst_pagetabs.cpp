@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -336,11 +337,12 @@ void TestPageTabs::hostedKinds_data()
                                         << "Disconnect" << Close::AsksPage << QString();
     QTest::newRow("peripheral connection") << "peripheral connection" << "Peer Address: aa:bb:cc:dd:ee:ff" << false
                                            << "Disconnect" << Close::AsksPage << QString();
-    QTest::newRow("CIG") << "CIG" << "Master CIG and CIS" << true << "Disconnect" << Close::RefusesWhileBusy
+    // These closes end nothing on the dongle: their tip says they close the page.
+    QTest::newRow("CIG") << "CIG" << "Master CIG and CIS" << true << "Close" << Close::RefusesWhileBusy
                          << "Please remove CIG before close the CIS and CIS table.";
-    QTest::newRow("BIG receiver") << "BIG receiver" << "BIG And BIS  " << true << "Disconnect"
+    QTest::newRow("BIG receiver") << "BIG receiver" << "BIG And BIS  " << true << "Close"
                                   << Close::RefusesWhileBusy << bigRefusal;
-    QTest::newRow("BIG broadcaster") << "BIG broadcaster" << "BIG  " << false << "Disconnect"
+    QTest::newRow("BIG broadcaster") << "BIG broadcaster" << "BIG  " << false << "Close"
                                      << Close::RefusesWhileBusy << bigRefusal;
     QTest::newRow("CIS peripheral") << "CIS peripheral" << "Slave CIG and CIS" << false << "Disconnect"
                                     << Close::AsksPage << QString();
@@ -391,9 +393,14 @@ void TestPageTabs::hostedKinds()
         QCOMPARE(answerer.seen().first().text, refusal);
         QCOMPARE(tabs()->indexOf(page), index);
         state->busy = false;
+        m_rig->dongle->clearReceived();
         button->click();
         QCOMPARE(tabs()->indexOf(page), -1);
         QTRY_VERIFY(!page);
+        // What the tip promises: the page closes, nothing goes to the dongle.
+        QTest::qWait(300);
+        QCOMPARE(m_rig->dongle->receivedIds().filter(QRegularExpression(QStringLiteral("^(?!01@84)"))),
+                 QStringList());
         break;
     }
     case Close::StopsMode:

@@ -148,6 +148,9 @@ private slots:
         QTest::newRow("failure, status line") << QByteArray(1, '\x45') << false << int(PageWire::Failed)
                                               << QStringLiteral("Uplink Command Name:Read ISO TX Sync Result:")
                 + refused;
+        // The enumeration has no name for 0x2A (an SDU the peer has no credits for): its number stands in.
+        QTest::newRow("failure without a name") << QByteArray(1, '\x2A') << false << int(PageWire::Failed)
+                                                << QStringLiteral("Uplink Command Name:Read ISO TX Sync Result:status 0x2A");
         QTest::newRow("empty status") << QByteArray() << true << int(PageWire::Malformed) << QString();
         QTest::newRow("missing status") << QByteArray("-") << true << int(PageWire::Malformed) << QString();
         QTest::newRow("two-byte status") << QByteArray(2, '\0') << true << int(PageWire::Malformed) << QString();

@@ -335,7 +335,7 @@ void TestTestModes::validatorsRefuse_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     // Number boxes keep what a number is written with, out of range or not:
-    // their checks refuse it when it is sent (inputErrors).
+    // it is refused when it is sent (inputErrors, and tst_numberboxes).
     QTest::newRow("IDT channel 160") << int(Kind::Idt) << "edit_channel" << "160" << "160";
     QTest::newRow("IDT channel 159") << int(Kind::Idt) << "edit_channel" << "159" << "159";
     QTest::newRow("LCP channel 40") << int(Kind::Lcp) << "edit_channel" << "40" << "40";
@@ -391,16 +391,8 @@ void TestTestModes::inputErrors_data()
                                           << "access address is empty \ntx power is empty \n";
     QTest::newRow("IDT set, channel") << int(Kind::Idt) << "set" << QStringList{"edit_channel=160"}
                                       << "channel num is out of range (0~159) \n";
-    // Read as a number, "1,2" was 0 and went out as channel 0; "+5" and "5," as power 0.
-    QTest::newRow("LCP set, commas and signs")
-        << int(Kind::Lcp) << "set" << QStringList{"edit_frequency=2,402", "edit_channel=1,2", "edit_txpower=+5"}
-        << "frequency is out of range (2360~2520) \nchannel index is out of range (0~39) \n"
-           "tx power is out of range (-20~7) \n";
-    QTest::newRow("IDT set, power with a comma") << int(Kind::Idt) << "set" << QStringList{"edit_txpower=5,"}
-                                                 << "tx power is out of range (-20~7) \n";
-    QTest::newRow("LCP tx, repeat with a comma")
-        << int(Kind::Lcp) << "tx" << QStringList{"edit_repeattime=1,000", "edit_repeatinterval=1,0"}
-        << "repeat time is out of range (1~2^32-1) \nrepeat interval is out of range (10~2^32-1) \n";
+    // A text that is no number ("1,2", "+5") is refused by the number rule
+    // before these checks: tst_numberboxes.
     QTest::newRow("IDT tx, ranges")
         << int(Kind::Idt) << "tx"
         << QStringList{"edit_length=FC", "edit_data=zz", "edit_repeattime=0", "edit_repeatinterval=9"}

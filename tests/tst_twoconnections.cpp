@@ -325,7 +325,8 @@ void TestTwoConnections::aStoppedTransfersLateResultIsNotTheNextOnes()
     QTest::qWait(100);
 
     QCOMPARE(peers.rig.log->count(
-                 QStringLiteral("Channel 64: SDU transfer stopped, the dongle reported a send failure.")),
+                 QStringLiteral("Channel 64: SDU transfer stopped, the dongle could not send the SDU (BLE ATT ERR "
+                                "INSUFF AUTHEN).")),
              1);
     QVERIFY2(!noticesShown().contains(QStringLiteral("Send SDU data finished.")),
              "a late result finished the next transfer");

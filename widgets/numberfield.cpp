@@ -17,6 +17,19 @@ quint64 hexNumber(const QString &text)
     return parsed ? value : 0;
 }
 
+// How a number is written, range aside.
+const QRegularExpression &wholePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A-?[0-9]+\\z"));
+    return pattern;
+}
+
+const QRegularExpression &decimalPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A-?([0-9]+\\.?[0-9]*|\\.[0-9]+)\\z"));
+    return pattern;
+}
+
 } // namespace
 
 bool NumberField::isNumberType(const QString &type)
@@ -58,8 +71,7 @@ bool NumberField::goesBelowZero() const
 
 bool NumberField::readWhole(const QString &text, qint64 *value)
 {
-    static const QRegularExpression whole(QStringLiteral("\\A-?[0-9]+\\z"));
-    if (!whole.match(text).hasMatch())
+    if (!wholePattern().match(text).hasMatch())
         return false;
     bool ok = false;
     *value = text.toLongLong(&ok);
@@ -68,8 +80,7 @@ bool NumberField::readWhole(const QString &text, qint64 *value)
 
 bool NumberField::readDecimal(const QString &text, double *value)
 {
-    static const QRegularExpression decimal(QStringLiteral("\\A-?([0-9]+\\.?[0-9]*|\\.[0-9]+)\\z"));
-    if (!decimal.match(text).hasMatch())
+    if (!decimalPattern().match(text).hasMatch())
         return false;
     bool ok = false;
     *value = text.toDouble(&ok);
@@ -120,6 +131,13 @@ bool NumberField::isAcceptable(const QString &text) const
     }
     double value = 0.0;
     return isValid() && scaledValue(text, &value);
+}
+
+bool NumberField::isNumber(const QString &text) const
+{
+    if (!isValid() || (text.startsWith(QLatin1Char('-')) && !goesBelowZero()))
+        return false;
+    return (isWholeType() ? wholePattern() : decimalPattern()).match(text).hasMatch();
 }
 
 QString NumberField::expectedInput(const QString &text) const

@@ -28,6 +28,10 @@ public:
 
     // A number within the range (a scaled number in whole steps).
     bool isAcceptable(const QString &text) const;
+    // Written as the field writes a number (digits; a leading "-" only where
+    // the range goes below zero; one point only where it takes fractions),
+    // whatever its range: what is left to refuse is the range.
+    bool isNumber(const QString &text) const;
     // What the field takes; for a text that holds marks the field never
     // takes ("," or "+"; "-" where it does not go below zero, "." where it
     // takes no fractions), those are named.

@@ -58,12 +58,6 @@ private:
     int m_last = SettingsDescription::InitialScanPropertiesMask;
 };
 
-bool isHexDigit(QChar c)
-{
-    const ushort u = c.unicode();
-    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
-}
-
 // The bytes that hold `largest`.
 int bytesFor(quint64 largest)
 {
@@ -80,7 +74,7 @@ bool hexDigitsOf(const QVariant &value, QString *digits)
     switch (value.userType()) {
     case QMetaType::QString: {
         const QString text = value.toString();
-        if (!std::all_of(text.cbegin(), text.cend(), isHexDigit))
+        if (!TypedBytes::isDigits(text))
             return false;
         *digits = text;
         return true;

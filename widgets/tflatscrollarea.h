@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QCursor>
+#include <QDropEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QListView>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -11,7 +15,9 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QTimerEvent>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -88,7 +94,82 @@ protected:
         baseResize(event);
     }
 
+    // A text view's auto-scroll timer plays moves with the left button down
+    // until the view sees a release. A drag out of the view ends with a drop
+    // that takes the release: each played move would start the drag again
+    // with no button held, holding the window in it, and the timer would
+    // scroll the view on by itself. Once the left button is seen up, the
+    // view's press is over, however it ended.
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if constexpr (IsTextView) {
+            if (pressEndedUnseen(event)) {
+                endPress(event->localPos(), event->modifiers());
+                return;
+            }
+            T::mouseMoveEvent(event);
+            // The move may have run a whole drag.
+            if (pressEndedUnseen(event))
+                endPress(event->localPos(), event->modifiers());
+        } else {
+            T::mouseMoveEvent(event);
+        }
+    }
+
+    // Only the auto-scroll timer comes here in a text view: it follows
+    // something dragged over the view, or else the left button.
+    void timerEvent(QTimerEvent *event) override
+    {
+        if constexpr (IsTextView) {
+            if (!m_draggedOver && !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+                endPress(this->viewport()->mapFromGlobal(QCursor::pos()), QGuiApplication::keyboardModifiers());
+                return;
+            }
+        }
+        T::timerEvent(event);
+    }
+
+    void dragEnterEvent(QDragEnterEvent *event) override
+    {
+        m_draggedOver = true;
+        T::dragEnterEvent(event);
+    }
+    void dragLeaveEvent(QDragLeaveEvent *event) override
+    {
+        m_draggedOver = false;
+        T::dragLeaveEvent(event);
+    }
+    void dropEvent(QDropEvent *event) override
+    {
+        m_draggedOver = false;
+        T::dropEvent(event);
+    }
+
 private:
+    static constexpr bool IsTextView =
+        std::is_base_of<QTextEdit, T>::value || std::is_base_of<QPlainTextEdit, T>::value;
+
+    static bool pressEndedUnseen(const QMouseEvent *event)
+    {
+        return (event->buttons() & Qt::LeftButton) && !(QGuiApplication::mouseButtons() & Qt::LeftButton);
+    }
+
+    // Qt stops the auto-scroll on a release alone; the view keeps the
+    // selection and the place it had, as after a drag that ends in it.
+    void endPress(const QPointF &at, Qt::KeyboardModifiers modifiers)
+    {
+        const QTextCursor selection = this->textCursor();
+        const int vertical = this->verticalScrollBar()->value();
+        const int horizontal = this->horizontalScrollBar()->value();
+        const QPoint point = at.toPoint();
+        QMouseEvent release(QEvent::MouseButtonRelease, at, this->viewport()->mapTo(this->window(), point),
+                            this->viewport()->mapToGlobal(point), Qt::LeftButton, Qt::NoButton, modifiers);
+        T::mouseReleaseEvent(&release);
+        this->setTextCursor(selection);
+        this->verticalScrollBar()->setValue(vertical);
+        this->horizontalScrollBar()->setValue(horizontal);
+    }
+
     void placeOverlays()
     {
         const int w = this->width();
@@ -134,4 +215,6 @@ private:
     CFlatScrollBar *m_vertical = nullptr;
     int m_topInset = 0;
     int m_leftInset = 0;
+    // Something is dragged over the view: its auto-scroll follows that.
+    bool m_draggedOver = false;
 };

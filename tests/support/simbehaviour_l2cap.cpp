@@ -189,7 +189,7 @@ QList<QByteArray> L2capBehaviour::onCreate(const QByteArray &frame)
         return answers;
     }
     addChannel(Channel{condix, cid, quint16(0x40 + m_channels.size()), psm, mtu, mps, credits, m_plan.peerMtu,
-                       m_plan.peerMps, m_plan.peerCredits, {}, 0});
+                       m_plan.peerMps, m_plan.peerCredits, {}, 0, m_grantsAfterSdus});
     answers.append(creatingResult(0, 0, psm, cid, credits, m_plan.peerCredits, m_plan.peerMtu, m_plan.peerMps,
                                   condix));
     return answers;
@@ -225,6 +225,11 @@ QList<QByteArray> L2capBehaviour::onSendSdu(const QByteArray &frame)
         found->delivered.append(data);
     ++found->sdusDelivered;
     answers.append(sendingSduResult(cid, quint16(needed), Success, condix));
+    const quint16 granted = found->grantsAfterSdus.isEmpty() ? 0 : found->grantsAfterSdus.takeFirst();
+    if (granted > 0) {
+        found->peerCredits += granted;
+        answers.append(remoteCredits(cid, granted, condix));
+    }
     return answers;
 }
 
@@ -248,7 +253,7 @@ QList<QByteArray> L2capBehaviour::onRequestReply(const QByteArray &frame)
         return answers;
     }
     addChannel(Channel{condix, cid, peerCid, request.psm, mtu, mps, credits, request.peerMtu, request.peerMps,
-                       request.peerCredits, {}, 0});
+                       request.peerCredits, {}, 0, m_grantsAfterSdus});
     answers.append(creatingResult(0, 0, request.psm, cid, credits, request.peerCredits, request.peerMtu,
                                   request.peerMps, condix));
     return answers;

@@ -21,6 +21,10 @@ class SimulatedDongle;
 //   l2cap->setChannelPlan({512, 247, 10});        // the peer of the next channels
 //   l2cap->peerSendsSdu(0, 64, "\x01\x02");        // "Received SDU" for channel 64
 //
+// A peer grants credits when a test says so, or from a table: the credits it
+// grants back after each SDU it got, in turn; past the table's last entry it
+// grants none (a peer that stopped granting credits).
+//
 // Every command gets its acknowledgement "BB 04 opcode 01 00 status" (the
 // reply to a channel request "BB 07 01 ..."), then its result. A "Send SDU"
 // takes ceil((length + 2) / peer MPS) of the peer's credits; without enough it
@@ -63,6 +67,7 @@ public:
         qint64 peerCredits = 0;  // this side may still send this many K-frames
         QByteArray delivered;    // SDU bytes the peer got, in order
         int sdusDelivered = 0;
+        QList<quint16> grantsAfterSdus; // what the peer has still to grant back, SDU by SDU
     };
 
     explicit L2capBehaviour(SimulatedDongle &dongle);
@@ -72,6 +77,10 @@ public:
     static L2capBehaviour *install(SimulatedDongle &dongle);
 
     void setChannelPlan(const ChannelPlan &plan) { m_plan = plan; }
+    // The credits the peer of the next channels grants back after its first,
+    // second, ... SDU (0: none then); none past the last. Empty: a peer that
+    // grants only when a test says so.
+    void setGrantsAfterSdus(const QList<quint16> &grants) { m_grantsAfterSdus = grants; }
     // How the next disconnections ("04@13") of open channels fare; a failed one leaves the channel open.
     StopFates &stopFates() { return m_stopFates; }
     // Off: the SDUs are counted but their bytes not kept (a long run).
@@ -139,6 +148,7 @@ private:
 
     QPointer<SimulatedDongle> m_dongle;
     ChannelPlan m_plan;
+    QList<quint16> m_grantsAfterSdus;
     StopFates m_stopFates;
     QList<quint8> m_sduResults;
     QMap<Key, Channel> m_channels;
