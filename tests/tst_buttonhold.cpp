@@ -4,6 +4,7 @@
 #include "pagewire.h"
 #include "sendhold.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QtTest>
 
@@ -67,6 +68,7 @@ private slots:
     void aHeldButtonTakesNoKeyAndDoesNotToggle();
     void anAnswerOutsideTheClickHoldsNothing();
     void whatABoxInTheSlotLetsSendHoldsNothing();
+    void theTipNamesWhatIsStillWaitedFor();
 };
 
 void TestButtonHold::heldUntilTheAcknowledgementThenFree()
@@ -227,6 +229,28 @@ void TestButtonHold::whatABoxInTheSlotLetsSendHoldsNothing()
     QVERIFY(LinkRig::waitUntil([&] { return rig.sent(QStringLiteral("01@03")) == 1; }));
     QVERIFY(!sender.held());
     rig.link.dongle.releaseHeld();
+}
+
+void TestButtonHold::theTipNamesWhatIsStillWaitedFor()
+{
+    Rig rig;
+    QVERIFY(rig.opened);
+    SendingButton sender([&] {
+        rig.wire.send(kStopScan);
+        rig.wire.send(kCancel);
+    });
+    const auto tip = [&] { return ButtonHold::of(&sender.button)->waitingTip(); };
+    rig.link.dongle.delayAcknowledgement(QStringLiteral("01@03"), QApplication::doubleClickInterval() + 1000);
+    rig.link.dongle.holdAcknowledgementAside(QStringLiteral("01@49"));
+    QTest::mouseClick(&sender.button, Qt::LeftButton);
+    QVERIFY(LinkRig::waitUntil([&] { return ButtonHold::showsWaiting(&sender.button); }));
+    QCOMPARE(tip(), QStringLiteral("Waiting for the dongle to answer Stop Scan and Cancel Connect"));
+    QVERIFY(LinkRig::waitUntil([&] { return !tip().contains(QLatin1String("Stop Scan")); }));
+    QCOMPARE(tip(), QStringLiteral("Waiting for the dongle to answer Cancel Connect"));
+    QVERIFY(ButtonHold::showsWaiting(&sender.button));
+    rig.link.dongle.releaseHeld();
+    QVERIFY(LinkRig::waitUntil([&] { return !ButtonHold::showsWaiting(&sender.button); }));
+    QVERIFY(!sender.held());
 }
 
 QTEST_MAIN(TestButtonHold)
