@@ -118,18 +118,21 @@ void TestButtonHold::theNextStepSentByTheAnswerHoldsToo()
 void TestButtonHold::endsOnEveryAnswerThatIsNotAnAcceptance_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::newRow("refused") << "refused";
-    QTest::newRow("lost") << "lost";
-    QTest::newRow("port closed") << "port closed";
-    QTest::newRow("dongle reset") << "dongle reset";
+    // Whether the button shows that it waits before the hold ends.
+    QTest::addColumn<bool>("waitsLong");
+    QTest::newRow("refused") << "refused" << false;
+    QTest::newRow("lost") << "lost" << true;
+    QTest::newRow("port closed") << "port closed" << true;
+    QTest::newRow("dongle reset") << "dongle reset" << true;
 }
 
 void TestButtonHold::endsOnEveryAnswerThatIsNotAnAcceptance()
 {
     QFETCH(QString, answer);
+    QFETCH(bool, waitsLong);
     Rig rig;
     QVERIFY(rig.opened);
-    rig.link.link.setAnswerWait(500);
+    rig.link.link.setAnswerWait(QApplication::doubleClickInterval() + 1000);
     SendingButton sender([&] { rig.wire.send(kStopScan); });
     if (answer == QLatin1String("refused"))
         rig.link.dongle.refuse(QStringLiteral("01@03"), 0x0C);
@@ -139,11 +142,15 @@ void TestButtonHold::endsOnEveryAnswerThatIsNotAnAcceptance()
         rig.link.dongle.holdAcknowledgementAside(QStringLiteral("01@03"));
     QTest::mouseClick(&sender.button, Qt::LeftButton);
     QVERIFY(LinkRig::waitUntil([&] { return rig.sent(QStringLiteral("01@03")) == 1; }));
+    if (waitsLong)
+        QVERIFY(LinkRig::waitUntil([&] { return ButtonHold::showsWaiting(&sender.button); }));
     if (answer == QLatin1String("port closed"))
         rig.link.link.closePort();
     else if (answer == QLatin1String("dongle reset"))
         rig.link.dongle.sendResetEvent();
     QVERIFY(LinkRig::waitUntil([&] { return !sender.held(); }, 10000));
+    QVERIFY(!ButtonHold::showsWaiting(&sender.button));
+    QVERIFY(!sender.button.findChild<QWidget *>());
 }
 
 void TestButtonHold::aClickThatSendsNothingHoldsNothing()

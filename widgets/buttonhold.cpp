@@ -38,6 +38,12 @@ ButtonHold::ButtonHold(QAbstractButton *button)
     connect(&m_lookDelay, &QTimer::timeout, this, &ButtonHold::showWaiting);
 }
 
+ButtonHold::~ButtonHold()
+{
+    // The wash is the button's child: it would stay on a button that lives on.
+    delete m_wash;
+}
+
 ButtonHold *ButtonHold::of(QAbstractButton *button)
 {
     if (!button)

@@ -41,6 +41,8 @@ public:
         std::optional<SendHold::Scope> m_scope;
     };
 
+    ~ButtonHold() override;
+
     // The hold of `button`, made on its first click.
     static ButtonHold *of(QAbstractButton *button);
     // The button waits for the answers of its last click.
