@@ -286,7 +286,7 @@ void PageWire::expect(quint8 layer, quint8 opcode, const QString &name, const An
     // command is not waited for in its turn, so it holds nothing.
     if (!answer.m_paced) {
         handler = [handler = std::move(handler), ticket = SendHold::take(name)](const QByteArray &frame,
-                                                                            AcknowledgementMatcher::Match match) {
+                                                                                AcknowledgementMatcher::Match match) {
             {
                 const SendHold::Scope scope(ticket ? ticket->hold() : nullptr);
                 handler(frame, match);

@@ -1,5 +1,6 @@
 #include "advertisingpages.h"
 #include "advrig.h"
+#include "buttonhold.h"
 #include "cadvbasewidget.h"
 #include "ccigciswidget.h"
 #include "cconnectionwidget.h"
@@ -8,10 +9,9 @@
 #include "cisdatatablemodel.h"
 #include "cl2capwidget.h"
 #include "clcpwidget.h"
-#include "buttonhold.h"
 #include "cmsg.h"
-#include "cvalidatetextedit.h"
 #include "connectionpages.h"
+#include "cvalidatetextedit.h"
 #include "devicestablemodel.h"
 #include "filechooser.h"
 #include "isochronouspages.h"
@@ -30,7 +30,6 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>

@@ -10,9 +10,9 @@
 #include "pageinterfaces.h"
 #include "pageregistry.h"
 #include "programscene.h"
-#include "treemodel.h"
 #include "simbehaviour_lists.h"
 #include "simbehaviour_scan.h"
+#include "treemodel.h"
 #include "widgetresources.h"
 
 #include <QAbstractButton>
@@ -48,7 +48,8 @@ QAbstractButton *scanButton(ProgramScene &scene)
 QAbstractButton *connectButton(ProgramScene &scene)
 {
     // The attempt stays under way: no connection page takes the focus.
-    ListsBehaviour::install(scene.dongle)->setConnectPlan({ListsBehaviour::AckSuccess, -1, ListsBehaviour::EventSuccess, 0});
+    ListsBehaviour::install(scene.dongle)
+        ->setConnectPlan({ListsBehaviour::AckSuccess, -1, ListsBehaviour::EventSuccess, 0});
     CConnectionWidget *scanning = scene.tab->connectionWidget();
     SimAdvertiser device;
     device.addr = QByteArray::fromHex("112233445566");
