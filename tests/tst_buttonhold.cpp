@@ -5,6 +5,8 @@
 #include "sendhold.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QtTest>
 
@@ -69,6 +71,8 @@ private slots:
     void anAnswerOutsideTheClickHoldsNothing();
     void whatABoxInTheSlotLetsSendHoldsNothing();
     void theTipNamesWhatIsStillWaitedFor();
+    void aBoxTheSlotShowsIsNoWait_data();
+    void aBoxTheSlotShowsIsNoWait();
 };
 
 void TestButtonHold::heldUntilTheAcknowledgementThenFree()
@@ -258,6 +262,47 @@ void TestButtonHold::theTipNamesWhatIsStillWaitedFor()
     rig.link.dongle.releaseHeld();
     QVERIFY(LinkRig::waitUntil([&] { return !ButtonHold::showsWaiting(&sender.button); }));
     QVERIFY(!sender.held());
+}
+
+void TestButtonHold::aBoxTheSlotShowsIsNoWait_data()
+{
+    QTest::addColumn<bool>("sendsAfter");
+    QTest::newRow("refused, nothing sent") << false;
+    QTest::newRow("sent once the box is closed") << true;
+}
+
+// A box the slot runs (a refusal, a question) may stay up longer than a double
+// click's interval: the button does not look as if it waited for the dongle
+// meanwhile, and a command sent after it is timed from then.
+void TestButtonHold::aBoxTheSlotShowsIsNoWait()
+{
+    QFETCH(bool, sendsAfter);
+    Rig rig;
+    QVERIFY(rig.opened);
+    const int interval = QApplication::doubleClickInterval();
+    bool shownDuringTheBox = false;
+    QElapsedTimer sinceTheBox;
+    SendingButton sender([&] {
+        QEventLoop box;
+        QTimer::singleShot(2 * interval, &box, &QEventLoop::quit);
+        box.exec();
+        shownDuringTheBox = ButtonHold::showsWaiting(&sender.button);
+        sinceTheBox.start();
+        if (sendsAfter)
+            rig.wire.send(kStopScan);
+    });
+    rig.link.dongle.holdAcknowledgementAside(QStringLiteral("01@03"));
+    QTest::mouseClick(&sender.button, Qt::LeftButton);
+    QVERIFY(!shownDuringTheBox);
+    if (sendsAfter) {
+        QVERIFY(LinkRig::waitUntil([&] { return ButtonHold::showsWaiting(&sender.button); }));
+        QVERIFY(sinceTheBox.elapsed() >= interval);
+        rig.link.dongle.releaseHeld();
+    } else {
+        QTest::qWait(interval + 200);
+        QVERIFY(!ButtonHold::showsWaiting(&sender.button));
+    }
+    QVERIFY(LinkRig::waitUntil([&] { return !sender.held() && !ButtonHold::showsWaiting(&sender.button); }));
 }
 
 QTEST_MAIN(TestButtonHold)

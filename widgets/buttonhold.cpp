@@ -18,12 +18,16 @@ ButtonHold::Click::Click(QAbstractButton *button)
         return;
     }
     m_scope.emplace(hold->open());
+    m_hold = hold;
 }
 
 ButtonHold::Click::~Click()
 {
     // A click that sent nothing awaited ends its hold here.
     m_scope.reset();
+    // Timed from here: a box the slot ran was no wait for the dongle.
+    if (m_hold && m_hold->held())
+        m_hold->m_lookDelay.start(QApplication::doubleClickInterval());
 }
 
 ButtonHold::ButtonHold(QAbstractButton *button)
@@ -93,7 +97,6 @@ std::shared_ptr<SendHold> ButtonHold::open()
         if (self && self->m_clicks == click)
             self->released();
     });
-    m_lookDelay.start(QApplication::doubleClickInterval());
     return m_hold;
 }
 

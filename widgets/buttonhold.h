@@ -39,6 +39,7 @@ public:
     private:
         bool m_held = false;
         std::optional<SendHold::Scope> m_scope;
+        QPointer<ButtonHold> m_hold;
     };
 
     ~ButtonHold() override;
