@@ -285,8 +285,8 @@ void PageWire::expect(quint8 layer, quint8 opcode, const QString &name, const An
     // the answer's handler sends in turn belongs to the same click. A paced
     // command is not waited for in its turn, so it holds nothing.
     if (!answer.m_paced) {
-        handler = [handler = std::move(handler), ticket = SendHold::take()](const QByteArray &frame,
-                                                                            AcknowledgementMatcher::Match match) {
+        handler = [handler = std::move(handler), ticket = SendHold::take(name)](const QByteArray &frame,
+                                                                                AcknowledgementMatcher::Match match) {
             {
                 const SendHold::Scope scope(ticket ? ticket->hold() : nullptr);
                 handler(frame, match);

@@ -34,7 +34,7 @@ std::shared_ptr<SendHold> SendHold::current()
     return openHold();
 }
 
-std::shared_ptr<SendHold::Ticket> SendHold::take()
+std::shared_ptr<SendHold::Ticket> SendHold::take(const QString &command)
 {
     const std::shared_ptr<SendHold> hold = openHold();
     // A box or dialog the slot runs lets everything else go on meanwhile (a
@@ -42,12 +42,12 @@ std::shared_ptr<SendHold::Ticket> SendHold::take()
     // loop is not the click's.
     if (!hold || hold->m_ended || loopLevel() != openLevel())
         return nullptr;
-    return std::make_shared<Ticket>(hold);
+    return std::make_shared<Ticket>(hold, command);
 }
 
 void SendHold::settle()
 {
-    if (m_ended || m_open > 0 || m_waiting > 0)
+    if (m_ended || m_open > 0 || !m_waitingFor.isEmpty())
         return;
     m_ended = true;
     // The owner may go with the hold it is told of.
@@ -57,11 +57,12 @@ void SendHold::settle()
         ended();
 }
 
-SendHold::Ticket::Ticket(std::shared_ptr<SendHold> hold)
+SendHold::Ticket::Ticket(std::shared_ptr<SendHold> hold, const QString &command)
     : m_hold(std::move(hold))
+    , m_command(command)
 {
     if (m_hold)
-        ++m_hold->m_waiting;
+        m_hold->m_waitingFor.append(m_command);
 }
 
 SendHold::Ticket::~Ticket()
@@ -75,7 +76,7 @@ void SendHold::Ticket::giveBack()
         return;
     const std::shared_ptr<SendHold> hold = std::move(m_hold);
     m_hold.reset();
-    --hold->m_waiting;
+    hold->m_waitingFor.removeOne(m_command);
     hold->settle();
 }
 

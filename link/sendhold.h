@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 
@@ -22,7 +25,7 @@ public:
     class Ticket
     {
     public:
-        explicit Ticket(std::shared_ptr<SendHold> hold);
+        Ticket(std::shared_ptr<SendHold> hold, const QString &command);
         ~Ticket();
         Ticket(const Ticket &) = delete;
         Ticket &operator=(const Ticket &) = delete;
@@ -31,6 +34,7 @@ public:
 
     private:
         std::shared_ptr<SendHold> m_hold;
+        QString m_command;
     };
 
     // While it lives, commands sent are `hold`'s (nobody's when null); the
@@ -54,18 +58,21 @@ public:
 
     // The hold open now, if any (GUI thread).
     static std::shared_ptr<SendHold> current();
-    // A command of the open hold, if one is open, waits for its acknowledgement.
-    static std::shared_ptr<Ticket> take();
+    // The command `command` (its catalogue name) of the open hold, if one is
+    // open, waits for its acknowledgement.
+    static std::shared_ptr<Ticket> take(const QString &command);
 
     // Commands of the hold still waiting for their acknowledgement.
-    int waiting() const { return m_waiting; }
+    int waiting() const { return int(m_waitingFor.size()); }
+    // Their names, in the order they were sent.
+    const QStringList &waitingFor() const { return m_waitingFor; }
     bool ended() const { return m_ended; }
 
 private:
     void settle();
 
     Ended m_onEnded;
-    int m_waiting = 0;
+    QStringList m_waitingFor;
     int m_open = 0;
     bool m_ended = false;
 };

@@ -4,6 +4,9 @@
 #include "pagewire.h"
 #include "sendhold.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QtTest>
 
@@ -67,6 +70,9 @@ private slots:
     void aHeldButtonTakesNoKeyAndDoesNotToggle();
     void anAnswerOutsideTheClickHoldsNothing();
     void whatABoxInTheSlotLetsSendHoldsNothing();
+    void theTipNamesWhatIsStillWaitedFor();
+    void aBoxTheSlotShowsIsNoWait_data();
+    void aBoxTheSlotShowsIsNoWait();
 };
 
 void TestButtonHold::heldUntilTheAcknowledgementThenFree()
@@ -116,18 +122,21 @@ void TestButtonHold::theNextStepSentByTheAnswerHoldsToo()
 void TestButtonHold::endsOnEveryAnswerThatIsNotAnAcceptance_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::newRow("refused") << "refused";
-    QTest::newRow("lost") << "lost";
-    QTest::newRow("port closed") << "port closed";
-    QTest::newRow("dongle reset") << "dongle reset";
+    // Whether the button shows that it waits before the hold ends.
+    QTest::addColumn<bool>("waitsLong");
+    QTest::newRow("refused") << "refused" << false;
+    QTest::newRow("lost") << "lost" << true;
+    QTest::newRow("port closed") << "port closed" << true;
+    QTest::newRow("dongle reset") << "dongle reset" << true;
 }
 
 void TestButtonHold::endsOnEveryAnswerThatIsNotAnAcceptance()
 {
     QFETCH(QString, answer);
+    QFETCH(bool, waitsLong);
     Rig rig;
     QVERIFY(rig.opened);
-    rig.link.link.setAnswerWait(500);
+    rig.link.link.setAnswerWait(QApplication::doubleClickInterval() + 1000);
     SendingButton sender([&] { rig.wire.send(kStopScan); });
     if (answer == QLatin1String("refused"))
         rig.link.dongle.refuse(QStringLiteral("01@03"), 0x0C);
@@ -137,11 +146,15 @@ void TestButtonHold::endsOnEveryAnswerThatIsNotAnAcceptance()
         rig.link.dongle.holdAcknowledgementAside(QStringLiteral("01@03"));
     QTest::mouseClick(&sender.button, Qt::LeftButton);
     QVERIFY(LinkRig::waitUntil([&] { return rig.sent(QStringLiteral("01@03")) == 1; }));
+    if (waitsLong)
+        QVERIFY(LinkRig::waitUntil([&] { return ButtonHold::showsWaiting(&sender.button); }));
     if (answer == QLatin1String("port closed"))
         rig.link.link.closePort();
     else if (answer == QLatin1String("dongle reset"))
         rig.link.dongle.sendResetEvent();
     QVERIFY(LinkRig::waitUntil([&] { return !sender.held(); }, 10000));
+    QVERIFY(!ButtonHold::showsWaiting(&sender.button));
+    QVERIFY(!sender.button.findChild<QWidget *>());
 }
 
 void TestButtonHold::aClickThatSendsNothingHoldsNothing()
@@ -227,6 +240,69 @@ void TestButtonHold::whatABoxInTheSlotLetsSendHoldsNothing()
     QVERIFY(LinkRig::waitUntil([&] { return rig.sent(QStringLiteral("01@03")) == 1; }));
     QVERIFY(!sender.held());
     rig.link.dongle.releaseHeld();
+}
+
+void TestButtonHold::theTipNamesWhatIsStillWaitedFor()
+{
+    Rig rig;
+    QVERIFY(rig.opened);
+    SendingButton sender([&] {
+        rig.wire.send(kStopScan);
+        rig.wire.send(kCancel);
+    });
+    const auto tip = [&] { return ButtonHold::of(&sender.button)->waitingTip(); };
+    rig.link.dongle.delayAcknowledgement(QStringLiteral("01@03"), QApplication::doubleClickInterval() + 1000);
+    rig.link.dongle.holdAcknowledgementAside(QStringLiteral("01@49"));
+    QTest::mouseClick(&sender.button, Qt::LeftButton);
+    QVERIFY(LinkRig::waitUntil([&] { return ButtonHold::showsWaiting(&sender.button); }));
+    QCOMPARE(tip(), QStringLiteral("Waiting for the dongle to answer Stop Scan and Cancel Connect"));
+    QVERIFY(LinkRig::waitUntil([&] { return !tip().contains(QLatin1String("Stop Scan")); }));
+    QCOMPARE(tip(), QStringLiteral("Waiting for the dongle to answer Cancel Connect"));
+    QVERIFY(ButtonHold::showsWaiting(&sender.button));
+    rig.link.dongle.releaseHeld();
+    QVERIFY(LinkRig::waitUntil([&] { return !ButtonHold::showsWaiting(&sender.button); }));
+    QVERIFY(!sender.held());
+}
+
+void TestButtonHold::aBoxTheSlotShowsIsNoWait_data()
+{
+    QTest::addColumn<bool>("sendsAfter");
+    QTest::newRow("refused, nothing sent") << false;
+    QTest::newRow("sent once the box is closed") << true;
+}
+
+// A box the slot runs (a refusal, a question) may stay up longer than a double
+// click's interval: the button does not look as if it waited for the dongle
+// meanwhile, and a command sent after it is timed from then.
+void TestButtonHold::aBoxTheSlotShowsIsNoWait()
+{
+    QFETCH(bool, sendsAfter);
+    Rig rig;
+    QVERIFY(rig.opened);
+    const int interval = QApplication::doubleClickInterval();
+    bool shownDuringTheBox = false;
+    QElapsedTimer sinceTheBox;
+    SendingButton sender([&] {
+        QEventLoop box;
+        QTimer::singleShot(2 * interval, &box, &QEventLoop::quit);
+        box.exec();
+        shownDuringTheBox = ButtonHold::showsWaiting(&sender.button);
+        sinceTheBox.start();
+        if (sendsAfter)
+            rig.wire.send(kStopScan);
+    });
+    rig.link.dongle.holdAcknowledgementAside(QStringLiteral("01@03"));
+    QTest::mouseClick(&sender.button, Qt::LeftButton);
+    QVERIFY(!shownDuringTheBox);
+    if (sendsAfter) {
+        QVERIFY(LinkRig::waitUntil([&] { return ButtonHold::showsWaiting(&sender.button); }));
+        QVERIFY(sinceTheBox.elapsed() >= interval);
+        rig.link.dongle.releaseHeld();
+    } else {
+        QTest::qWait(interval + 200);
+        QVERIFY(!ButtonHold::showsWaiting(&sender.button));
+    }
+    QVERIFY(LinkRig::waitUntil([&] { return !sender.held() && !ButtonHold::showsWaiting(&sender.button); }));
 }
 
 QTEST_MAIN(TestButtonHold)

@@ -3,11 +3,14 @@
 #include "sendhold.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
 
 class QAbstractButton;
+class QWidget;
 
 // A button that sends is held from its click until every command the click
 // sent has its acknowledgement (or is refused, lost, or forgotten with the
@@ -36,13 +39,21 @@ public:
     private:
         bool m_held = false;
         std::optional<SendHold::Scope> m_scope;
+        QPointer<ButtonHold> m_hold;
     };
+
+    ~ButtonHold() override;
 
     // The hold of `button`, made on its first click.
     static ButtonHold *of(QAbstractButton *button);
     // The button waits for the answers of its last click.
     static bool isHeld(const QAbstractButton *button);
     bool held() const { return bool(m_hold); }
+    // The button shows that it waits.
+    static bool showsWaiting(const QAbstractButton *button);
+    // The tip of a button that shows that it waits, naming the commands still
+    // waited for: "Waiting for the dongle to answer Start Scan".
+    QString waitingTip() const;
 
 signals:
     // The answers the last click waited for have come (or will not): the
@@ -56,9 +67,15 @@ private:
     explicit ButtonHold(QAbstractButton *button);
     // A hold for a new click, told to this object when it ends.
     std::shared_ptr<SendHold> open();
+    void released();
+    void showWaiting();
 
     QAbstractButton *m_button;
     std::shared_ptr<SendHold> m_hold;
+    // Answers that come within a double click's interval change nothing on screen.
+    QTimer m_lookDelay;
+    // Over the button while it shows that it waits; the button's child.
+    QPointer<QWidget> m_wash;
     quint64 m_clicks = 0;
     // The last press (or double click) went no further.
     bool m_pressTaken = false;
