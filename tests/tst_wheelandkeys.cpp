@@ -109,6 +109,8 @@ struct TabRound
     QVector<QWidget *> stops;
     QStringList kept;
     QStringList titleBar;
+    // Scroll areas that took the focus themselves: a container of controls is no stop.
+    QStringList containers;
 };
 
 TabRound walkRound(bool backwards)
@@ -122,6 +124,8 @@ TabRound walkRound(bool backwards)
         }
         if (titleBarButton(focused))
             round.titleBar << focused->objectName();
+        if (qobject_cast<QScrollArea *>(focused))
+            round.containers << describe(focused);
         if (round.stops.contains(focused))
             break;
         round.stops << focused;
@@ -311,6 +315,8 @@ private slots:
         const TabRound round = walkRound(false);
         QVERIFY2(round.titleBar.isEmpty(), qPrintable(round.titleBar.join(QStringLiteral(", "))));
         QVERIFY2(round.kept.isEmpty(), qPrintable(QStringLiteral("Tab kept the focus: ") + round.kept.join(QStringLiteral(", "))));
+        QVERIFY2(round.containers.isEmpty(),
+                 qPrintable(QStringLiteral("a container took the focus: ") + round.containers.join(QStringLiteral(", "))));
         const QVector<QWidget *> &stops = round.stops;
         QVERIFY(stops.size() > 3);
 
@@ -382,6 +388,7 @@ private slots:
 
         int stops[2] = {0, 0};
         QStringList kept;
+        QStringList containers;
         const bool reached = ByteBoxes::withBox(scene, place, [&](QWidget *start) {
             for (const bool backwards : {false, true}) {
                 QApplication::setActiveWindow(start->window());
@@ -394,11 +401,16 @@ private slots:
                 stops[backwards] = round.stops.size();
                 for (const QString &stop : round.kept)
                     kept << (backwards ? QStringLiteral("Shift+Tab: ") : QStringLiteral("Tab: ")) + stop;
+                for (const QString &container : round.containers)
+                    containers << container;
             }
         });
         QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join(QLatin1Char('\n'))));
         QVERIFY(reached);
         QVERIFY2(kept.isEmpty(), qPrintable(QStringLiteral("kept the focus: ") + kept.join(QStringLiteral(", "))));
+        containers.removeDuplicates();
+        QVERIFY2(containers.isEmpty(),
+                 qPrintable(QStringLiteral("a container took the focus: ") + containers.join(QStringLiteral(", "))));
         QVERIFY(stops[0] > 1);
         QVERIFY(stops[1] > 1);
     }

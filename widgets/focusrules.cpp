@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QScrollArea>
 #include <QWheelEvent>
 
 namespace {
@@ -40,6 +41,10 @@ bool FocusRules::eventFilter(QObject *watched, QEvent *event)
                 box->setFocusPolicy(Qt::StrongFocus);
         } else if (auto *view = qobject_cast<QAbstractItemView *>(watched)) {
             view->setTabKeyNavigation(false);
+        } else if (auto *area = qobject_cast<QScrollArea *>(watched)) {
+            // A scroll area here holds controls: Tab goes to them, and the
+            // area scrolls to the one that has the focus.
+            area->setFocusPolicy(Qt::NoFocus);
         }
         break;
     case QEvent::Wheel:

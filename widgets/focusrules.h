@@ -8,7 +8,8 @@
 //   takes the wheel only once the user has clicked or tabbed into it, and the
 //   wheel alone never gives it the focus;
 // - Tab walks from control to control: a table moves between its cells with
-//   the arrow keys, not with Tab, which would keep the focus in it for good.
+//   the arrow keys, not with Tab, which would keep the focus in it for good;
+//   a scroll area of controls is no stop of its own.
 class FocusRules : public QObject
 {
     Q_OBJECT
