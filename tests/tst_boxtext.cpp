@@ -1,16 +1,14 @@
-#include "advertisingpages.h"
+#include "allpages.h"
 #include "ccigciswidget.h"
 #include "cconnectionwidget.h"
 #include "cflatmessage.h"
 #include "cgapcmdwidget.h"
-#include "connectionpages.h"
 #include "clineeditsetting.h"
 #include "csettingdialog.h"
 #include "csettinggroup.h"
 #include "cvalidatelineedit.h"
 #include "cvalidatetextedit.h"
 #include "inputrefusal.h"
-#include "isochronouspages.h"
 #include "maindonglewidget.h"
 #include "modalanswerer.h"
 #include "pageinterfaces.h"
@@ -18,8 +16,8 @@
 #include "programscene.h"
 #include "screensize.h"
 #include "simbehaviour_iso.h"
-#include "testmodepages.h"
 #include "widgetresources.h"
+#include "workingfolder.h"
 
 #include <QAbstractScrollArea>
 #include <QClipboard>
@@ -31,13 +29,13 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 // Every message box shows every line of its text, wrapped within the screen,
 // on a small, a middling and a large screen: the boxes the program shows
@@ -221,27 +219,20 @@ class TestBoxText : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_folder;
-    QString m_before;
+    std::optional<WorkingFolder> m_folder;
 
 private slots:
     void initTestCase()
     {
         initWidgetResources();
         qApp->setStyleSheet(flatStyleSheet());
-        registerConnectionPages();
-        registerAdvertisingPages();
-        registerIsochronousPages();
-        registerTestModePages();
-        // The main window reads and writes config.ini in the working folder.
-        QVERIFY(m_folder.isValid());
-        m_before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_folder.path()));
+        registerAllPages();
+        QVERIFY(m_folder.emplace().entered());
     }
 
     void cleanupTestCase()
     {
-        QDir::setCurrent(m_before);
+        m_folder.reset();
         PageRegistry::unregisterAll();
     }
 

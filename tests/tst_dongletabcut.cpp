@@ -2,21 +2,19 @@
 // running: the window stays usable, the cut is told, and nothing the tab
 // still had open or running reaches a port afterwards.
 
-#include "advertisingpages.h"
 #include "advrig.h"
+#include "allpages.h"
 #include "ccigciswidget.h"
 #include "cconnectionwidget.h"
 #include "cdongletabwidget.h"
 #include "cdownloadfirmware.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
-#include "connectionpages.h"
 #include "cselectdongledialog.h"
 #include "dongletabrig.h"
 #include "filechooser.h"
 #include "firmwarefile.h"
 #include "framebuilder.h"
-#include "isochronouspages.h"
 #include "logmanager.h"
 #include "maindonglewidget.h"
 #include "mainwindow.h"
@@ -37,7 +35,7 @@
 #include "simbehaviour_scan.h"
 #include "simulateddongle.h"
 #include "slavebigwidget.h"
-#include "testmodepages.h"
+#include "workingfolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -56,6 +54,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -405,8 +404,7 @@ private slots:
     void twoTabsCutAtOnceWithTheirWindowsOpen();
 
 private:
-    QTemporaryDir *m_folder = nullptr;
-    QString m_previousFolder;
+    std::optional<WorkingFolder> m_folder;
     QString m_firmware;
     QTemporaryDir m_files;
 };
@@ -414,10 +412,7 @@ private:
 void TestDongleTabCut::initTestCase()
 {
     qRegisterMetaType<uint8_t>("uint8_t");
-    registerConnectionPages();
-    registerAdvertisingPages();
-    registerIsochronousPages();
-    registerTestModePages();
+    registerAllPages();
     m_firmware = FirmwareFile::write(m_files.path(), QStringLiteral("user.bin"),
                                      FirmwareFile::shortForm(FirmwareFile::body(3000, 9)));
     QVERIFY(!m_firmware.isEmpty());
@@ -430,18 +425,13 @@ void TestDongleTabCut::cleanupTestCase()
 
 void TestDongleTabCut::init()
 {
-    m_previousFolder = QDir::currentPath();
-    m_folder = new QTemporaryDir;
-    QVERIFY(m_folder->isValid());
-    QVERIFY(QDir::setCurrent(m_folder->path()));
+    QVERIFY(m_folder.emplace().entered());
 }
 
 void TestDongleTabCut::cleanup()
 {
     setFileChooser(FileChooserFunction());
-    QDir::setCurrent(m_previousFolder);
-    delete m_folder;
-    m_folder = nullptr;
+    m_folder.reset();
 }
 
 void TestDongleTabCut::cutClosesTheTabsWindows_data()

@@ -19,6 +19,7 @@
 #include "simbehaviour_link.h"
 #include "simulateddongle.h"
 #include "widgetresources.h"
+#include "workingfolder.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -34,6 +35,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -151,23 +153,17 @@ private slots:
     void tabStyle();
 
 private:
-    QTemporaryDir *m_folder = nullptr;
-    QString m_previousFolder;
+    std::optional<WorkingFolder> m_folder;
 };
 
 void TestMainWindow::init()
 {
-    m_previousFolder = QDir::currentPath();
-    m_folder = new QTemporaryDir;
-    QVERIFY(m_folder->isValid());
-    QVERIFY(QDir::setCurrent(m_folder->path()));
+    QVERIFY(m_folder.emplace().entered());
 }
 
 void TestMainWindow::cleanup()
 {
-    QDir::setCurrent(m_previousFolder);
-    delete m_folder;
-    m_folder = nullptr;
+    m_folder.reset();
 }
 
 void TestMainWindow::firstRunProposesDongle1()

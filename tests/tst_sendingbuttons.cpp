@@ -1,5 +1,5 @@
-#include "advertisingpages.h"
 #include "advrig.h"
+#include "allpages.h"
 #include "buttonhold.h"
 #include "cadvbasewidget.h"
 #include "ccigciswidget.h"
@@ -10,19 +10,17 @@
 #include "cl2capwidget.h"
 #include "clcpwidget.h"
 #include "cmsg.h"
-#include "connectionpages.h"
 #include "cvalidatetextedit.h"
 #include "devicestablemodel.h"
 #include "filechooser.h"
-#include "isochronouspages.h"
 #include "l2caprig.h"
 #include "modalanswerer.h"
 #include "pageinterfaces.h"
 #include "pageregistry.h"
 #include "programscene.h"
 #include "simbehaviour_scan.h"
-#include "testmodepages.h"
 #include "treemodel.h"
+#include "workingfolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,12 +33,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 // Every button that sends a command takes one click until the dongle answers.
 // A walk over the buttons of every place (pages in a few states, their tabs,
@@ -659,26 +657,21 @@ class TestSendingButtons : public QObject
 private slots:
     void initTestCase()
     {
-        registerConnectionPages();
-        registerAdvertisingPages();
-        registerIsochronousPages();
-        registerTestModePages();
-        QVERIFY(m_folder.isValid());
+        registerAllPages();
+        QVERIFY(m_folder.emplace().entered());
         // A file to send is a few bytes; nothing is saved.
-        QFile data(m_folder.filePath(QStringLiteral("data.bin")));
+        QFile data(m_folder->filePath(QStringLiteral("data.bin")));
         QVERIFY(data.open(QIODevice::WriteOnly) && data.write("\x01\x02\x03") == 3);
         data.close();
         setFileChooser([path = data.fileName()](FileChooserMode mode, QWidget *, const QString &, const QString &,
                                                 const QString &) {
             return mode == FileChooserMode::Open ? path : QString();
         });
-        m_before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_folder.path()));
     }
     void cleanupTestCase()
     {
         setFileChooser(nullptr);
-        QDir::setCurrent(m_before);
+        m_folder.reset();
         PageRegistry::unregisterAll();
     }
 
@@ -688,8 +681,7 @@ private slots:
     void everyDialogButtonSendsOnce();
 
 private:
-    QTemporaryDir m_folder;
-    QString m_before;
+    std::optional<WorkingFolder> m_folder;
 };
 
 namespace {

@@ -1,12 +1,10 @@
-#include "advertisingpages.h"
+#include "allpages.h"
 #include "ccfgfileparse.h"
 #include "crfcalibrationdialog.h"
 #include "ctestmodepage.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
 #include "cconnectionwidget.h"
-#include "connectionpages.h"
-#include "isochronouspages.h"
 #include "logmanager.h"
 #include "maindonglewidget.h"
 #include "masterbigwidget.h"
@@ -14,8 +12,8 @@
 #include "pageregistry.h"
 #include "recordinglogger.h"
 #include "slavebigwidget.h"
-#include "testmodepages.h"
 #include "uplinkframer.h"
+#include "workingfolder.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -27,7 +25,6 @@
 #include <QSet>
 #include <QTableView>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -40,15 +37,6 @@
 // write outside the data folder, and a frame a page rejects must leave a line.
 
 namespace {
-
-// Every layer's pages, as the program's main registers them.
-void registerAllPages()
-{
-    registerConnectionPages();
-    registerAdvertisingPages();
-    registerIsochronousPages();
-    registerTestModePages();
-}
 
 // The pages a dongle tab opens at run time, each opened the way its layer
 // opens it; the tab's fixed pages come from initWidgets. A layer adds its
@@ -261,10 +249,8 @@ private slots:
     void everyIdAtEveryPage()
     {
         // Anything written relative to the working folder would land here.
-        QTemporaryDir workingFolder;
-        QVERIFY(workingFolder.isValid());
-        const QString previousFolder = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(workingFolder.path()));
+        WorkingFolder workingFolder;
+        QVERIFY(workingFolder.entered());
 
         // Pages that ask the user get no answer but a rejection.
         QTimer modalCloser;
@@ -350,7 +336,7 @@ private slots:
 
         tab.reset();
         QCoreApplication::processEvents();
-        QVERIFY(QDir::setCurrent(previousFolder));
+        QVERIFY(workingFolder.leave());
         QCOMPARE(filesUnder(workingFolder.path()), QStringList());
         qInfo("%d frames, %d IDs taken by a page, seed %u, %d modal dialogs closed", delivered, int(handledIds.size()),
               seed, modalsClosed);

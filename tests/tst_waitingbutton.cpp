@@ -14,6 +14,7 @@
 #include "simbehaviour_scan.h"
 #include "treemodel.h"
 #include "widgetresources.h"
+#include "workingfolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,13 +22,13 @@
 #include <QHelpEvent>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 // A button whose command waits for the dongle's answer longer than a double
 // click's interval shows it, the same way on every page: greyed, with a tip
@@ -188,14 +189,11 @@ private slots:
         registerConnectionPages();
         registerAdvertisingPages();
         m_interval = QApplication::doubleClickInterval();
-        // The main window reads and writes config.ini in the working folder.
-        QVERIFY(m_folder.isValid());
-        m_before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_folder.path()));
+        QVERIFY(m_folder.emplace().entered());
     }
     void cleanupTestCase()
     {
-        QDir::setCurrent(m_before);
+        m_folder.reset();
         PageRegistry::unregisterAll();
     }
     void cleanup() { QApplication::setDoubleClickInterval(m_interval); }
@@ -209,8 +207,7 @@ private slots:
 
 private:
     int m_interval = 400;
-    QTemporaryDir m_folder;
-    QString m_before;
+    std::optional<WorkingFolder> m_folder;
 };
 
 namespace {
