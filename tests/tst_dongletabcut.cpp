@@ -35,6 +35,7 @@
 #include "simbehaviour_scan.h"
 #include "simulateddongle.h"
 #include "slavebigwidget.h"
+#include "tabpages.h"
 #include "workingfolder.h"
 
 #include <QAbstractButton>
@@ -157,11 +158,7 @@ public:
     template <typename Page>
     Page *page() const
     {
-        for (int i = 0; i < bravo->pageTabWidget()->count(); ++i) {
-            if (auto *found = qobject_cast<Page *>(bravo->pageTabWidget()->widget(i)))
-                return found;
-        }
-        return nullptr;
+        return TabPages::first<Page>(bravo->pageTabWidget());
     }
 
     // Presses a button of Bravo's tab as a user does; it may open a modal

@@ -12,6 +12,7 @@
 #include "pageregistry.h"
 #include "recordinglogger.h"
 #include "slavebigwidget.h"
+#include "tabpages.h"
 #include "uplinkframer.h"
 #include "workingfolder.h"
 
@@ -63,11 +64,7 @@ QWidget *openConnection(MainDongleWidget &tab, const PageContext &context, uint8
 QWidget *openCentralCis(MainDongleWidget &tab)
 {
     tab.connectionWidget()->on_buttonCIGCIS_clicked();
-    for (int i = 0; i < tab.pageTabWidget()->count(); ++i) {
-        if (auto *page = qobject_cast<CigCisPage *>(tab.pageTabWidget()->widget(i)))
-            return page;
-    }
-    return nullptr;
+    return TabPages::first<CigCisPage>(tab.pageTabWidget());
 }
 
 QWidget *openPeripheralCis(MainDongleWidget &tab)
@@ -82,20 +79,10 @@ QWidget *openPeripheralCis(MainDongleWidget &tab)
 
 // The BIG pages, each holding one BIG with BISes on display, so that results
 // for it and for other groups find something to change.
-template <typename Page>
-Page *findPage(MainDongleWidget &tab)
-{
-    for (int i = 0; i < tab.pageTabWidget()->count(); ++i) {
-        if (auto *page = qobject_cast<Page *>(tab.pageTabWidget()->widget(i)))
-            return page;
-    }
-    return nullptr;
-}
-
 QWidget *openBigReceiver(MainDongleWidget &tab)
 {
     tab.on_masterBIGSucceed(3);
-    auto *page = findPage<MasterBIGWidget>(tab);
+    auto *page = TabPages::first<MasterBIGWidget>(tab.pageTabWidget());
     if (page && page->bigModel()->rowCount() == 0) {
         bigParameter big;
         big.bigId = QStringLiteral("0");
@@ -113,7 +100,7 @@ QWidget *openBigReceiver(MainDongleWidget &tab)
 QWidget *openBigBroadcaster(MainDongleWidget &tab)
 {
     tab.on_slaveBIGSucceed(1);
-    auto *page = findPage<SlaveBIGWidget>(tab);
+    auto *page = TabPages::first<SlaveBIGWidget>(tab.pageTabWidget());
     if (page && page->bigModel()->rowCount() == 0) {
         slaveBigPara big;
         big.bigId = QStringLiteral("0");

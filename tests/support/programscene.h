@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "screensize.h"
 #include "simulateddongle.h"
+#include "tabpages.h"
 
 #include <QStringList>
 #include <QTabWidget>
@@ -26,11 +27,7 @@ struct ProgramScene
     template <typename Page>
     Page *page() const
     {
-        for (int i = 0; i < tab->pageTabWidget()->count(); ++i) {
-            if (auto *found = qobject_cast<Page *>(tab->pageTabWidget()->widget(i)))
-                return found;
-        }
-        return nullptr;
+        return TabPages::first<Page>(tab->pageTabWidget());
     }
 
     void click(QWidget *scope, const char *button);
