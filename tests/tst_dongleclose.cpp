@@ -1,6 +1,7 @@
 #include "advertisingpages.h"
 #include "advrig.h"
 #include "cconnectionwidget.h"
+#include "cdongletabwidget.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
 #include "ctestmodepage.h"
@@ -13,6 +14,7 @@
 #include "simbehaviour_link.h"
 #include "simbehaviour_scan.h"
 #include "simulateddongle.h"
+#include "tabwindow.h"
 #include "testmodepages.h"
 #include "workingfolder.h"
 
@@ -133,7 +135,7 @@ void TestDongleClose::stopFramesLeaveBeforeThePortCloses()
     window->show();
     QCOMPARE(window->dongles().size(), 2);
     MainDongleWidget *tested = window->dongles().at(1).first;
-    auto *dongleTabs = window->findChild<QTabWidget *>(QStringLiteral("m_tabDongleWidget"));
+    CDongleTabWidget *dongleTabs = TabWindow::tabs(*window);
     dongleTabs->setCurrentWidget(tested);
     QVERIFY(tested->isInitialized());
     tested->heartBeat()->setInterval(60000);

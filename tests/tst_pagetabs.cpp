@@ -1,5 +1,6 @@
 #include "ccommand.h"
 #include "cconnectionwidget.h"
+#include "cdongletabwidget.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
 #include "commandnames.h"
@@ -16,6 +17,7 @@
 #include "simbehaviour_app.h"
 #include "simbehaviour_link.h"
 #include "simulateddongle.h"
+#include "tabwindow.h"
 #include "terminationwatcher.h"
 #include "testmodepages.h"
 #include "uplinkrouter.h"
@@ -496,7 +498,7 @@ void TestPageTabs::closingStepRunsWhenTheWindowGoes()
     window->show();
     QCOMPARE(window->dongles().size(), 2);
     MainDongleWidget *tab = window->dongles().at(1).first;
-    auto *dongleTabs = window->findChild<QTabWidget *>(QStringLiteral("m_tabDongleWidget"));
+    CDongleTabWidget *dongleTabs = TabWindow::tabs(*window);
     dongleTabs->setCurrentWidget(tab);
     QVERIFY(tab->isInitialized());
     tab->heartBeat()->setInterval(60000);
