@@ -64,6 +64,14 @@ struct Dongles
     ~Dongles() { qunsetenv("VANTORA_EXTRA_PORTS"); }
 
     QString path(int i) const { return dongles.at(size_t(i))->portPath(); }
+    // The ports of the first `count` dongles.
+    QStringList paths(int count) const
+    {
+        QStringList ports;
+        for (int i = 0; i < count; ++i)
+            ports << path(i);
+        return ports;
+    }
     SimulatedDongle &dongle(int i) { return *dongles.at(size_t(i)); }
     // Unplugged: the device and its path are gone.
     void unplug(int i) { dongles.at(size_t(i))->vanish(); }
@@ -132,6 +140,22 @@ std::function<void(QWidget *)> connecting(const QString &port)
 void closeBox(QWidget *modal)
 {
     modal->findChild<QPushButton *>(QStringLiteral("PB_Close"))->click();
+}
+
+// Answers the port box that each restored tab brings at start-up, in tab
+// order: the first connect to `ports` in turn, the next `unused` are closed.
+// What could not be answered; empty when every box was.
+QStringList connectAtStart(MainWindow &window, const QStringList &ports, int unused = 0)
+{
+    ModalAnswerer answerer;
+    for (const QString &port : ports)
+        answerer.answerWith(connecting(port));
+    for (int i = 0; i < unused; ++i)
+        answerer.answerWith(closeBox);
+    window.askForPorts();
+    if (answerer.allAnswered())
+        return {};
+    return answerer.failures() << QStringLiteral("a port box did not come");
 }
 
 // The probe request a dongle received ("00@00"): how often its port was asked.
@@ -229,11 +253,8 @@ struct BravoPortComesBack
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             return false;
-        ModalAnswerer connect;
-        connect.answerWith(connecting(alpha.path(0)));
-        connect.answerWith(connecting(name));
-        window->askForPorts();
-        return connect.allAnswered() && bravo()->portName() == name && waitForStartUpAnswers(bravo());
+        return connectAtStart(*window, {alpha.path(0), name}).isEmpty() && bravo()->portName() == name
+            && waitForStartUpAnswers(bravo());
     }
 
     MainDongleWidget *bravo() const { return tab(*window, QStringLiteral("Bravo")); }
@@ -336,12 +357,8 @@ void TestDongleTabs::unplugBringsOnlyTheCutDongleForward()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    Answers asked;
-    ModalAnswerer answerer;
-    for (int i = 0; i < names.size(); ++i)
-        answerer.answerWith(noting(window, &asked, connecting(dongles.path(i))));
-    window.askForPorts();
-    QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
+    const QStringList unanswered = connectAtStart(window, dongles.paths(names.size()));
+    QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
     for (int i = 0; i < names.size(); ++i) {
         QVERIFY2(tab(window, names.at(i))->link()->isOpen(), qPrintable(names.at(i)));
         QCOMPARE(tab(window, names.at(i))->portName(), dongles.path(i));
@@ -639,11 +656,8 @@ void TestDongleTabs::cutTabsOpenPortBoxListsByItself()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    ModalAnswerer connector;
-    for (int i = 0; i < names.size(); ++i)
-        connector.answerWith(connecting(dongles.path(i)));
-    window.askForPorts();
-    QVERIFY2(connector.allAnswered(), qPrintable(connector.failures().join("; ")));
+    const QStringList unanswered = connectAtStart(window, dongles.paths(names.size()));
+    QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
     for (int i = 0; i < names.size(); ++i)
         QVERIFY2(tab(window, names.at(i))->link()->isOpen(), qPrintable(names.at(i)));
 
@@ -705,14 +719,8 @@ void TestDongleTabs::openPortBoxFollowsThePorts()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    {
-        ModalAnswerer answerer;
-        answerer.answerWith(connecting(dongles.path(0)));
-        answerer.answerWith(closeBox);
-        answerer.answerWith(closeBox);
-        window.askForPorts();
-        QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
-    }
+    const QStringList unanswered = connectAtStart(window, dongles.paths(1), 2);
+    QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
     QVERIFY(tab(window, "Alpha")->link()->isOpen());
     MainDongleWidget *bravo = tab(window, "Bravo");
     TabWindow::tabs(window)->setCurrentWidget(bravo);
@@ -790,14 +798,8 @@ void TestDongleTabs::portBoxOffersOnlyWhatCanBeConnected()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    {
-        ModalAnswerer answerer;
-        answerer.answerWith(connecting(dongles.path(0)));
-        answerer.answerWith(connecting(dongles.path(1)));
-        answerer.answerWith(closeBox);
-        window.askForPorts();
-        QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
-    }
+    const QStringList unanswered = connectAtStart(window, dongles.paths(2), 1);
+    QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
     OtherProgram other(OtherProgram::Exclusive, dongles.path(2));
     QVERIFY2(other.isHolding(), qPrintable(other.failure()));
     MainDongleWidget *charlie = tab(window, "Charlie");
@@ -915,11 +917,7 @@ void TestDongleTabs::peerRequestNamesItsDongle()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    ModalAnswerer connect;
-    for (int i = 0; i < 3; ++i)
-        connect.answerWith(connecting(dongles.path(i)));
-    window.askForPorts();
-    QVERIFY(connect.allAnswered());
+    QVERIFY(connectAtStart(window, dongles.paths(3)).isEmpty());
     QCOMPARE(TabWindow::tabInFront(window), QStringLiteral("Alpha"));
 
     Answers asked;
