@@ -398,11 +398,7 @@ private slots:
             return scene.checkModal([&scene] { scene.click(scene.tab->advertisingPage(), "btnAddAdvList"); });
         });
         QTest::newRow("connection page, attributes discovered") << Opener([](Scene &scene) -> QWidget * {
-            auto *gatt = scene.openConnection()->findChild<CGattWidget *>();
-            scene.click(gatt, "toolButton_dicoverAllAttr");
-            if (!gatt || !QTest::qWaitFor([gatt] { return gatt->treeModel()->rowCount() > 2; }, 30000))
-                scene.failures << QStringLiteral("no attributes discovered");
-            scene.click(gatt, "toolButton_expandAll");
+            scene.discoverAttributes(scene.openConnection());
             return scene.window.get();
         });
         QTest::newRow("channel request dialog of the connection page") << Opener([](Scene &scene) {

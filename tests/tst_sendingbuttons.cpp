@@ -13,6 +13,7 @@
 #include "cvalidatetextedit.h"
 #include "devicestablemodel.h"
 #include "filechooser.h"
+#include "gatttree.h"
 #include "l2caprig.h"
 #include "modalanswerer.h"
 #include "pageinterfaces.h"
@@ -363,35 +364,15 @@ private:
 
 // --- the places, brought to where most of their buttons can be clicked ---
 
-struct Scene : ProgramScene
+struct Scene : ActiveProgramScene
 {
-    Scene()
-    {
-        installScanBehaviour(dongle);
-        window->activateWindow();
-        active = QTest::qWaitForWindowActive(window.get());
-    }
     // The page tab widget shows `page`.
     void show(QWidget *page)
     {
         if (page)
             tab->pageTabWidget()->setCurrentWidget(page);
     }
-    bool active = false;
 };
-
-QModelIndex rowOfHandle(const QAbstractItemModel *model, const QString &handle, const QModelIndex &parent = {})
-{
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        if (index.data().toString().compare(handle, Qt::CaseInsensitive) == 0)
-            return index;
-        const QModelIndex inner = rowOfHandle(model, handle, index);
-        if (inner.isValid())
-            return inner;
-    }
-    return {};
-}
 
 void chooseRow(QAbstractItemView *view, const QModelIndex &index)
 {
@@ -466,12 +447,8 @@ QWidget *connectionPage(Scene &scene)
     if (!connection)
         return nullptr;
     scene.show(connection);
-    auto *gatt = connection->findChild<CGattWidget *>();
-    scene.click(gatt, "toolButton_dicoverAllAttr");
-    if (!gatt || !QTest::qWaitFor([gatt] { return gatt->treeModel()->rowCount() > 2; }, 30000))
-        scene.failures << QStringLiteral("no attributes discovered");
-    scene.click(gatt, "toolButton_expandAll");
-    const QModelIndex name = rowOfHandle(gatt->treeModel(), QStringLiteral("0x0003"));
+    CGattWidget *gatt = scene.discoverAttributes(connection);
+    const QModelIndex name = gatt ? GattTree::rowOfHandle(gatt->treeModel(), 0x0003) : QModelIndex();
     if (name.isValid())
         chooseRow(gatt->findChild<QTreeView *>(QStringLiteral("treeView")), name);
     auto *l2cap = connection->findChild<CL2capWidget *>();

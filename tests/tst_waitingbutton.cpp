@@ -7,6 +7,7 @@
 #include "cmsg.h"
 #include "connectionpages.h"
 #include "devicestablemodel.h"
+#include "gatttree.h"
 #include "pageinterfaces.h"
 #include "pageregistry.h"
 #include "programscene.h"
@@ -64,32 +65,14 @@ QAbstractButton *connectButton(ProgramScene &scene)
     return scanning->findChild<QToolButton *>(QStringLiteral("buttonConnect"));
 }
 
-QModelIndex rowOfHandle(const QAbstractItemModel *model, const QString &handle, const QModelIndex &parent = {})
-{
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        if (index.data().toString().compare(handle, Qt::CaseInsensitive) == 0)
-            return index;
-        const QModelIndex inner = rowOfHandle(model, handle, index);
-        if (inner.isValid())
-            return inner;
-    }
-    return {};
-}
-
 // Read Value of the peer's Device Name, once its attributes are discovered.
 QAbstractButton *readValueButton(ProgramScene &scene)
 {
-    ConnectionPage *connection = scene.openConnection();
-    auto *gatt = connection ? connection->findChild<CGattWidget *>() : nullptr;
+    CGattWidget *gatt = scene.discoverAttributes(scene.openConnection());
     if (!gatt)
         return nullptr;
-    scene.click(gatt, "toolButton_dicoverAllAttr");
-    if (!QTest::qWaitFor([gatt] { return gatt->treeModel()->rowCount() > 2; }, 30000))
-        return nullptr;
-    scene.click(gatt, "toolButton_expandAll");
     auto *tree = gatt->findChild<QTreeView *>(QStringLiteral("treeView"));
-    const QModelIndex name = rowOfHandle(gatt->treeModel(), QStringLiteral("0x0003"));
+    const QModelIndex name = GattTree::rowOfHandle(gatt->treeModel(), 0x0003);
     if (!name.isValid())
         return nullptr;
     tree->scrollTo(name);
@@ -161,18 +144,11 @@ struct LookWatch : QObject
     int changes = 0;
 };
 
-struct Scene : ProgramScene
+struct Scene : ActiveProgramScene
 {
-    Scene()
-    {
-        installScanBehaviour(dongle);
-        window->activateWindow();
-        active = QTest::qWaitForWindowActive(window.get());
-    }
     // Frames of `id` the dongle received since the last mark().
     int sent(const QString &id) const { return dongle.receivedIds().mid(marked).count(id); }
     void mark() { marked = dongle.receivedIds().size(); }
-    bool active = false;
     int marked = 0;
 };
 
