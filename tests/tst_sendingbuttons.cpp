@@ -540,6 +540,19 @@ QWidget *cisPageNotSet(Scene &scene)
     return cis;
 }
 
+// Presses Create on a BIG page and waits until the dongle took it (Terminate
+// comes on), then fills its Send Data boxes; `failure` when it did not.
+QWidget *createBig(Scene &scene, QWidget *big, const QString &failure)
+{
+    auto *terminate = big ? big->findChild<QToolButton *>(QStringLiteral("toolButton_terminateBIG")) : nullptr;
+    scene.click(big, "toolButton_createBIG");
+    if (!terminate || !QTest::qWaitFor([terminate] { return terminate->isEnabled(); }, 30000))
+        scene.failures << failure;
+    for (auto *data : big->findChildren<CValidateTextEdit *>(QStringLiteral("textEdit_sendData")))
+        data->setPlainText(QStringLiteral("01 02 03"));
+    return big;
+}
+
 QWidget *bigReceiverPage(Scene &scene)
 {
     QWidget *big = scene.openBigReceiver();
@@ -549,14 +562,7 @@ QWidget *bigReceiverPage(Scene &scene)
 
 QWidget *bigReceiverPageSynchronised(Scene &scene)
 {
-    QWidget *big = bigReceiverPage(scene);
-    auto *terminate = big ? big->findChild<QToolButton *>(QStringLiteral("toolButton_terminateBIG")) : nullptr;
-    scene.click(big, "toolButton_createBIG");
-    if (!terminate || !QTest::qWaitFor([terminate] { return terminate->isEnabled(); }, 30000))
-        scene.failures << QStringLiteral("the BIG was not synchronised");
-    for (auto *data : big->findChildren<CValidateTextEdit *>(QStringLiteral("textEdit_sendData")))
-        data->setPlainText(QStringLiteral("01 02 03"));
-    return big;
+    return createBig(scene, bigReceiverPage(scene), QStringLiteral("the BIG was not synchronised"));
 }
 
 QWidget *bigBroadcasterPage(Scene &scene)
@@ -570,14 +576,7 @@ QWidget *bigBroadcasterPage(Scene &scene)
 
 QWidget *bigBroadcasterPageCreated(Scene &scene)
 {
-    QWidget *big = bigBroadcasterPage(scene);
-    auto *terminate = big ? big->findChild<QToolButton *>(QStringLiteral("toolButton_terminateBIG")) : nullptr;
-    scene.click(big, "toolButton_createBIG");
-    if (!terminate || !QTest::qWaitFor([terminate] { return terminate->isEnabled(); }, 30000))
-        scene.failures << QStringLiteral("the BIG was not created");
-    for (auto *data : big->findChildren<CValidateTextEdit *>(QStringLiteral("textEdit_sendData")))
-        data->setPlainText(QStringLiteral("01 02 03"));
-    return big;
+    return createBig(scene, bigBroadcasterPage(scene), QStringLiteral("the BIG was not created"));
 }
 
 template <typename Page>

@@ -128,6 +128,26 @@ QWidget *washOf(QAbstractButton *button)
     return button->findChild<QWidget *>(QStringLiteral("buttonWaiting"));
 }
 
+// Gives the keys to the button where Tab reaches it, as a user who tabbed to
+// it has them; the widget that has the keys.
+QWidget *tabTo(QAbstractButton *button)
+{
+    if (button->focusPolicy() & Qt::TabFocus)
+        button->setFocus(Qt::TabFocusReason);
+    return QApplication::focusWidget();
+}
+
+// Once its hold ends, the button is itself again: no wash, enabled, and the
+// keys where they were (`focus`). A failure is the running test's.
+void checkLookEnds(QAbstractButton *button, QWidget *focus)
+{
+    QVERIFY(QTest::qWaitFor([&] { return !ButtonHold::showsWaiting(button); }, 30000));
+    QVERIFY(!ButtonHold::isHeld(button));
+    QVERIFY(!washOf(button));
+    QVERIFY(button->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), focus);
+}
+
 // Counts every change the waiting look would make: a child widget over the
 // button, or a tip that is not the button's own.
 struct LookWatch : QObject
@@ -224,9 +244,7 @@ void TestWaitingButton::showsThatItWaitsUntilTheAnswer()
     QAbstractButton *button = reach(scene);
     QVERIFY(button && button->isEnabled());
     QVERIFY(scene.failures.isEmpty());
-    if (button->focusPolicy() & Qt::TabFocus)
-        button->setFocus(Qt::TabFocusReason);
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = tabTo(button);
     const QString ownTip = button->toolTip();
     const double ownLightness = lightness(button);
 
@@ -258,11 +276,9 @@ void TestWaitingButton::showsThatItWaitsUntilTheAnswer()
     QCOMPARE(scene.sent(command), 1);
 
     scene.dongle.releaseHeld();
-    QVERIFY(QTest::qWaitFor([&] { return !ButtonHold::showsWaiting(button); }, 30000));
-    QVERIFY(!ButtonHold::isHeld(button));
-    QVERIFY(!washOf(button));
-    QVERIFY(button->isEnabled());
-    QCOMPARE(QApplication::focusWidget(), focus);
+    checkLookEnds(button, focus);
+    if (QTest::currentTestFailed())
+        return;
     // Whatever the answer made of its tip (Stop Scan, Cancel) is what it shows.
     QCOMPARE(tipOver(button), button->toolTip());
     QVERIFY(scene.failures.isEmpty());
@@ -288,9 +304,7 @@ void TestWaitingButton::aRefusedOrLostAnswerEndsTheLook()
     QVERIFY(scene.started && scene.active);
     QAbstractButton *button = reach(scene);
     QVERIFY(button && button->isEnabled());
-    if (button->focusPolicy() & Qt::TabFocus)
-        button->setFocus(Qt::TabFocusReason);
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = tabTo(button);
     const QString ownTip = button->toolTip();
     // Long enough to see the look first.
     scene.tab->link()->setAnswerWait(QApplication::doubleClickInterval() + 1500);
@@ -306,11 +320,9 @@ void TestWaitingButton::aRefusedOrLostAnswerEndsTheLook()
     QVERIFY(QTest::qWaitFor([&] { return ButtonHold::showsWaiting(button); }, 10000));
     if (refused)
         scene.dongle.releaseHeld();
-    QVERIFY(QTest::qWaitFor([&] { return !ButtonHold::showsWaiting(button); }, 30000));
-    QVERIFY(!ButtonHold::isHeld(button));
-    QVERIFY(!washOf(button));
-    QVERIFY(button->isEnabled());
-    QCOMPARE(QApplication::focusWidget(), focus);
+    checkLookEnds(button, focus);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(button->toolTip(), ownTip);
     QCOMPARE(tipOver(button), ownTip);
     QCOMPARE(scene.sent(command), 1);
