@@ -209,6 +209,18 @@ void inDialog(ProgramScene &scene, BoxLook &look, const std::function<void()> &o
         scene.failures << QStringLiteral("no dialog opened");
 }
 
+// In the dialog that `button` of `scope` opens: types `text` over the form's
+// field titled `field` and presses the dialog's button `ok`.
+void typeInDialog(ProgramScene &scene, BoxLook &look, QWidget *scope, const char *button, const QString &field,
+                  const QString &text, const QString &ok)
+{
+    inDialog(scene, look, [&scene, scope, button] { scene.click(scope, button); },
+             [field, text, ok](QWidget *dialog) {
+                 typeOver(formField(dialog, field), text);
+                 qobject_cast<QPushButton *>(shownChild(dialog, ok))->click();
+             });
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Place)
@@ -247,27 +259,16 @@ private slots:
         QVector<std::tuple<QString, Place, QString>> places;
         places << std::make_tuple(QStringLiteral("Register PSM, \"+128\" in LS PSM"),
                                   Place([](ProgramScene &scene, BoxLook &look) {
-                                      inDialog(scene, look, [&scene] { scene.click(scene.tab, "toolButton_registerPSM"); },
-                                               [](QWidget *dialog) {
-                                                   typeOver(formField(dialog, QStringLiteral("LS PSM")),
-                                                            QStringLiteral("+128"));
-                                                   qobject_cast<QPushButton *>(
-                                                       shownChild(dialog, QStringLiteral("pushButtonRegister")))
-                                                       ->click();
-                                               });
+                                      typeInDialog(scene, look, scene.tab, "toolButton_registerPSM",
+                                                   QStringLiteral("LS PSM"), QStringLiteral("+128"),
+                                                   QStringLiteral("pushButtonRegister"));
                                   }),
                                   QStringLiteral("LS PSM: \"+128\" cannot be sent"));
         places << std::make_tuple(QStringLiteral("Create COC, \"+1005\" in MTU"),
                                   Place([](ProgramScene &scene, BoxLook &look) {
-                                      QWidget *connection = scene.openConnection();
-                                      inDialog(scene, look, [&] { scene.click(connection, "toolButtonAdd"); },
-                                               [](QWidget *dialog) {
-                                                   typeOver(formField(dialog, QStringLiteral("MTU")),
-                                                            QStringLiteral("+1005"));
-                                                   qobject_cast<QPushButton *>(
-                                                       shownChild(dialog, QStringLiteral("pushButtonOK")))
-                                                       ->click();
-                                               });
+                                      typeInDialog(scene, look, scene.openConnection(), "toolButtonAdd",
+                                                   QStringLiteral("MTU"), QStringLiteral("+1005"),
+                                                   QStringLiteral("pushButtonOK"));
                                   }),
                                   QStringLiteral("MTU: \"+1005\" cannot be sent"));
         places << std::make_tuple(QStringLiteral("address resolution, seven bytes pasted in Peer Identity Address"),
