@@ -6,7 +6,6 @@
 #include "cconfigdonglenamedialog.h"
 #include "cconnectionwidget.h"
 #include "cflatmessage.h"
-#include "cgattwidget.h"
 #include "cheartbeat.h"
 #include "cinputdialog.h"
 #include "cmsg.h"
@@ -38,7 +37,6 @@
 #include "simulateddongle.h"
 #include "slavebigwidget.h"
 #include "textcutfinder.h"
-#include "treemodel.h"
 #include "widgetresources.h"
 #include "workingfolder.h"
 
