@@ -1,16 +1,14 @@
-#include "advertisingpages.h"
+#include "allpages.h"
 #include "ccigciswidget.h"
 #include "cconnectionwidget.h"
 #include "cflatmessage.h"
 #include "cgapcmdwidget.h"
-#include "connectionpages.h"
 #include "clineeditsetting.h"
 #include "csettingdialog.h"
 #include "csettinggroup.h"
 #include "cvalidatelineedit.h"
 #include "cvalidatetextedit.h"
 #include "inputrefusal.h"
-#include "isochronouspages.h"
 #include "maindonglewidget.h"
 #include "modalanswerer.h"
 #include "pageinterfaces.h"
@@ -18,8 +16,8 @@
 #include "programscene.h"
 #include "screensize.h"
 #include "simbehaviour_iso.h"
-#include "testmodepages.h"
 #include "widgetresources.h"
+#include "workingfolder.h"
 
 #include <QAbstractScrollArea>
 #include <QClipboard>
@@ -31,13 +29,13 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 // Every message box shows every line of its text, wrapped within the screen,
 // on a small, a middling and a large screen: the boxes the program shows
@@ -211,6 +209,18 @@ void inDialog(ProgramScene &scene, BoxLook &look, const std::function<void()> &o
         scene.failures << QStringLiteral("no dialog opened");
 }
 
+// In the dialog that `button` of `scope` opens: types `text` over the form's
+// field titled `field` and presses the dialog's button `ok`.
+void typeInDialog(ProgramScene &scene, BoxLook &look, QWidget *scope, const char *button, const QString &field,
+                  const QString &text, const QString &ok)
+{
+    inDialog(scene, look, [&scene, scope, button] { scene.click(scope, button); },
+             [field, text, ok](QWidget *dialog) {
+                 typeOver(formField(dialog, field), text);
+                 qobject_cast<QPushButton *>(shownChild(dialog, ok))->click();
+             });
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Place)
@@ -221,27 +231,20 @@ class TestBoxText : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_folder;
-    QString m_before;
+    std::optional<WorkingFolder> m_folder;
 
 private slots:
     void initTestCase()
     {
         initWidgetResources();
         qApp->setStyleSheet(flatStyleSheet());
-        registerConnectionPages();
-        registerAdvertisingPages();
-        registerIsochronousPages();
-        registerTestModePages();
-        // The main window reads and writes config.ini in the working folder.
-        QVERIFY(m_folder.isValid());
-        m_before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_folder.path()));
+        registerAllPages();
+        QVERIFY(m_folder.emplace().entered());
     }
 
     void cleanupTestCase()
     {
-        QDir::setCurrent(m_before);
+        m_folder.reset();
         PageRegistry::unregisterAll();
     }
 
@@ -256,27 +259,16 @@ private slots:
         QVector<std::tuple<QString, Place, QString>> places;
         places << std::make_tuple(QStringLiteral("Register PSM, \"+128\" in LS PSM"),
                                   Place([](ProgramScene &scene, BoxLook &look) {
-                                      inDialog(scene, look, [&scene] { scene.click(scene.tab, "toolButton_registerPSM"); },
-                                               [](QWidget *dialog) {
-                                                   typeOver(formField(dialog, QStringLiteral("LS PSM")),
-                                                            QStringLiteral("+128"));
-                                                   qobject_cast<QPushButton *>(
-                                                       shownChild(dialog, QStringLiteral("pushButtonRegister")))
-                                                       ->click();
-                                               });
+                                      typeInDialog(scene, look, scene.tab, "toolButton_registerPSM",
+                                                   QStringLiteral("LS PSM"), QStringLiteral("+128"),
+                                                   QStringLiteral("pushButtonRegister"));
                                   }),
                                   QStringLiteral("LS PSM: \"+128\" cannot be sent"));
         places << std::make_tuple(QStringLiteral("Create COC, \"+1005\" in MTU"),
                                   Place([](ProgramScene &scene, BoxLook &look) {
-                                      QWidget *connection = scene.openConnection();
-                                      inDialog(scene, look, [&] { scene.click(connection, "toolButtonAdd"); },
-                                               [](QWidget *dialog) {
-                                                   typeOver(formField(dialog, QStringLiteral("MTU")),
-                                                            QStringLiteral("+1005"));
-                                                   qobject_cast<QPushButton *>(
-                                                       shownChild(dialog, QStringLiteral("pushButtonOK")))
-                                                       ->click();
-                                               });
+                                      typeInDialog(scene, look, scene.openConnection(), "toolButtonAdd",
+                                                   QStringLiteral("MTU"), QStringLiteral("+1005"),
+                                                   QStringLiteral("pushButtonOK"));
                                   }),
                                   QStringLiteral("MTU: \"+1005\" cannot be sent"));
         places << std::make_tuple(QStringLiteral("address resolution, seven bytes pasted in Peer Identity Address"),

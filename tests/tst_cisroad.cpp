@@ -20,6 +20,7 @@
 #include "simbehaviour_lists.h"
 #include "simulateddongle.h"
 #include "slaveciswidget.h"
+#include "tabpages.h"
 #include "widgetprobe.h"
 
 #include <QCheckBox>
@@ -231,10 +232,8 @@ private slots:
         QCOMPARE(FrameBuilder::payloadOf(framesOf("06@05").at(0)), QByteArray::fromHex("4000"));
         QCOMPARE(FrameBuilder::payloadOf(framesOf("06@05").at(1)), QByteArray::fromHex("4100"));
         QList<quint64> handles;
-        for (int i = 0; i < tabs()->count(); ++i) {
-            if (auto *page = qobject_cast<SlaveCISWidget *>(tabs()->widget(i)))
-                handles << page->cisHandle();
-        }
+        for (SlaveCISWidget *page : TabPages::all<SlaveCISWidget>(tabs()))
+            handles << page->cisHandle();
         std::sort(handles.begin(), handles.end());
         QCOMPARE(handles, (QList<quint64>{0x40, 0x41}));
     }

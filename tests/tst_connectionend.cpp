@@ -12,6 +12,7 @@
 #include "simbehaviour_iso.h"
 #include "simbehaviour_l2cap.h"
 #include "simbehaviour_lists.h"
+#include "tabpages.h"
 #include "uplinkrecorder.h"
 
 #include <QAbstractButton>
@@ -27,16 +28,6 @@
 
 namespace {
 
-// The first connection page among the dongle tab's tabs, or null.
-CLayerWidget *connectionPage(const DongleTabRig &rig)
-{
-    for (int i = 0; i < rig.tabs()->count(); ++i) {
-        if (auto *page = qobject_cast<CLayerWidget *>(rig.tabs()->widget(i)))
-            return page;
-    }
-    return nullptr;
-}
-
 // Brings the peer in and gives the connection page the dongle tab opens for
 // it; null when the dongle chose another index or no page came.
 CLayerWidget *connectPeer(DongleTabRig &rig, ListsBehaviour *lists, int expectedCondix)
@@ -45,7 +36,7 @@ CLayerWidget *connectPeer(DongleTabRig &rig, ListsBehaviour *lists, int expected
         return nullptr;
     if (!QTest::qWaitFor([&rig] { return rig.countOf<CLayerWidget>() == 1; }))
         return nullptr;
-    return connectionPage(rig);
+    return TabPages::first<CLayerWidget>(rig.tabs());
 }
 
 } // namespace
@@ -322,7 +313,7 @@ void TestConnectionEnd::aRequestBehindTheEndIsAskedByTheNewConnectionAlone()
 
     QTRY_VERIFY(!read.signalsOf(request).isEmpty());
     QTRY_VERIFY(closed.isNull());
-    CLayerWidget *opened = connectionPage(rig);
+    CLayerWidget *opened = TabPages::first<CLayerWidget>(rig.tabs());
     QVERIFY(opened);
     QCOMPARE(opened->condix(), uint8_t(condix));
     QCOMPARE(answerer.askedBy.size(), 1);

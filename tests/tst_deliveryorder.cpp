@@ -1,12 +1,10 @@
-#include "advertisingpages.h"
+#include "allpages.h"
 #include "cconnectionwidget.h"
 #include "clayerwidget.h"
 #include "cmsg.h"
-#include "connectionpages.h"
 #include "dongletabrig.h"
 #include "framebuilder.h"
 #include "getinfodlg.h"
-#include "isochronouspages.h"
 #include "linewatcher.h"
 #include "linkrig.h"
 #include "logger.h"
@@ -14,7 +12,6 @@
 #include "pageregistry.h"
 #include "simbehaviour_iso.h"
 #include "simbehaviour_lists.h"
-#include "testmodepages.h"
 #include "uplinkrouter.h"
 
 #include <QtTest>
@@ -65,13 +62,7 @@ class TestDeliveryOrder : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        registerConnectionPages();
-        registerAdvertisingPages();
-        registerIsochronousPages();
-        registerTestModePages();
-    }
+    void initTestCase() { registerAllPages(); }
     void cleanupTestCase() { PageRegistry::unregisterAll(); }
 
     void rankThenSubscription_data();

@@ -1,23 +1,20 @@
 #include "adddevicedialog.h"
 #include "addperiodicdevicedialog.h"
-#include "advertisingpages.h"
+#include "allpages.h"
 #include "caboutdialog.h"
 #include "ccigciswidget.h"
 #include "cconfigdonglenamedialog.h"
 #include "cconnectionwidget.h"
 #include "cflatmessage.h"
-#include "cgattwidget.h"
 #include "cheartbeat.h"
 #include "cinputdialog.h"
 #include "cmsg.h"
 #include "confirmdeletedialog.h"
-#include "connectionpages.h"
 #include "cselectdongledialog.h"
 #include "csettingdialog.h"
 #include "csmdilog.h"
 #include "cstandardmsgdlg.h"
 #include "cupdateconnparams.h"
-#include "isochronouspages.h"
 #include "logmanager.h"
 #include "logswtich.h"
 #include "maindonglewidget.h"
@@ -39,10 +36,9 @@
 #include "simbehaviour_lists.h"
 #include "simulateddongle.h"
 #include "slavebigwidget.h"
-#include "testmodepages.h"
 #include "textcutfinder.h"
-#include "treemodel.h"
 #include "widgetresources.h"
+#include "workingfolder.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -56,11 +52,11 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 // What a user sees of every flat dialog with the program's style sheet: the
 // window's own title is the title bar's text, every button can be seen and
@@ -230,8 +226,7 @@ private:
     CMsg *m_link = nullptr;
     QMap<QString, QVariant> m_settings;
     QVector<QPair<MainDongleWidget *, QString>> m_tabs;
-    QTemporaryDir m_folder;
-    QString m_before;
+    std::optional<WorkingFolder> m_folder;
 
 private slots:
     void initTestCase()
@@ -241,19 +236,13 @@ private slots:
         QVERIFY(!qApp->styleSheet().isEmpty());
         m_log = new LogManager(QStringLiteral("dialog-layout"));
         m_link = new CMsg(m_log);
-        registerConnectionPages();
-        registerAdvertisingPages();
-        registerIsochronousPages();
-        registerTestModePages();
-        // The main window reads and writes config.ini in the working folder.
-        QVERIFY(m_folder.isValid());
-        m_before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_folder.path()));
+        registerAllPages();
+        QVERIFY(m_folder.emplace().entered());
     }
 
     void cleanupTestCase()
     {
-        QDir::setCurrent(m_before);
+        m_folder.reset();
         PageRegistry::unregisterAll();
         delete m_link;
         delete m_log;
@@ -366,10 +355,9 @@ private slots:
     // text, and no label of the first dongle's page is cut.
     void mainWindowShowsItselfWhole()
     {
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        const QString before = QDir::currentPath();
-        QDir::setCurrent(folder.path());
+        // No config.ini of an earlier test: the window comes at its first size.
+        const WorkingFolder folder;
+        QVERIFY(folder.entered());
         {
             ScreenSize screen(ScreenSize::roomy());
             MainWindow window;
@@ -386,7 +374,6 @@ private slots:
             qWarning().noquote() << "cut:" << cut;
         QVERIFY2(cuts.isEmpty(), qPrintable(QStringLiteral("%1 cut texts, the first: %2").arg(cuts.size()).arg(cuts.value(0))));
         }
-        QDir::setCurrent(before);
     }
 
     // Every page and dialog the program shows, opened as a user opens it, at
@@ -409,11 +396,7 @@ private slots:
             return scene.checkModal([&scene] { scene.click(scene.tab->advertisingPage(), "btnAddAdvList"); });
         });
         QTest::newRow("connection page, attributes discovered") << Opener([](Scene &scene) -> QWidget * {
-            auto *gatt = scene.openConnection()->findChild<CGattWidget *>();
-            scene.click(gatt, "toolButton_dicoverAllAttr");
-            if (!gatt || !QTest::qWaitFor([gatt] { return gatt->treeModel()->rowCount() > 2; }, 30000))
-                scene.failures << QStringLiteral("no attributes discovered");
-            scene.click(gatt, "toolButton_expandAll");
+            scene.discoverAttributes(scene.openConnection());
             return scene.window.get();
         });
         QTest::newRow("channel request dialog of the connection page") << Opener([](Scene &scene) {

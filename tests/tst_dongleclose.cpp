@@ -1,6 +1,7 @@
 #include "advertisingpages.h"
 #include "advrig.h"
 #include "cconnectionwidget.h"
+#include "cdongletabwidget.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
 #include "ctestmodepage.h"
@@ -13,18 +14,19 @@
 #include "simbehaviour_link.h"
 #include "simbehaviour_scan.h"
 #include "simulateddongle.h"
+#include "tabwindow.h"
 #include "testmodepages.h"
+#include "workingfolder.h"
 
-#include <QDir>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -64,8 +66,7 @@ private slots:
     void stopFramesLeaveBeforeThePortCloses();
 
 private:
-    QTemporaryDir *m_folder = nullptr;
-    QString m_previousFolder;
+    std::optional<WorkingFolder> m_folder;
 };
 
 void TestDongleClose::initTestCase()
@@ -76,10 +77,7 @@ void TestDongleClose::initTestCase()
 
 void TestDongleClose::init()
 {
-    m_previousFolder = QDir::currentPath();
-    m_folder = new QTemporaryDir;
-    QVERIFY(m_folder->isValid());
-    QVERIFY(QDir::setCurrent(m_folder->path()));
+    QVERIFY(m_folder.emplace().entered());
     QSettings settings(QStringLiteral("config.ini"), QSettings::IniFormat);
     settings.setValue(QStringLiteral("Kept/TabWidgetNumber"), 0);
     settings.setValue(QStringLiteral("Tested/TabWidgetNumber"), 1);
@@ -88,9 +86,7 @@ void TestDongleClose::init()
 
 void TestDongleClose::cleanup()
 {
-    QDir::setCurrent(m_previousFolder);
-    delete m_folder;
-    m_folder = nullptr;
+    m_folder.reset();
 }
 
 void TestDongleClose::stopFramesLeaveBeforeThePortCloses_data()
@@ -139,7 +135,7 @@ void TestDongleClose::stopFramesLeaveBeforeThePortCloses()
     window->show();
     QCOMPARE(window->dongles().size(), 2);
     MainDongleWidget *tested = window->dongles().at(1).first;
-    auto *dongleTabs = window->findChild<QTabWidget *>(QStringLiteral("m_tabDongleWidget"));
+    CDongleTabWidget *dongleTabs = TabWindow::tabs(*window);
     dongleTabs->setCurrentWidget(tested);
     QVERIFY(tested->isInitialized());
     tested->heartBeat()->setInterval(60000);

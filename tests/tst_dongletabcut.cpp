@@ -2,21 +2,19 @@
 // running: the window stays usable, the cut is told, and nothing the tab
 // still had open or running reaches a port afterwards.
 
-#include "advertisingpages.h"
 #include "advrig.h"
+#include "allpages.h"
 #include "ccigciswidget.h"
 #include "cconnectionwidget.h"
 #include "cdongletabwidget.h"
 #include "cdownloadfirmware.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
-#include "connectionpages.h"
 #include "cselectdongledialog.h"
 #include "dongletabrig.h"
 #include "filechooser.h"
 #include "firmwarefile.h"
 #include "framebuilder.h"
-#include "isochronouspages.h"
 #include "logmanager.h"
 #include "maindonglewidget.h"
 #include "mainwindow.h"
@@ -24,6 +22,7 @@
 #include "modalanswerer.h"
 #include "pageinterfaces.h"
 #include "pageregistry.h"
+#include "portbox.h"
 #include "recordinglogger.h"
 #include "simbehaviour_adv.h"
 #include "simbehaviour_app.h"
@@ -37,7 +36,9 @@
 #include "simbehaviour_scan.h"
 #include "simulateddongle.h"
 #include "slavebigwidget.h"
-#include "testmodepages.h"
+#include "tabpages.h"
+#include "tabwindow.h"
+#include "workingfolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -51,11 +52,11 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -63,7 +64,6 @@ namespace {
 constexpr int WaitMs = 30000;
 // How long the cut box is waited for: far beyond the port watcher's second.
 constexpr int CutWaitMs = 15000;
-const QString CutText = QStringLiteral("The dongle hardware connection has been cut,\r\nPlease check it.");
 
 // Three simulated dongles listed as the machine's ports: Alpha's, Bravo's,
 // and a spare that Bravo takes after its own is unplugged.
@@ -100,20 +100,9 @@ struct Dongles
     std::vector<std::unique_ptr<SimBootLoader>> loaders;
 };
 
-// What an answer to a modal widget saw, and which tab was in front.
-struct Answered
-{
-    ModalAnswerer::Seen seen;
-    QString tabInFront;
-};
-
-void clickOk(QWidget *modal)
-{
-    if (auto *ok = modal->findChild<QPushButton *>(QStringLiteral("m_pbOk")))
-        ok->click();
-    else
-        modal->close();
-}
+using TabWindow::Answers;
+using TabWindow::clickOk;
+using TabWindow::CutText;
 
 void closeWindow(QWidget *window)
 {
@@ -143,26 +132,16 @@ public:
         log = new RecordingLogger(QStringLiteral("recorder"), 0);
         bravo->logManager()->addLogger(log);
         started = open(alpha, dongles.alpha()) && open(bravo, dongles.bravo());
-        tabs()->setCurrentWidget(bravo);
+        TabWindow::tabs(*window)->setCurrentWidget(bravo);
         // What a tab sends to a dongle it has just opened, and nothing else.
         startUp = dongles.alpha().receivedIds();
         startUp.removeDuplicates();
     }
 
-    CDongleTabWidget *tabs() const
-    {
-        return window->findChild<CDongleTabWidget *>(QStringLiteral("m_tabDongleWidget"));
-    }
-    QString tabInFront() const { return tabs()->tabText(tabs()->currentIndex()); }
-
     template <typename Page>
     Page *page() const
     {
-        for (int i = 0; i < bravo->pageTabWidget()->count(); ++i) {
-            if (auto *found = qobject_cast<Page *>(bravo->pageTabWidget()->widget(i)))
-                return found;
-        }
-        return nullptr;
+        return TabPages::first<Page>(bravo->pageTabWidget());
     }
 
     // Presses a button of Bravo's tab as a user does; it may open a modal
@@ -234,14 +213,9 @@ public:
         const bool portBox = qobject_cast<CSelectDongleDialog *>(open) != nullptr;
         log->clear();
         ModalAnswerer cut(CutWaitMs);
-        const auto noting = [this](const std::function<void(QWidget *)> &then) {
-            return [this, then](QWidget *modal) {
-                told.append({ModalAnswerer::describe(modal), tabInFront()});
-                then(modal);
-            };
-        };
-        const auto cutBox = noting(clickOk);
-        const auto portBoxAfter = noting([this](QWidget *modal) { connectSpare(modal); });
+        const auto cutBox = TabWindow::noting(*this->window, &told, clickOk);
+        const auto portBoxAfter =
+            TabWindow::noting(*this->window, &told, [this](QWidget *modal) { connectSpare(modal); });
         const auto queueRest = [&cut, portBox, portBoxAfter] {
             if (!portBox)
                 cut.answerWith(portBoxAfter);
@@ -287,21 +261,14 @@ public:
     void connectSpare(QWidget *modal)
     {
         auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
-        const QString port = dongles.spare().portPath();
-        if (!dialog || !waitForSpare(dialog)) {
+        if (!dialog || !PortBox::choose(dialog, dongles.spare().portPath())) {
             failures << QStringLiteral("the port box did not list the spare dongle");
             closeWindow(modal);
             return;
         }
-        QTreeWidget *tree = dialog->findChild<QTreeWidget *>(QStringLiteral("treeWidget_device"));
-        QTreeWidgetItem *root = tree->topLevelItem(0);
-        for (int i = 0; i < root->childCount(); ++i) {
-            if (root->child(i)->data(0, CSelectDongleDialog::PortNameRole).toString() == port)
-                tree->setCurrentItem(root->child(i));
-        }
         // The probe of the list is not the tab's.
         dongles.spare().clearReceived();
-        dialog->findChild<QPushButton *>(QStringLiteral("PB_Connect"))->click();
+        PortBox::connectButton(dialog)->click();
     }
 
     // Once Bravo took the spare: what reached it beyond a start-up.
@@ -335,7 +302,7 @@ public:
     QStringList startUp;
     QStringList failures;
     QString openTitle;
-    QList<Answered> told;
+    Answers told;
     bool closedByCut = false;
     bool usableAfterCut = false;
 
@@ -350,21 +317,6 @@ private:
             return false;
         tab->onConnectionStatusChanged(true);
         return waitForStartUpAnswers(tab);
-    }
-
-    // The probe gives each port 200 ms, and the simulated dongles answer from
-    // this test's event loop: Refresh is pressed again, as a user would,
-    // until the spare is listed.
-    bool waitForSpare(CSelectDongleDialog *dialog)
-    {
-        for (int refreshes = 0; refreshes < 20; ++refreshes) {
-            if (!QTest::qWaitFor([dialog] { return !dialog->isRefreshing(); }, WaitMs))
-                return false;
-            if (dialog->foundDongles().contains(dongles.spare().portPath()))
-                return true;
-            dialog->on_pb_Refresh_clicked();
-        }
-        return false;
     }
 };
 
@@ -405,8 +357,7 @@ private slots:
     void twoTabsCutAtOnceWithTheirWindowsOpen();
 
 private:
-    QTemporaryDir *m_folder = nullptr;
-    QString m_previousFolder;
+    std::optional<WorkingFolder> m_folder;
     QString m_firmware;
     QTemporaryDir m_files;
 };
@@ -414,10 +365,7 @@ private:
 void TestDongleTabCut::initTestCase()
 {
     qRegisterMetaType<uint8_t>("uint8_t");
-    registerConnectionPages();
-    registerAdvertisingPages();
-    registerIsochronousPages();
-    registerTestModePages();
+    registerAllPages();
     m_firmware = FirmwareFile::write(m_files.path(), QStringLiteral("user.bin"),
                                      FirmwareFile::shortForm(FirmwareFile::body(3000, 9)));
     QVERIFY(!m_firmware.isEmpty());
@@ -430,18 +378,13 @@ void TestDongleTabCut::cleanupTestCase()
 
 void TestDongleTabCut::init()
 {
-    m_previousFolder = QDir::currentPath();
-    m_folder = new QTemporaryDir;
-    QVERIFY(m_folder->isValid());
-    QVERIFY(QDir::setCurrent(m_folder->path()));
+    QVERIFY(m_folder.emplace().entered());
 }
 
 void TestDongleTabCut::cleanup()
 {
     setFileChooser(FileChooserFunction());
-    QDir::setCurrent(m_previousFolder);
-    delete m_folder;
-    m_folder = nullptr;
+    m_folder.reset();
 }
 
 void TestDongleTabCut::cutClosesTheTabsWindows_data()
@@ -668,16 +611,10 @@ void TestDongleTabCut::cutTabForgetsWhatRanOnTheDongle()
 
     // The cut box, then the port box, which is closed: Bravo stays without a port.
     scene.log->clear();
-    QList<Answered> told;
+    Answers told;
     ModalAnswerer cut(CutWaitMs);
-    cut.answerWith([&](QWidget *modal) {
-        told.append({ModalAnswerer::describe(modal), scene.tabInFront()});
-        clickOk(modal);
-    });
-    cut.answerWith([&](QWidget *modal) {
-        told.append({ModalAnswerer::describe(modal), scene.tabInFront()});
-        closeWindow(modal);
-    });
+    cut.answerWith(TabWindow::noting(*scene.window, &told, clickOk));
+    cut.answerWith(TabWindow::noting(*scene.window, &told, closeWindow));
     scene.dongles.bravo().vanish();
     QVERIFY(cut.waitUntilAnswered(CutWaitMs));
     QCOMPARE(told.size(), 2);
@@ -706,9 +643,9 @@ void TestDongleTabCut::anotherTabsBoxGoesFirst()
     Scene scene;
     QVERIFY(scene.exposed);
     QVERIFY(scene.started);
-    scene.tabs()->setCurrentWidget(scene.alpha);
+    TabWindow::tabs(*scene.window)->setCurrentWidget(scene.alpha);
 
-    QList<Answered> told;
+    Answers told;
     bool requestClosed = false;
     bool aboutStayed = false;
     ModalAnswerer boxes(CutWaitMs);
@@ -737,13 +674,12 @@ void TestDongleTabCut::anotherTabsBoxGoesFirst()
         request.waitUntilAnswered(CutWaitMs);
         closeWindow(window);
         for (int i = 0; i < 2; ++i) {
-            boxes.answerWith([&](QWidget *modal) {
-                told.append({ModalAnswerer::describe(modal), scene.tabInFront()});
+            boxes.answerWith(TabWindow::noting(*scene.window, &told, [&told](QWidget *modal) {
                 if (told.size() == 1)
                     clickOk(modal);
                 else
                     closeWindow(modal);
-            });
+            }));
         }
     });
     scene.press(scene.alpha, "toolButton_about");
@@ -772,14 +708,13 @@ void TestDongleTabCut::twoTabsCutAtOnceWithTheirWindowsOpen()
 
     QPointer<QWidget> settings;
     QPointer<QWidget> request;
-    QList<Answered> told;
-    const auto box = [&](QWidget *modal) {
-        told.append({ModalAnswerer::describe(modal), scene.tabInFront()});
+    Answers told;
+    const auto box = TabWindow::noting(*scene.window, &told, [&told](QWidget *modal) {
         if (told.size() % 2)
             clickOk(modal);
         else
             closeWindow(modal);
-    };
+    });
     ModalAnswerer cut(CutWaitMs);
     ModalAnswerer opened(WaitMs);
     opened.answerWith([&](QWidget *window) {
@@ -805,18 +740,9 @@ void TestDongleTabCut::twoTabsCutAtOnceWithTheirWindowsOpen()
     QVERIFY(cut.waitUntilAnswered(CutWaitMs));
     QVERIFY(!settings || !settings->isVisible());
     QVERIFY(!request || !request->isVisible());
-    QCOMPARE(told.size(), 4);
-    QStringList names;
-    for (int i = 0; i < 4; i += 2) {
-        const QString name = told.at(i).tabInFront;
-        names << name;
-        QCOMPARE(told.at(i).seen.title, name + QStringLiteral(": ERROR"));
-        QCOMPARE(told.at(i).seen.text, CutText);
-        QCOMPARE(told.at(i + 1).seen.title, name + QStringLiteral(": Select BLE Dongle Target"));
-        QCOMPARE(told.at(i + 1).tabInFront, name);
-    }
-    names.sort();
-    QCOMPARE(names, (QStringList{"Alpha", "Bravo"}));
+    TabWindow::checkCutsToldInTurn(told, {"Alpha", "Bravo"});
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!QApplication::activeModalWidget());
 }
 

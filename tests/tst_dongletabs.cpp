@@ -11,12 +11,15 @@
 #include "modalanswerer.h"
 #include "otherprogram.h"
 #include "pageregistry.h"
+#include "portbox.h"
 #include "portwatcher.h"
 #include "recordinglogger.h"
 #include "simbehaviour_app.h"
 #include "simbehaviour_iso.h"
 #include "simbehaviour_link.h"
 #include "simulateddongle.h"
+#include "tabwindow.h"
+#include "workingfolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,7 +31,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -40,6 +42,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -61,6 +64,14 @@ struct Dongles
     ~Dongles() { qunsetenv("VANTORA_EXTRA_PORTS"); }
 
     QString path(int i) const { return dongles.at(size_t(i))->portPath(); }
+    // The ports of the first `count` dongles.
+    QStringList paths(int count) const
+    {
+        QStringList ports;
+        for (int i = 0; i < count; ++i)
+            ports << path(i);
+        return ports;
+    }
     SimulatedDongle &dongle(int i) { return *dongles.at(size_t(i)); }
     // Unplugged: the device and its path are gone.
     void unplug(int i) { dongles.at(size_t(i))->vanish(); }
@@ -87,72 +98,14 @@ void writeConfig(const QStringList &names)
     settings.sync();
 }
 
-CDongleTabWidget *tabWidget(MainWindow &window)
-{
-    return window.findChild<CDongleTabWidget *>(QStringLiteral("m_tabDongleWidget"));
-}
-
-QString currentTab(MainWindow &window)
-{
-    return tabWidget(window)->tabText(tabWidget(window)->currentIndex());
-}
-
-MainDongleWidget *tab(MainWindow &window, const QString &name)
-{
-    for (const auto &entry : window.dongles()) {
-        if (entry.second == name)
-            return entry.first;
-    }
-    return nullptr;
-}
-
-QTreeWidget *treeOf(QWidget *dialog)
-{
-    return dialog->findChild<QTreeWidget *>(QStringLiteral("treeWidget_device"));
-}
-
-QPushButton *connectButton(QWidget *dialog)
-{
-    return dialog->findChild<QPushButton *>(QStringLiteral("PB_Connect"));
-}
-
-QTreeWidgetItem *itemOf(CSelectDongleDialog *dialog, const QString &port)
-{
-    QTreeWidgetItem *root = treeOf(dialog)->topLevelItem(0);
-    for (int i = 0; i < root->childCount(); ++i) {
-        if (root->child(i)->data(0, CSelectDongleDialog::PortNameRole).toString() == port)
-            return root->child(i);
-    }
-    return nullptr;
-}
-
-QString currentPortOf(CSelectDongleDialog *dialog)
-{
-    const QTreeWidgetItem *item = treeOf(dialog)->currentItem();
-    return item ? item->data(0, CSelectDongleDialog::PortNameRole).toString() : QString();
-}
-
-// The probe gives each port 200 ms, and the simulated dongles answer from this
-// test's event loop, which a loaded machine may hold up longer: Refresh is
-// pressed again, as a user would, until every one of `free` is listed as a
-// dongle and every one of `held` as in use.
-bool waitForList(CSelectDongleDialog *dialog, const QStringList &free, const QStringList &held = {})
-{
-    for (int refreshes = 0;; ++refreshes) {
-        if (!QTest::qWaitFor([dialog] { return !dialog->isRefreshing(); }, 30000))
-            return false;
-        bool listed = true;
-        for (const QString &port : free)
-            listed = listed && dialog->foundDongles().contains(port);
-        for (const QString &port : held)
-            listed = listed && dialog->unavailablePorts().contains(port);
-        if (listed)
-            return true;
-        if (refreshes == 20)
-            return false;
-        dialog->on_pb_Refresh_clicked();
-    }
-}
+using PortBox::connectButton;
+using PortBox::itemOf;
+using PortBox::waitForList;
+using TabWindow::Answers;
+using TabWindow::clickOk;
+using TabWindow::CutText;
+using TabWindow::noting;
+using TabWindow::tab;
 
 // A port box shown again probes by itself, with no Refresh pressed: true once
 // it lists every one of `held` as in use.
@@ -171,45 +124,17 @@ bool listsHeldByItself(CSelectDongleDialog *dialog, const QStringList &held)
         15000);
 }
 
-// What an answer to a modal widget saw: the widget, and which tab was in front.
-struct Answered
-{
-    ModalAnswerer::Seen seen;
-    QString tabInFront;
-};
-
-using Answers = QList<Answered>;
-
-// An answer that notes what it saw, then runs `then` on the widget.
-std::function<void(QWidget *)> noting(MainWindow &window, Answers *answers,
-                                      const std::function<void(QWidget *)> &then)
-{
-    return [&window, answers, then](QWidget *modal) {
-        answers->append({ModalAnswerer::describe(modal), currentTab(window)});
-        then(modal);
-    };
-}
-
 // Waits for the port box's list, picks `port` and connects it.
 std::function<void(QWidget *)> connecting(const QString &port)
 {
     return [port](QWidget *modal) {
         auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
-        if (!dialog || !waitForList(dialog, {port})) {
+        if (!dialog || !PortBox::choose(dialog, port)) {
             modal->close();
             return;
         }
-        treeOf(dialog)->setCurrentItem(itemOf(dialog, port));
         connectButton(dialog)->click();
     };
-}
-
-void clickOk(QWidget *modal)
-{
-    if (auto *ok = modal->findChild<QPushButton *>(QStringLiteral("m_pbOk")))
-        ok->click();
-    else
-        modal->close();
 }
 
 void closeBox(QWidget *modal)
@@ -217,7 +142,21 @@ void closeBox(QWidget *modal)
     modal->findChild<QPushButton *>(QStringLiteral("PB_Close"))->click();
 }
 
-const QString CutText = QStringLiteral("The dongle hardware connection has been cut,\r\nPlease check it.");
+// Answers the port box that each restored tab brings at start-up, in tab
+// order: the first connect to `ports` in turn, the next `unused` are closed.
+// What could not be answered; empty when every box was.
+QStringList connectAtStart(MainWindow &window, const QStringList &ports, int unused = 0)
+{
+    ModalAnswerer answerer;
+    for (const QString &port : ports)
+        answerer.answerWith(connecting(port));
+    for (int i = 0; i < unused; ++i)
+        answerer.answerWith(closeBox);
+    window.askForPorts();
+    if (answerer.allAnswered())
+        return {};
+    return answerer.failures() << QStringLiteral("a port box did not come");
+}
 
 // The probe request a dongle received ("00@00"): how often its port was asked.
 int probesOf(SimulatedDongle &dongle)
@@ -314,11 +253,8 @@ struct BravoPortComesBack
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             return false;
-        ModalAnswerer connect;
-        connect.answerWith(connecting(alpha.path(0)));
-        connect.answerWith(connecting(name));
-        window->askForPorts();
-        return connect.allAnswered() && bravo()->portName() == name && waitForStartUpAnswers(bravo());
+        return connectAtStart(*window, {alpha.path(0), name}).isEmpty() && bravo()->portName() == name
+            && waitForStartUpAnswers(bravo());
     }
 
     MainDongleWidget *bravo() const { return tab(*window, QStringLiteral("Bravo")); }
@@ -398,23 +334,17 @@ private slots:
     void closingATabNamesIt();
 
 private:
-    QTemporaryDir *m_folder = nullptr;
-    QString m_previousFolder;
+    std::optional<WorkingFolder> m_folder;
 };
 
 void TestDongleTabs::init()
 {
-    m_previousFolder = QDir::currentPath();
-    m_folder = new QTemporaryDir;
-    QVERIFY(m_folder->isValid());
-    QVERIFY(QDir::setCurrent(m_folder->path()));
+    QVERIFY(m_folder.emplace().entered());
 }
 
 void TestDongleTabs::cleanup()
 {
-    QDir::setCurrent(m_previousFolder);
-    delete m_folder;
-    m_folder = nullptr;
+    m_folder.reset();
 }
 
 void TestDongleTabs::unplugBringsOnlyTheCutDongleForward()
@@ -427,29 +357,25 @@ void TestDongleTabs::unplugBringsOnlyTheCutDongleForward()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    Answers asked;
-    ModalAnswerer answerer;
-    for (int i = 0; i < names.size(); ++i)
-        answerer.answerWith(noting(window, &asked, connecting(dongles.path(i))));
-    window.askForPorts();
-    QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
+    const QStringList unanswered = connectAtStart(window, dongles.paths(names.size()));
+    QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
     for (int i = 0; i < names.size(); ++i) {
         QVERIFY2(tab(window, names.at(i))->link()->isOpen(), qPrintable(names.at(i)));
         QCOMPARE(tab(window, names.at(i))->portName(), dongles.path(i));
     }
 
     // A port no tab holds goes away: the tab in front stays, no box comes.
-    tabWidget(window)->setCurrentIndex(2);
+    TabWindow::tabs(window)->setCurrentIndex(2);
     const QString spare = dongles.path(4);
     dongles.unplug(4);
     QTRY_VERIFY_WITH_TIMEOUT(!tab(window, "Alpha")->selectDialog()->availablePorts().contains(spare), 30000);
     QTest::qWait(200);
     QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(currentTab(window), QStringLiteral("Charlie"));
+    QCOMPARE(TabWindow::tabInFront(window), QStringLiteral("Charlie"));
 
     // Bravo's dongle is unplugged while Alpha is in front: Bravo comes forward
     // with its box, then its port box, which lists the ports as they are.
-    tabWidget(window)->setCurrentIndex(0);
+    TabWindow::tabs(window)->setCurrentIndex(0);
     Answers cut;
     QStringList listed;
     QString preselected;
@@ -462,7 +388,7 @@ void TestDongleTabs::unplugBringsOnlyTheCutDongleForward()
                 if (QTreeWidgetItem *item = itemOf(dialog, dongles.path(i)))
                     listed << item->text(0);
             }
-            preselected = currentPortOf(dialog);
+            preselected = PortBox::currentPort(dialog);
         }
         closeBox(modal);
     }));
@@ -484,7 +410,7 @@ void TestDongleTabs::unplugBringsOnlyTheCutDongleForward()
 
     // Charlie's and Delta's dongles go at once: one box after the other, each
     // with its own tab in front and its own name.
-    tabWidget(window)->setCurrentIndex(0);
+    TabWindow::tabs(window)->setCurrentIndex(0);
     Answers both;
     ModalAnswerer bothAnswerer;
     for (int i = 0; i < 2; ++i) {
@@ -494,18 +420,9 @@ void TestDongleTabs::unplugBringsOnlyTheCutDongleForward()
     dongles.unplug(2);
     dongles.unplug(3);
     QVERIFY(bothAnswerer.waitUntilAnswered());
-    QCOMPARE(both.size(), 4);
-    QStringList told;
-    for (int i = 0; i < 4; i += 2) {
-        const QString name = both.at(i).tabInFront;
-        told << name;
-        QCOMPARE(both.at(i).seen.title, name + QStringLiteral(": ERROR"));
-        QCOMPARE(both.at(i).seen.text, CutText);
-        QCOMPARE(both.at(i + 1).seen.title, name + QStringLiteral(": Select BLE Dongle Target"));
-        QCOMPARE(both.at(i + 1).tabInFront, name);
-    }
-    told.sort();
-    QCOMPARE(told, (QStringList{"Charlie", "Delta"}));
+    TabWindow::checkCutsToldInTurn(both, {"Charlie", "Delta"});
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(tab(window, "Alpha")->link()->isOpen());
     // A cut tab says on its page that it has no port.
     for (const char *name : {"Bravo", "Charlie", "Delta"})
@@ -550,7 +467,7 @@ void TestDongleTabs::portBoxListsThePortsAsTheyAreNow()
     // Bravo and Charlie take two of them through their own boxes.
     for (int i = 0; i < 2; ++i) {
         const QString name = i == 0 ? QStringLiteral("Bravo") : QStringLiteral("Charlie");
-        tabWidget(window)->setCurrentWidget(tab(window, name));
+        TabWindow::tabs(window)->setCurrentWidget(tab(window, name));
         ModalAnswerer answerer;
         answerer.answerWith(connecting(dongles.path(i)));
         tab(window, name)->on_toolButton_selectDongle_clicked();
@@ -559,7 +476,7 @@ void TestDongleTabs::portBoxListsThePortsAsTheyAreNow()
     }
 
     // Alpha's box shown again lists them in use, and offers a free one.
-    tabWidget(window)->setCurrentWidget(alpha);
+    TabWindow::tabs(window)->setCurrentWidget(alpha);
     QStringList listed;
     QString preselected;
     ModalAnswerer::Seen failure;
@@ -576,9 +493,9 @@ void TestDongleTabs::portBoxListsThePortsAsTheyAreNow()
         }
         for (int i = 0; i < 2; ++i)
             listed << itemOf(dialog, dongles.path(i))->text(0);
-        preselected = currentPortOf(dialog);
+        preselected = PortBox::currentPort(dialog);
         // The free port is taken before Connect is pressed.
-        treeOf(dialog)->setCurrentItem(itemOf(dialog, dongles.path(2)));
+        PortBox::tree(dialog)->setCurrentItem(itemOf(dialog, dongles.path(2)));
         if (taken == QLatin1String("tab")) {
             tab(window, "Delta")->link()->openPort(dongles.path(2));
         } else if (taken == QLatin1String("program")) {
@@ -633,11 +550,11 @@ void TestDongleTabs::restartAsksEachTabForItsPortByName()
         QStringList free = all;
         for (const QString &port : qAsConst(offered))
             free.removeAll(port);
-        if (!dialog || !waitForList(dialog, free, offered) || currentPortOf(dialog).isEmpty()) {
+        if (!dialog || !waitForList(dialog, free, offered) || PortBox::currentPort(dialog).isEmpty()) {
             closeBox(modal);
             return;
         }
-        offered << currentPortOf(dialog);
+        offered << PortBox::currentPort(dialog);
         connectButton(dialog)->click();
     };
     ModalAnswerer answerer;
@@ -656,11 +573,11 @@ void TestDongleTabs::restartAsksEachTabForItsPortByName()
     QVERIFY(offered.at(0) != offered.at(1));
     QCOMPARE(tab(window, "Alpha")->portName(), offered.at(0));
     QCOMPARE(tab(window, "Bravo")->portName(), offered.at(1));
-    QCOMPARE(currentTab(window), QStringLiteral("Alpha"));
+    QCOMPARE(TabWindow::tabInFront(window), QStringLiteral("Alpha"));
 
     // The tab left without a port says so on its page and offers its port box there.
     MainDongleWidget *charlie = tab(window, "Charlie");
-    tabWidget(window)->setCurrentWidget(charlie);
+    TabWindow::tabs(window)->setCurrentWidget(charlie);
     auto *notice = charlie->findChild<QWidget *>(QStringLiteral("frame_noPort"));
     QVERIFY(notice->isVisible());
     QVERIFY(!notice->findChild<QLabel *>(QStringLiteral("label_noPort"))->text().isEmpty());
@@ -693,7 +610,7 @@ void TestDongleTabs::portBoxKeys()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     MainDongleWidget *bravo = tab(window, "Bravo");
-    tabWidget(window)->setCurrentWidget(bravo);
+    TabWindow::tabs(window)->setCurrentWidget(bravo);
 
     QString focusWhileProbing;
     ModalAnswerer answerer;
@@ -711,11 +628,11 @@ void TestDongleTabs::portBoxKeys()
             return;
         }
         // The list has the keys; the second port is chosen with them.
-        QTreeWidget *tree = treeOf(dialog);
+        QTreeWidget *tree = PortBox::tree(dialog);
         QCOMPARE(QApplication::focusWidget(), tree);
-        while (currentPortOf(dialog) != dongles.path(1) && tree->currentItem() != tree->topLevelItem(0))
+        while (PortBox::currentPort(dialog) != dongles.path(1) && tree->currentItem() != tree->topLevelItem(0))
             QTest::keyClick(tree, Qt::Key_Up);
-        while (currentPortOf(dialog) != dongles.path(1))
+        while (PortBox::currentPort(dialog) != dongles.path(1))
             QTest::keyClick(tree, Qt::Key_Down);
         for (int key : keys)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
@@ -739,17 +656,14 @@ void TestDongleTabs::cutTabsOpenPortBoxListsByItself()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    ModalAnswerer connector;
-    for (int i = 0; i < names.size(); ++i)
-        connector.answerWith(connecting(dongles.path(i)));
-    window.askForPorts();
-    QVERIFY2(connector.allAnswered(), qPrintable(connector.failures().join("; ")));
+    const QStringList unanswered = connectAtStart(window, dongles.paths(names.size()));
+    QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
     for (int i = 0; i < names.size(); ++i)
         QVERIFY2(tab(window, names.at(i))->link()->isOpen(), qPrintable(names.at(i)));
 
     // Bravo's port box is open when Bravo's dongle is unplugged.
     MainDongleWidget *bravo = tab(window, "Bravo");
-    tabWidget(window)->setCurrentWidget(bravo);
+    TabWindow::tabs(window)->setCurrentWidget(bravo);
     const int spareProbes = probesOf(dongles.dongle(4));
     ModalAnswerer::Seen cut;
     bool listedByItself = false;
@@ -805,17 +719,11 @@ void TestDongleTabs::openPortBoxFollowsThePorts()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    {
-        ModalAnswerer answerer;
-        answerer.answerWith(connecting(dongles.path(0)));
-        answerer.answerWith(closeBox);
-        answerer.answerWith(closeBox);
-        window.askForPorts();
-        QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
-    }
+    const QStringList unanswered = connectAtStart(window, dongles.paths(1), 2);
+    QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
     QVERIFY(tab(window, "Alpha")->link()->isOpen());
     MainDongleWidget *bravo = tab(window, "Bravo");
-    tabWidget(window)->setCurrentWidget(bravo);
+    TabWindow::tabs(window)->setCurrentWidget(bravo);
 
     QString chosen;
     QString other;
@@ -832,12 +740,12 @@ void TestDongleTabs::openPortBoxFollowsThePorts()
             return;
         }
         // The user picks the free dongle that was not offered, with the keys.
-        QTreeWidget *tree = treeOf(dialog);
-        other = currentPortOf(dialog);
+        QTreeWidget *tree = PortBox::tree(dialog);
+        other = PortBox::currentPort(dialog);
         chosen = other == dongles.path(1) ? dongles.path(2) : dongles.path(1);
-        while (currentPortOf(dialog) != chosen && tree->currentItem() != tree->topLevelItem(0))
+        while (PortBox::currentPort(dialog) != chosen && tree->currentItem() != tree->topLevelItem(0))
             QTest::keyClick(tree, Qt::Key_Up);
-        while (currentPortOf(dialog) != chosen)
+        while (PortBox::currentPort(dialog) != chosen)
             QTest::keyClick(tree, Qt::Key_Down);
         lookAtIt();
 
@@ -853,7 +761,7 @@ void TestDongleTabs::openPortBoxFollowsThePorts()
             dongles.unplug(gone == dongles.path(1) ? 1 : 2);
             followed = QTest::qWaitFor([&] { return !itemOf(dialog, gone); }, 30000);
         }
-        currentAfter = currentPortOf(dialog);
+        currentAfter = PortBox::currentPort(dialog);
         treeHasKeys = QApplication::focusWidget() == tree;
         // Enter connects what is chosen; with nothing chosen the box stays.
         QTest::keyClick(tree, Qt::Key_Return);
@@ -890,18 +798,12 @@ void TestDongleTabs::portBoxOffersOnlyWhatCanBeConnected()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    {
-        ModalAnswerer answerer;
-        answerer.answerWith(connecting(dongles.path(0)));
-        answerer.answerWith(connecting(dongles.path(1)));
-        answerer.answerWith(closeBox);
-        window.askForPorts();
-        QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
-    }
+    const QStringList unanswered = connectAtStart(window, dongles.paths(2), 1);
+    QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
     OtherProgram other(OtherProgram::Exclusive, dongles.path(2));
     QVERIFY2(other.isHolding(), qPrintable(other.failure()));
     MainDongleWidget *charlie = tab(window, "Charlie");
-    tabWidget(window)->setCurrentWidget(charlie);
+    TabWindow::tabs(window)->setCurrentWidget(charlie);
 
     struct Row
     {
@@ -936,13 +838,13 @@ void TestDongleTabs::portBoxOffersOnlyWhatCanBeConnected()
             modal->close();
             return;
         }
-        preselected = currentPortOf(dialog);
+        preselected = PortBox::currentPort(dialog);
         connectOffered = connectButton(dialog)->isEnabled();
         for (const Row &row : rows) {
             QTreeWidgetItem *item = itemOf(dialog, row.port);
             if (!item)
                 continue;
-            treeOf(dialog)->setCurrentItem(item);
+            PortBox::tree(dialog)->setCurrentItem(item);
             labels << item->text(0);
             details << dialog->findChild<QTextBrowser *>(QStringLiteral("TB_Decs"))->toPlainText();
             tips << item->toolTip(0);
@@ -1015,12 +917,8 @@ void TestDongleTabs::peerRequestNamesItsDongle()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    ModalAnswerer connect;
-    for (int i = 0; i < 3; ++i)
-        connect.answerWith(connecting(dongles.path(i)));
-    window.askForPorts();
-    QVERIFY(connect.allAnswered());
-    QCOMPARE(currentTab(window), QStringLiteral("Alpha"));
+    QVERIFY(connectAtStart(window, dongles.paths(3)).isEmpty());
+    QCOMPARE(TabWindow::tabInFront(window), QStringLiteral("Alpha"));
 
     Answers asked;
     ModalAnswerer answerer;
@@ -1058,7 +956,7 @@ void TestDongleTabs::portBackAtOnceIsStillACut()
     MainWindow &window = *rig.window;
     MainDongleWidget *bravo = rig.bravo();
     const QString name = rig.name;
-    QCOMPARE(currentTab(window), QStringLiteral("Alpha"));
+    QCOMPARE(TabWindow::tabInFront(window), QStringLiteral("Alpha"));
     auto *log = new RecordingLogger(QStringLiteral("recorder"), 0);
     bravo->logManager()->addLogger(log);
     Platform::PortWatcher *watcher = nullptr;
@@ -1122,7 +1020,7 @@ void TestDongleTabs::portBoxOpenAtTheCutOffersTheNewDongle()
     BravoPortComesBack rig;
     QVERIFY(rig.start());
     MainDongleWidget *bravo = rig.bravo();
-    tabWidget(*rig.window)->setCurrentWidget(bravo);
+    TabWindow::tabs(*rig.window)->setCurrentWidget(bravo);
     ModalAnswerer::Seen cut;
     bool offered = false;
     ModalAnswerer answerer;
@@ -1167,13 +1065,13 @@ void TestDongleTabs::closingATabNamesIt()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(currentTab(window), QStringLiteral("Alpha"));
+    QCOMPARE(TabWindow::tabInFront(window), QStringLiteral("Alpha"));
 
     // Alpha in front, the × on Bravo's tab is clicked.
     Answers asked;
     ModalAnswerer answerer;
     answerer.answerWith(noting(window, &asked, [answer](QWidget *modal) { clickNamed(modal, answer); }));
-    QWidget *close = tabWidget(window)->tabBar()->tabButton(1, QTabBar::RightSide);
+    QWidget *close = TabWindow::tabs(window)->tabBar()->tabButton(1, QTabBar::RightSide);
     QVERIFY(close && close->isVisible());
     QTest::mouseClick(close, Qt::LeftButton);
     QVERIFY(answerer.allAnswered());
@@ -1185,11 +1083,11 @@ void TestDongleTabs::closingATabNamesIt()
     // The tab the user was on comes back in front.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QStringList tabs;
-    for (int i = 0; i < tabWidget(window)->count(); ++i)
-        tabs << tabWidget(window)->tabText(i);
+    for (int i = 0; i < TabWindow::tabs(window)->count(); ++i)
+        tabs << TabWindow::tabs(window)->tabText(i);
     QCOMPARE(tabs, left);
     QCOMPARE(window.dongles().size(), left.size());
-    QCOMPARE(currentTab(window), QStringLiteral("Alpha"));
+    QCOMPARE(TabWindow::tabInFront(window), QStringLiteral("Alpha"));
 }
 
 QTEST_MAIN(TestDongleTabs)

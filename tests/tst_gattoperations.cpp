@@ -10,6 +10,7 @@
 #include "gattexport.h"
 #include "gattlistresult.h"
 #include "gatttablemodel.h"
+#include "gatttree.h"
 #include "linkrig.h"
 #include "modalanswerer.h"
 #include "simbehaviour_gatt.h"
@@ -92,18 +93,7 @@ struct OpsRig : LinkRig
     std::vector<std::unique_ptr<CGattWidget>> pages;
 };
 
-QModelIndex rowOfHandle(const QAbstractItemModel *model, quint16 handle, const QModelIndex &parent = QModelIndex())
-{
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        if (index.data().toString().compare(AttributeText::handleText(handle), Qt::CaseInsensitive) == 0)
-            return index;
-        const QModelIndex inner = rowOfHandle(model, handle, index);
-        if (inner.isValid())
-            return inner;
-    }
-    return QModelIndex();
-}
+using GattTree::rowOfHandle;
 
 QByteArray payload(const char *hex)
 {

@@ -18,7 +18,9 @@
 #include "simbehaviour_app.h"
 #include "simbehaviour_link.h"
 #include "simulateddongle.h"
+#include "tabwindow.h"
 #include "widgetresources.h"
+#include "workingfolder.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -34,6 +36,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -77,16 +80,11 @@ QVariantMap numbered(int number)
 
 QStringList tabTexts(MainWindow &window)
 {
-    auto *tabs = window.findChild<CDongleTabWidget *>(QStringLiteral("m_tabDongleWidget"));
+    CDongleTabWidget *tabs = TabWindow::tabs(window);
     QStringList texts;
     for (int i = 0; i < tabs->count(); ++i)
         texts << tabs->tabText(i);
     return texts;
-}
-
-CDongleTabWidget *tabWidget(MainWindow &window)
-{
-    return window.findChild<CDongleTabWidget *>(QStringLiteral("m_tabDongleWidget"));
 }
 
 // Accepts the naming dialog that `ask` brings up; the name it proposed, or
@@ -151,23 +149,17 @@ private slots:
     void tabStyle();
 
 private:
-    QTemporaryDir *m_folder = nullptr;
-    QString m_previousFolder;
+    std::optional<WorkingFolder> m_folder;
 };
 
 void TestMainWindow::init()
 {
-    m_previousFolder = QDir::currentPath();
-    m_folder = new QTemporaryDir;
-    QVERIFY(m_folder->isValid());
-    QVERIFY(QDir::setCurrent(m_folder->path()));
+    QVERIFY(m_folder.emplace().entered());
 }
 
 void TestMainWindow::cleanup()
 {
-    QDir::setCurrent(m_previousFolder);
-    delete m_folder;
-    m_folder = nullptr;
+    m_folder.reset();
 }
 
 void TestMainWindow::firstRunProposesDongle1()
@@ -362,17 +354,17 @@ void TestMainWindow::sixthTabRefused()
 {
     writeConfig({{"A", numbered(0)}, {"B", numbered(1)}, {"C", numbered(2)}, {"D", numbered(3)}, {"E", numbered(4)}});
     MainWindow window;
-    QCOMPARE(tabWidget(window)->count(), 5);
+    QCOMPARE(TabWindow::tabs(window)->count(), 5);
     ModalAnswerer answerer;
     answerer.click(QStringLiteral("Ok"));
-    QSignalSpy added(tabWidget(window), &CDongleTabWidget::addDongleTab);
-    tabWidget(window)->addButton()->click();
+    QSignalSpy added(TabWindow::tabs(window), &CDongleTabWidget::addDongleTab);
+    TabWindow::tabs(window)->addButton()->click();
     QCOMPARE(added.count(), 1);
     QVERIFY(answerer.allAnswered());
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen().first().title, QStringLiteral("error"));
     QCOMPARE(answerer.seen().first().text, QStringLiteral("widget numbers should < 5"));
-    QCOMPARE(tabWidget(window)->count(), 5);
+    QCOMPARE(TabWindow::tabs(window)->count(), 5);
     QCOMPARE(window.dongles().size(), 5);
 }
 
@@ -384,7 +376,7 @@ void TestMainWindow::lastTabCloseRefusedBeforeTheQuestion()
     ModalAnswerer answerer;
     answerer.click(QStringLiteral("m_pbOk"));
     // The tab's own close button, as the user closes it.
-    QTabBar *bar = tabWidget(window)->tabBar();
+    QTabBar *bar = TabWindow::tabs(window)->tabBar();
     auto *close = qobject_cast<QAbstractButton *>(bar->tabButton(0, QTabBar::RightSide));
     QVERIFY(close);
     close->click();
@@ -420,7 +412,7 @@ void TestMainWindow::addTabProposesLowestFreeName()
 
     QCOMPARE(acceptNamingDialog([&window] { window.on_addDongleTab(); }), QStringLiteral("Dongle2"));
     QCOMPARE(tabTexts(window), (QStringList{"Dongle1", "Dongle3", "Dongle2"}));
-    QCOMPARE(tabWidget(window)->currentIndex(), 2);
+    QCOMPARE(TabWindow::tabs(window)->currentIndex(), 2);
     QCOMPARE(window.dongles().last().second, QStringLiteral("Dongle2"));
     // Shown for the first time, so its pages were built.
     QVERIFY(window.dongles().last().first->isInitialized());
@@ -430,7 +422,7 @@ void TestMainWindow::addTabProposesLowestFreeName()
     second.click(QStringLiteral("PB_Cancle"));
     window.on_addDongleTab();
     QVERIFY(second.allAnswered());
-    QCOMPARE(tabWidget(window)->count(), 3);
+    QCOMPARE(TabWindow::tabs(window)->count(), 3);
 }
 
 void TestMainWindow::unwritableConfigIsTold()
@@ -843,13 +835,13 @@ void TestMainWindow::portNoticesReachEveryTab()
         connect(entry.first, &MainDongleWidget::sig_SerialPortRemoved, this,
                 [&heard, name](const QString &port) { heard << name + QLatin1String(" removed ") + port; });
     }
-    tabWidget(window)->setCurrentIndex(0);
+    TabWindow::tabs(window)->setCurrentIndex(0);
     window.onSerialPortArrived(QStringLiteral("ttyACM3"));
     window.onSerialPortRemoved(QStringLiteral("ttyACM3"));
     QCOMPARE(heard, (QStringList{"A arrived ttyACM3", "B arrived ttyACM3", "A removed ttyACM3",
                                  "B removed ttyACM3"}));
     // A port no tab holds went away: no tab comes forward.
-    QCOMPARE(tabWidget(window)->currentIndex(), 0);
+    QCOMPARE(TabWindow::tabs(window)->currentIndex(), 0);
 }
 
 void TestMainWindow::portsAreWatchedOnceTheWindowShows()

@@ -3,13 +3,14 @@
 #include "pageregistry.h"
 #include "programscene.h"
 #include "programstartup.h"
+#include "workingfolder.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 // The middle button pastes what is selected elsewhere (the X selection), and
 // every box of bytes reads it as it reads Ctrl+V, with the same notices; what
@@ -31,8 +32,7 @@ class TestMiddleButton : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_folder;
-    QString m_before;
+    std::optional<WorkingFolder> m_folder;
 
 private slots:
     void initTestCase()
@@ -41,16 +41,12 @@ private slots:
             QSKIP("The platform has no X selection (QClipboard::Selection) to paste with the middle button; "
                   "ctest runs this test in a virtual X display where Xvfb is installed.");
         ProgramStartup::prepare(*qApp);
-        // The main window reads and writes config.ini in the working folder.
-        QVERIFY(m_folder.isValid());
-        m_before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_folder.path()));
+        QVERIFY(m_folder.emplace().entered());
     }
 
     void cleanupTestCase()
     {
-        if (!m_before.isEmpty())
-            QDir::setCurrent(m_before);
+        m_folder.reset();
         PageRegistry::unregisterAll();
     }
 

@@ -10,6 +10,7 @@
 #include "pageregistry.h"
 #include "simbehaviour_gatt.h"
 #include "simbehaviour_lists.h"
+#include "tabpages.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -65,10 +66,8 @@ private slots:
             QTRY_COMPARE(m_rig->countOf<CLayerWidget>(), before + 1);
         }
         m_pages.clear();
-        for (int i = 0; i < m_rig->tabs()->count(); ++i) {
-            if (auto *page = qobject_cast<CLayerWidget *>(m_rig->tabs()->widget(i)))
-                m_pages << page;
-        }
+        for (CLayerWidget *page : TabPages::all<CLayerWidget>(m_rig->tabs()))
+            m_pages << page;
         QCOMPARE(m_pages.size(), 3);
         for (quint8 condix = 0; condix < 3; ++condix)
             QVERIFY(pageOf(condix));

@@ -1,5 +1,6 @@
 #include "ccommand.h"
 #include "cconnectionwidget.h"
+#include "cdongletabwidget.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
 #include "commandnames.h"
@@ -16,18 +17,18 @@
 #include "simbehaviour_app.h"
 #include "simbehaviour_link.h"
 #include "simulateddongle.h"
+#include "tabwindow.h"
 #include "terminationwatcher.h"
 #include "testmodepages.h"
 #include "uplinkrouter.h"
+#include "workingfolder.h"
 
-#include <QDir>
 #include <QFrame>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -150,23 +151,6 @@ int standInStopsReceived(const SimulatedDongle &dongle)
 {
     return dongle.receivedIds().count(QStringLiteral("09@02"));
 }
-
-// Runs a test in a folder of its own (the window reads and writes
-// config.ini where it runs), and goes back when it ends.
-class WorkingFolder
-{
-public:
-    explicit WorkingFolder(const QString &path) : m_previous(QDir::currentPath())
-    {
-        m_entered = QDir::setCurrent(path);
-    }
-    ~WorkingFolder() { QDir::setCurrent(m_previous); }
-    bool entered() const { return m_entered; }
-
-private:
-    QString m_previous;
-    bool m_entered = false;
-};
 
 // How the close button of a kind's tab behaves.
 enum class Close { AsksPage, RefusesWhileBusy, StopsMode };
@@ -498,9 +482,7 @@ void TestPageTabs::closingStepRunsWhenTheWindowGoes()
     QFETCH(QString, path);
     constexpr int waitMs = 20000;
     hostRunningStandIn();
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const WorkingFolder working(folder.path());
+    const WorkingFolder working;
     QVERIFY(working.entered());
     {
         QSettings settings(QStringLiteral("config.ini"), QSettings::IniFormat);
@@ -516,7 +498,7 @@ void TestPageTabs::closingStepRunsWhenTheWindowGoes()
     window->show();
     QCOMPARE(window->dongles().size(), 2);
     MainDongleWidget *tab = window->dongles().at(1).first;
-    auto *dongleTabs = window->findChild<QTabWidget *>(QStringLiteral("m_tabDongleWidget"));
+    CDongleTabWidget *dongleTabs = TabWindow::tabs(*window);
     dongleTabs->setCurrentWidget(tab);
     QVERIFY(tab->isInitialized());
     tab->heartBeat()->setInterval(60000);

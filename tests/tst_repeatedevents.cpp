@@ -12,6 +12,7 @@
 #include "pageregistry.h"
 #include "simbehaviour_lists.h"
 #include "simbehaviour_scan.h"
+#include "tabpages.h"
 #include "uplinkrecorder.h"
 
 #include <QCheckBox>
@@ -102,15 +103,7 @@ struct EventRig
         return answerer.waitUntilAnswered() && items->count() == before + 1;
     }
 
-    QList<ConnectionPage *> connectionPages() const
-    {
-        QList<ConnectionPage *> pages;
-        for (int i = 0; i < tab.tabs()->count(); ++i) {
-            if (auto *page = qobject_cast<ConnectionPage *>(tab.tabs()->widget(i)))
-                pages << page;
-        }
-        return pages;
-    }
+    QList<ConnectionPage *> connectionPages() const { return TabPages::all<ConnectionPage>(tab.tabs()); }
 
     quint8 connectedOf(int row) const
     {

@@ -33,6 +33,7 @@
 #include "simbehaviour_link.h"
 #include "simbehaviour_scan.h"
 #include "simulateddongle.h"
+#include "tabwindow.h"
 
 namespace {
 
@@ -583,8 +584,7 @@ void TestSelectDongle::removingOpenPortReportsAndAsksAgain()
     QVERIFY(answerer.allAnswered());
     QCOMPARE(answerer.seen().size(), 2);
     QCOMPARE(answerer.seen().at(0).title, QStringLiteral("ERROR"));
-    QCOMPARE(answerer.seen().at(0).text,
-             QStringLiteral("The dongle hardware connection has been cut,\r\nPlease check it."));
+    QCOMPARE(answerer.seen().at(0).text, TabWindow::CutText);
     QCOMPARE(answerer.seen().at(1).className, QStringLiteral("CSelectDongleDialog"));
 
     QVERIFY(!rig.link.isOpen());

@@ -1,5 +1,5 @@
-#include "advertisingpages.h"
 #include "advrig.h"
+#include "allpages.h"
 #include "buttonhold.h"
 #include "cadvbasewidget.h"
 #include "ccigciswidget.h"
@@ -10,19 +10,18 @@
 #include "cl2capwidget.h"
 #include "clcpwidget.h"
 #include "cmsg.h"
-#include "connectionpages.h"
 #include "cvalidatetextedit.h"
 #include "devicestablemodel.h"
 #include "filechooser.h"
-#include "isochronouspages.h"
+#include "gatttree.h"
 #include "l2caprig.h"
 #include "modalanswerer.h"
 #include "pageinterfaces.h"
 #include "pageregistry.h"
 #include "programscene.h"
 #include "simbehaviour_scan.h"
-#include "testmodepages.h"
 #include "treemodel.h"
+#include "workingfolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,12 +34,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 // Every button that sends a command takes one click until the dongle answers.
 // A walk over the buttons of every place (pages in a few states, their tabs,
@@ -365,35 +364,15 @@ private:
 
 // --- the places, brought to where most of their buttons can be clicked ---
 
-struct Scene : ProgramScene
+struct Scene : ActiveProgramScene
 {
-    Scene()
-    {
-        installScanBehaviour(dongle);
-        window->activateWindow();
-        active = QTest::qWaitForWindowActive(window.get());
-    }
     // The page tab widget shows `page`.
     void show(QWidget *page)
     {
         if (page)
             tab->pageTabWidget()->setCurrentWidget(page);
     }
-    bool active = false;
 };
-
-QModelIndex rowOfHandle(const QAbstractItemModel *model, const QString &handle, const QModelIndex &parent = {})
-{
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        if (index.data().toString().compare(handle, Qt::CaseInsensitive) == 0)
-            return index;
-        const QModelIndex inner = rowOfHandle(model, handle, index);
-        if (inner.isValid())
-            return inner;
-    }
-    return {};
-}
 
 void chooseRow(QAbstractItemView *view, const QModelIndex &index)
 {
@@ -468,12 +447,8 @@ QWidget *connectionPage(Scene &scene)
     if (!connection)
         return nullptr;
     scene.show(connection);
-    auto *gatt = connection->findChild<CGattWidget *>();
-    scene.click(gatt, "toolButton_dicoverAllAttr");
-    if (!gatt || !QTest::qWaitFor([gatt] { return gatt->treeModel()->rowCount() > 2; }, 30000))
-        scene.failures << QStringLiteral("no attributes discovered");
-    scene.click(gatt, "toolButton_expandAll");
-    const QModelIndex name = rowOfHandle(gatt->treeModel(), QStringLiteral("0x0003"));
+    CGattWidget *gatt = scene.discoverAttributes(connection);
+    const QModelIndex name = gatt ? GattTree::rowOfHandle(gatt->treeModel(), 0x0003) : QModelIndex();
     if (name.isValid())
         chooseRow(gatt->findChild<QTreeView *>(QStringLiteral("treeView")), name);
     auto *l2cap = connection->findChild<CL2capWidget *>();
@@ -565,6 +540,19 @@ QWidget *cisPageNotSet(Scene &scene)
     return cis;
 }
 
+// Presses Create on a BIG page and waits until the dongle took it (Terminate
+// comes on), then fills its Send Data boxes; `failure` when it did not.
+QWidget *createBig(Scene &scene, QWidget *big, const QString &failure)
+{
+    auto *terminate = big ? big->findChild<QToolButton *>(QStringLiteral("toolButton_terminateBIG")) : nullptr;
+    scene.click(big, "toolButton_createBIG");
+    if (!terminate || !QTest::qWaitFor([terminate] { return terminate->isEnabled(); }, 30000))
+        scene.failures << failure;
+    for (auto *data : big->findChildren<CValidateTextEdit *>(QStringLiteral("textEdit_sendData")))
+        data->setPlainText(QStringLiteral("01 02 03"));
+    return big;
+}
+
 QWidget *bigReceiverPage(Scene &scene)
 {
     QWidget *big = scene.openBigReceiver();
@@ -574,14 +562,7 @@ QWidget *bigReceiverPage(Scene &scene)
 
 QWidget *bigReceiverPageSynchronised(Scene &scene)
 {
-    QWidget *big = bigReceiverPage(scene);
-    auto *terminate = big ? big->findChild<QToolButton *>(QStringLiteral("toolButton_terminateBIG")) : nullptr;
-    scene.click(big, "toolButton_createBIG");
-    if (!terminate || !QTest::qWaitFor([terminate] { return terminate->isEnabled(); }, 30000))
-        scene.failures << QStringLiteral("the BIG was not synchronised");
-    for (auto *data : big->findChildren<CValidateTextEdit *>(QStringLiteral("textEdit_sendData")))
-        data->setPlainText(QStringLiteral("01 02 03"));
-    return big;
+    return createBig(scene, bigReceiverPage(scene), QStringLiteral("the BIG was not synchronised"));
 }
 
 QWidget *bigBroadcasterPage(Scene &scene)
@@ -595,14 +576,7 @@ QWidget *bigBroadcasterPage(Scene &scene)
 
 QWidget *bigBroadcasterPageCreated(Scene &scene)
 {
-    QWidget *big = bigBroadcasterPage(scene);
-    auto *terminate = big ? big->findChild<QToolButton *>(QStringLiteral("toolButton_terminateBIG")) : nullptr;
-    scene.click(big, "toolButton_createBIG");
-    if (!terminate || !QTest::qWaitFor([terminate] { return terminate->isEnabled(); }, 30000))
-        scene.failures << QStringLiteral("the BIG was not created");
-    for (auto *data : big->findChildren<CValidateTextEdit *>(QStringLiteral("textEdit_sendData")))
-        data->setPlainText(QStringLiteral("01 02 03"));
-    return big;
+    return createBig(scene, bigBroadcasterPage(scene), QStringLiteral("the BIG was not created"));
 }
 
 template <typename Page>
@@ -659,26 +633,21 @@ class TestSendingButtons : public QObject
 private slots:
     void initTestCase()
     {
-        registerConnectionPages();
-        registerAdvertisingPages();
-        registerIsochronousPages();
-        registerTestModePages();
-        QVERIFY(m_folder.isValid());
+        registerAllPages();
+        QVERIFY(m_folder.emplace().entered());
         // A file to send is a few bytes; nothing is saved.
-        QFile data(m_folder.filePath(QStringLiteral("data.bin")));
+        QFile data(m_folder->filePath(QStringLiteral("data.bin")));
         QVERIFY(data.open(QIODevice::WriteOnly) && data.write("\x01\x02\x03") == 3);
         data.close();
         setFileChooser([path = data.fileName()](FileChooserMode mode, QWidget *, const QString &, const QString &,
                                                 const QString &) {
             return mode == FileChooserMode::Open ? path : QString();
         });
-        m_before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_folder.path()));
     }
     void cleanupTestCase()
     {
         setFileChooser(nullptr);
-        QDir::setCurrent(m_before);
+        m_folder.reset();
         PageRegistry::unregisterAll();
     }
 
@@ -688,8 +657,7 @@ private slots:
     void everyDialogButtonSendsOnce();
 
 private:
-    QTemporaryDir m_folder;
-    QString m_before;
+    std::optional<WorkingFolder> m_folder;
 };
 
 namespace {

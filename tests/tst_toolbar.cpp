@@ -13,6 +13,7 @@
 #include "maindonglewidget.h"
 #include "modalanswerer.h"
 #include "pageregistry.h"
+#include "portbox.h"
 #include "recordinglogger.h"
 #include "simbehaviour_app.h"
 #include "simbehaviour_bootloader.h"
@@ -27,7 +28,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QtTest>
 
 #include <atomic>
@@ -573,25 +573,9 @@ void TestToolbar::openThroughSelectDialog()
             modal->close();
             return;
         }
-        // The dialog probes two seconds after it opens. The simulated dongle
-        // answers from this thread, which a loaded machine may hold up past
-        // the probe's 200 ms: then Refresh is pressed, as a user would.
-        const auto listed = [&] { return dialog->foundDongles().contains(port) && !dialog->isRefreshing(); };
-        bool found = QTest::qWaitFor(listed, 10000);
-        for (int refreshes = 0; !found && refreshes < 20; ++refreshes) {
-            if (!dialog->isRefreshing())
-                dialog->on_pb_Refresh_clicked();
-            found = QTest::qWaitFor(listed, kWaitMs);
-        }
-        if (!found)
+        if (!PortBox::choose(dialog, port))
             qWarning("the selection dialog never listed the dongle");
-        auto *tree = dialog->findChild<QTreeWidget *>(QStringLiteral("treeWidget_device"));
-        QTreeWidgetItem *root = tree->topLevelItem(0);
-        for (int i = 0; i < root->childCount(); ++i) {
-            if (root->child(i)->data(0, CSelectDongleDialog::PortNameRole).toString() == port)
-                tree->setCurrentItem(root->child(i));
-        }
-        dialog->findChild<QPushButton *>(QStringLiteral("PB_Connect"))->click();
+        PortBox::connectButton(dialog)->click();
         if (dialog->isVisible())
             dialog->close();
     });

@@ -18,6 +18,7 @@
 #include "simbehaviour_forms.h"
 #include "simbehaviour_l2cap.h"
 #include "simbehaviour_lists.h"
+#include "tabpages.h"
 #include "uplinkbatch.h"
 
 #include <QApplication>
@@ -64,10 +65,8 @@ struct TwoPeers
                 || !QTest::qWaitFor([&] { return rig.countOf<CLayerWidget>() == condix + 1; }))
                 return false;
         }
-        for (int i = 0; i < rig.tabs()->count(); ++i) {
-            if (auto *page = qobject_cast<CLayerWidget *>(rig.tabs()->widget(i)))
-                pages[page->condix()] = page;
-        }
+        for (CLayerWidget *page : TabPages::all<CLayerWidget>(rig.tabs()))
+            pages[page->condix()] = page;
         return true;
     }
 

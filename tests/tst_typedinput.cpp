@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 using Device = ListsBehaviour::Device;
@@ -33,6 +35,23 @@ struct TypingRig
     }
 
     int sent(const char *id) const { return tab.dongle->receivedBytesOf(QString::fromLatin1(id)).size(); }
+
+    // Chooses the device list `listType`, opens its Add dialog with a click
+    // and runs `answer` in it, the dialog active as the user has it. What
+    // could not be answered; empty when the dialog came and was answered.
+    QStringList addThrough(int listType, const std::function<void(QWidget *dialog)> &answer)
+    {
+        widget<CStyledComboBox>("deviceListType")->setCurrentIndex(listType);
+        ModalAnswerer answerer;
+        answerer.answerWith([&answer](QWidget *dialog) {
+            QApplication::setActiveWindow(dialog);
+            answer(dialog);
+        });
+        QTest::mouseClick(widget<QToolButton>("deviceListAdd"), Qt::LeftButton);
+        if (!answerer.waitUntilAnswered())
+            return answerer.failures() << QStringLiteral("the Add dialog was not answered");
+        return answerer.failures();
+    }
 
     DongleTabRig tab;
     ListsBehaviour *lists = nullptr;
@@ -130,12 +149,9 @@ void TestTypedInput::listDialogsRefuseWhatTheyCannotSend()
     TypingRig rig;
     QVERIFY(rig.start());
     const char *addCommand = listType == 2 ? "01@17" : "01@09";
-    rig.widget<CStyledComboBox>("deviceListType")->setCurrentIndex(listType);
 
     Typing typing;
-    ModalAnswerer answerer;
-    answerer.answerWith([&](QWidget *dialog) {
-        QApplication::setActiveWindow(dialog);
+    const QStringList failures = rig.addThrough(listType, [&](QWidget *dialog) {
         auto *field = dialog->findChild<CValidateLineEdit *>(badField);
         retype(dialog->findChild<CValidateLineEdit *>(QStringLiteral("lineEdit_addr")), QStringLiteral("11:22:33:44:55:66"));
         if (!sid.isEmpty())
@@ -146,9 +162,7 @@ void TestTypedInput::listDialogsRefuseWhatTheyCannotSend()
         retype(field, goodKeys);
         QTest::mouseClick(ok, Qt::LeftButton);
     });
-    QTest::mouseClick(rig.widget<QToolButton>("deviceListAdd"), Qt::LeftButton);
-    QVERIFY(answerer.waitUntilAnswered());
-    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join(QLatin1Char('\n'))));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 
     QCOMPARE(typing.box.title, QStringLiteral("TypingDongle: ERROR"));
     QCOMPARE(typing.box.text, box);
@@ -255,12 +269,9 @@ void TestTypedInput::addressIsAddedAsTyped()
 
     TypingRig rig;
     QVERIFY(rig.start());
-    rig.widget<CStyledComboBox>("deviceListType")->setCurrentIndex(0);
     QString shownInBox;
     ModalAnswerer::Seen refusal;
-    ModalAnswerer answerer;
-    answerer.answerWith([&](QWidget *dialog) {
-        QApplication::setActiveWindow(dialog);
+    const QStringList failures = rig.addThrough(0, [&](QWidget *dialog) {
         auto *field = dialog->findChild<CValidateLineEdit *>(QStringLiteral("lineEdit_addr"));
         auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("pushButton_ok"));
         HexBoxInput::enter(field, input, paste);
@@ -274,9 +285,7 @@ void TestTypedInput::addressIsAddedAsTyped()
         }
         QTest::mouseClick(ok, Qt::LeftButton);
     });
-    QTest::mouseClick(rig.widget<QToolButton>("deviceListAdd"), Qt::LeftButton);
-    QVERIFY(answerer.waitUntilAnswered());
-    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join(QLatin1Char('\n'))));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 
     QCOMPARE(shownInBox, shown);
     if (!added)
@@ -317,13 +326,10 @@ void TestTypedInput::whatABoxOfBytesTellsIsTitledAsARefusal()
 
     TypingRig rig;
     QVERIFY(rig.start());
-    rig.widget<CStyledComboBox>("deviceListType")->setCurrentIndex(0);
     QString toldTitle;
     QString toldText;
     ModalAnswerer::Seen refusal;
-    ModalAnswerer answerer;
-    answerer.answerWith([&](QWidget *dialog) {
-        QApplication::setActiveWindow(dialog);
+    const QStringList failures = rig.addThrough(0, [&](QWidget *dialog) {
         auto *field = dialog->findChild<CValidateLineEdit *>(QStringLiteral("lineEdit_addr"));
         HexBoxInput::enter(field, QString(), false);
         toldText = paste ? HexBoxInput::pasteOver(field, input, &toldTitle)
@@ -333,9 +339,7 @@ void TestTypedInput::whatABoxOfBytesTellsIsTitledAsARefusal()
                                                    QStringLiteral("m_pbOk"));
         qobject_cast<QDialog *>(dialog)->reject();
     });
-    QTest::mouseClick(rig.widget<QToolButton>("deviceListAdd"), Qt::LeftButton);
-    QVERIFY(answerer.waitUntilAnswered());
-    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join(QLatin1Char('\n'))));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 
     QCOMPARE(toldText, told);
     QCOMPARE(toldTitle, QStringLiteral("TypingDongle: ERROR"));

@@ -1,12 +1,10 @@
-#include "advertisingpages.h"
+#include "allpages.h"
 #include "ccfgfileparse.h"
 #include "crfcalibrationdialog.h"
 #include "ctestmodepage.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
 #include "cconnectionwidget.h"
-#include "connectionpages.h"
-#include "isochronouspages.h"
 #include "logmanager.h"
 #include "maindonglewidget.h"
 #include "masterbigwidget.h"
@@ -14,8 +12,9 @@
 #include "pageregistry.h"
 #include "recordinglogger.h"
 #include "slavebigwidget.h"
-#include "testmodepages.h"
+#include "tabpages.h"
 #include "uplinkframer.h"
+#include "workingfolder.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -27,7 +26,6 @@
 #include <QSet>
 #include <QTableView>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -40,15 +38,6 @@
 // write outside the data folder, and a frame a page rejects must leave a line.
 
 namespace {
-
-// Every layer's pages, as the program's main registers them.
-void registerAllPages()
-{
-    registerConnectionPages();
-    registerAdvertisingPages();
-    registerIsochronousPages();
-    registerTestModePages();
-}
 
 // The pages a dongle tab opens at run time, each opened the way its layer
 // opens it; the tab's fixed pages come from initWidgets. A layer adds its
@@ -75,11 +64,7 @@ QWidget *openConnection(MainDongleWidget &tab, const PageContext &context, uint8
 QWidget *openCentralCis(MainDongleWidget &tab)
 {
     tab.connectionWidget()->on_buttonCIGCIS_clicked();
-    for (int i = 0; i < tab.pageTabWidget()->count(); ++i) {
-        if (auto *page = qobject_cast<CigCisPage *>(tab.pageTabWidget()->widget(i)))
-            return page;
-    }
-    return nullptr;
+    return TabPages::first<CigCisPage>(tab.pageTabWidget());
 }
 
 QWidget *openPeripheralCis(MainDongleWidget &tab)
@@ -94,20 +79,10 @@ QWidget *openPeripheralCis(MainDongleWidget &tab)
 
 // The BIG pages, each holding one BIG with BISes on display, so that results
 // for it and for other groups find something to change.
-template <typename Page>
-Page *findPage(MainDongleWidget &tab)
-{
-    for (int i = 0; i < tab.pageTabWidget()->count(); ++i) {
-        if (auto *page = qobject_cast<Page *>(tab.pageTabWidget()->widget(i)))
-            return page;
-    }
-    return nullptr;
-}
-
 QWidget *openBigReceiver(MainDongleWidget &tab)
 {
     tab.on_masterBIGSucceed(3);
-    auto *page = findPage<MasterBIGWidget>(tab);
+    auto *page = TabPages::first<MasterBIGWidget>(tab.pageTabWidget());
     if (page && page->bigModel()->rowCount() == 0) {
         bigParameter big;
         big.bigId = QStringLiteral("0");
@@ -125,7 +100,7 @@ QWidget *openBigReceiver(MainDongleWidget &tab)
 QWidget *openBigBroadcaster(MainDongleWidget &tab)
 {
     tab.on_slaveBIGSucceed(1);
-    auto *page = findPage<SlaveBIGWidget>(tab);
+    auto *page = TabPages::first<SlaveBIGWidget>(tab.pageTabWidget());
     if (page && page->bigModel()->rowCount() == 0) {
         slaveBigPara big;
         big.bigId = QStringLiteral("0");
@@ -261,10 +236,8 @@ private slots:
     void everyIdAtEveryPage()
     {
         // Anything written relative to the working folder would land here.
-        QTemporaryDir workingFolder;
-        QVERIFY(workingFolder.isValid());
-        const QString previousFolder = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(workingFolder.path()));
+        WorkingFolder workingFolder;
+        QVERIFY(workingFolder.entered());
 
         // Pages that ask the user get no answer but a rejection.
         QTimer modalCloser;
@@ -350,7 +323,7 @@ private slots:
 
         tab.reset();
         QCoreApplication::processEvents();
-        QVERIFY(QDir::setCurrent(previousFolder));
+        QVERIFY(workingFolder.leave());
         QCOMPARE(filesUnder(workingFolder.path()), QStringList());
         qInfo("%d frames, %d IDs taken by a page, seed %u, %d modal dialogs closed", delivered, int(handledIds.size()),
               seed, modalsClosed);

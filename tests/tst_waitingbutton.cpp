@@ -7,6 +7,7 @@
 #include "cmsg.h"
 #include "connectionpages.h"
 #include "devicestablemodel.h"
+#include "gatttree.h"
 #include "pageinterfaces.h"
 #include "pageregistry.h"
 #include "programscene.h"
@@ -14,6 +15,7 @@
 #include "simbehaviour_scan.h"
 #include "treemodel.h"
 #include "widgetresources.h"
+#include "workingfolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,13 +23,13 @@
 #include <QHelpEvent>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 // A button whose command waits for the dongle's answer longer than a double
 // click's interval shows it, the same way on every page: greyed, with a tip
@@ -63,32 +65,14 @@ QAbstractButton *connectButton(ProgramScene &scene)
     return scanning->findChild<QToolButton *>(QStringLiteral("buttonConnect"));
 }
 
-QModelIndex rowOfHandle(const QAbstractItemModel *model, const QString &handle, const QModelIndex &parent = {})
-{
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        if (index.data().toString().compare(handle, Qt::CaseInsensitive) == 0)
-            return index;
-        const QModelIndex inner = rowOfHandle(model, handle, index);
-        if (inner.isValid())
-            return inner;
-    }
-    return {};
-}
-
 // Read Value of the peer's Device Name, once its attributes are discovered.
 QAbstractButton *readValueButton(ProgramScene &scene)
 {
-    ConnectionPage *connection = scene.openConnection();
-    auto *gatt = connection ? connection->findChild<CGattWidget *>() : nullptr;
+    CGattWidget *gatt = scene.discoverAttributes(scene.openConnection());
     if (!gatt)
         return nullptr;
-    scene.click(gatt, "toolButton_dicoverAllAttr");
-    if (!QTest::qWaitFor([gatt] { return gatt->treeModel()->rowCount() > 2; }, 30000))
-        return nullptr;
-    scene.click(gatt, "toolButton_expandAll");
     auto *tree = gatt->findChild<QTreeView *>(QStringLiteral("treeView"));
-    const QModelIndex name = rowOfHandle(gatt->treeModel(), QStringLiteral("0x0003"));
+    const QModelIndex name = GattTree::rowOfHandle(gatt->treeModel(), 0x0003);
     if (!name.isValid())
         return nullptr;
     tree->scrollTo(name);
@@ -144,6 +128,26 @@ QWidget *washOf(QAbstractButton *button)
     return button->findChild<QWidget *>(QStringLiteral("buttonWaiting"));
 }
 
+// Gives the keys to the button where Tab reaches it, as a user who tabbed to
+// it has them; the widget that has the keys.
+QWidget *tabTo(QAbstractButton *button)
+{
+    if (button->focusPolicy() & Qt::TabFocus)
+        button->setFocus(Qt::TabFocusReason);
+    return QApplication::focusWidget();
+}
+
+// Once its hold ends, the button is itself again: no wash, enabled, and the
+// keys where they were (`focus`). A failure is the running test's.
+void checkLookEnds(QAbstractButton *button, QWidget *focus)
+{
+    QVERIFY(QTest::qWaitFor([&] { return !ButtonHold::showsWaiting(button); }, 30000));
+    QVERIFY(!ButtonHold::isHeld(button));
+    QVERIFY(!washOf(button));
+    QVERIFY(button->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), focus);
+}
+
 // Counts every change the waiting look would make: a child widget over the
 // button, or a tip that is not the button's own.
 struct LookWatch : QObject
@@ -160,18 +164,11 @@ struct LookWatch : QObject
     int changes = 0;
 };
 
-struct Scene : ProgramScene
+struct Scene : ActiveProgramScene
 {
-    Scene()
-    {
-        installScanBehaviour(dongle);
-        window->activateWindow();
-        active = QTest::qWaitForWindowActive(window.get());
-    }
     // Frames of `id` the dongle received since the last mark().
     int sent(const QString &id) const { return dongle.receivedIds().mid(marked).count(id); }
     void mark() { marked = dongle.receivedIds().size(); }
-    bool active = false;
     int marked = 0;
 };
 
@@ -188,14 +185,11 @@ private slots:
         registerConnectionPages();
         registerAdvertisingPages();
         m_interval = QApplication::doubleClickInterval();
-        // The main window reads and writes config.ini in the working folder.
-        QVERIFY(m_folder.isValid());
-        m_before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_folder.path()));
+        QVERIFY(m_folder.emplace().entered());
     }
     void cleanupTestCase()
     {
-        QDir::setCurrent(m_before);
+        m_folder.reset();
         PageRegistry::unregisterAll();
     }
     void cleanup() { QApplication::setDoubleClickInterval(m_interval); }
@@ -209,8 +203,7 @@ private slots:
 
 private:
     int m_interval = 400;
-    QTemporaryDir m_folder;
-    QString m_before;
+    std::optional<WorkingFolder> m_folder;
 };
 
 namespace {
@@ -251,9 +244,7 @@ void TestWaitingButton::showsThatItWaitsUntilTheAnswer()
     QAbstractButton *button = reach(scene);
     QVERIFY(button && button->isEnabled());
     QVERIFY(scene.failures.isEmpty());
-    if (button->focusPolicy() & Qt::TabFocus)
-        button->setFocus(Qt::TabFocusReason);
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = tabTo(button);
     const QString ownTip = button->toolTip();
     const double ownLightness = lightness(button);
 
@@ -285,11 +276,9 @@ void TestWaitingButton::showsThatItWaitsUntilTheAnswer()
     QCOMPARE(scene.sent(command), 1);
 
     scene.dongle.releaseHeld();
-    QVERIFY(QTest::qWaitFor([&] { return !ButtonHold::showsWaiting(button); }, 30000));
-    QVERIFY(!ButtonHold::isHeld(button));
-    QVERIFY(!washOf(button));
-    QVERIFY(button->isEnabled());
-    QCOMPARE(QApplication::focusWidget(), focus);
+    checkLookEnds(button, focus);
+    if (QTest::currentTestFailed())
+        return;
     // Whatever the answer made of its tip (Stop Scan, Cancel) is what it shows.
     QCOMPARE(tipOver(button), button->toolTip());
     QVERIFY(scene.failures.isEmpty());
@@ -315,9 +304,7 @@ void TestWaitingButton::aRefusedOrLostAnswerEndsTheLook()
     QVERIFY(scene.started && scene.active);
     QAbstractButton *button = reach(scene);
     QVERIFY(button && button->isEnabled());
-    if (button->focusPolicy() & Qt::TabFocus)
-        button->setFocus(Qt::TabFocusReason);
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = tabTo(button);
     const QString ownTip = button->toolTip();
     // Long enough to see the look first.
     scene.tab->link()->setAnswerWait(QApplication::doubleClickInterval() + 1500);
@@ -333,11 +320,9 @@ void TestWaitingButton::aRefusedOrLostAnswerEndsTheLook()
     QVERIFY(QTest::qWaitFor([&] { return ButtonHold::showsWaiting(button); }, 10000));
     if (refused)
         scene.dongle.releaseHeld();
-    QVERIFY(QTest::qWaitFor([&] { return !ButtonHold::showsWaiting(button); }, 30000));
-    QVERIFY(!ButtonHold::isHeld(button));
-    QVERIFY(!washOf(button));
-    QVERIFY(button->isEnabled());
-    QCOMPARE(QApplication::focusWidget(), focus);
+    checkLookEnds(button, focus);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(button->toolTip(), ownTip);
     QCOMPARE(tipOver(button), ownTip);
     QCOMPARE(scene.sent(command), 1);

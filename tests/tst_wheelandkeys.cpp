@@ -15,6 +15,7 @@
 #include "programscene.h"
 #include "programstartup.h"
 #include "widgetprobe.h"
+#include "workingfolder.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -24,12 +25,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 // The wheel and the keys act where the user looks, with the program set up as
 // it starts (its style sheet and its application-wide filters).
@@ -148,8 +149,7 @@ class TestWheelAndKeys : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_folder;
-    QString m_before;
+    std::optional<WorkingFolder> m_folder;
     LogManager *m_log = nullptr;
 
 private slots:
@@ -158,15 +158,12 @@ private slots:
         ProgramStartup::prepare(*qApp);
         QVERIFY(!qApp->styleSheet().isEmpty());
         m_log = new LogManager(QStringLiteral("wheel-and-keys"));
-        // The main window reads and writes config.ini in the working folder.
-        QVERIFY(m_folder.isValid());
-        m_before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_folder.path()));
+        QVERIFY(m_folder.emplace().entered());
     }
 
     void cleanupTestCase()
     {
-        QDir::setCurrent(m_before);
+        m_folder.reset();
         PageRegistry::unregisterAll();
         delete m_log;
     }

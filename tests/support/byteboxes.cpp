@@ -14,6 +14,7 @@
 #include "cvalidatelineedit.h"
 #include "cvalidatetextedit.h"
 #include "framebuilder.h"
+#include "gatttree.h"
 #include "l2caprig.h"
 #include "manageciswidget.h"
 #include "modalanswerer.h"
@@ -81,23 +82,29 @@ QWidget *expected(ProgramScene &scene, QWidget *found, const QString &what)
     return found;
 }
 
+// The GATT page of the connection the dongle reports; null, and a failure
+// of the scene, when there is none.
+CGattWidget *gattPage(ProgramScene &scene)
+{
+    ConnectionPage *connection = scene.openConnection();
+    auto *gatt = connection ? connection->findChild<CGattWidget *>() : nullptr;
+    expected(scene, gatt, QStringLiteral("GATT page"));
+    return gatt;
+}
+
 // The connection page with its attributes discovered and "Device Name"
 // clicked: its value in "Attribute Detail".
 QWidget *gattDeviceName(ProgramScene &scene)
 {
-    ConnectionPage *connection = scene.openConnection();
-    auto *gatt = connection ? connection->findChild<CGattWidget *>() : nullptr;
+    CGattWidget *gatt = gattPage(scene);
     if (!gatt)
-        return expected(scene, nullptr, QStringLiteral("GATT page"));
+        return nullptr;
     scene.click(gatt, "toolButton_dicoverAllAttr");
     auto *view = gatt->findChild<QTreeView *>(QStringLiteral("treeView"));
     QModelIndex name;
     const bool discovered = QTest::qWaitFor(
         [&] {
-            name = gatt->treeModel()
-                       ->match(gatt->treeModel()->index(0, 0), Qt::DisplayRole, QStringLiteral("0X0003"), 1,
-                               Qt::MatchExactly | Qt::MatchRecursive)
-                       .value(0);
+            name = GattTree::rowOfHandle(gatt->treeModel(), 0x0003);
             return name.isValid();
         },
         30000);
@@ -115,10 +122,9 @@ QWidget *gattDeviceName(ProgramScene &scene)
 // its long "Value" field.
 QWidget *consoleWriteValue(ProgramScene &scene)
 {
-    ConnectionPage *connection = scene.openConnection();
-    auto *gatt = connection ? connection->findChild<CGattWidget *>() : nullptr;
+    CGattWidget *gatt = gattPage(scene);
     if (!gatt)
-        return expected(scene, nullptr, QStringLiteral("GATT page"));
+        return nullptr;
     gatt->findChild<QTabWidget *>(QStringLiteral("gattTabWidget"))->setCurrentIndex(1);
     CGattCmdDlg *console = gatt->commandConsole();
     auto *tree = console->findChild<QTreeView *>(QStringLiteral("treeViewMsg"));

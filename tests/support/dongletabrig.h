@@ -3,6 +3,7 @@
 #include "maindonglewidget.h"
 #include "recordinglogger.h"
 #include "simulateddongle.h"
+#include "tabpages.h"
 
 #include <QTabWidget>
 
@@ -37,10 +38,7 @@ public:
     template <typename Page>
     int countOf() const
     {
-        int count = 0;
-        for (int i = 0; i < tabs()->count(); ++i)
-            count += qobject_cast<Page *>(tabs()->widget(i)) ? 1 : 0;
-        return count;
+        return TabPages::all<Page>(tabs()).size();
     }
 
     SimulatedDongle *dongle = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ccigciswidget.h"
 #include "cconnectionwidget.h"
+#include "cgattwidget.h"
 #include "cheartbeat.h"
 #include "cmsg.h"
 #include "masterbigwidget.h"
@@ -15,8 +16,10 @@
 #include "simbehaviour_l2cap.h"
 #include "simbehaviour_link.h"
 #include "simbehaviour_lists.h"
+#include "simbehaviour_scan.h"
 #include "slavebigwidget.h"
 #include "textcutfinder.h"
+#include "treemodel.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -95,6 +98,18 @@ ConnectionPage *ProgramScene::openConnection()
     return page<ConnectionPage>();
 }
 
+CGattWidget *ProgramScene::discoverAttributes(QWidget *connection)
+{
+    auto *gatt = connection ? connection->findChild<CGattWidget *>() : nullptr;
+    click(gatt, "toolButton_dicoverAllAttr");
+    if (!gatt || !QTest::qWaitFor([gatt] { return gatt->treeModel()->rowCount() > 2; }, 30000)) {
+        failures << QStringLiteral("no attributes discovered");
+        return nullptr;
+    }
+    click(gatt, "toolButton_expandAll");
+    return gatt;
+}
+
 CCigCisWidget *ProgramScene::openCentralCis()
 {
     tab->connectionWidget()->on_buttonCIGCIS_clicked();
@@ -142,4 +157,11 @@ QWidget *ProgramScene::openAdvertisingSet(const QString &type)
     answerer.waitUntilAnswered();
     tab->pageTabWidget()->setCurrentIndex(1);
     return window.get();
+}
+
+ActiveProgramScene::ActiveProgramScene()
+{
+    installScanBehaviour(dongle);
+    window->activateWindow();
+    active = QTest::qWaitForWindowActive(window.get());
 }

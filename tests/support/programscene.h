@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "screensize.h"
 #include "simulateddongle.h"
+#include "tabpages.h"
 
 #include <QStringList>
 #include <QTabWidget>
@@ -12,6 +13,7 @@
 #include <memory>
 
 class CCigCisWidget;
+class CGattWidget;
 class ConnectionPage;
 class QWidget;
 
@@ -26,11 +28,7 @@ struct ProgramScene
     template <typename Page>
     Page *page() const
     {
-        for (int i = 0; i < tab->pageTabWidget()->count(); ++i) {
-            if (auto *found = qobject_cast<Page *>(tab->pageTabWidget()->widget(i)))
-                return found;
-        }
-        return nullptr;
+        return TabPages::first<Page>(tab->pageTabWidget());
     }
 
     void click(QWidget *scope, const char *button);
@@ -44,6 +42,10 @@ struct ProgramScene
     // The dongle reports a connection it made as central; the scanning page
     // opens its page.
     ConnectionPage *openConnection();
+    // The GATT page of `connection` with every attribute discovered and the
+    // tree expanded, as Discover All Attributes and Expand All bring them;
+    // null, and a failure, when the attributes did not come.
+    CGattWidget *discoverAttributes(QWidget *connection);
     // The central CIS page with one CIG of one CIS, set in the controller.
     CCigCisWidget *openCentralCis();
     // The BIG receiver page with one BIG of one BIS.
@@ -65,4 +67,13 @@ struct ProgramScene
     std::function<QStringList(QWidget *)> inspect;
     QStringList modalFindings;
     bool modalChecked = false;
+};
+
+// The scene as a user who clicks through its pages has it: the window active,
+// and the dongle also answering scans.
+struct ActiveProgramScene : ProgramScene
+{
+    ActiveProgramScene();
+
+    bool active = false;
 };
