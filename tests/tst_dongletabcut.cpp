@@ -716,6 +716,13 @@ void TestDongleTabCut::twoTabsCutAtOnceWithTheirWindowsOpen()
             closeWindow(modal);
     });
     ModalAnswerer cut(CutWaitMs);
+    std::function<void(QWidget *)> boxOfTheCut = [&](QWidget *modal) {
+        if (modal == request || modal == settings) {
+            cut.answerWith(boxOfTheCut);
+            return;
+        }
+        box(modal);
+    };
     ModalAnswerer opened(WaitMs);
     opened.answerWith([&](QWidget *window) {
         settings = window;
@@ -723,14 +730,11 @@ void TestDongleTabCut::twoTabsCutAtOnceWithTheirWindowsOpen()
     });
     opened.answerWith([&](QWidget *window) {
         request = window;
-        // The request open now is no box of the cut.
-        cut.answerWith([&](QWidget *modal) {
-            const int boxes = modal == request ? 4 : 3;
-            for (int i = 0; i < boxes; ++i)
-                cut.answerWith(box);
-            if (modal != request)
-                box(modal);
-        });
+        // The request and the settings open now are no boxes of the cut: the
+        // cut closes them, and either may be the one in front for a moment
+        // while the other tab's cut is still to come.
+        for (int i = 0; i < 4; ++i)
+            cut.answerWith(boxOfTheCut);
         scene.dongles.alpha().vanish();
         scene.dongles.bravo().vanish();
         cut.waitUntilAnswered(CutWaitMs);
