@@ -3,6 +3,7 @@
 #include "logger.h"
 #include "logmanager.h"
 #include "pageinterfaces.h"
+#include "sheetcaches.h"
 #include "uplinkrouter.h"
 
 #include <QMap>
@@ -172,8 +173,12 @@ void PageTabs::deleteAll()
     const QList<DynamicPage *> open = pages();
     for (DynamicPage *page : open)
         runClosingStep(page);
+    for (DynamicPage *page : open)
+        SheetCaches::release(page);
     qDeleteAll(open);
-    for (const QPointer<DynamicPage> &page : qAsConst(m_removedPages))
+    for (const QPointer<DynamicPage> &page : qAsConst(m_removedPages)) {
+        SheetCaches::release(page.data());
         delete page.data();
+    }
     m_removedPages.clear();
 }

@@ -11,6 +11,7 @@
 #include "logger.h"
 #include "logmanager.h"
 #include "rangefields.h"
+#include "sheetcaches.h"
 #include "tflatscrollarea.h"
 #include "typedbytes.h"
 
@@ -56,6 +57,7 @@ QString swappedWord(quint32 value)
 void deleteLayoutItem(QLayoutItem *item)
 {
     if (QWidget *widget = item->widget()) {
+        SheetCaches::release(widget);
         delete widget;
     } else if (QLayout *layout = item->layout()) {
         while (QLayoutItem *child = layout->takeAt(0))
