@@ -58,6 +58,11 @@ manageCISWidget::manageCISWidget(CMsg *msg, LogManager *logger, QMap<QString, QV
     ui->lineEdit_interval->setIntType(QStringLiteral("0"), QStringLiteral("4294967295"), QStringLiteral("4"),
                                       QString());
     ui->lineEdit_interval->clear();
+    // Read once at the start and once per edit, not on every tick of a repeat.
+    connect(ui->lineEdit_times, &QLineEdit::textChanged, this, [this] {
+        if (m_repeatTimer->isActive())
+            m_repeatTimes = ui->lineEdit_times->getValue().toInt(nullptr, 16);
+    });
     if (m_settings)
         m_filePath = m_settings->value(QStringLiteral("cisdata_filepath")).toString();
     m_dataPathIds = {{QStringLiteral("Disabled"), 0xFF}, {QStringLiteral("HLV"), 0xF6}};
@@ -238,6 +243,7 @@ bool manageCISWidget::sendOrRepeat(const QMap<QString, QVariant> &fields)
     }
     const quint64 intervalUs = ui->lineEdit_interval->getValue().toULongLong(nullptr, 16);
     m_repeatFields = fields;
+    m_repeatTimes = ui->lineEdit_times->getValue().toInt(nullptr, 16);
     // A 0 ms timer would fire on every pass of the event loop.
     m_repeatTimer->setInterval(int(qBound<quint64>(1, intervalUs / 1000, quint64(INT_MAX))));
     m_pacer.reset();
@@ -297,8 +303,7 @@ void manageCISWidget::on_repeatSendData()
         onPortClosed();
         return;
     }
-    const int times = ui->lineEdit_times->getValue().toInt(nullptr, 16);
-    switch (m_pacer.tick(times, m_msg ? m_msg->queuedFrames() : 0)) {
+    switch (m_pacer.tick(m_repeatTimes, m_msg ? m_msg->queuedFrames() : 0)) {
     case IsoRepeatPacer::Step::Send:
         m_repeatCount = m_pacer.sent();
         // The send's own ERROR line says why; the next ones would fail alike.

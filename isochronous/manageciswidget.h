@@ -110,6 +110,8 @@ private:
     QVector<CmdFieldInfo> m_receiveLayout;
     QTimer *m_repeatTimer = nullptr;
     QMap<QString, QVariant> m_repeatFields;
+    // How many SDUs the repeat sends in all (the Times box, as last edited).
+    int m_repeatTimes = 0;
     int m_repeatCount = 0;
     IsoRepeatPacer m_pacer;
     CMsg *m_msg = nullptr;

@@ -596,6 +596,28 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return IsoBehaviour::of(rig.dongle)->sentSdus().size() == 6; }, 30000));
     }
 
+    // Times is read once at the start; lowered while the repeat runs, it
+    // still ends the repeat at the new count.
+    void loweredTimesEndsARunningRepeat()
+    {
+        LinkRig rig(QStringLiteral("isorepeat"), 50);
+        QVERIFY(rig.openAndSync());
+        IsoBehaviour::install(rig.dongle);
+        manageCISWidget panel(&rig.link, &rig.logs, nullptr, "96", "isopanel-repeat");
+        panel.setParameters("3", "0");
+        child<QCheckBox>(&panel, "checkBox_repeat")->click();
+        auto *times = child<QLineEdit>(&panel, "lineEdit_times");
+        times->setText("1000000");
+        panel.on_pushButton_send_clicked();
+        QVERIFY(panel.isRepeating());
+        QVERIFY(QTest::qWaitFor([&] { return IsoBehaviour::of(rig.dongle)->sentSdus().size() >= 2; }, 30000));
+        times->setText("20");
+        QVERIFY(QTest::qWaitFor([&] { return !panel.isRepeating(); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return IsoBehaviour::of(rig.dongle)->sentSdus().size() == 20; }, 30000));
+        QTest::qWait(300);
+        QCOMPARE(IsoBehaviour::of(rig.dongle)->sentSdus().size(), 20);
+    }
+
     void timesZeroSendsNothing()
     {
         PanelRig r;
