@@ -20,7 +20,8 @@
 // one frame per 100 ms send tick. The tabs run with the program's own
 // settings, style sheet and pages, in one shown window whose current tab
 // (and, every round, log pane) changes every 30 s, on a real event loop; each
-// tool log is filled to its cap before the run and never cleared. Boxes
+// tool log is filled to its cap before the run (or fills from empty) and is
+// never cleared. Boxes
 // nobody asked for are answered and counted. The run's log files and
 // received data are emptied every minute, so an hour fits on the disk.
 //
@@ -40,10 +41,15 @@
 // frames lost on the way, and what is still open, against what the dongles
 // hold.
 //
-//   bench_soak [minutes=10] [dongles=5] [--slave | --full] [--stall=<s>] [--no-teardown]
+//   bench_soak [minutes=10] [dongles=5] [--slave | --full] [--empty-logs | --full-logs] [--stall=<s>]
+//              [--no-teardown]
 // By default the last of several tabs does only what the "Slave" tab does and
 // the others everything; --slave and --full make every tab do the one.
-// --slave alone runs one such tab for an hour (minutes 60, dongles 1).
+// --slave alone runs one such tab for two hours (minutes 120, dongles 1) with
+// its tool log filling from empty, as a console started in the morning has
+// it, and judges the second hour: memory not from files must stay under
+// 0.1 MiB per 10 minutes. Other runs fill every tool log first; --empty-logs
+// and --full-logs choose either way.
 // --stall holds the window still for 11 s once, that many seconds into the
 // run, right after a peer was asked to connect.
 // --no-teardown ends the process as the run ends, with everything still in
@@ -82,11 +88,13 @@ int main(int argc, char **argv)
     }
     const bool slave = args.contains(QStringLiteral("--slave"));
     // The "Slave" tab alone is a console left advertising: its memory is
-    // judged over an hour.
-    const int minutes = numbers.value(0, slave ? QStringLiteral("60") : QStringLiteral("10")).toInt();
+    // judged on the second of two hours.
+    const int minutes = numbers.value(0, slave ? QStringLiteral("120") : QStringLiteral("10")).toInt();
     const int dongles = numbers.value(1, slave ? QStringLiteral("1") : QStringLiteral("5")).toInt();
     const bool teardown = !args.contains(QStringLiteral("--no-teardown"));
     const bool full = args.contains(QStringLiteral("--full"));
+    const bool fillLogs = args.contains(QStringLiteral("--full-logs"))
+                          || (!slave && !args.contains(QStringLiteral("--empty-logs")));
     const SoakBench::Soak::Plan plan =
         slave ? SoakBench::Soak::Plan::Slave : full ? SoakBench::Soak::Plan::Full : SoakBench::Soak::Plan::Mixed;
     int stallAtS = -1;
@@ -94,11 +102,12 @@ int main(int argc, char **argv)
         if (arg.startsWith(QLatin1String("--stall=")))
             stallAtS = arg.mid(8).toInt();
     }
-    if (minutes <= 0 || dongles <= 0 || dongles > 5 || (slave && full)) {
-        std::fprintf(stderr, "usage: bench_soak [minutes=10, 60 with --slave] [dongles=1..5, 5, 1 with --slave] "
-                             "[--slave | --full] [--stall=<s>] [--no-teardown]\n");
+    const bool bothLogs = args.contains(QStringLiteral("--full-logs")) && args.contains(QStringLiteral("--empty-logs"));
+    if (minutes <= 0 || dongles <= 0 || dongles > 5 || (slave && full) || bothLogs) {
+        std::fprintf(stderr, "usage: bench_soak [minutes=10, 120 with --slave] [dongles=1..5, 5, 1 with --slave] "
+                             "[--slave | --full] [--empty-logs | --full-logs] [--stall=<s>] [--no-teardown]\n");
         return 2;
     }
-    SoakBench::Soak soak(minutes, dongles, plan, stallAtS, teardown);
+    SoakBench::Soak soak(minutes, dongles, plan, fillLogs, stallAtS, teardown);
     return soak.run();
 }

@@ -84,7 +84,7 @@ void Soak::sample(qint64 ms)
 
 void Soak::printMinute(qint64 ms)
 {
-    std::printf("%5.1f min: resident %.1f MiB (%.1f MiB not from files), heap in use %.1f MiB (%.1f MiB freed "
+    std::printf("%5.1f min: resident %.2f MiB (%.2f MiB not from files), heap in use %.2f MiB (%.2f MiB freed "
                 "and kept), %d widgets; longest wait %.0f ms (timer), %.0f ms (posted); load %s\n",
                 double(ms) / 60000.0, m_resident.back() / 1024.0, m_anon.back() / 1024.0, m_heap.back() / 1024.0,
                 heapFreeKiB() / 1024.0,
@@ -249,21 +249,22 @@ double Soak::floorSlope(const std::vector<double> &values, double fromS) const
 void Soak::report()
 {
     std::printf("\n== after %.1f min\n", m_elapsedS / 60.0);
-    // The tool log is full from the start; the first two minutes settle
-    // what the run's pages and boxes need.
-    const double from = std::min(120.0, m_elapsedS / 2);
+    // With the tool logs full from the start, the first two minutes settle
+    // what the run's pages and boxes need; a log filling from empty grows
+    // until its cap, so such a run is judged on its second half only.
     const double half = m_elapsedS / 2;
+    const double from = m_fillLogs ? std::min(120.0, half) : half;
     const auto at = [this](double s) {
         return std::min(m_resident.size() - 1,
                         size_t(std::lower_bound(m_times.begin(), m_times.end(), s) - m_times.begin()));
     };
     const size_t atFrom = at(from);
-    std::printf("resident memory: %.1f MiB at the start (the tool log full), %.1f MiB at %.0f s, %.1f MiB at the "
-                "end (%zu samples, each once every connection of the cycle has ended); not from files: %.1f, "
-                "%.1f, %.1f MiB; heap in use: %.1f, %.1f, %.1f MiB\n",
-                m_resident.front() / 1024.0, m_resident[atFrom] / 1024.0, from, m_resident.back() / 1024.0,
-                m_resident.size(), m_anon.front() / 1024.0, m_anon[atFrom] / 1024.0, m_anon.back() / 1024.0,
-                m_heap.front() / 1024.0, m_heap[atFrom] / 1024.0, m_heap.back() / 1024.0);
+    std::printf("resident memory: %.2f MiB at the start (the tool log %s), %.2f MiB at %.0f s, %.2f MiB at the "
+                "end (%zu samples, each once every connection of the cycle has ended); not from files: %.2f, "
+                "%.2f, %.2f MiB; heap in use: %.2f, %.2f, %.2f MiB\n",
+                m_resident.front() / 1024.0, m_fillLogs ? "full" : "empty", m_resident[atFrom] / 1024.0, from,
+                m_resident.back() / 1024.0, m_resident.size(), m_anon.front() / 1024.0, m_anon[atFrom] / 1024.0,
+                m_anon.back() / 1024.0, m_heap.front() / 1024.0, m_heap[atFrom] / 1024.0, m_heap.back() / 1024.0);
     const auto perTenMinutes = [](double kibPerSecond) { return kibPerSecond * 600.0 / 1024.0; };
     // Resident memory is judged as a whole and without the pages of the
     // libraries, which a loaded machine takes and gives back at will (a
@@ -280,15 +281,26 @@ void Soak::report()
                             && anonLowest * 1.048576 < GoalMbPer10Minutes;
         met = met && within;
         std::printf("memory slope %s (from %.0f s), MiB per 10 min, of each minute's lowest sample / of every "
-                    "sample: resident %.2f / %.2f, not from files %.2f / %.2f, heap in use %.2f / %.2f: %s (goal: "
+                    "sample: resident %.3f / %.3f, not from files %.3f / %.3f, heap in use %.3f / %.3f: %s (goal: "
                     "under %.0f MB per 10 min, resident and not from files)\n",
                     what, fromS, residentLowest, residentEvery, anonLowest, anonEvery, heapLowest, heapEvery,
                     within ? "met" : "NOT MET", GoalMbPer10Minutes);
     };
-    slopes("after the start", from);
+    if (m_fillLogs)
+        slopes("after the start", from);
     // Levelling off: the second half on its own.
-    if (half > from && m_elapsedS >= 1200)
+    if (m_elapsedS >= 1200 && (!m_fillLogs || half > from))
         slopes("over the second half", half);
+    // A day's console: past the first hour, what is not from files stays flat.
+    if (m_elapsedS >= 7200 - 60) {
+        const double anonEvery = perTenMinutes(slope(m_anon, 3600));
+        const double anonLowest = perTenMinutes(floorSlope(m_anon, 3600));
+        const bool flat = anonLowest < FlatMiBPer10Minutes && anonEvery < FlatMiBPer10Minutes;
+        std::printf("the second hour (from 3600 s), not from files, MiB per 10 min, of each minute's lowest sample / "
+                    "of every sample: %.3f / %.3f: %s (goal: under %.1f MiB per 10 min)\n",
+                    anonLowest, anonEvery, flat ? "flat" : "NOT FLAT", FlatMiBPer10Minutes);
+        met = met && flat;
+    }
     std::printf("resident memory held: %s\n", met ? "met" : "NOT MET");
     std::printf("window's answer: a 10 ms timer late by %d ms at the median, %d ms at the 99th percentile, "
                 "%d ms at the 99.9th, %.0f ms at worst (%lld over 100 ms of %lld)\n",

@@ -37,7 +37,7 @@ int Soak::run()
             return 1;
         }
     }
-    if (!fillToolLogs()) {
+    if (m_fillLogs && !fillToolLogs()) {
         m_dongles.stop();
         return 1;
     }

@@ -22,9 +22,11 @@ public:
     // Which tabs do what: every one everything, every one only what the
     // "Slave" tab does, or (mixed) the last of several the latter.
     enum class Plan { Mixed, Full, Slave };
-    // stallAtS: when the window is held still once, or -1.
-    Soak(int minutes, int dongles, Plan plan, int stallAtS, bool teardown)
-        : m_seconds(minutes * 60), m_count(dongles), m_plan(plan), m_stallAtS(stallAtS), m_teardown(teardown)
+    // fillLogs: every tool log full before the run starts, or filling from
+    // empty; stallAtS: when the window is held still once, or -1.
+    Soak(int minutes, int dongles, Plan plan, bool fillLogs, int stallAtS, bool teardown)
+        : m_seconds(minutes * 60), m_count(dongles), m_plan(plan), m_fillLogs(fillLogs), m_stallAtS(stallAtS),
+          m_teardown(teardown)
     {
     }
 
@@ -71,6 +73,7 @@ private:
     int m_seconds;
     int m_count;
     Plan m_plan;
+    bool m_fillLogs;
     int m_stallAtS;
     bool m_teardown;
     Dongles m_dongles;

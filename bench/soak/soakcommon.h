@@ -19,6 +19,9 @@ constexpr int Devices = 200;
 // Dongle log lines: 50 a second fill the dongle's pane well within the first minute.
 constexpr int DongleLineMs = 20;
 constexpr double GoalMbPer10Minutes = 1.0;
+// A console left advertising for a working day: over the second hour, once
+// its tool log is long full.
+constexpr double FlatMiBPer10Minutes = 0.1;
 
 // What the dongles stream, each kind counted apart.
 enum Kind { Reports, Notifications, IsoData, DongleLines, KindCount };
