@@ -44,6 +44,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
@@ -518,9 +519,13 @@ void TestDongleTabCut::cutClosesTheTabsWindows()
 
 void TestDongleTabCut::firmwareChosenAtTheCutIsNotDownloaded_data()
 {
-    QTest::addColumn<bool>("inTheChooser"); // else at the question that follows it
-    QTest::newRow("file chooser") << true;
-    QTest::newRow("question") << false;
+    // Where the cut comes: "dialog", the program's own file dialog, closed by
+    // the cut; "chooser", a file chooser that returns the file after the cut,
+    // as a user who goes on choosing would; "question", the question after it.
+    QTest::addColumn<QString>("at");
+    QTest::newRow("file dialog") << QStringLiteral("dialog");
+    QTest::newRow("file chosen after the cut") << QStringLiteral("chooser");
+    QTest::newRow("question") << QStringLiteral("question");
 }
 
 // The firmware file chooser, or the question after it, is up when Bravo's
@@ -528,8 +533,10 @@ void TestDongleTabCut::firmwareChosenAtTheCutIsNotDownloaded_data()
 // download starts, neither on the gone port nor on the dongle now attached.
 void TestDongleTabCut::firmwareChosenAtTheCutIsNotDownloaded()
 {
-    QFETCH(bool, inTheChooser);
-    if (!inTheChooser && !cDownLoadFirmWare::usesStandInBootImages())
+    QFETCH(QString, at);
+    const bool inTheChooser = at == QLatin1String("chooser");
+    const bool inTheDialog = at == QLatin1String("dialog");
+    if (at == QLatin1String("question") && !cDownLoadFirmWare::usesStandInBootImages())
         QSKIP("built with the real boot images: no question is asked");
     qunsetenv("VANTORA_ACCEPT_STANDIN_BOOT_IMAGE");
     Scene scene;
@@ -546,15 +553,22 @@ void TestDongleTabCut::firmwareChosenAtTheCutIsNotDownloaded()
     };
     const QString firmware = m_firmware;
     bool chooserAnswered = false;
-    setFileChooser([&](FileChooserMode, QWidget *, const QString &, const QString &, const QString &) {
-        if (inTheChooser) {
-            scene.cutUnder(nullptr);
-            answerer.answerWith(readAfter);
-        }
-        chooserAnswered = true;
-        return firmware;
-    });
-    if (!inTheChooser) {
+    if (inTheDialog) {
+        answerer.answerWith([&](QWidget *dialog) {
+            chooserAnswered = qobject_cast<QFileDialog *>(dialog) != nullptr;
+            scene.cutUnder(dialog);
+        });
+    } else {
+        setFileChooser([&](FileChooserMode, QWidget *, const QString &, const QString &, const QString &) {
+            if (inTheChooser) {
+                scene.cutUnder(nullptr);
+                answerer.answerWith(readAfter);
+            }
+            chooserAnswered = true;
+            return firmware;
+        });
+    }
+    if (at == QLatin1String("question")) {
         answerer.answerWith([&](QWidget *question) {
             scene.cutUnder(question);
             if (question && question->isVisible())
@@ -582,8 +596,9 @@ void TestDongleTabCut::firmwareChosenAtTheCutIsNotDownloaded()
                                                   "nothing was sent to it.\nOpen its port with \"Select BLE Dongle "
                                                   "Target\", then download again."));
     } else {
-        // The question went with the cut, whose box told it.
+        // The dialog or the question went with the cut, whose box told it.
         QVERIFY2(scene.closedByCut, qPrintable(scene.openTitle));
+        QVERIFY(after.isEmpty());
     }
     QVERIFY(!QApplication::activeModalWidget());
 }
