@@ -4,7 +4,9 @@
 # clang, which only the fuzzer of the test command uses, and no Xvfb, the
 # virtual X display of the tests that need the X selection).
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev libudev-dev)
+# The style sheet asks for Arial: without a font of its metrics, wider ones make
+# the pages scroll sideways at the window's first size.
+packages=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev libudev-dev fonts-liberation)
 if [ "${1:-}" != "--program" ]; then
     # The tests give the offscreen screen other sizes through Qt's window system interface.
     packages+=(clang libclang-rt-14-dev qtbase5-private-dev xvfb)

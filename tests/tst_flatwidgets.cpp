@@ -25,6 +25,7 @@
 #include "cstyledcombobox.h"
 #include "inputrefusal.h"
 #include "modalanswerer.h"
+#include "screensize.h"
 #include "tflatscrollarea.h"
 #include "widgetresources.h"
 
@@ -53,6 +54,7 @@ private slots:
     void dragOnlyByTitleBar();
     void noTitleBarCannotBeDragged();
     void explicitPositionIsUsed();
+    void dialogThatGrowsOnceShownStaysOnTheScreen();
 
     void overlayPageStep_data();
     void overlayPageStep();
@@ -392,6 +394,29 @@ void TestFlatWidgets::explicitPositionIsUsed()
 {
     CFlatDialog dialog(QStringLiteral("t"), nullptr, 123, 77);
     QCOMPARE(dialog.pos(), QPoint(123, 77));
+}
+
+// Placed when shown, a form that then lays out wider texts or fills a list
+// grows: it is moved back so that its title bar and buttons stay in sight.
+void TestFlatWidgets::dialogThatGrowsOnceShownStaysOnTheScreen()
+{
+    const ScreenSize screen(QSize(1024, 600));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    CFlatDialog dialog(QStringLiteral("t"), nullptr, 600, 300);
+    dialog.resize(300, 150);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(area.contains(dialog.frameGeometry()));
+
+    // As a form does that sizes itself to what it has laid out.
+    dialog.resize(700, 400);
+    QCOMPARE(dialog.size(), QSize(700, 400));
+    QVERIFY2(area.contains(dialog.frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(dialog.x())
+                            .arg(dialog.y())
+                            .arg(dialog.width())
+                            .arg(dialog.height())));
 }
 
 namespace {

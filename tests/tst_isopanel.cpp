@@ -98,6 +98,25 @@ struct PanelRig
     bool opened = false;
 };
 
+// A panel that repeats at a 1 ms interval on a slow line (50 ms a frame).
+struct SlowRepeatRig
+{
+    SlowRepeatRig()
+        : rig(QStringLiteral("isorepeat"), 50)
+    {
+        opened = rig.openAndSync();
+        IsoBehaviour::install(rig.dongle);
+        panel.setParameters("3", "0");
+        child<QCheckBox>(&panel, "checkBox_repeat")->click();
+    }
+    int sdusSent() { return IsoBehaviour::of(rig.dongle)->sentSdus().size(); }
+
+    LinkRig rig;
+    manageCISWidget panel {&rig.link, &rig.logs, nullptr, "96", "isopanel-repeat"};
+    QLineEdit *times = child<QLineEdit>(&panel, "lineEdit_times");
+    bool opened = false;
+};
+
 // Presses Send: the SDU goes out as `sent`, or (Refused) is refused where it
 // was typed and nothing goes out, the next SDU being the first on the wire.
 void sendOrRefuse(PanelRig &r, QTextEdit *box, QPushButton *send, const QString &shown, QString sent)
@@ -576,46 +595,37 @@ private slots:
 
     void repeatNeverPilesFramesOnTheLink()
     {
-        // A slow line (50 ms a frame) and a 1 ms timer: the queue stays short.
-        LinkRig rig(QStringLiteral("isorepeat"), 50);
-        QVERIFY(rig.openAndSync());
-        IsoBehaviour::install(rig.dongle);
-        manageCISWidget panel(&rig.link, &rig.logs, nullptr, "96", "isopanel-repeat");
-        panel.setParameters("3", "0");
-        child<QCheckBox>(&panel, "checkBox_repeat")->click();
-        child<QLineEdit>(&panel, "lineEdit_times")->setText("6");
-        panel.on_pushButton_send_clicked();
+        // The queue stays short however often the timer fires.
+        SlowRepeatRig r;
+        QVERIFY(r.opened);
+        r.times->setText("6");
+        r.panel.on_pushButton_send_clicked();
         int most = 0;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                most = qMax(most, rig.link.queuedFrames());
-                return !panel.isRepeating();
+                most = qMax(most, r.rig.link.queuedFrames());
+                return !r.panel.isRepeating();
             },
             30000));
         QVERIFY2(most <= IsoRepeatPacer::MaxQueuedFrames, qPrintable(QString::number(most)));
-        QVERIFY(QTest::qWaitFor([&] { return IsoBehaviour::of(rig.dongle)->sentSdus().size() == 6; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return r.sdusSent() == 6; }, 30000));
     }
 
     // Times is read once at the start; lowered while the repeat runs, it
     // still ends the repeat at the new count.
     void loweredTimesEndsARunningRepeat()
     {
-        LinkRig rig(QStringLiteral("isorepeat"), 50);
-        QVERIFY(rig.openAndSync());
-        IsoBehaviour::install(rig.dongle);
-        manageCISWidget panel(&rig.link, &rig.logs, nullptr, "96", "isopanel-repeat");
-        panel.setParameters("3", "0");
-        child<QCheckBox>(&panel, "checkBox_repeat")->click();
-        auto *times = child<QLineEdit>(&panel, "lineEdit_times");
-        times->setText("1000000");
-        panel.on_pushButton_send_clicked();
-        QVERIFY(panel.isRepeating());
-        QVERIFY(QTest::qWaitFor([&] { return IsoBehaviour::of(rig.dongle)->sentSdus().size() >= 2; }, 30000));
-        times->setText("20");
-        QVERIFY(QTest::qWaitFor([&] { return !panel.isRepeating(); }, 30000));
-        QVERIFY(QTest::qWaitFor([&] { return IsoBehaviour::of(rig.dongle)->sentSdus().size() == 20; }, 30000));
+        SlowRepeatRig r;
+        QVERIFY(r.opened);
+        r.times->setText("1000000");
+        r.panel.on_pushButton_send_clicked();
+        QVERIFY(r.panel.isRepeating());
+        QVERIFY(QTest::qWaitFor([&] { return r.sdusSent() >= 2; }, 30000));
+        r.times->setText("20");
+        QVERIFY(QTest::qWaitFor([&] { return !r.panel.isRepeating(); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return r.sdusSent() == 20; }, 30000));
         QTest::qWait(300);
-        QCOMPARE(IsoBehaviour::of(rig.dongle)->sentSdus().size(), 20);
+        QCOMPARE(r.sdusSent(), 20);
     }
 
     void timesZeroSendsNothing()

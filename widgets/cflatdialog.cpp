@@ -2,6 +2,7 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -94,9 +95,31 @@ void CFlatDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
+QScreen *CFlatDialog::screenShownOn() const
+{
+    return parentWidget() ? parentWidget()->window()->screen() : screen();
+}
+
+void CFlatDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    QScreen *screen = isVisible() ? screenShownOn() : nullptr;
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (area.contains(frame))
+        return;
+    // The top left corner first: a window larger than the screen keeps its
+    // title bar in sight.
+    const int x = qMax(area.left(), qMin(frame.left(), area.right() + 1 - frame.width()));
+    const int y = qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - frame.height()));
+    move(x, y);
+}
+
 void CFlatDialog::fitIntoScreen()
 {
-    QScreen *screen = parentWidget() ? parentWidget()->window()->screen() : this->screen();
+    QScreen *screen = screenShownOn();
     if (!screen)
         return;
     const QSize available = screen->availableGeometry().size();

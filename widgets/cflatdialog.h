@@ -6,6 +6,8 @@
 #include "ui_cflatdialog.h"
 
 class QMouseEvent;
+class QScreen;
+class QResizeEvent;
 class QShowEvent;
 
 // Frameless base of every dialog: blue title bar, thin border, drop shadow.
@@ -31,6 +33,9 @@ protected:
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    // A form that grows once shown (its texts laid out, a list filled) is
+    // moved back within the screen, its title bar and buttons in sight.
+    void resizeEvent(QResizeEvent *event) override;
 
 public slots:
     virtual void on_closeClicked();
@@ -38,6 +43,7 @@ public slots:
 private:
     // Within the screen's available area, where the form can shrink.
     void fitIntoScreen();
+    QScreen *screenShownOn() const;
 
     QPoint m_dragOffset;
     bool m_noTitleBar = false;
