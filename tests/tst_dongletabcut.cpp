@@ -452,6 +452,15 @@ void TestDongleTabCut::cutClosesTheTabsWindows_data()
             scene.dongles.bravo().sendUplink(FrameBuilder::frame(0xDD, 0x02, 0x06, QByteArray::fromHex("010200")));
         });
     }) << false;
+    // The GATT page's question "Bravo: Make Pair".
+    QTest::newRow("peer's encryption request") << CutUnder([](Scene &scene) {
+        scene.openConnection();
+        scene.cutUnderModal([&scene] {
+            scene.dongles.bravo().sendUplink(FrameBuilder::frame(0xDD, 0x02, 0x06, QByteArray::fromHex("0000")));
+        });
+        if (scene.openTitle != QLatin1String("Bravo: Make Pair"))
+            scene.failures << QStringLiteral("\"%1\" came up instead of Make Pair").arg(scene.openTitle);
+    }) << false;
     QTest::newRow("peer's CIS request") << CutUnder([](Scene &scene) {
         scene.cutUnderModal([&scene] { IsoBehaviour::of(scene.dongles.bravo())->requestCis(0, 0x20, 2, 3); });
     }) << false;
@@ -460,6 +469,18 @@ void TestDongleTabCut::cutClosesTheTabsWindows_data()
     }) << false;
     QTest::newRow("CIS parameters") << CutUnder([](Scene &scene) {
         scene.cutUnderWindowOf(scene.openCentralCis(true), "toolButton_AddCIS");
+    }) << false;
+    QTest::newRow("create CIS") << CutUnder([](Scene &scene) {
+        scene.openConnection();
+        CCigCisWidget *cis = scene.openCentralCis(true);
+        scene.pressAndAnswer(cis, "toolButton_AddCIS", QStringLiteral("pushButton_ok"));
+        scene.press(cis, "toolButton_setCIG");
+        if (!QTest::qWaitFor([cis] { return !cis->cisModel()->records().value(0).cisHandle.isEmpty(); }, WaitMs))
+            scene.failures << QStringLiteral("the CIS got no handle");
+        cis->cisModel()->setData(cis->cisModel()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+        scene.cutUnderWindowOf(cis, "toolButton_createCIS");
+        if (!scene.openTitle.endsWith(QLatin1String("Create CIS Connection")))
+            scene.failures << QStringLiteral("\"%1\" came up instead of Create CIS").arg(scene.openTitle);
     }) << false;
     QTest::newRow("BIG parameters, receiver") << CutUnder([](Scene &scene) {
         scene.cutUnderWindowOf(scene.openBigReceiver(false), "toolButton_addBIG");
