@@ -623,8 +623,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return r.sdusSent() >= 2; }, 30000));
         r.times->setText("20");
         QVERIFY(QTest::qWaitFor([&] { return !r.panel.isRepeating(); }, 30000));
-        QVERIFY(QTest::qWaitFor([&] { return r.sdusSent() == 20; }, 30000));
-        QTest::qWait(300);
+        // Nothing more is on its way once the link's queue is empty.
+        QVERIFY(QTest::qWaitFor([&] { return r.sdusSent() >= 20 && r.rig.link.queuedFrames() == 0; }, 30000));
         QCOMPARE(r.sdusSent(), 20);
     }
 

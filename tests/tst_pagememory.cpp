@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QtTest>
 #include <QPixmapCache>
+#include <QPointer>
 
 #include <malloc.h>
 
@@ -53,14 +54,18 @@ void TestPageMemory::connectionPagesLeaveNothingBehind()
         const int condix = lists->peerConnects(peer, 1);
         if (condix < 0 || !QTest::qWaitFor([&] { return rig.countOf<CLayerWidget>() == 1; }))
             return false;
-        CLayerWidget *page = TabPages::first<CLayerWidget>(rig.tabs());
+        const QPointer<CLayerWidget> page = TabPages::first<CLayerWidget>(rig.tabs());
         rig.tabs()->setCurrentWidget(page);
-        QTest::qWait(20);
+        if (!QTest::qWaitFor([&] { return page && page->isVisible(); }))
+            return false;
+        // Painted whole, its tab's close button included.
+        page->window()->repaint();
         if (!lists->peerDisconnects(quint8(condix))
             || !QTest::qWaitFor([&] { return rig.countOf<CLayerWidget>() == 0; }))
             return false;
         // The page is deleted once the event loop comes round.
-        QTest::qWait(20);
+        if (!QTest::qWaitFor([&] { return page.isNull(); }))
+            return false;
         // What the simulated dongle heard is the test's, not the program's.
         rig.dongle->clearReceived();
         return true;
