@@ -1,12 +1,18 @@
 // Connection pages come and go all day on a console left advertising: each
 // one the tab opens and closes under the program's style sheet must leave
 // nothing behind in the heap.
+// The pixmap cache's sweep of the names of entries no longer there, which Qt
+// declares for its own tests; it must come before anything includes the header.
+#define Q_TEST_QPIXMAPCACHE
+#include <QPixmapCache>
+
 #include <QApplication>
 #include <QtTest>
-#include <QPixmapCache>
 #include <QPointer>
 
 #include <malloc.h>
+
+#include <limits>
 
 #include "clayerwidget.h"
 #include "dongletabrig.h"
@@ -31,6 +37,28 @@ size_t heapInUse()
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 }
+
+// Qt's pixmap cache keeps what the style drew for each page's buttons, under
+// keys of the page's own palette, until its limit (which the program keeps
+// small) pushes it out: not the program's to keep. Emptying it leaves the
+// name of every entry behind in the cache's index, a few hundred bytes a
+// page, until the cache's own timer sweeps them, tens of seconds after the
+// next insert: how many pages' names a reading holds would depend on how
+// many pages the machine runs through in that time. The sweep is made here
+// at once.
+void emptyPixmapCache()
+{
+    QPixmapCache::clear();
+    QPixmapCache::flushDetachedPixmaps();
+}
+
+constexpr int WarmUpPages = 60;
+constexpr int WindowPages = 100;
+// Readings at the end of each run of pages, each after a quiet moment longer
+// than a log file's flush delay.
+constexpr int Readings = 3;
+constexpr int QuietMs = 1200;
+constexpr qint64 LeftBehindBytes = 100;
 
 } // namespace
 
@@ -70,25 +98,42 @@ void TestPageMemory::connectionPagesLeaveNothingBehind()
         rig.dongle->clearReceived();
         return true;
     };
+    // The heap after `pages` more pages: the least of what it holds after
+    // each of the last few, read once the log files' buffers have been
+    // handed over, so a buffer that happens to be alive at one reading does
+    // not count.
+    const auto heapAfter = [&](int pages, qint64 *heap) {
+        *heap = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < pages; ++i) {
+            if (!cycle())
+                return false;
+            if (i >= pages - Readings) {
+                QTest::qWait(QuietMs);
+                emptyPixmapCache();
+                *heap = qMin(*heap, qint64(heapInUse()));
+            }
+        }
+        return true;
+    };
     // The first pages settle what every later one shares.
-    for (int i = 0; i < 100; ++i)
-        QVERIFY(cycle());
-    // Qt's pixmap cache keeps what the style drew for each page's buttons
-    // (under keys of the page's own palette) until its limit, which the
-    // program keeps small, pushes it out: not the program's to keep.
-    QPixmapCache::clear();
-    const size_t before = heapInUse();
-    const int pages = 200;
-    for (int i = 0; i < pages; ++i)
-        QVERIFY(cycle());
-    QPixmapCache::clear();
-    const qint64 perPage = (qint64(heapInUse()) - qint64(before)) / pages;
-    qInfo("the heap grew by %lld bytes for each page opened and closed", static_cast<long long>(perPage));
-    // The allocator's own noise is a few hundred bytes a page at most; a page
-    // that leaves its viewports and combo boxes in the style sheet style's
-    // caches leaves over a kilobyte.
-    QVERIFY2(perPage < 600,
-             qPrintable(QStringLiteral("the heap grew by %1 bytes for each page opened and closed").arg(perPage)));
+    qint64 settled = 0;
+    QVERIFY(heapAfter(WarmUpPages, &settled));
+    // Then two equal runs of pages: what each page leaves behind shows in
+    // both at the same rate, what only settles shows in the first alone.
+    qint64 first = 0;
+    qint64 second = 0;
+    QVERIFY(heapAfter(WindowPages, &first));
+    QVERIFY(heapAfter(WindowPages, &second));
+    const qint64 firstPerPage = (first - settled) / WindowPages;
+    const qint64 secondPerPage = (second - first) / WindowPages;
+    const QString grew = QStringLiteral("the heap grew by %1 and then %2 bytes for each page opened and closed")
+                             .arg(firstPerPage)
+                             .arg(secondPerPage);
+    qInfo("%s", qPrintable(grew));
+    // The allocator's own noise is a few kilobytes over a run, tens of bytes
+    // a page; a page that leaves a small object behind leaves a hundred bytes
+    // or more in both runs.
+    QVERIFY2(qMin(firstPerPage, secondPerPage) < LeftBehindBytes, qPrintable(grew));
 }
 
 int main(int argc, char **argv)
