@@ -1,6 +1,7 @@
 // Connection pages come and go all day on a console left advertising: each
 // one the tab opens and closes under the program's style sheet must leave
 // nothing behind in the heap.
+
 // The pixmap cache's sweep of the names of entries no longer there, which Qt
 // declares for its own tests; it must come before anything includes the header.
 #define Q_TEST_QPIXMAPCACHE

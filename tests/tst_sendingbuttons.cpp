@@ -157,9 +157,10 @@ class Walker
 public:
     explicit Walker(const QString &place) : m_place(place) {}
 
-    void beginRound(SimulatedDongle &dongle, QWidget *root)
+    void beginRound(SimulatedDongle &dongle, CMsg *link, QWidget *root)
     {
         m_dongle = &dongle;
+        m_link = link;
         m_clicked = false;
         m_deferred = false;
         m_progress = false;
@@ -274,7 +275,9 @@ private:
     QStringList sentSince(int mark) const { return m_dongle->receivedIds().mid(mark); }
     int mark() const { return m_dongle->receivedIds().size(); }
 
-    // Until no frame has left for a while; the dongle answers nothing.
+    // Until the link has nothing left to send and no frame has left for a
+    // while; the dongle answers nothing. A busy machine may leave a frame
+    // queued for longer than the quiet moment.
     void settle()
     {
         QElapsedTimer clock;
@@ -282,7 +285,8 @@ private:
         int count = mark();
         QElapsedTimer quiet;
         quiet.start();
-        while (quiet.elapsed() < kQuietMs && clock.elapsed() < 5000) {
+        const auto queued = [this] { return m_link && m_link->queuedFrames() > 0; };
+        while ((quiet.elapsed() < kQuietMs || queued()) && clock.elapsed() < 5000) {
             QTest::qWait(20);
             if (mark() != count) {
                 count = mark();
@@ -350,6 +354,7 @@ private:
 
     QString m_place;
     SimulatedDongle *m_dongle = nullptr;
+    QPointer<CMsg> m_link;
     QPointer<QWidget> m_root;
     QSet<QString> m_shownAtStart;
     bool m_clicked = false;
@@ -665,6 +670,10 @@ namespace {
 void silence(Scene &scene)
 {
     scene.tab->link()->setAnswerWait(600000);
+    // What the place sent on its way up is answered first, however long a
+    // busy machine keeps it queued.
+    if (!QTest::qWaitFor([&scene] { return scene.tab->link()->queuedFrames() == 0; }, 30000))
+        scene.failures << QStringLiteral("the link's queue did not empty");
     QTest::qWait(300);
     scene.dongle.setSilent(true);
 }
@@ -744,7 +753,7 @@ void TestSendingButtons::everyPageButtonSendsOnce()
                 return;
             }
             silence(scene);
-            walker.beginRound(scene.dongle, root);
+            walker.beginRound(scene.dongle, scene.tab->link(), root);
             Closer closer;
             walker.walk(root);
             walker.noteClosed(closer.closed);
@@ -782,7 +791,7 @@ void TestSendingButtons::everyDialogButtonSendsOnce()
         walker,
         [&](Scene &scene, Walker &walker) {
             silence(scene);
-            walker.beginRound(scene.dongle, nullptr);
+            walker.beginRound(scene.dongle, scene.tab->link(), nullptr);
             walker.walkModal(
                 [&] {
                     if (auto *button = scene.tab->findChild<QToolButton *>(opener))
