@@ -214,13 +214,15 @@ void CFlatMessage::notify(QWidget *parent, const QString &title, const QString &
     box->open();
 }
 
-int CFlatMessage::question(QWidget *parent, const QString &title, const QString &text)
+int CFlatMessage::question(QWidget *parent, const QString &title, const QString &text,
+                           QMessageBox::StandardButton focused)
 {
     // Closing the box counts as "No" here.
-    return ask(parent, title, text) == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No;
+    return ask(parent, title, text, QString(), focused) == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No;
 }
 
-int CFlatMessage::ask(QWidget *parent, const QString &title, const QString &text, const QString &kind)
+int CFlatMessage::ask(QWidget *parent, const QString &title, const QString &text, const QString &kind,
+                      QMessageBox::StandardButton focused)
 {
     QPointer<CFlatMessage> box = new CFlatMessage(parent);
     if (!kind.isEmpty())
@@ -228,6 +230,11 @@ int CFlatMessage::ask(QWidget *parent, const QString &title, const QString &text
     box->setTitle(title);
     box->setMessage(text);
     box->m_pbOk->hide();
+    // Enter gives the default button, Space the one with the focus: both are
+    // the answer asked for, so a key pressed at once does what it says.
+    QPushButton *first = focused == QMessageBox::No ? box->m_pbNo : box->m_pbYes;
+    first->setDefault(true);
+    first->setFocus(Qt::OtherFocusReason);
     bool no = false;
     connect(box->m_pbNo, &QPushButton::clicked, box, [&no] { no = true; });
     const int result = box->exec();

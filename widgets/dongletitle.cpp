@@ -22,7 +22,10 @@ QString of(const QWidget *widget, const QString &title)
         const QVariant name = each->property(NameProperty);
         if (name.isValid() && !name.toString().isEmpty())
             return name.toString() + QStringLiteral(": ") + title;
-        each = each->parentWidget() ? each->parentWidget() : WindowOpener::openerOf(each);
+        // A window the tab marked as its own is the tab's even where it has a
+        // parent outside it (Settings sits over the whole window).
+        const QWidget *opener = WindowOpener::openerOf(each);
+        each = opener ? opener : each->parentWidget();
     }
     return title;
 }
