@@ -274,12 +274,12 @@ void TestTabWindows::settingsStaysWithItsTab()
     scene.press(scene.alpha, "toolButton_configureSettings");
     QVERIFY2(answerer.waitUntilAnswered(2 * WaitMs), qPrintable(answerer.failures().join("; ")));
 
-    QCOMPARE(settingsSeen.title, QStringLiteral("Alpha: Settings"));
     QCOMPARE(request.title, QStringLiteral("Bravo: CIS Connection Request"));
     QCOMPARE(inFrontAsked, QStringLiteral("Bravo"));
     QCOMPARE(inFrontAnswered, QStringLiteral("Alpha"));
     QVERIFY(settingsOpenAfter);
     QVERIFY(settingsActive);
+    QCOMPARE(settingsSeen.title, QStringLiteral("Alpha: Settings"));
     if (refused) {
         QCOMPARE(refusal.title, QStringLiteral("Alpha: error"));
         QCOMPARE(refusal.text, QStringLiteral("cannot set params when air action is on"));
@@ -412,20 +412,20 @@ void TestTabWindows::warningGivesItsSafeAnswerToAKey()
     QVERIFY2(pressed, qPrintable(focused));
     QTest::qWait(300);
     if (firmware) {
-        QCOMPARE(seen.title, QStringLiteral("Alpha: Download Firmware"));
         QCOMPARE(seen.text, QStringLiteral("This program carries a stand-in boot image, not firmware: the dongle "
                                            "cannot start from it. Download anyway?"));
-        QCOMPARE(focused, QStringLiteral("m_pbNo"));
         QVERIFY(!scene.alpha->isDownloading());
         QCOMPARE(scene.dongles.at(0)->receivedIds().filter(QStringLiteral("QK@")), QStringList());
         QCOMPARE(log->count(QStringLiteral("Download cancelled: the boot image is a stand-in.")), 1);
         QVERIFY(scene.alpha->heartBeat()->isRunning());
+        QCOMPARE(focused, QStringLiteral("m_pbNo"));
+        QCOMPARE(seen.title, QStringLiteral("Alpha: Download Firmware"));
     } else {
-        QCOMPARE(seen.title, QStringLiteral("Alpha: confirm delete"));
-        QCOMPARE(focused, QStringLiteral("buttonNo"));
         QCOMPARE(TabWindow::tabs(*scene.window)->count(), 2);
         QVERIFY(TabWindow::tab(*scene.window, QStringLiteral("Alpha")));
         QVERIFY(scene.alpha->link()->isOpen());
+        QCOMPARE(focused, QStringLiteral("buttonNo"));
+        QCOMPARE(seen.title, QStringLiteral("Alpha: confirm delete"));
     }
 }
 
