@@ -384,7 +384,8 @@ void MainWindow::on_deleteDongleTab(int index)
 {
     // Refused before the question, not silently after it.
     if (m_dongles.size() <= 1) {
-        CFlatMessage::information(this, tr("error"),
+        // About the tab the user tried to close: the box names it.
+        CFlatMessage::information(this, DongleTitle::of(ui->m_tabDongleWidget->widget(index), tr("error")),
                                   tr("The last dongle tab cannot be closed. Add another dongle tab first if this "
                                      "one is to go."));
         return;

@@ -1,6 +1,7 @@
 #include "cflatmessage.h"
 
 #include "dialogofakind.h"
+#include "dongletitle.h"
 #include "tflatscrollarea.h"
 
 #include <QFontMetrics>
@@ -177,8 +178,9 @@ void CFlatMessage::showNotices()
 }
 
 // Null when a box of the title is open already; the text went into it.
-CFlatMessage *CFlatMessage::openNotice(QWidget *parent, const QString &title, const QString &text)
+CFlatMessage *CFlatMessage::openNotice(QWidget *parent, const QString &givenTitle, const QString &text)
 {
+    const QString title = DongleTitle::named(parent, givenTitle);
     const QString kind = noticeKind(title);
     if (auto *open = qobject_cast<CFlatMessage *>(DialogOfAKind::find(parent, kind))) {
         open->addNotice(text);
@@ -227,7 +229,7 @@ int CFlatMessage::ask(QWidget *parent, const QString &title, const QString &text
     QPointer<CFlatMessage> box = new CFlatMessage(parent);
     if (!kind.isEmpty())
         DialogOfAKind::hold(parent, kind, box);
-    box->setTitle(title);
+    box->setTitle(DongleTitle::named(parent, title));
     box->setMessage(text);
     box->m_pbOk->hide();
     // Enter gives the default button, Space the one with the focus: both are

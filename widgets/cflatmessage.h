@@ -10,6 +10,8 @@ class QPushButton;
 class QScrollArea;
 
 // Flat information and yes/no boxes; every user-facing notice goes through them.
+// A box opened from inside a dongle's tab names the dongle in its title
+// ("Bravo: ERROR"), since another tab may be in front when it comes.
 class CFlatMessage : public CFlatDialog
 {
     Q_OBJECT

@@ -16,5 +16,7 @@ void setName(QWidget *tab, const QString &name);
 // the tab opened and marked (WindowOpener::mark); the title alone
 // for a widget outside every dongle tab.
 QString of(const QWidget *widget, const QString &title);
+// As of(), but a title that begins with the dongle's name already stays as it is.
+QString named(const QWidget *widget, const QString &title);
 
 } // namespace DongleTitle
