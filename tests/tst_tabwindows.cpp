@@ -7,11 +7,13 @@
 #include "cdongletabwidget.h"
 #include "cdownloadfirmware.h"
 #include "cheartbeat.h"
+#include "clayerwidget.h"
 #include "cmsg.h"
 #include "csetting.h"
 #include "csettingdialog.h"
 #include "dongletabrig.h"
 #include "filechooser.h"
+#include "framebuilder.h"
 #include "firmwarefile.h"
 #include "logmanager.h"
 #include "maindonglewidget.h"
@@ -23,8 +25,10 @@
 #include "simbehaviour_bootloader.h"
 #include "simbehaviour_iso.h"
 #include "simbehaviour_link.h"
+#include "simbehaviour_lists.h"
 #include "simbehaviour_scan.h"
 #include "simulateddongle.h"
+#include "tabpages.h"
 #include "tabwindow.h"
 #include "workingfolder.h"
 
@@ -63,6 +67,7 @@ public:
             installLinkBehaviour(*dongle);
             installAppBehaviour(*dongle);
             IsoBehaviour::install(*dongle);
+            lists.push_back(ListsBehaviour::install(*dongle));
             scans.emplace_back(std::make_unique<ScanBehaviour>(dongle.get()));
             loaders.emplace_back(std::make_unique<SimBootLoader>(*dongle));
             dongles.emplace_back(std::move(dongle));
@@ -98,6 +103,18 @@ public:
             && tab->isBusy();
     }
 
+    // A peer connects to the tab's dongle: its connection page, or null.
+    CLayerWidget *connectPeer(MainDongleWidget *tab)
+    {
+        ListsBehaviour *peer = lists.at(tab == alpha ? 0 : 1);
+        if (peer->peerConnects(FrameBuilder::fromHex("C1 C2 C3 C4 C5 C6"), 1) != 0)
+            return nullptr;
+        QTabWidget *pages = tab->pageTabWidget();
+        if (!QTest::qWaitFor([pages] { return TabPages::first<CLayerWidget>(pages) != nullptr; }, WaitMs))
+            return nullptr;
+        return TabPages::first<CLayerWidget>(pages);
+    }
+
     // Presses a button of the tab's toolbar, with the tab in front.
     void press(MainDongleWidget *tab, const char *name)
     {
@@ -108,6 +125,7 @@ public:
     }
 
     std::vector<std::unique_ptr<SimulatedDongle>> dongles;
+    std::vector<ListsBehaviour *> lists;
     std::vector<std::unique_ptr<ScanBehaviour>> scans;
     std::vector<std::unique_ptr<SimBootLoader>> loaders;
     std::unique_ptr<MainWindow> window;
@@ -198,10 +216,27 @@ void TestTabWindows::settingsStaysWithItsTab_data()
     // for Alpha whichever tab is in front when it is pressed.
     QTest::addColumn<QString>("scanning");
     QTest::addColumn<bool>("bravoInFront");
-    QTest::newRow("Alpha scans") << QStringLiteral("Alpha") << false;
-    QTest::newRow("Bravo scans") << QStringLiteral("Bravo") << false;
-    QTest::newRow("Alpha scans, Bravo in front") << QStringLiteral("Alpha") << true;
-    QTest::newRow("Bravo scans, Bravo in front") << QStringLiteral("Bravo") << true;
+    // The peer's request to Bravo's dongle, as its frame (the CIS request
+    // needs no connection; the others come over connection 0), and its box.
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("requestTitle");
+    const QByteArray cis = IsoBehaviour::cisRequest(1, 0x20, 2, 3);
+    const QString cisTitle = QStringLiteral("Bravo: CIS Connection Request");
+    QTest::newRow("CIS request, Alpha scans") << QStringLiteral("Alpha") << false << cis << cisTitle;
+    QTest::newRow("CIS request, Bravo scans") << QStringLiteral("Bravo") << false << cis << cisTitle;
+    QTest::newRow("CIS request, Alpha scans, Bravo in front") << QStringLiteral("Alpha") << true << cis << cisTitle;
+    QTest::newRow("CIS request, Bravo scans, Bravo in front") << QStringLiteral("Bravo") << true << cis << cisTitle;
+    // interval 24 to 40, latency 0, timeout 500
+    QTest::newRow("parameter update, Alpha scans")
+        << QStringLiteral("Alpha") << false << FrameBuilder::frame(0xDD, 0x01, 0x3C, QByteArray::fromHex("180028000000f40100"))
+        << QStringLiteral("Bravo: Update Connection Parameters");
+    // PSM 128, peer CID 64, MTU 512, MPS 247
+    QTest::newRow("channel request, Bravo scans")
+        << QStringLiteral("Bravo") << true << FrameBuilder::frame(0xDD, 0x04, 0x06, QByteArray::fromHex("800040000002f70000"))
+        << QStringLiteral("Bravo: COC Connect Request");
+    QTest::newRow("encryption request, Alpha scans")
+        << QStringLiteral("Alpha") << true << FrameBuilder::frame(0xDD, 0x02, 0x06, QByteArray::fromHex("0000"))
+        << QStringLiteral("Bravo: Make Pair");
 }
 
 // Alpha's Settings is open when a peer asks Bravo's dongle for a CIS: Bravo
@@ -211,9 +246,13 @@ void TestTabWindows::settingsStaysWithItsTab()
 {
     QFETCH(QString, scanning);
     QFETCH(bool, bravoInFront);
+    QFETCH(QByteArray, request);
+    QFETCH(QString, requestTitle);
     Scene scene;
     QVERIFY(scene.exposed);
     QVERIFY(scene.started);
+    if (!requestTitle.endsWith(QLatin1String("CIS Connection Request")))
+        QVERIFY(scene.connectPeer(scene.bravo));
     MainDongleWidget *scanner = scanning == QLatin1String("Alpha") ? scene.alpha : scene.bravo;
     QVERIFY(scene.scan(scanner));
     TabWindow::tabs(*scene.window)->setCurrentWidget(scene.alpha);
@@ -221,7 +260,7 @@ void TestTabWindows::settingsStaysWithItsTab()
     scene.dongles.at(1)->clearReceived();
 
     ModalAnswerer::Seen settingsSeen;
-    ModalAnswerer::Seen request;
+    ModalAnswerer::Seen asked;
     QString inFrontAsked;
     QString inFrontAnswered;
     bool settingsActive = false;
@@ -234,21 +273,26 @@ void TestTabWindows::settingsStaysWithItsTab()
         // The request's box runs its own exec() inside this answer: a
         // second answerer answers it there, and passes over the Settings.
         ModalAnswerer inner;
-        std::function<void(QWidget *)> answerRequest = [&](QWidget *asked) {
-            if (asked == settings) {
+        std::function<void(QWidget *)> answerRequest = [&](QWidget *box) {
+            if (box == settings) {
                 inner.answerWith(answerRequest);
                 return;
             }
-            request = ModalAnswerer::describe(asked);
+            asked = ModalAnswerer::describe(box);
             inFrontAsked = TabWindow::tabInFront(*scene.window);
-            auto *reject = asked->findChild<QPushButton *>(QStringLiteral("pushButton_reject"));
-            if (reject)
-                QTest::mouseClick(reject, Qt::LeftButton);
-            else
-                asked->close();
+            // Refused, as the user may: the box's own refusing button.
+            for (const char *name : {"pushButton_reject", "pushButtonReject", "m_pbNo"}) {
+                auto *reject = box->findChild<QPushButton *>(QLatin1String(name));
+                if (reject && reject->isVisible()) {
+                    QTest::mouseClick(reject, Qt::LeftButton);
+                    break;
+                }
+            }
+            if (box->isVisible())
+                qobject_cast<QDialog *>(box)->reject();
         };
         inner.answerWith(answerRequest);
-        scene.dongles.at(1)->sendUplink(IsoBehaviour::cisRequest(1, 0x20, 2, 3));
+        scene.dongles.at(1)->sendUplink(request);
         if (!inner.waitUntilAnswered()) {
             qobject_cast<QDialog *>(settings)->reject();
             return;
@@ -274,7 +318,7 @@ void TestTabWindows::settingsStaysWithItsTab()
     scene.press(scene.alpha, "toolButton_configureSettings");
     QVERIFY2(answerer.waitUntilAnswered(2 * WaitMs), qPrintable(answerer.failures().join("; ")));
 
-    QCOMPARE(request.title, QStringLiteral("Bravo: CIS Connection Request"));
+    QCOMPARE(asked.title, requestTitle);
     QCOMPARE(inFrontAsked, QStringLiteral("Bravo"));
     QCOMPARE(inFrontAnswered, QStringLiteral("Alpha"));
     QVERIFY(settingsOpenAfter);
