@@ -636,7 +636,7 @@ void MainDongleWidget::onCloseTabButtonClicked()
         return;
     }
     if (!row->refusal().isEmpty() && !page->canClose()) {
-        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("ERROR")), row->refusal());
+        CFlatMessage::information(this, QStringLiteral("ERROR"), row->refusal());
         return;
     }
     closePage(page);
@@ -871,7 +871,7 @@ void MainDongleWidget::on_toolButton_download_clicked()
         logLine(QStringLiteral("selected firmware wrong!"), LogLevel::Error);
         const QString reason = m_downloader->failureReason();
         logLine(reason, LogLevel::Error);
-        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("Download Firmware")),
+        CFlatMessage::information(this, QStringLiteral("Download Firmware"),
                                   QStringLiteral("This file cannot be downloaded to the dongle.\n%1").arg(reason));
         return;
     }
@@ -879,7 +879,7 @@ void MainDongleWidget::on_toolButton_download_clicked()
     // reach a real dongle by accident.
     if (m_downloader->usesStandInBootImage() && !qEnvironmentVariableIsSet("VANTORA_ACCEPT_STANDIN_BOOT_IMAGE")) {
         const int answer = CFlatMessage::question(
-            this, DongleTitle::of(this, QStringLiteral("Download Firmware")),
+            this, QStringLiteral("Download Firmware"),
             QStringLiteral("This program carries a stand-in boot image, not firmware: the dongle cannot start from "
                            "it. Download anyway?"),
             QMessageBox::No);

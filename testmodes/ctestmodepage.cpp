@@ -514,7 +514,7 @@ void CTestModePage::addRxRow(const QStringList &values, quint32 count)
 void CTestModePage::on_btn_clearrx_clicked()
 {
     // Clearing loses what was counted: only a deliberate Yes clears.
-    if (CFlatMessage::question(this, DongleTitle::of(this, QStringLiteral("Clear Rx")),
+    if (CFlatMessage::question(this, QStringLiteral("Clear Rx"),
                                QStringLiteral("Are sure to clear Rx data"), QMessageBox::No)
         != QMessageBox::Yes)
         return;
