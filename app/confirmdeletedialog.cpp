@@ -12,6 +12,9 @@ confirmdeletedialog::confirmdeletedialog(QWidget *parent)
     for (QWidget *text : {static_cast<QWidget *>(ui->label), static_cast<QWidget *>(ui->buttonYes),
                           static_cast<QWidget *>(ui->buttonNo)})
         text->resize(text->size().expandedTo(text->sizeHint()));
+    // A tab closed is gone with its settings: Enter or Space at once keeps it.
+    ui->buttonNo->setDefault(true);
+    ui->buttonNo->setFocus(Qt::OtherFocusReason);
 }
 
 confirmdeletedialog::~confirmdeletedialog()

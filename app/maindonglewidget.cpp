@@ -881,7 +881,8 @@ void MainDongleWidget::on_toolButton_download_clicked()
         const int answer = CFlatMessage::question(
             this, QStringLiteral("Download Firmware"),
             QStringLiteral("This program carries a stand-in boot image, not firmware: the dongle cannot start from "
-                           "it. Download anyway?"));
+                           "it. Download anyway?"),
+            QMessageBox::No);
         // The box closes with a cut, which the cut's own box tells.
         if (!alive || refuseAfterCut(cuts, QStringLiteral("Download Firmware")))
             return;

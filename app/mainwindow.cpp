@@ -13,6 +13,7 @@
 #include "maindonglewidget.h"
 #include "portwatcher.h"
 #include "serialport.h"
+#include "tabreturn.h"
 #include "terminationwatcher.h"
 #include "widgetresources.h"
 
@@ -61,6 +62,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->m_tabDongleWidget, &CDongleTabWidget::addDongleTab, this, &MainWindow::on_addDongleTab);
     connect(ui->m_tabDongleWidget, &QTabWidget::tabCloseRequested, this, &MainWindow::on_deleteDongleTab);
     connect(ui->m_tabDongleWidget, &QTabWidget::currentChanged, this, &MainWindow::on_currentChanged);
+    m_tabReturn = new TabReturn(ui->m_tabDongleWidget);
     QTabBar *bar = ui->m_tabDongleWidget->tabBar();
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(bar, &QTabBar::customContextMenuRequested, this, &MainWindow::on_tabBarRightClick);
@@ -382,7 +384,8 @@ void MainWindow::on_deleteDongleTab(int index)
 {
     // Refused before the question, not silently after it.
     if (m_dongles.size() <= 1) {
-        CFlatMessage::information(this, tr("error"),
+        // About the tab the user tried to close: the box names it.
+        CFlatMessage::information(this, DongleTitle::of(ui->m_tabDongleWidget->widget(index), tr("error")),
                                   tr("The last dongle tab cannot be closed. Add another dongle tab first if this "
                                      "one is to go."));
         return;
@@ -439,7 +442,7 @@ void MainWindow::on_showThisDongleTab(QString name)
 {
     for (const auto &entry : qAsConst(m_dongles)) {
         if (entry.second == name)
-            ui->m_tabDongleWidget->setCurrentWidget(entry.first);
+            m_tabReturn->bringInFront(entry.first);
     }
 }
 

@@ -13,6 +13,7 @@ class CConfigDongleNameDialog;
 class MainDongleWidget;
 class QAction;
 class QMenu;
+class TabReturn;
 namespace Platform {
 class PortWatcher;
 }
@@ -120,4 +121,5 @@ private:
     bool m_closing = false;
     bool m_terminating = false;
     Platform::PortWatcher *m_portWatcher = nullptr;
+    TabReturn *m_tabReturn = nullptr;
 };

@@ -513,7 +513,9 @@ void CTestModePage::addRxRow(const QStringList &values, quint32 count)
 
 void CTestModePage::on_btn_clearrx_clicked()
 {
-    if (CFlatMessage::question(this, QStringLiteral("Clear Rx"), QStringLiteral("Are sure to clear Rx data"))
+    // Clearing loses what was counted: only a deliberate Yes clears.
+    if (CFlatMessage::question(this, QStringLiteral("Clear Rx"),
+                               QStringLiteral("Are sure to clear Rx data"), QMessageBox::No)
         != QMessageBox::Yes)
         return;
     m_rxCount = 0;

@@ -228,7 +228,7 @@ void TestAdvDongle::settingsRefusedWhileAdvertising()
     QVERIFY(answerer.failures().isEmpty());
     if (advertising) {
         QCOMPARE(answerer.seen().size(), 3);
-        QCOMPARE(answerer.seen().at(1).title, QStringLiteral("error"));
+        QCOMPARE(answerer.seen().at(1).title, QStringLiteral("TestDongle: error"));
         QCOMPARE(answerer.seen().at(1).text, QStringLiteral("cannot set params when air action is on"));
         QTest::qWait(100);
         for (const QString &id : kStaticCommands)

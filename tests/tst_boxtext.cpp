@@ -592,6 +592,13 @@ private slots:
         QTest::newRow("question, Space") << "question" << int(Qt::Key_Space) << int(QMessageBox::Yes);
         QTest::newRow("question, Escape") << "question" << int(Qt::Key_Escape) << int(QMessageBox::No);
         QTest::newRow("asked, Escape") << "ask" << int(Qt::Key_Escape) << int(QMessageBox::Cancel);
+        // A question that warns against going on opens on its harmless answer.
+        QTest::newRow("warning, Enter") << "warning" << int(Qt::Key_Return) << int(QMessageBox::No);
+        QTest::newRow("warning, keypad Enter") << "warning" << int(Qt::Key_Enter) << int(QMessageBox::No);
+        QTest::newRow("warning, Space") << "warning" << int(Qt::Key_Space) << int(QMessageBox::No);
+        QTest::newRow("warning, Escape") << "warning" << int(Qt::Key_Escape) << int(QMessageBox::No);
+        QTest::newRow("warning asked, Enter") << "warning ask" << int(Qt::Key_Return) << int(QMessageBox::No);
+        QTest::newRow("warning asked, Escape") << "warning ask" << int(Qt::Key_Escape) << int(QMessageBox::Cancel);
     }
 
     void keysAnswerTheBox()
@@ -617,6 +624,10 @@ private slots:
             result = CFlatMessage::information(nullptr, QStringLiteral("error"), text);
         else if (kind == QLatin1String("question"))
             result = CFlatMessage::question(nullptr, QStringLiteral("confirm"), text);
+        else if (kind == QLatin1String("warning"))
+            result = CFlatMessage::question(nullptr, QStringLiteral("confirm"), text, QMessageBox::No);
+        else if (kind == QLatin1String("warning ask"))
+            result = CFlatMessage::ask(nullptr, QStringLiteral("confirm"), text, QString(), QMessageBox::No);
         else
             result = CFlatMessage::ask(nullptr, QStringLiteral("confirm"), text);
         QVERIFY(pressed);

@@ -384,7 +384,8 @@ void TestMainWindow::lastTabCloseRefusedBeforeTheQuestion()
     // Refused in a box of its own; the confirmation never comes up.
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen().first().className, QStringLiteral("CFlatMessage"));
-    QCOMPARE(answerer.seen().first().title, QStringLiteral("error"));
+    // It is about the tab the user tried to close, and names it.
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("Only: error"));
     QVERIFY(answerer.seen().first().text.contains(QStringLiteral("last dongle tab cannot be closed")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(tabTexts(window), QStringList{"Only"});

@@ -268,7 +268,7 @@ void TestToolbar::wrongFileSendsNothing()
     answerer.click(QStringLiteral("m_pbOk"));
     button("toolButton_download")->click();
     QVERIFY(answerer.waitUntilAnswered());
-    QCOMPARE(answerer.seen().first().title, QStringLiteral("Download Firmware"));
+    QCOMPARE(answerer.seen().first().title, kDongleName + QStringLiteral(": Download Firmware"));
     QVERIFY(answerer.seen().first().text.contains(QStringLiteral("its name is not \"ble_tool_fw\"")));
     QCOMPARE(m_log->count(QStringLiteral("selected firmware wrong!")), 1);
     QVERIFY(m_widget->heartBeat()->isRunning());
@@ -773,7 +773,7 @@ void TestToolbar::unusableFileRefusedInABox()
         writer.join();
     QVERIFY2(!readerCame.load(), "the window waited on the file");
     QCOMPARE(answerer.seen().size(), 1);
-    QCOMPARE(answerer.seen().first().title, QStringLiteral("Download Firmware"));
+    QCOMPARE(answerer.seen().first().title, kDongleName + QStringLiteral(": Download Firmware"));
     QCOMPARE(answerer.seen().first().text,
              QStringLiteral("This file cannot be downloaded to the dongle.\n%1: %2.").arg(path, reason));
     QCOMPARE(m_log->count(QStringLiteral("selected firmware wrong!")), 1);

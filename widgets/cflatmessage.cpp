@@ -1,6 +1,7 @@
 #include "cflatmessage.h"
 
 #include "dialogofakind.h"
+#include "dongletitle.h"
 #include "tflatscrollarea.h"
 
 #include <QFontMetrics>
@@ -177,8 +178,9 @@ void CFlatMessage::showNotices()
 }
 
 // Null when a box of the title is open already; the text went into it.
-CFlatMessage *CFlatMessage::openNotice(QWidget *parent, const QString &title, const QString &text)
+CFlatMessage *CFlatMessage::openNotice(QWidget *parent, const QString &givenTitle, const QString &text)
 {
+    const QString title = DongleTitle::named(parent, givenTitle);
     const QString kind = noticeKind(title);
     if (auto *open = qobject_cast<CFlatMessage *>(DialogOfAKind::find(parent, kind))) {
         open->addNotice(text);
@@ -214,20 +216,27 @@ void CFlatMessage::notify(QWidget *parent, const QString &title, const QString &
     box->open();
 }
 
-int CFlatMessage::question(QWidget *parent, const QString &title, const QString &text)
+int CFlatMessage::question(QWidget *parent, const QString &title, const QString &text,
+                           QMessageBox::StandardButton focused)
 {
     // Closing the box counts as "No" here.
-    return ask(parent, title, text) == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No;
+    return ask(parent, title, text, QString(), focused) == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No;
 }
 
-int CFlatMessage::ask(QWidget *parent, const QString &title, const QString &text, const QString &kind)
+int CFlatMessage::ask(QWidget *parent, const QString &title, const QString &text, const QString &kind,
+                      QMessageBox::StandardButton focused)
 {
     QPointer<CFlatMessage> box = new CFlatMessage(parent);
     if (!kind.isEmpty())
         DialogOfAKind::hold(parent, kind, box);
-    box->setTitle(title);
+    box->setTitle(DongleTitle::named(parent, title));
     box->setMessage(text);
     box->m_pbOk->hide();
+    // Enter gives the default button, Space the one with the focus: both are
+    // the answer asked for, so a key pressed at once does what it says.
+    QPushButton *first = focused == QMessageBox::No ? box->m_pbNo : box->m_pbYes;
+    first->setDefault(true);
+    first->setFocus(Qt::OtherFocusReason);
     bool no = false;
     connect(box->m_pbNo, &QPushButton::clicked, box, [&no] { no = true; });
     const int result = box->exec();

@@ -2,6 +2,7 @@
 
 #include "cflatdialog.h"
 
+#include <QMessageBox>
 #include <QVector>
 
 class QLabel;
@@ -9,6 +10,8 @@ class QPushButton;
 class QScrollArea;
 
 // Flat information and yes/no boxes; every user-facing notice goes through them.
+// A box opened from inside a dongle's tab names the dongle in its title
+// ("Bravo: ERROR"), since another tab may be in front when it comes.
 class CFlatMessage : public CFlatDialog
 {
     Q_OBJECT
@@ -26,12 +29,17 @@ public:
     // report comes.
     static void notify(QWidget *parent, const QString &title, const QString &text);
     // Returns QMessageBox::Yes when "Yes" was pressed, QMessageBox::No otherwise
-    // (also when the box was closed from its title bar).
-    static int question(QWidget *parent, const QString &title, const QString &text);
+    // (also when the box was closed from its title bar). The box opens with
+    // the focus on `focused` (QMessageBox::Yes or QMessageBox::No), which
+    // Enter and Space give: a question that warns against going on passes
+    // QMessageBox::No, the answer that changes nothing.
+    static int question(QWidget *parent, const QString &title, const QString &text,
+                        QMessageBox::StandardButton focused = QMessageBox::Yes);
     // As question(), but a box closed from its title bar or with Escape
     // gives QMessageBox::Cancel, for questions where that means "no answer".
     // A kind makes the box the parent's dialog of that kind while it is open.
-    static int ask(QWidget *parent, const QString &title, const QString &text, const QString &kind = QString());
+    static int ask(QWidget *parent, const QString &title, const QString &text, const QString &kind = QString(),
+                   QMessageBox::StandardButton focused = QMessageBox::Yes);
 
     // Different texts one notice box shows; messages with further texts are only counted.
     static constexpr int MaxNoticeTexts = 10;

@@ -16,15 +16,36 @@ void setName(QWidget *tab, const QString &name)
     tab->setProperty(NameProperty, name);
 }
 
-QString of(const QWidget *widget, const QString &title)
+namespace {
+
+QString nameOf(const QWidget *widget)
 {
     for (const QWidget *each = widget; each;) {
         const QVariant name = each->property(NameProperty);
         if (name.isValid() && !name.toString().isEmpty())
-            return name.toString() + QStringLiteral(": ") + title;
-        each = each->parentWidget() ? each->parentWidget() : WindowOpener::openerOf(each);
+            return name.toString();
+        // A window the tab marked as its own is the tab's even where it has a
+        // parent outside it (Settings sits over the whole window).
+        const QWidget *opener = WindowOpener::openerOf(each);
+        each = opener ? opener : each->parentWidget();
     }
-    return title;
+    return QString();
+}
+
+} // namespace
+
+QString of(const QWidget *widget, const QString &title)
+{
+    const QString name = nameOf(widget);
+    return name.isEmpty() ? title : name + QStringLiteral(": ") + title;
+}
+
+QString named(const QWidget *widget, const QString &title)
+{
+    const QString name = nameOf(widget);
+    if (name.isEmpty() || title.startsWith(name + QLatin1Char(':')) || title.startsWith(name + QLatin1Char(' ')))
+        return title;
+    return name + QStringLiteral(": ") + title;
 }
 
 } // namespace DongleTitle

@@ -13,8 +13,10 @@ namespace DongleTitle {
 // Sets the name the widgets inside `tab` put in front of their box titles.
 void setName(QWidget *tab, const QString &name);
 // "Bravo: ERROR" for a widget inside the tab of dongle Bravo, or in a window
-// without a parent that the tab opened (WindowOpener::mark); the title alone
+// the tab opened and marked (WindowOpener::mark); the title alone
 // for a widget outside every dongle tab.
 QString of(const QWidget *widget, const QString &title);
+// As of(), but a title that begins with the dongle's name already stays as it is.
+QString named(const QWidget *widget, const QString &title);
 
 } // namespace DongleTitle

@@ -1,6 +1,7 @@
 #include "settingchecks.h"
 
 #include "cflatmessage.h"
+#include "dongletitle.h"
 #include "cutil.h"
 #include "inputrefusal.h"
 #include "logger.h"
@@ -197,7 +198,7 @@ bool acceptStored(QWidget *field, const QString &command, const QStringList &key
         return true;
     if (log)
         log->log(QStringLiteral("%1 not sent: %2").arg(command, refusal->text), LogLevel::Error);
-    CFlatMessage::information(field ? field->window() : nullptr, refusal->title, refusal->text);
+    CFlatMessage::information(field ? field->window() : nullptr, DongleTitle::of(field, refusal->title), refusal->text);
     return false;
 }
 
