@@ -15,6 +15,7 @@
 #include "serialport.h"
 #include "terminationwatcher.h"
 #include "widgetresources.h"
+#include "windowplacekeeper.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -114,6 +115,7 @@ void MainWindow::startPortWatcher()
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    WindowPlaceKeeper::keep(this);
     // Listing the ports takes a good part of the start-up: it waits until
     // the window has been drawn once.
     if (!m_portWatcher && windowHandle())
@@ -288,12 +290,7 @@ void MainWindow::mousePressEvent(QMouseEvent *event)
     const QRect titleRect(ui->titleBar->mapTo(this, QPoint(0, 0)), ui->titleBar->size());
     if (event->button() == Qt::LeftButton && titleRect.contains(event->pos())) {
         event->accept();
-        // As the dialogs do: the window manager moves the window where it can,
-        // which also works where a window may not place itself (Wayland).
-        if (windowHandle() && windowHandle()->startSystemMove())
-            return;
-        m_dragging = true;
-        m_dragOffset = event->globalPos() - pos();
+        m_titleDrag.press(this, event);
         return;
     }
     QMainWindow::mousePressEvent(event);
@@ -301,14 +298,13 @@ void MainWindow::mousePressEvent(QMouseEvent *event)
 
 void MainWindow::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_dragging = false;
+    m_titleDrag.release();
     QMainWindow::mouseReleaseEvent(event);
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_dragging && event->buttons() != Qt::NoButton) {
-        move(event->globalPos() - m_dragOffset);
+    if (m_titleDrag.move(this, event)) {
         event->accept();
         return;
     }
