@@ -38,6 +38,8 @@
 namespace {
 
 constexpr int WaitMs = 15000;
+const QString Maximize = QStringLiteral("Maximize");
+const QString Restore = QStringLiteral("Restore");
 // The fault these look for comes about one time in two to ten: several rounds.
 constexpr int Rounds = 8;
 
@@ -234,15 +236,15 @@ private slots:
         QAbstractButton *maximise = maximiseButton(window);
         QVERIFY(maximise);
         const QRect normal = settledGeometry(&window);
-        QCOMPARE(maximise->toolTip(), QStringLiteral("Maximize"));
+        QCOMPARE(maximise->toolTip(), Maximize);
 
         QVERIFY(XServerInput::doubleClick(titlePoint(window)));
-        QTRY_COMPARE_WITH_TIMEOUT(maximise->toolTip(), QStringLiteral("Restore"), WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(maximise->toolTip(), Restore, WaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(XServerInput::shownGeometry(&window), window.screen()->availableGeometry(), WaitMs);
         QCOMPARE(placeDisagreement(&window), QString());
 
         QVERIFY(XServerInput::doubleClick(titlePoint(window)));
-        QTRY_COMPARE_WITH_TIMEOUT(maximise->toolTip(), QStringLiteral("Maximize"), WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(maximise->toolTip(), Maximize, WaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(XServerInput::shownGeometry(&window), normal, WaitMs);
         QCOMPARE(placeDisagreement(&window), QString());
 
@@ -262,7 +264,7 @@ private slots:
                                 .arg(by.x())
                                 .arg(by.y())
                                 .arg(text(normal), text(XServerInput::shownGeometry(&window)))));
-        QCOMPARE(maximise->toolTip(), QStringLiteral("Maximize"));
+        QCOMPARE(maximise->toolTip(), Maximize);
         QCOMPARE(placeDisagreement(&window), QString());
     }
 
@@ -305,7 +307,7 @@ private slots:
             notice->reject();
             QVERIFY(QTest::qWaitFor([&] { return !shownNotice(title); }, WaitMs));
         }
-        QCOMPARE(wrong, QStringList());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
     // The first Settings a tab opens after another tab's: the dialog is where
@@ -313,7 +315,7 @@ private slots:
     void settingsListsDropDownAtTheirBox()
     {
         QStringList wrong;
-        for (int round = 1; round <= Rounds / 2; ++round) {
+        for (int round = 1; round <= Rounds; ++round) {
             TwoTabs scene;
             QVERIFY(scene.exposed);
             QVERIFY(scene.started);
@@ -322,7 +324,7 @@ private slots:
                     wrong << QStringLiteral("round %1, %2: %3").arg(round).arg(tab == scene.alpha ? "Alpha" : "Bravo", found);
             }
         }
-        QCOMPARE(wrong, QStringList());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 };
 
