@@ -293,6 +293,7 @@ void MainWindow::mousePressEvent(QMouseEvent *event)
         m_titleDrag.press(this, event);
         return;
     }
+    m_titleDrag.release();
     QMainWindow::mousePressEvent(event);
 }
 

@@ -68,6 +68,8 @@ void CFlatDialog::on_closeClicked()
 
 void CFlatDialog::mousePressEvent(QMouseEvent *event)
 {
+    // Any other press ends a drag begun earlier.
+    m_titleDrag.release();
     if (m_noTitleBar || event->button() != Qt::LeftButton)
         return;
     const QRect titleRect(m_titleBar->mapTo(this, QPoint(0, 0)), m_titleBar->size());

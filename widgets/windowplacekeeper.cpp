@@ -15,9 +15,19 @@ WindowPlaceKeeper::WindowPlaceKeeper(QWidget *window)
 void WindowPlaceKeeper::keep(QWidget *window)
 {
     QWindow *handle = window ? window->windowHandle() : nullptr;
-    if (!handle || window->findChild<WindowPlaceKeeper *>(QString(), Qt::FindDirectChildrenOnly))
+    if (!handle)
         return;
-    handle->installEventFilter(new WindowPlaceKeeper(window));
+    auto *keeper = window->findChild<WindowPlaceKeeper *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!keeper)
+        keeper = new WindowPlaceKeeper(window);
+    // A window made anew (a new parent) has a new handle.
+    if (keeper->m_handle == handle)
+        return;
+    if (keeper->m_handle)
+        keeper->m_handle->removeEventFilter(keeper);
+    keeper->m_handle = handle;
+    keeper->m_exposed = handle->isExposed();
+    handle->installEventFilter(keeper);
 }
 
 bool WindowPlaceKeeper::correct(QWidget *window)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWindow>
 
 class QWidget;
 
@@ -14,7 +16,8 @@ class WindowPlaceKeeper : public QObject
     Q_OBJECT
 
 public:
-    // Starts watching `window`, once; its window handle must exist.
+    // Starts watching `window`, whose window handle must exist; again for a
+    // new handle.
     static void keep(QWidget *window);
     // Moves `window` to where the X server shows it when Qt holds another
     // place; true when it did.
@@ -27,5 +30,6 @@ private:
     explicit WindowPlaceKeeper(QWidget *window);
 
     QWidget *m_window;
+    QPointer<QWindow> m_handle;
     bool m_exposed = false;
 };
