@@ -100,7 +100,10 @@ bool drag(const QPoint &from, const QPoint &to)
     bool moved = true;
     for (int step = 1; step <= Steps && moved; ++step) {
         moved = moveTo(from + (to - from) * step / Steps);
-        QTest::qWait(30);
+        // The first step goes past the drag distance: the program hands the
+        // move to the window manager, which must have the pointer before the
+        // others come.
+        QTest::qWait(step == 1 ? 300 : 30);
     }
     QTest::qWait(100);
     return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}) && moved;
