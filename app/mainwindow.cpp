@@ -16,6 +16,7 @@
 #include "tabreturn.h"
 #include "terminationwatcher.h"
 #include "widgetresources.h"
+#include "windowplacekeeper.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -116,6 +117,7 @@ void MainWindow::startPortWatcher()
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    WindowPlaceKeeper::keep(this);
     // Listing the ports takes a good part of the start-up: it waits until
     // the window has been drawn once.
     if (!m_portWatcher && windowHandle())
@@ -290,27 +292,22 @@ void MainWindow::mousePressEvent(QMouseEvent *event)
     const QRect titleRect(ui->titleBar->mapTo(this, QPoint(0, 0)), ui->titleBar->size());
     if (event->button() == Qt::LeftButton && titleRect.contains(event->pos())) {
         event->accept();
-        // As the dialogs do: the window manager moves the window where it can,
-        // which also works where a window may not place itself (Wayland).
-        if (windowHandle() && windowHandle()->startSystemMove())
-            return;
-        m_dragging = true;
-        m_dragOffset = event->globalPos() - pos();
+        m_titleDrag.press(this, event);
         return;
     }
+    m_titleDrag.release();
     QMainWindow::mousePressEvent(event);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_dragging = false;
+    m_titleDrag.release();
     QMainWindow::mouseReleaseEvent(event);
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_dragging && event->buttons() != Qt::NoButton) {
-        move(event->globalPos() - m_dragOffset);
+    if (m_titleDrag.move(this, event)) {
         event->accept();
         return;
     }

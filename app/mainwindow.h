@@ -1,6 +1,7 @@
 #pragma once
 
 #include "configfile.h"
+#include "titledrag.h"
 
 #include <QMainWindow>
 #include <QPair>
@@ -104,8 +105,7 @@ private:
     void fitIntoScreen();
 
     Ui::MainWindow *ui;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
+    TitleDrag m_titleDrag;
     bool m_maximised = false;
     QRect m_normalGeometry;
     MainDongleWidget *m_firstDongle = nullptr;

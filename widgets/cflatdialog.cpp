@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "widgetresources.h"
+#include "windowplacekeeper.h"
 
 CFlatDialog::CFlatDialog(const QString &title, QWidget *parent, int x, int y, bool noTitleBar)
     : QDialog(parent)
@@ -67,23 +68,24 @@ void CFlatDialog::on_closeClicked()
 
 void CFlatDialog::mousePressEvent(QMouseEvent *event)
 {
-    if (m_noTitleBar)
+    // Any other press ends a drag begun earlier.
+    m_titleDrag.release();
+    if (m_noTitleBar || event->button() != Qt::LeftButton)
         return;
-    m_dragOffset = QPoint(0, 0);
     const QRect titleRect(m_titleBar->mapTo(this, QPoint(0, 0)), m_titleBar->size());
-    if (!m_titleBar->isVisible() || !titleRect.contains(event->pos()))
-        return;
-    // Let the window manager move the window where it can; that also works under Wayland.
-    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove())
-        return;
-    m_dragOffset = event->globalPos() - pos();
+    if (m_titleBar->isVisible() && titleRect.contains(event->pos()))
+        m_titleDrag.press(this, event);
 }
 
 void CFlatDialog::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_noTitleBar || m_dragOffset.isNull())
-        return;
-    move(event->globalPos() - m_dragOffset);
+    m_titleDrag.move(this, event);
+}
+
+void CFlatDialog::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_titleDrag.release();
+    QDialog::mouseReleaseEvent(event);
 }
 
 void CFlatDialog::showEvent(QShowEvent *event)
@@ -93,6 +95,7 @@ void CFlatDialog::showEvent(QShowEvent *event)
     m_content->setMinimumSize(m_content->minimumSize().expandedTo(m_content->minimumSizeHint()));
     fitIntoScreen();
     QDialog::showEvent(event);
+    WindowPlaceKeeper::keep(this);
 }
 
 QScreen *CFlatDialog::screenShownOn() const

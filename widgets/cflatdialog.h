@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
 
+#include "titledrag.h"
 #include "ui_cflatdialog.h"
 
 class QMouseEvent;
@@ -33,6 +33,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     // A form that grows once shown (its texts laid out, a list filled) is
     // moved back within the screen, its title bar and buttons in sight.
     void resizeEvent(QResizeEvent *event) override;
@@ -45,7 +46,7 @@ private:
     void fitIntoScreen();
     QScreen *screenShownOn() const;
 
-    QPoint m_dragOffset;
+    TitleDrag m_titleDrag;
     bool m_noTitleBar = false;
     bool m_formBuilt = false;
 };

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// The X server's own pointer input (xdotool) and its own idea of where a
+// window is (xwininfo): what a window manager sees and acts on, unlike
+// events QTest hands to Qt directly.
+namespace XServerInput {
+
+// The tools this needs that are not installed; empty when all are.
+QStringList missingTools();
+// True when a window manager has taken the screen of the display.
+bool windowManagerRunning();
+
+// Where the X server shows `window` (its client area); a null rect when it
+// cannot tell.
+QRect shownGeometry(const QWidget *window);
+// `inside`, a point of `widget` in its own coordinates, where the X server
+// shows it on the screen.
+QPoint shownPoint(const QWidget *widget, const QPoint &inside);
+
+// The program handles its events while the tool runs, as it does while a
+// user clicks. False when the tool failed.
+bool doubleClick(const QPoint &global);
+bool click(const QPoint &global);
+// Presses the left button at `from`, moves to `to` in steps and releases.
+bool drag(const QPoint &from, const QPoint &to);
+
+} // namespace XServerInput

@@ -1,0 +1,332 @@
+#include "cdongletabwidget.h"
+#include "cflatmessage.h"
+#include "cheartbeat.h"
+#include "dongletabrig.h"
+#include "framebuilder.h"
+#include "mainwindow.h"
+#include "modalanswerer.h"
+#include "pageregistry.h"
+#include "programscene.h"
+#include "programstartup.h"
+#include "simbehaviour_app.h"
+#include "simbehaviour_link.h"
+#include "tabwindow.h"
+#include "workingfolder.h"
+#include "xserverinput.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSettings>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+// The program's frameless windows under a real X server, with the window
+// manager that ctest starts in the display and once more without one: a
+// double click on the main window's title bar maximises and restores, a drag
+// moves the window, a box stays where the user saw it when it grows, and the
+// lists of a dialog drop down at their boxes. Input goes through the X
+// server, as a user's does, so that the window manager sees it.
+namespace {
+
+constexpr int WaitMs = 15000;
+const QString Maximize = QStringLiteral("Maximize");
+const QString Restore = QStringLiteral("Restore");
+// The fault these look for comes about one time in two to ten: several rounds.
+constexpr int Rounds = 8;
+
+QString text(const QRect &rect)
+{
+    return QStringLiteral("(%1,%2 %3x%4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// Where the X server shows `window` once it has settled: the same answer
+// twice in a row.
+QRect settledGeometry(const QWidget *window)
+{
+    QRect last = XServerInput::shownGeometry(window);
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(50);
+        const QRect now = XServerInput::shownGeometry(window);
+        if (now == last)
+            return now;
+        last = now;
+    }
+    return last;
+}
+
+// Empty when Qt's idea of where `window` is agrees with the X server's.
+QString placeDisagreement(const QWidget *window)
+{
+    const QRect shown = settledGeometry(window);
+    if (window->geometry() == shown)
+        return QString();
+    return QStringLiteral("the X server shows it at %1, Qt holds %2").arg(text(shown), text(window->geometry()));
+}
+
+QAbstractButton *maximiseButton(MainWindow &window)
+{
+    return window.findChild<QAbstractButton *>(QStringLiteral("m_btnMax"));
+}
+
+// A point of the title bar's "Vantora", where the X server shows it.
+QPoint titlePoint(MainWindow &window)
+{
+    auto *title = window.findChild<QLabel *>(QStringLiteral("m_lbTitle_2"));
+    return XServerInput::shownPoint(title, title->rect().center());
+}
+
+// The notice a dongle event opens on its tab; null when none is shown.
+CFlatMessage *shownNotice(const QString &title)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<CFlatMessage *>(window);
+        if (box && box->isVisible() && ModalAnswerer::describe(box).title.endsWith(title))
+            return box;
+    }
+    return nullptr;
+}
+
+// Two tabs, Alpha and Bravo, each on its own simulated dongle and past its
+// start-up.
+struct TwoTabs
+{
+    TwoTabs()
+    {
+        QSettings settings(QStringLiteral("config.ini"), QSettings::IniFormat);
+        settings.clear();
+        settings.setValue(QStringLiteral("Alpha/TabWidgetNumber"), 0);
+        settings.setValue(QStringLiteral("Bravo/TabWidgetNumber"), 1);
+        settings.sync();
+        for (SimulatedDongle *dongle : {&alphaDongle, &bravoDongle}) {
+            installLinkBehaviour(*dongle);
+            installAppBehaviour(*dongle);
+        }
+        window = std::make_unique<MainWindow>();
+        window->show();
+        exposed = QTest::qWaitForWindowExposed(window.get());
+        alpha = TabWindow::tab(*window, QStringLiteral("Alpha"));
+        bravo = TabWindow::tab(*window, QStringLiteral("Bravo"));
+        started = alpha && bravo && open(alpha, alphaDongle) && open(bravo, bravoDongle);
+    }
+
+    static bool open(MainDongleWidget *tab, SimulatedDongle &dongle)
+    {
+        if (!tab->isInitialized())
+            tab->initWidgets();
+        tab->heartBeat()->setInterval(60000);
+        tab->link()->setSendInterval(2);
+        if (tab->link()->openPort(dongle.portPath()) != 0)
+            return false;
+        tab->onConnectionStatusChanged(true);
+        return waitForStartUpAnswers(tab);
+    }
+
+    SimulatedDongle alphaDongle;
+    SimulatedDongle bravoDongle;
+    std::unique_ptr<MainWindow> window;
+    MainDongleWidget *alpha = nullptr;
+    MainDongleWidget *bravo = nullptr;
+    bool exposed = false;
+    bool started = false;
+};
+
+// Opens the tab's Settings from its toolbar as a user does, drops down the
+// first list the dialog shows with a click through the X server, and tells
+// what is wrong: the dialog's place as Qt holds it against the X server's,
+// the list's popup against the list's box.
+QStringList dropDownInSettings(TwoTabs &scene, MainDongleWidget *tab)
+{
+    QStringList wrong;
+    TabWindow::tabs(*scene.window)->setCurrentWidget(tab);
+    ModalAnswerer answerer(WaitMs);
+    answerer.answerWith([&wrong](QWidget *dialog) {
+        if (!QTest::qWaitForWindowExposed(dialog)) {
+            wrong << QStringLiteral("the Settings were never shown");
+            dialog->close();
+            return;
+        }
+        const QString place = placeDisagreement(dialog);
+        if (!place.isEmpty())
+            wrong << QStringLiteral("Settings: ") + place;
+        QComboBox *list = nullptr;
+        for (QComboBox *candidate : dialog->findChildren<QComboBox *>()) {
+            if (candidate->isVisible()) {
+                list = candidate;
+                break;
+            }
+        }
+        if (!list) {
+            wrong << QStringLiteral("the Settings show no list");
+        } else {
+            const QRect box(XServerInput::shownPoint(list, QPoint(0, 0)), list->size());
+            XServerInput::click(box.center());
+            QWidget *popup = list->view()->window();
+            if (!QTest::qWaitFor([popup] { return popup->isVisible(); }, WaitMs)) {
+                wrong << QStringLiteral("the list %1 did not drop down").arg(list->objectName());
+            } else {
+                const QRect dropped = settledGeometry(popup);
+                const bool atItsBox = qAbs(dropped.left() - box.left()) <= 4 && dropped.top() <= box.bottom() + 4
+                                      && dropped.bottom() >= box.top() - 4;
+                if (!atItsBox)
+                    wrong << QStringLiteral("the list %1 at %2 dropped down at %3")
+                                 .arg(list->objectName(), text(box), text(dropped));
+            }
+            list->hidePopup();
+        }
+        static_cast<QDialog *>(dialog)->reject();
+    });
+    auto *button = tab->findChild<QToolButton *>(QStringLiteral("toolButton_configureSettings"));
+    if (!button)
+        return {QStringLiteral("no Configuration button")};
+    button->click();
+    if (!answerer.waitUntilAnswered(WaitMs))
+        wrong << QStringLiteral("no Settings came");
+    return wrong;
+}
+
+} // namespace
+
+class TestWindowManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<WorkingFolder> m_folder;
+    bool m_managed = false;
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("No X display: ctest runs this test in a virtual X display where Xvfb is installed.");
+        if (qgetenv("TEST_WINDOW_MANAGER") == "missing")
+            QSKIP("No window manager could be started in the X display: the set-up installs openbox and xprop.");
+        const QStringList missing = XServerInput::missingTools();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("Not installed: %1; the set-up installs them.")
+                                 .arg(missing.join(QStringLiteral(", ")))));
+        m_managed = XServerInput::windowManagerRunning();
+        qInfo("%s", m_managed ? "With a window manager" : "Without a window manager");
+        ProgramStartup::prepare(*qApp);
+        QVERIFY(m_folder.emplace().entered());
+    }
+
+    void cleanupTestCase()
+    {
+        m_folder.reset();
+        PageRegistry::unregisterAll();
+    }
+
+    // A double click on the title maximises, another restores; a drag on the
+    // title moves the window by as much as the pointer went.
+    void titleBarMaximisesAndMoves()
+    {
+        ProgramScene scene;
+        QVERIFY(scene.exposed);
+        MainWindow &window = *scene.window;
+        QAbstractButton *maximise = maximiseButton(window);
+        QVERIFY(maximise);
+        const QRect normal = settledGeometry(&window);
+        QCOMPARE(maximise->toolTip(), Maximize);
+
+        QVERIFY(XServerInput::doubleClick(titlePoint(window)));
+        QTRY_COMPARE_WITH_TIMEOUT(maximise->toolTip(), Restore, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(XServerInput::shownGeometry(&window), window.screen()->availableGeometry(), WaitMs);
+        QCOMPARE(placeDisagreement(&window), QString());
+
+        QVERIFY(XServerInput::doubleClick(titlePoint(window)));
+        QTRY_COMPARE_WITH_TIMEOUT(maximise->toolTip(), Maximize, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(XServerInput::shownGeometry(&window), normal, WaitMs);
+        QCOMPARE(placeDisagreement(&window), QString());
+
+        const QPoint from = titlePoint(window);
+        const QPoint by(-60, 45);
+        QVERIFY(XServerInput::drag(from, from + by));
+        // A window manager's move follows the pointer from where the drag
+        // began, past the drag distance.
+        const auto followed = [&] {
+            const QRect moved = XServerInput::shownGeometry(&window);
+            return moved.size() == normal.size()
+                   && (moved.topLeft() - normal.translated(by).topLeft()).manhattanLength()
+                          <= QApplication::startDragDistance() + by.manhattanLength() / 10;
+        };
+        QVERIFY2(QTest::qWaitFor(followed, WaitMs),
+                 qPrintable(QStringLiteral("dragged by (%1,%2) from %3 to %4")
+                                .arg(by.x())
+                                .arg(by.y())
+                                .arg(text(normal), text(XServerInput::shownGeometry(&window)))));
+        QCOMPARE(maximise->toolTip(), Maximize);
+        QCOMPARE(placeDisagreement(&window), QString());
+    }
+
+    // The same dongle event again while its notice is open: the notice grows
+    // and stays where it was shown, and Qt knows where it is.
+    void aGrowingNoticeStaysWhereItWasShown()
+    {
+        ProgramScene scene;
+        QVERIFY(scene.exposed);
+        QVERIFY(scene.started);
+        // The pairing result comes to a connection's page.
+        QVERIFY(scene.openConnection());
+        const QString title = QStringLiteral(": Pair Result");
+        const QByteArray failed = FrameBuilder::uplink(0xDD, 0x02, 0x04, QByteArray::fromHex("0500"));
+        QStringList wrong;
+        for (int round = 1; round <= Rounds; ++round) {
+            scene.dongle.sendRaw(failed);
+            QVERIFY(QTest::qWaitFor([&] { return shownNotice(title); }, WaitMs));
+            CFlatMessage *notice = shownNotice(title);
+            QVERIFY(QTest::qWaitForWindowExposed(notice));
+            const QRect shown = settledGeometry(notice);
+            const QString first = placeDisagreement(notice);
+            if (!first.isEmpty())
+                wrong << QStringLiteral("round %1, shown: %2").arg(round).arg(first);
+            scene.dongle.sendRaw(failed);
+            auto *message = notice->findChild<QLabel *>(QStringLiteral("m_lbMessage"));
+            QVERIFY(message);
+            QVERIFY(QTest::qWaitFor(
+                [message] { return message->text().contains(QStringLiteral("Came once more while this box was open.")); },
+                WaitMs));
+            QVERIFY(QTest::qWaitFor([&] { return XServerInput::shownGeometry(notice).size() != shown.size(); }, WaitMs));
+            const QRect grown = settledGeometry(notice);
+            if (grown.topLeft() != shown.topLeft())
+                wrong << QStringLiteral("round %1: shown at %2, grown to %3").arg(round).arg(text(shown), text(grown));
+            if (!notice->screen()->availableGeometry().contains(grown))
+                wrong << QStringLiteral("round %1: grown to %2, off the screen").arg(round).arg(text(grown));
+            const QString after = placeDisagreement(notice);
+            if (!after.isEmpty())
+                wrong << QStringLiteral("round %1, grown: %2").arg(round).arg(after);
+            notice->reject();
+            QVERIFY(QTest::qWaitFor([&] { return !shownNotice(title); }, WaitMs));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    // The first Settings a tab opens after another tab's: the dialog is where
+    // Qt holds it, and its list drops down at its box.
+    void settingsListsDropDownAtTheirBox()
+    {
+        QStringList wrong;
+        for (int round = 1; round <= Rounds; ++round) {
+            TwoTabs scene;
+            QVERIFY(scene.exposed);
+            QVERIFY(scene.started);
+            for (MainDongleWidget *tab : {scene.alpha, scene.bravo}) {
+                for (const QString &found : dropDownInSettings(scene, tab))
+                    wrong << QStringLiteral("round %1, %2: %3").arg(round).arg(tab == scene.alpha ? "Alpha" : "Bravo", found);
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestWindowManager)
+#include "tst_windowmanager.moc"
