@@ -127,88 +127,113 @@ private slots:
         PageRegistry::unregisterAll();
     }
 
+    // Each box is opened once, as a user comes to it, and every act is tried
+    // on it in turn; each begins with the box emptied.
     void noticeLeavesTheBoxAsItWas_data()
     {
         QTest::addColumn<ByteBoxes::Place>("place");
-        QTest::addColumn<int>("act");
-        for (const ByteBoxes::Place &place : ByteBoxes::all()) {
-            QTest::addRow("%s, a digit beyond the full box", qPrintable(place.name)) << place << int(Act::KeyBeyond);
-            QTest::addRow("%s, a paste beyond the box", qPrintable(place.name)) << place << int(Act::PasteBeyond);
-            QTest::addRow("%s, a paste of half a byte", qPrintable(place.name)) << place << int(Act::PasteHalf);
-            QTest::addRow("%s, half a byte refused as at Send", qPrintable(place.name))
-                << place << int(Act::RefusedAtSend);
-        }
+        for (const ByteBoxes::Place &place : ByteBoxes::all())
+            QTest::newRow(qPrintable(place.name)) << place;
     }
 
     void noticeLeavesTheBoxAsItWas()
     {
         QFETCH(ByteBoxes::Place, place);
-        QFETCH(int, act);
         ProgramScene scene;
         QVERIFY(scene.exposed);
         QVERIFY(scene.started);
         QApplication::setActiveWindow(scene.window.get());
 
-        QString filled;
-        Notice notice;
-        Where after;
-        bool focusBack = false;
-        QString next;
+        const QVector<std::pair<Act, const char *>> acts{
+            {Act::KeyBeyond, "a digit beyond the full box"},
+            {Act::PasteBeyond, "a paste beyond the box"},
+            {Act::PasteHalf, "a paste of half a byte"},
+            {Act::RefusedAtSend, "half a byte refused as at Send"},
+        };
+        QStringList faults;
         const bool reached = ByteBoxes::withBox(scene, place, [&](QWidget *box) {
             // Bytes, or whole UUIDs in a UUID list, up to the box's limit.
             auto *line = qobject_cast<CValidateLineEdit *>(box);
             const int item = line ? qMax(1, CValidateLineEdit::uuidBytes(line->getSubType())) : 1;
             const QString unit = QStringLiteral("5a").repeated(item) + QLatin1Char(item > 1 ? ',' : ' ');
             const QString full = unit.repeated(place.maxBytes / item);
-            switch (Act(act)) {
-            case Act::KeyBeyond:
-                // Digits in one run, as "112233445566" is typed into an address.
-                filled = HexBoxInput::enter(box, item > 1 ? full : QStringLiteral("5a").repeated(place.maxBytes), true);
-                notice = answerWithEnter(box, [box] { QTest::keyClick(box, Qt::Key_1); });
-                break;
-            case Act::PasteBeyond:
-                HexBoxInput::enter(box, QString(), false);
-                QApplication::clipboard()->setText(full + unit);
-                notice = answerWithEnter(box, [box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); });
-                break;
-            case Act::PasteHalf:
-                HexBoxInput::enter(box, QString(), false);
-                QApplication::clipboard()->setText(QStringLiteral("11 22 3"));
-                notice = answerWithEnter(box, [box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); });
-                break;
-            case Act::RefusedAtSend:
-                HexBoxInput::enter(box, QStringLiteral("11223"), false);
-                // The cursor within the text, as a user leaves it before pressing Send.
-                QTest::keyClick(box, Qt::Key_Left);
-                notice = answerWithEnter(box, [box, &place] { InputRefusal::acceptTyped(box, place.field); });
-                break;
+            for (const auto &[act, name] : acts) {
+                const QStringList found = tryAct(box, place, act, full, unit, item);
+                for (const QString &fault : found)
+                    faults << QStringLiteral("%1: %2").arg(QLatin1String(name), fault);
             }
-            focusBack = QTest::qWaitFor([box] { return box->hasFocus(); }, 10000);
-            after = Where::of(box);
-            QTest::keyClick(box, Qt::Key_Backspace);
-            next = HexBoxInput::shown(box);
         });
         QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join(QLatin1Char('\n'))));
         QVERIFY(reached);
-        QCOMPARE(filled, QString());
-        QVERIFY2(notice.answered, "no notice came");
-        QVERIFY2(notice.told.startsWith(place.field + QStringLiteral(": ")), qPrintable(notice.told));
-        QVERIFY(focusBack);
-        QCOMPARE(after.text, notice.before.text);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
 
-        if (Act(act) == Act::RefusedAtSend) {
-            // A refusal asks for a new value: all of it is selected, and the next key replaces it.
-            QCOMPARE(qMin(after.anchor, after.position), 0);
-            QCOMPARE(qMax(after.anchor, after.position), after.text.size());
-            QCOMPARE(next, QString());
-            return;
+private:
+    // Does the act on the box, answers what the box tells with Enter, and
+    // presses Backspace; what is not as it should be.
+    static QStringList tryAct(QWidget *box, const ByteBoxes::Place &place, Act act, const QString &full,
+                              const QString &unit, int item)
+    {
+        QStringList faults;
+        Notice notice;
+        switch (act) {
+        case Act::KeyBeyond: {
+            // Digits in one run, as "112233445566" is typed into an address.
+            const QString filled =
+                HexBoxInput::enter(box, item > 1 ? full : QStringLiteral("5a").repeated(place.maxBytes), true);
+            if (!filled.isEmpty())
+                faults << QStringLiteral("filling the box told: %1").arg(filled);
+            notice = answerWithEnter(box, [box] { QTest::keyClick(box, Qt::Key_1); });
+            break;
         }
-        QVERIFY2(after.position == notice.before.position && after.anchor == notice.before.anchor,
-                 qPrintable(QStringLiteral("before the notice: %1; after it: %2")
-                                .arg(notice.before.describe(), after.describe())));
+        case Act::PasteBeyond:
+            HexBoxInput::enter(box, QString(), false);
+            QApplication::clipboard()->setText(full + unit);
+            notice = answerWithEnter(box, [box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); });
+            break;
+        case Act::PasteHalf:
+            HexBoxInput::enter(box, QString(), false);
+            QApplication::clipboard()->setText(QStringLiteral("11 22 3"));
+            notice = answerWithEnter(box, [box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); });
+            break;
+        case Act::RefusedAtSend:
+            HexBoxInput::enter(box, QStringLiteral("11223"), false);
+            // The cursor within the text, as a user leaves it before pressing Send.
+            QTest::keyClick(box, Qt::Key_Left);
+            notice = answerWithEnter(box, [box, &place] { InputRefusal::acceptTyped(box, place.field); });
+            break;
+        }
+        if (!notice.answered)
+            return faults << QStringLiteral("no notice came");
+        if (!notice.told.startsWith(place.field + QStringLiteral(": ")))
+            faults << QStringLiteral("the notice does not begin with the field's name: %1").arg(notice.told);
+        if (!QTest::qWaitFor([box] { return box->hasFocus(); }, 10000))
+            faults << QStringLiteral("the box did not get the focus back");
+        const Where after = Where::of(box);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        const QString next = HexBoxInput::shown(box);
+
+        if (after.text != notice.before.text)
+            faults << QStringLiteral("the text changed from %1 to %2")
+                          .arg(InputRefusal::quoted(notice.before.text), InputRefusal::quoted(after.text));
+        if (act == Act::RefusedAtSend) {
+            // A refusal asks for a new value: all of it is selected, and the next key replaces it.
+            if (qMin(after.anchor, after.position) != 0 || qMax(after.anchor, after.position) != after.text.size())
+                faults << QStringLiteral("after the refusal not all is selected: %1").arg(after.describe());
+            if (!next.isEmpty())
+                faults << QStringLiteral("Backspace left %1").arg(InputRefusal::quoted(next));
+            return faults;
+        }
+        if (after.position != notice.before.position || after.anchor != notice.before.anchor)
+            faults << QStringLiteral("before the notice: %1; after it: %2")
+                          .arg(notice.before.describe(), after.describe());
         // The cursor at the end of what was typed or pasted: Backspace takes one character.
-        QCOMPARE(notice.before.position, notice.before.text.size());
-        QCOMPARE(next, notice.before.text.chopped(1));
+        if (notice.before.position != notice.before.text.size())
+            faults << QStringLiteral("the act left the cursor within the text: %1").arg(notice.before.describe());
+        if (next != notice.before.text.chopped(1))
+            faults << QStringLiteral("Backspace left %1 of %2")
+                          .arg(InputRefusal::quoted(next), InputRefusal::quoted(notice.before.text));
+        return faults;
     }
 };
 
