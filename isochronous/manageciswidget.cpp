@@ -58,11 +58,9 @@ manageCISWidget::manageCISWidget(CMsg *msg, LogManager *logger, QMap<QString, QV
     ui->lineEdit_interval->setIntType(QStringLiteral("0"), QStringLiteral("4294967295"), QStringLiteral("4"),
                                       QString());
     ui->lineEdit_interval->clear();
-    // Read once at the start and once per edit, not on every tick of a repeat.
-    connect(ui->lineEdit_times, &QLineEdit::textChanged, this, [this] {
-        if (m_repeatTimer->isActive())
-            m_repeatTimes = ui->lineEdit_times->getValue().toInt(nullptr, 16);
-    });
+    // Read once at the start and once per finished edit, not on every tick of a repeat: a count
+    // half typed or emptied to type a new one must not end the repeat.
+    connect(ui->lineEdit_times, &QLineEdit::editingFinished, this, &manageCISWidget::onTimesEdited);
     if (m_settings)
         m_filePath = m_settings->value(QStringLiteral("cisdata_filepath")).toString();
     m_dataPathIds = {{QStringLiteral("Disabled"), 0xFF}, {QStringLiteral("HLV"), 0xF6}};
@@ -77,6 +75,7 @@ manageCISWidget::~manageCISWidget()
     // Closing a panel that is a window of its own takes the focus out of its send box while the
     // panel is half gone: the box must not call back into it then.
     disconnect(ui->textEdit_sendData, nullptr, this, nullptr);
+    disconnect(ui->lineEdit_times, nullptr, this, nullptr);
     m_receiveFile.close();
     delete ui;
 }
@@ -278,6 +277,34 @@ void manageCISWidget::on_pushButton_send_clicked()
         sdu = IsoDataCodec::randomSdu(ui->lineEdit_randomLength->getValue().toInt(nullptr, 16));
     }
     sendOrRepeat(IsoDataCodec::sendFields(handleNumber(), sdu));
+}
+
+void manageCISWidget::onTimesEdited()
+{
+    CValidateLineEdit *times = ui->lineEdit_times;
+    if (!m_repeatTimer->isActive())
+        return;
+    // The line edit also finishes when its window goes inactive (another window or a box came
+    // up): the user has not left the box then, and comes back to go on typing.
+    if (!times->hasFocus() && times->window()->focusWidget() == times)
+        return;
+    if (!times->isAcceptable()) {
+        // The running count stays, and a box still in sight says what it takes, once the key or
+        // the focus change has returned: neither is a place for the box's event loop.
+        if (times->isVisible() && !m_timesRefusalWaiting) {
+            m_timesRefusalWaiting = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_timesRefusalWaiting = false;
+                    if (m_repeatTimer->isActive() && ui->lineEdit_times->isVisible())
+                        ui->lineEdit_times->acceptTyped(ui->label_times->text());
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    m_repeatTimes = times->getValue().toInt(nullptr, 16);
 }
 
 void manageCISWidget::stopRepeat()

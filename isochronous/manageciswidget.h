@@ -74,6 +74,8 @@ private:
     int maxSdu() const;
     void log(const QString &text, int level);
     void stopRepeat();
+    // A finished edit of Times while a repeat runs: a count the box takes becomes the repeat's.
+    void onTimesEdited();
     void onPortClosed();
     // Sends once or starts a repeat; false when a repeat is already running.
     bool sendOrRepeat(const QMap<QString, QVariant> &fields);
@@ -112,6 +114,8 @@ private:
     QMap<QString, QVariant> m_repeatFields;
     // How many SDUs the repeat sends in all (the Times box, as last edited).
     int m_repeatTimes = 0;
+    // A refusal of an edited Times is on its way.
+    bool m_timesRefusalWaiting = false;
     int m_repeatCount = 0;
     IsoRepeatPacer m_pacer;
     CMsg *m_msg = nullptr;

@@ -701,18 +701,19 @@ void TestAdvForms::typedValuesGoOutAsTyped_data()
         {"Tx Power Level", "01020a", "01", "020a01", "01", "020a01"},
         {"Tx Power Level", "0", "0", refused, "0", refused},
         {"Tx Power Level", "", "", "020a00", "", "020a00"},
-        {"Tx Power Level", "zz", "", "020a00", "00", "020a00"},
+        {"Tx Power Level", "zz", "", "020a00", "", "020a00"},
         {"Tx Power Level", "01::02", "01", "020a01", "01", "020a01"},
-        // Two bytes, filled with zero bytes after what was typed. A digit
-        // typed beyond them is told, and the box that tells takes the focus.
-        {"Appearance", "012:0a", "01:20", "03190120", "012:0", refused},
-        {"Appearance", "01020", "01:02", "03190102", "01:02", "03190102"},
+        // Two bytes, filled with zero bytes after what was typed once it is
+        // sent. A digit typed beyond them is told, and the box keeps its text
+        // through the notice as the user left it.
+        {"Appearance", "012:0a", "0120", "03190120", "012:0", refused},
+        {"Appearance", "01020", "0102", "03190102", "0102", "03190102"},
         {"Appearance", "01:02:0a", "01:02", "03190102", "01:02", "03190102"},
-        {"Appearance", "01020a", "01:02", "03190102", "01:02", "03190102"},
+        {"Appearance", "01020a", "0102", "03190102", "0102", "03190102"},
         {"Appearance", "0", "0", refused, "0", refused},
         {"Appearance", "01", "01", "03190100", "01", "03190100"},
         {"Appearance", "", "", "03190000", "", "03190000"},
-        {"Appearance", "zz", "", "03190000", "00:00", "03190000"},
+        {"Appearance", "zz", "", "03190000", "", "03190000"},
         {"Appearance", "01::02", "01:02", "03190102", "01:02", "03190102"},
         // Whole structures of any length.
         {"Custom AD type", "012:0a", "0120a", refused, "012:0a", refused},

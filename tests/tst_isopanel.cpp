@@ -20,6 +20,7 @@
 #include "simbehaviour_iso.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -465,7 +466,8 @@ private slots:
         const QString full = QStringLiteral("0a").repeated(100);
         QCOMPARE(HexBoxInput::typeInto(box, full + QStringLiteral("0b")),
                  QStringLiteral("Send Data: the box takes 100 bytes at most; a digit typed beyond them is not taken."));
-        QCOMPARE(HexBoxInput::shown(box), QStringLiteral("0a:").repeated(100).chopped(1));
+        // The notice leaves the text as typed: the user has not left the box.
+        QCOMPARE(HexBoxInput::shown(box), full);
         sendOrRefuse(r, box, send, HexBoxInput::shown(box), full);
     }
 
@@ -611,21 +613,110 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return r.sdusSent() == 6; }, 30000));
     }
 
-    // Times is read once at the start; lowered while the repeat runs, it
-    // still ends the repeat at the new count.
-    void loweredTimesEndsARunningRepeat()
+    // Times is read once at the start and once an edit of it is done (Enter or leaving the box):
+    // lowered while the repeat runs, it ends the repeat at the new count, but a count half typed,
+    // an emptied box or a text the box does not take never ends it. Keys go in as a user types
+    // them, the repeat going on between them.
+    void editedTimesCountsOnceTheEditIsDone_data()
     {
+        QTest::addColumn<QString>("keys"); // typed over Times all selected; '\b' is a Backspace
+        QTest::addColumn<int>("finish");   // the key that ends the edit
+        QTest::addColumn<QString>("refused"); // what the refusal quotes, or null for none
+        QTest::newRow("20, Enter") << "20" << int(Qt::Key_Return) << QString();
+        QTest::newRow("20, Tab") << "20" << int(Qt::Key_Tab) << QString();
+        QTest::newRow("emptied, then 20, Enter") << "\b20" << int(Qt::Key_Return) << QString();
+        QTest::newRow("emptied, then 20, Tab") << "\b20" << int(Qt::Key_Tab) << QString();
+        QTest::newRow("emptied, Enter") << "\b" << int(Qt::Key_Return) << QStringLiteral("");
+        QTest::newRow("emptied, Tab") << "\b" << int(Qt::Key_Tab) << QStringLiteral("");
+        QTest::newRow("a comma, Enter") << "2,0" << int(Qt::Key_Return) << QStringLiteral("2,0");
+        QTest::newRow("out of range, Tab") << "2000000" << int(Qt::Key_Tab) << QStringLiteral("2000000");
+    }
+
+    void editedTimesCountsOnceTheEditIsDone()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, finish);
+        QFETCH(QString, refused);
         SlowRepeatRig r;
         QVERIFY(r.opened);
-        r.times->setText("1000000");
+        r.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&r.panel));
+        QApplication::setActiveWindow(&r.panel);
+        QTest::mouseClick(r.times, Qt::LeftButton);
+        QTRY_VERIFY(r.times->hasFocus());
+        QTest::keyClick(r.times, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(r.times, "1000000");
         r.panel.on_pushButton_send_clicked();
         QVERIFY(r.panel.isRepeating());
         QVERIFY(QTest::qWaitFor([&] { return r.sdusSent() >= 2; }, 30000));
-        r.times->setText("20");
+
+        // One more SDU, or the repeat's end.
+        const auto beat = [&r] {
+            const int before = r.sdusSent();
+            return QTest::qWaitFor([&] { return r.sdusSent() > before || !r.panel.isRepeating(); }, 30000);
+        };
+        const auto type = [&](const QString &text) {
+            for (const QChar c : text) {
+                if (c == QLatin1Char('\b'))
+                    QTest::keyClick(r.times, Qt::Key_Backspace);
+                else
+                    QTest::keyClick(r.times, c.toLatin1());
+                QVERIFY(beat());
+                QVERIFY2(r.panel.isRepeating(), qPrintable(QStringLiteral("the repeat ended at \"%1\" with %2 SDUs sent")
+                                                               .arg(r.times->text()).arg(r.sdusSent())));
+            }
+        };
+        QTest::keyClick(r.times, Qt::Key_A, Qt::ControlModifier);
+        type(keys);
+        if (QTest::currentTestFailed())
+            return;
+        if (!refused.isNull()) {
+            const QString told = HexBoxInput::toldBy([&] { QTest::keyClick(r.times, Qt::Key(finish)); });
+            QVERIFY2(told.startsWith(QStringLiteral("Times: \"%1\" cannot be sent; enter a whole number from 0 to "
+                                                    "1000000")
+                                         .arg(refused)),
+                     qPrintable(told));
+            // The count the repeat runs with stays; the box asks for a new one.
+            QVERIFY(beat());
+            QVERIFY(beat());
+            QVERIFY(r.panel.isRepeating());
+            QTRY_VERIFY(r.times->hasFocus());
+            QCOMPARE(r.times->selectedText(), r.times->text());
+            type(QStringLiteral("20"));
+            if (QTest::currentTestFailed())
+                return;
+            finish = Qt::Key_Return;
+        }
+        QVERIFY2(r.sdusSent() < 20, "too slow a machine for the test: 20 SDUs went out while typing");
+        QTest::keyClick(r.times, Qt::Key(finish));
         QVERIFY(QTest::qWaitFor([&] { return !r.panel.isRepeating(); }, 30000));
         // Nothing more is on its way once the link's queue is empty.
         QVERIFY(QTest::qWaitFor([&] { return r.sdusSent() >= 20 && r.rig.link.queuedFrames() == 0; }, 30000));
         QCOMPARE(r.sdusSent(), 20);
+    }
+
+    // A window coming up over the panel while Times is half typed is no end of the edit.
+    void timesHalfTypedUnderAnotherWindowKeepsTheCount()
+    {
+        SlowRepeatRig r;
+        QVERIFY(r.opened);
+        r.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&r.panel));
+        QApplication::setActiveWindow(&r.panel);
+        r.times->setText("1000000");
+        r.panel.on_pushButton_send_clicked();
+        QVERIFY(QTest::qWaitFor([&] { return r.sdusSent() >= 2; }, 30000));
+        QTest::mouseClick(r.times, Qt::LeftButton);
+        QTRY_VERIFY(r.times->hasFocus());
+        QTest::keyClick(r.times, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(r.times, Qt::Key_2);
+        const QString told = HexBoxInput::toldBy(
+            [&] { CFlatMessage::information(&r.panel, QStringLiteral("Dongle1: Info"), QStringLiteral("elsewhere")); });
+        QCOMPARE(told, QStringLiteral("elsewhere"));
+        const int before = r.sdusSent();
+        QVERIFY(QTest::qWaitFor([&] { return r.sdusSent() >= before + 2 || !r.panel.isRepeating(); }, 30000));
+        QVERIFY2(r.panel.isRepeating(), qPrintable(QString::number(r.sdusSent())));
+        QCOMPARE(r.times->text(), QStringLiteral("2"));
     }
 
     void timesZeroSendsNothing()

@@ -175,7 +175,11 @@ void TestSduPage::theBoxHoldsTenKilobytesHoweverTheyCome()
                                                 : HexBoxInput::dropInto(box, oneTooMany),
                  told);
     }
-    QCOMPARE(HexBoxInput::shown(box), QString::fromLatin1(kept.toHex(':')));
+    // Digits typed on after the last byte stay as typed through the notice.
+    const QString shown = how == QLatin1String("typed")
+                              ? QString::fromLatin1(kept.left(kept.size() - 1).toHex(':')) + QStringLiteral("5b")
+                              : QString::fromLatin1(kept.toHex(':'));
+    QCOMPARE(HexBoxInput::shown(box), shown);
 
     QTest::mouseClick(send, Qt::LeftButton);
     QVERIFY(L2capRig::waitUntil([&] { return rig.l2cap->channel(0, 64).delivered.size() >= kept.size(); }));

@@ -645,14 +645,14 @@ void TestValidateEdits::textEditPasteLimit_data()
     QTest::newRow("within the bound") << 4 << "01 02 03 04\n" << false << "01:02:03:04" << "";
     QTest::newRow("one byte beyond") << 4 << "01 02 03 04 05" << false << "01:02:03:04"
                                      << "Value: the box takes 4 bytes at most; the last byte of the paste was left out.";
-    QTest::newRow("bytes beyond") << 2 << "01020304050" << false << "01:02"
+    QTest::newRow("bytes beyond") << 2 << "01020304050" << false << "0102"
                                   << "Value: the box takes 2 bytes at most; the last 4 bytes of the paste were left out.";
     QTest::newRow("other characters") << 0 << "12zz34" << false << "12:34" << "";
     const QString typedBeyond = QStringLiteral("Value: the box takes 2 bytes at most; a digit typed beyond them is not taken.");
     QTest::newRow("typed to the bound") << 2 << "01:02" << true << "01:02" << "";
     QTest::newRow("typed a digit beyond") << 2 << "01:020" << true << "01:02" << typedBeyond;
-    // The box that tells takes the focus: the box shows its bytes as pairs.
-    QTest::newRow("typed on without a colon") << 2 << "010203" << true << "01:02" << typedBeyond;
+    // The notice leaves the text as typed: the user has not left the box.
+    QTest::newRow("typed on without a colon") << 2 << "010203" << true << "0102" << typedBeyond;
     QTest::newRow("no bound, typed") << 0 << "010203" << true << "010203" << "";
 }
 

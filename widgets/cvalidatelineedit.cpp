@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -406,7 +407,10 @@ void CValidateLineEdit::setValue(const QString &value)
 
 void CValidateLineEdit::focusOutEvent(QFocusEvent *event)
 {
-    normalizeText();
+    // A window or a menu that comes up over the box does not end the edit:
+    // the user comes back to the text and the cursor as they were.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        normalizeText();
     QLineEdit::focusOutEvent(event);
 }
 

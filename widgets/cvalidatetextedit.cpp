@@ -77,9 +77,11 @@ bool CValidateTextEdit::acceptTyped(const QString &fieldTitle)
 
 void CValidateTextEdit::focusOutEvent(QFocusEvent *event)
 {
-    // Half a byte is left as typed for its sender to refuse, not padded.
+    // Half a byte is left as typed for its sender to refuse, not padded. A
+    // window or a menu that comes up over the box does not end the edit.
     const TypedBytes typed = TypedBytes::read(toPlainText());
-    if (typed.isWhole() && typed.pairText() != toPlainText())
+    const bool left = event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+    if (left && typed.isWhole() && typed.pairText() != toPlainText())
         setPlainText(typed.pairText());
     emit sig_textEditLength(digitsOf(toPlainText()).size());
     TFlatScrollArea<QTextEdit>::focusOutEvent(event);

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextCursor>
 #include <QTextEdit>
 
 namespace InputRefusal {
@@ -36,8 +37,61 @@ bool tell(QWidget *field, const QString &fieldTitle, const QString &typed, const
     return tell(field, fieldTitle, QStringLiteral("%1 cannot be sent; enter %2.").arg(quoted(typed), expected));
 }
 
-bool tell(QWidget *field, const QString &fieldTitle, const QString &problem)
+namespace {
+
+// Where the user was in a box: its text, its cursor and the selection's other end.
+struct Place
 {
+    QString text;
+    int anchor = 0;
+    int position = 0;
+
+    static Place of(const QWidget *field)
+    {
+        Place place;
+        if (auto *line = qobject_cast<const QLineEdit *>(field)) {
+            place.text = line->text();
+            place.position = line->cursorPosition();
+            place.anchor = place.position;
+            if (line->hasSelectedText()) {
+                const int start = line->selectionStart();
+                const int end = start + line->selectedText().size();
+                place.anchor = place.position == start ? end : start;
+            }
+        } else if (auto *edit = qobject_cast<const QTextEdit *>(field)) {
+            place.text = edit->toPlainText();
+            place.anchor = edit->textCursor().anchor();
+            place.position = edit->textCursor().position();
+        }
+        return place;
+    }
+
+    // Back where it was, unless the text changed meanwhile.
+    void restore(QWidget *field) const
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(field)) {
+            if (line->text() != text)
+                return;
+            if (anchor == position)
+                line->setCursorPosition(position);
+            else
+                line->setSelection(anchor, position - anchor);
+        } else if (auto *edit = qobject_cast<QTextEdit *>(field)) {
+            if (edit->toPlainText() != text)
+                return;
+            QTextCursor cursor = edit->textCursor();
+            cursor.setPosition(anchor);
+            cursor.setPosition(position, QTextCursor::KeepAnchor);
+            edit->setTextCursor(cursor);
+        }
+    }
+};
+
+// The box, then the focus back to the field: with its text selected for a
+// new value, or where the user was.
+bool tellAndGiveBack(QWidget *field, const QString &fieldTitle, const QString &problem, bool select)
+{
+    const Place before = Place::of(field);
     // Labels often end in a colon or in blanks that line the fields up.
     QString title = fieldTitle.trimmed();
     if (title.endsWith(QLatin1Char(':')))
@@ -51,11 +105,20 @@ bool tell(QWidget *field, const QString &fieldTitle, const QString &problem)
         return false;
     guard->activateWindow();
     guard->setFocus(Qt::OtherFocusReason);
-    if (auto *line = qobject_cast<QLineEdit *>(guard.data()))
+    if (!select)
+        before.restore(guard);
+    else if (auto *line = qobject_cast<QLineEdit *>(guard.data()))
         line->selectAll();
     else if (auto *edit = qobject_cast<QTextEdit *>(guard.data()))
         edit->selectAll();
     return false;
+}
+
+} // namespace
+
+bool tell(QWidget *field, const QString &fieldTitle, const QString &problem)
+{
+    return tellAndGiveBack(field, fieldTitle, problem, true);
 }
 
 void tellLater(QWidget *field, const QString &fieldTitle, const QString &problem)
@@ -72,8 +135,9 @@ void tellLater(QWidget *field, const QString &fieldTitle, const QString &problem
         QCoreApplication::instance(),
         [guard, notice, fieldTitle, problem] {
             waiting.remove(notice);
+            // Nothing was taken: the box is left as the user had it.
             if (guard)
-                tell(guard, fieldTitle, problem);
+                tellAndGiveBack(guard, fieldTitle, problem, false);
         },
         Qt::QueuedConnection);
 }

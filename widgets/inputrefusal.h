@@ -24,7 +24,9 @@ bool tell(QWidget *field, const QString &fieldTitle, const QString &problem);
 
 // The same, once the edit that caused it (a paste, a drop, a key) has
 // returned: a drop or a key is no place for a nested event loop. A text still
-// waiting to be told for the field is not told twice.
+// waiting to be told for the field is not told twice. A notice asks for no
+// new value: the field gets the focus back with its text, cursor and
+// selection as they were.
 void tellLater(QWidget *field, const QString &fieldTitle, const QString &problem);
 
 // For walks over a form's editors: true unless the editor is a typed edit
