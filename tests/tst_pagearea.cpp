@@ -83,6 +83,11 @@ private slots:
                  scene.openCentralCis();
                  return nullptr;
              })},
+            {"central CIS page beside a connection's", Opener([](Scene &scene) -> QWidget * {
+                 scene.openConnection();
+                 scene.openCentralCis();
+                 return nullptr;
+             })},
             {"BIG receiver page", Opener([](Scene &scene) -> QWidget * {
                  scene.openBigReceiver();
                  return nullptr;
@@ -100,7 +105,8 @@ private slots:
                  return nullptr;
              })},
         };
-        const QMap<QString, QStringList> parts{{"central CIS page", {"toolButton_disconnect"}}};
+        const QMap<QString, QStringList> parts{{"central CIS page", {"toolButton_disconnect"}},
+                                               {"central CIS page beside a connection's", {"toolButton_disconnect"}}};
         for (const auto &place : places) {
             QTest::newRow(qPrintable(QStringLiteral("%1 at 1024x600").arg(QLatin1String(place.first))))
                 << QSize(1024, 600) << place.second << parts.value(QLatin1String(place.first)) << QStringList();
@@ -190,14 +196,38 @@ private slots:
             }
             for (const QString &name : qAsConst(parts)) {
                 QWidget *part = shown(name);
-                if (!part || !(QRegion(part->rect()) - part->visibleRegion()).isEmpty())
+                if (!part || !(QRegion(part->rect()) - part->visibleRegion()).isEmpty()) {
                     found << QStringLiteral("%1 is not wholly in sight").arg(name);
+                    continue;
+                }
+                for (FlatScrollArea *area : qAsConst(around)) {
+                    const QRect place(part->mapTo(area, QPoint()), part->size());
+                    if (area->verticalOverlay()->maximum() > 0 && place.intersects(area->verticalOverlay()->geometry()))
+                        found << QStringLiteral("%1 lies under the scroll bar of %2").arg(name, area->objectName());
+                }
             }
             return found;
         };
-        QStringList found;
-        // A slow machine may still be laying the window out.
-        QTRY_VERIFY2_WITH_TIMEOUT((found = faults()).isEmpty(), qPrintable(found.join(QStringLiteral(", "))), 5000);
+        // Looked at once the window is laid out: the page, the log and the
+        // scroll areas keep their places from one look to the next.
+        const auto places = [&] {
+            QVector<QRect> rects{page->geometry(), logView->geometry(), pages->widget()->geometry()};
+            for (FlatScrollArea *area : qAsConst(around))
+                rects << area->viewport()->geometry() << QRect(area->verticalScrollBar()->maximum(), 0, 0, 0);
+            return rects;
+        };
+        QTRY_VERIFY(page->isVisible() && logView->isVisible());
+        QVector<QRect> before = places();
+        int still = 0;
+        for (int look = 0; look < 200 && still < 3; ++look) {
+            QTest::qWait(20);
+            const QVector<QRect> now = places();
+            still = now == before ? still + 1 : 0;
+            before = now;
+        }
+        QCOMPARE(still, 3);
+        const QStringList found = faults();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral(", "))));
     }
 };
 
