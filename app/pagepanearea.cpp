@@ -3,7 +3,8 @@
 #include <QEvent>
 
 namespace {
-// Lines of a page that stay in sight however low the window is.
+// The least height of the pane: a strip of the page stays in sight however
+// low the window is.
 constexpr int LeastHeight = 120;
 } // namespace
 

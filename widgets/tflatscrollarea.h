@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDropEvent>
 #include <QEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QListView>
 #include <QListWidget>
