@@ -104,6 +104,13 @@ private slots:
                  scene.tab->on_toolButton_idt_clicked();
                  return nullptr;
              })},
+            // The pages' stack is as wide as its widest page once built.
+            {"IDT test page after the Slave page", Opener([](Scene &scene) -> QWidget * {
+                 scene.tab->pageTabWidget()->setCurrentIndex(1);
+                 QCoreApplication::processEvents();
+                 scene.tab->on_toolButton_idt_clicked();
+                 return nullptr;
+             })},
         };
         const QMap<QString, QStringList> parts{{"central CIS page", {"toolButton_disconnect"}},
                                                {"central CIS page beside a connection's", {"toolButton_disconnect"}}};
