@@ -21,6 +21,9 @@ CConfigDongleNameDialog::~CConfigDongleNameDialog()
 void CConfigDongleNameDialog::setName(const QString &name)
 {
     ui->LE_dongleName->setText(name);
+    // A proposal: the first key typed replaces it.
+    ui->LE_dongleName->selectAll();
+    ui->LE_dongleName->setFocus(Qt::OtherFocusReason);
 }
 
 QString CConfigDongleNameDialog::getName() const

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The margin of a text view's document around its lines.
+constexpr int TextMargin = 4;
+
 QString colonHex(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(':'));
@@ -50,6 +53,12 @@ CSduWidget::CSduWidget(CMsg *link, LogManager *logger, const QString *dongleName
     ui->textEditTX->setMaxBytes(MaxTypedBytes);
     ui->textEditTX->setFieldTitle(ui->labelTxTitle->text());
     showSendState(QString());
+    // Two lines of each text at the least: the column's buttons stay in
+    // sight on a window of 720 lines, and the texts take what room there is.
+    for (QFrame *text : {static_cast<QFrame *>(ui->textEditTX), static_cast<QFrame *>(ui->textEditRX)}) {
+        text->ensurePolished();
+        text->setMinimumHeight(2 * text->fontMetrics().lineSpacing() + 2 * text->frameWidth() + 2 * TextMargin);
+    }
 
     m_resultWatchdog.setInterval(DefaultResultTimeoutMs);
     connect(&m_resultWatchdog, &HeardTimer::timeout, this, &CSduWidget::onResultWatchdogTimeout);

@@ -55,6 +55,14 @@ CIDTwidget::CIDTwidget(CMsg *link, LogManager *logger, QWidget *parent)
     addNumberBox(ui->edit_repeattime, ui->label_repattime, 1, MostU32);
     addNumberBox(ui->edit_repeatinterval, ui->label_repeatinterval, RepeatIntervalMin, MostU32);
 
+    // The names the page's refusals begin with.
+    const std::pair<const char *, QLineEdit *> refused[] = {
+        {"access address", ui->edit_address}, {"channel num", ui->edit_channel},      {"tx power", ui->edit_txpower},
+        {"length", ui->edit_length},           {"data", ui->edit_data},               {"repeat time", ui->edit_repeattime},
+        {"repeat interval", ui->edit_repeatinterval}};
+    for (const auto &box : refused)
+        nameRefusedBox(QLatin1String(box.first), box.second);
+
     setUpPage(controls, texts);
     if (link) {
         link->router().subscribe(UplinkRouter::Rank::TestMode, &CMsg::sig_rcvIDTMsg, this, &CTestModePage::onRcvMsg);

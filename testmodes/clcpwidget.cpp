@@ -62,6 +62,15 @@ CLCPwidget::CLCPwidget(CMsg *link, LogManager *logger, QWidget *parent)
     addNumberBox(ui->edit_repeattime, ui->label_repattime, 1, MostU32);
     addNumberBox(ui->edit_repeatinterval, ui->label_repeatinterval, RepeatIntervalMin, MostU32);
 
+    // The names the page's refusals begin with.
+    const std::pair<const char *, QLineEdit *> refused[] = {
+        {"access address", ui->edit_address}, {"crc init", ui->edit_crc},      {"frequency", ui->edit_frequency},
+        {"channel index", ui->edit_channel},   {"tx power", ui->edit_txpower},  {"header", ui->edit_header},
+        {"length", ui->edit_length},           {"payload", ui->edit_payload},   {"repeat time", ui->edit_repeattime},
+        {"repeat interval", ui->edit_repeatinterval}};
+    for (const auto &box : refused)
+        nameRefusedBox(QLatin1String(box.first), box.second);
+
     setUpPage(controls, texts);
     if (link) {
         link->router().subscribe(UplinkRouter::Rank::TestMode, &CMsg::sig_rcvLCPMsg, this, &CTestModePage::onRcvMsg);

@@ -182,11 +182,32 @@ QString CTestModePage::hexText(const QByteArray &bytes)
     return CUtil::hexText(bytes).toUpper();
 }
 
+void CTestModePage::nameRefusedBox(const QString &name, QLineEdit *edit)
+{
+    m_refusedBoxes.append({name, edit});
+}
+
+QLineEdit *CTestModePage::refusedBox(const QString &error) const
+{
+    for (const auto &box : m_refusedBoxes) {
+        if (error.startsWith(box.first, Qt::CaseInsensitive))
+            return box.second;
+    }
+    return nullptr;
+}
+
 bool CTestModePage::showInputError(const QString &error)
 {
     if (error.isEmpty())
         return false;
+    const QPointer<QLineEdit> box = refusedBox(error);
     CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("ERROR")), error);
+    // As every refusal does, the box the first line is about is handed back.
+    if (box && box->isEnabled()) {
+        box->activateWindow();
+        box->setFocus(Qt::OtherFocusReason);
+        box->selectAll();
+    }
     return true;
 }
 

@@ -146,6 +146,9 @@ protected:
     // by the rule of every number box when it would be sent. The page's own
     // checks then judge numbers out of range.
     void addNumberBox(QLineEdit *edit, const QLabel *title, qint64 min, qint64 max);
+    // The box a refusal of the page's checks is about: the one its first
+    // line begins with `name` for (in any case), which gets the focus back.
+    void nameRefusedBox(const QString &name, QLineEdit *edit);
     // The mode start button.
     void toggleMode();
 
@@ -195,6 +198,7 @@ private:
     bool isTxTimeOut();
     void finishRun();
     bool showInputError(const QString &error);
+    QLineEdit *refusedBox(const QString &error) const;
     // False, with the first box refused, when a number box of the transmit
     // group (or of the rest of the page) holds a text that is no number.
     bool acceptNumbers(bool transmitGroup);
@@ -214,6 +218,7 @@ private:
     Controls m_ui;
     Texts m_texts;
     QList<NumberBox> m_numberBoxes;
+    QList<QPair<QString, QLineEdit *>> m_refusedBoxes;
     UplinkDispatcher<CTestModePage> m_msgMap;
     PageWire m_wire;
     bool m_isRxRunning = false;

@@ -16,6 +16,7 @@
 #include "programscene.h"
 #include "screensize.h"
 #include "simbehaviour_iso.h"
+#include "widgetprobe.h"
 #include "widgetresources.h"
 #include "workingfolder.h"
 
@@ -576,6 +577,87 @@ private slots:
             QVERIFY2(fault.endsWith(QLatin1String("of the label is out of sight"))
                          || fault.startsWith(QLatin1String("the label is")),
                      qPrintable(fault));
+        }
+    }
+
+    // A word wider than the box (a file deep in folders) scrolls sideways
+    // under the wheel where the text has no other way to go, and under
+    // Shift+wheel where it has; the plain wheel scrolls a tall text down.
+    void aWideWordScrollsUnderTheWheel_data()
+    {
+        QTest::addColumn<bool>("tall");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<bool>("sideways");
+        QTest::newRow("one line, the wheel") << false << false << true;
+        QTest::newRow("one line, Shift+wheel") << false << true << true;
+        QTest::newRow("a tall text, Shift+wheel") << true << true << true;
+        QTest::newRow("a tall text, the wheel") << true << false << false;
+    }
+
+    void aWideWordScrollsUnderTheWheel()
+    {
+        QFETCH(bool, tall);
+        QFETCH(bool, shift);
+        QFETCH(bool, sideways);
+        ScreenSize size(QSize(1024, 600));
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A file name of one word, wider than the widest box.
+        const QString path = QStringLiteral("/home/lab/builds/") + QStringLiteral("dongle_firmware_candidate_").repeated(5)
+                             + QStringLiteral("2026_12_10.bin");
+        QString text = QStringLiteral("This file cannot be downloaded to the dongle.\ncannot open ") + path;
+        if (tall)
+            text += QStringLiteral("\nA line below it.").repeated(80);
+        const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+        QStringList faults;
+        QVector<QPoint> places;
+        bool done = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *box = ModalAnswerer::waitForModal(10000);
+            auto *view = box ? box->findChild<QAbstractScrollArea *>(QStringLiteral("m_saMessage")) : nullptr;
+            if (!view || !QTest::qWaitForWindowExposed(box)) {
+                faults << QStringLiteral("no box came");
+                done = true;
+                return;
+            }
+            QTest::qWait(50);
+            QScrollBar *across = view->horizontalScrollBar();
+            QScrollBar *down = view->verticalScrollBar();
+            if (across->maximum() <= 0)
+                faults << QStringLiteral("the path does not reach beyond the box");
+            if ((down->maximum() > 0) != tall)
+                faults << QStringLiteral("the text scrolls down %1 px").arg(down->maximum());
+            const auto place = [across, down] { return QPoint(across->value(), down->value()); };
+            places << place();
+            // Down and on, then back.
+            for (int notches : {-1, -1, 1}) {
+                WidgetProbe::turnWheel(view->viewport(), notches, modifiers);
+                QCoreApplication::processEvents();
+                places << place();
+            }
+            done = true;
+            box->close();
+        });
+        CFlatMessage::information(&window, QStringLiteral("Download Firmware"), text);
+        QVERIFY(done);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        QCOMPARE(places.size(), 4);
+        for (int turn = 1; turn < places.size(); ++turn) {
+            const QPoint moved = places.at(turn) - places.at(turn - 1);
+            const int along = sideways ? moved.x() : moved.y();
+            const int other = sideways ? moved.y() : moved.x();
+            const QString where = QStringLiteral("turn %1: from %2,%3 to %4,%5")
+                                      .arg(turn)
+                                      .arg(places.at(turn - 1).x())
+                                      .arg(places.at(turn - 1).y())
+                                      .arg(places.at(turn).x())
+                                      .arg(places.at(turn).y());
+            QVERIFY2(other == 0, qPrintable(where));
+            // A turn down (negative) moves on to higher values.
+            const int notches = turn < 3 ? -1 : 1;
+            QVERIFY2(notches < 0 ? along > 0 : along < 0, qPrintable(where));
         }
     }
 

@@ -115,6 +115,8 @@ private slots:
     void opensWithinTheScreen();
     void firstRunNaming_data();
     void firstRunNaming();
+    void typingReplacesTheProposedName_data();
+    void typingReplacesTheProposedName();
     void laterRunAsksNoName();
     void tabsFollowStoredNumbers_data();
     void tabsFollowStoredNumbers();
@@ -213,6 +215,57 @@ void TestMainWindow::firstRunNaming()
     QCOMPARE(window.firstDongleWidget()->dongleName(), expected);
     // Named: on disk at once.
     QCOMPARE(storedGroups(), QStringList{expected});
+}
+
+void TestMainWindow::typingReplacesTheProposedName_data()
+{
+    QTest::addColumn<bool>("addedTab");
+    QTest::addColumn<int>("askings");
+    QTest::newRow("first run") << false << 1;
+    QTest::newRow("added tab") << true << 1;
+    QTest::newRow("added tab, the dialog asked again") << true << 2;
+}
+
+// The proposed name is chosen as the dialog comes up: a name typed on the
+// keys replaces it, each time the dialog asks.
+void TestMainWindow::typingReplacesTheProposedName()
+{
+    QFETCH(bool, addedTab);
+    QFETCH(int, askings);
+    if (addedTab)
+        writeConfig({{"Stored", numbered(0)}});
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QStringList names;
+    for (int asking = 0; asking < askings; ++asking) {
+        const QString typed = QStringLiteral("Delta%1").arg(asking);
+        QString proposed;
+        QString focused;
+        ModalAnswerer answerer;
+        answerer.answerWith([&](QWidget *modal) {
+            auto *box = modal->findChild<QLineEdit *>(QStringLiteral("LE_dongleName"));
+            proposed = box->text();
+            QApplication::setActiveWindow(modal);
+            if (QTest::qWaitFor([box] { return box->hasFocus(); }, 10000))
+                QTest::keyClicks(box, typed);
+            else if (QApplication::focusWidget())
+                focused = QApplication::focusWidget()->objectName();
+            modal->findChild<QPushButton *>(QStringLiteral("PB_Config"))->click();
+        });
+        if (addedTab)
+            window.on_addDongleTab();
+        else
+            window.configureFirstDongle();
+        QVERIFY(answerer.allAnswered());
+        QVERIFY2(focused.isEmpty(), qPrintable(QStringLiteral("the focus was in ") + focused));
+        QVERIFY(proposed.startsWith(QStringLiteral("Dongle")));
+        names << typed;
+    }
+    QCOMPARE(tabTexts(window), (addedTab ? QStringList{QStringLiteral("Stored")} : QStringList()) + names);
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(window.dongles().at(addedTab ? i + 1 : i).second, names.at(i));
 }
 
 void TestMainWindow::laterRunAsksNoName()

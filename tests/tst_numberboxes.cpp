@@ -580,15 +580,19 @@ void TestNumberBoxes::testModeBoxes()
         QTRY_COMPARE(rig.dongle->receivedBytesOf(command).size(), 1);
         return;
     }
-    const ModalAnswerer::Seen seen = ModalAnswerer::clickAnsweringBox(actionButton(page, kind, action),
-                                                                      QStringLiteral("m_pbOk"));
+    // A click takes the focus to the button, as the user's does.
+    QPushButton *button = actionButton(page, kind, action);
+    button->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(button->hasFocus());
+    const ModalAnswerer::Seen seen = ModalAnswerer::clickAnsweringBox(button, QStringLiteral("m_pbOk"));
     QCOMPARE(seen.text, told);
     QTest::qWait(100);
     QCOMPARE(rig.dongle->receivedBytesOf(command).size(), 0);
     QCOMPARE(edit->text(), input);
-    // A refusal by the number rule hands the field back for putting right.
-    if (told.contains(QStringLiteral("cannot be sent")))
-        QTRY_VERIFY(edit->hasFocus());
+    // A refusal, by the number rule or by the page's range, hands the field
+    // back for putting right, its text chosen for typing over.
+    QTRY_VERIFY(edit->hasFocus());
+    QCOMPARE(edit->selectedText(), input);
 }
 
 // A test page's refusals of a text are titled as the refusals of the tab's

@@ -20,6 +20,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QImage>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,6 +30,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -103,6 +105,21 @@ QString describe(const QWidget *widget)
              widget->parentWidget() ? widget->parentWidget()->objectName() : QString());
 }
 
+// A scroll area, or a plain frame or form whose own controls take the focus
+// by Tab: a container, which is no Tab stop itself.
+bool holdsControls(const QWidget *widget)
+{
+    if (qobject_cast<const QScrollArea *>(widget))
+        return true;
+    const QMetaObject *kind = widget->metaObject();
+    if (widget->focusProxy() || (kind != &QWidget::staticMetaObject && kind != &QFrame::staticMetaObject))
+        return false;
+    const QList<QWidget *> children = widget->findChildren<QWidget *>();
+    return std::any_of(children.cbegin(), children.cend(), [widget](const QWidget *child) {
+        return child->isVisibleTo(widget) && (child->focusPolicy() & Qt::TabFocus) && !child->focusProxy();
+    });
+}
+
 // Once round the Tab chain (Shift+Tab backwards) from the focused control:
 // the stops in the order reached, and those a press left the focus in.
 struct TabRound
@@ -110,7 +127,7 @@ struct TabRound
     QVector<QWidget *> stops;
     QStringList kept;
     QStringList titleBar;
-    // Scroll areas that took the focus themselves: a container of controls is no stop.
+    // Containers that took the focus themselves: a container of controls is no stop.
     QStringList containers;
 };
 
@@ -125,7 +142,7 @@ TabRound walkRound(bool backwards)
         }
         if (titleBarButton(focused))
             round.titleBar << focused->objectName();
-        if (qobject_cast<QScrollArea *>(focused))
+        if (holdsControls(focused))
             round.containers << describe(focused);
         if (round.stops.contains(focused))
             break;
@@ -205,6 +222,17 @@ private slots:
             QWidget *content = pages->widget();
             const QSize chrome = scene.window->size() - pages->viewport()->size();
             scene.window->resize(chrome + content->minimumSizeHint().expandedTo(content->minimumSize()));
+            // The pages' own pane, which scrolls them on a low window, grown until it does not.
+            auto *pane = scene.window->findChild<QScrollArea *>(QStringLiteral("pagePane"));
+            QVERIFY(pane);
+            for (int step = 0; step < 20; ++step) {
+                QTest::qWait(20);
+                const int low = pane->verticalScrollBar()->maximum();
+                if (low <= 0)
+                    break;
+                scene.window->resize(scene.window->size() + QSize(0, low));
+            }
+            QCOMPARE(pane->verticalScrollBar()->maximum(), 0);
         }
         QTest::qWait(50);
         auto *page = static_cast<QWidget *>(scene.tab->advertisingPage());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDropEvent>
 #include <QEvent>
@@ -20,6 +21,7 @@
 #include <QTimerEvent>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <type_traits>
 
@@ -57,8 +59,24 @@ public:
         }
     }
 
+    // A bar's thickness and the pixel between it and the view's edge.
+    static constexpr int BarRoom = 11;
+
     CFlatScrollBar *horizontalOverlay() const { return m_horizontal; }
     CFlatScrollBar *verticalOverlay() const { return m_vertical; }
+
+    // Keeps room beside the content for a bar of `bars` that can scroll, so
+    // that the bar, shown while the pointer is over the view, covers no control.
+    void keepRoomForBars(Qt::Orientations bars)
+    {
+        const bool first = !m_roomKept;
+        m_roomKept = bars;
+        if (first) {
+            QObject::connect(this->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { keepRoom(); });
+            QObject::connect(this->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { keepRoom(); });
+        }
+        keepRoom();
+    }
 
     // Keeps the overlay bars clear of a header row or column.
     void setTopInset(int pixels)
@@ -129,6 +147,30 @@ protected:
         T::timerEvent(event);
     }
 
+    // A turn of the wheel scrolls sideways with Shift held, and in a view
+    // that has only sideways to go (a word wider than the view).
+    void wheelEvent(QWheelEvent *event) override
+    {
+        QScrollBar *sideways = this->horizontalScrollBar();
+        const QPoint turn = event->angleDelta();
+        const bool shifted = event->modifiers() & Qt::ShiftModifier;
+        const bool onlySideways = this->verticalScrollBar()->maximum() <= this->verticalScrollBar()->minimum();
+        if (qAbs(turn.y()) > qAbs(turn.x()) && sideways->maximum() > sideways->minimum() && (shifted || onlySideways)) {
+            const QPoint pixels = event->pixelDelta();
+            // Turned down, the view goes on to the right, as it goes on down.
+            QWheelEvent across(event->position(), event->globalPosition(), QPoint(pixels.y(), pixels.x()),
+                               QPoint(turn.y(), turn.x()), event->buttons(), event->modifiers() & ~Qt::ShiftModifier,
+                               event->phase(), event->inverted(), event->source());
+            const int before = sideways->value();
+            QCoreApplication::sendEvent(sideways, &across);
+            if (sideways->value() != before) {
+                event->accept();
+                return;
+            }
+        }
+        T::wheelEvent(event);
+    }
+
     void dragEnterEvent(QDragEnterEvent *event) override
     {
         m_draggedOver = true;
@@ -170,12 +212,24 @@ private:
         this->horizontalScrollBar()->setValue(horizontal);
     }
 
+    void keepRoom()
+    {
+        // The room a bar takes at its edge (see placeOverlays).
+        const auto room = [this](Qt::Orientation bar, const QScrollBar *own) {
+            return (m_roomKept & bar) && own->maximum() > own->minimum() ? BarRoom : 0;
+        };
+        const QMargins margins(0, 0, room(Qt::Vertical, this->verticalScrollBar()),
+                               room(Qt::Horizontal, this->horizontalScrollBar()));
+        if (this->viewportMargins() != margins)
+            this->setViewportMargins(margins);
+    }
+
     void placeOverlays()
     {
         const int w = this->width();
         const int h = this->height();
-        m_horizontal->setGeometry(m_leftInset, h - 11, w - m_leftInset, 10);
-        m_vertical->setGeometry(w - 11, m_topInset, 10, h - m_topInset);
+        m_horizontal->setGeometry(m_leftInset, h - BarRoom, w - m_leftInset, BarRoom - 1);
+        m_vertical->setGeometry(w - BarRoom, m_topInset, BarRoom - 1, h - m_topInset);
     }
 
     void followOwnBars()
@@ -215,6 +269,7 @@ private:
     CFlatScrollBar *m_vertical = nullptr;
     int m_topInset = 0;
     int m_leftInset = 0;
+    Qt::Orientations m_roomKept;
     // Something is dragged over the view: its auto-scroll follows that.
     bool m_draggedOver = false;
 };

@@ -22,7 +22,7 @@ QWidget *WidgetProbe::editorOf(QWidget *form, const QString &title)
     return nullptr;
 }
 
-void WidgetProbe::turnWheel(QWidget *widget, int notches)
+void WidgetProbe::turnWheel(QWidget *widget, int notches, Qt::KeyboardModifiers modifiers)
 {
     QWidget *window = widget->window();
     const QPoint inWindow = widget->mapTo(window, widget->rect().center());
@@ -32,7 +32,7 @@ void WidgetProbe::turnWheel(QWidget *widget, int notches)
     const QPoint global = window->mapToGlobal(inWindow);
     QCursor::setPos(global);
     QWheelEvent event(QPointF(under->mapFrom(window, inWindow)), QPointF(global), QPoint(), QPoint(0, 120 * notches),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     // Only a turn from the window system goes on to the parents.
     QSpontaneKeyEvent::setSpontaneous(&event);
     qApp->notify(under, &event);

@@ -25,5 +25,5 @@ public:
     // the pointer resting on the middle of `widget`, as the window system
     // hands it over: to the widget under the pointer, from where Qt passes
     // what that one does not take on to its parents.
-    static void turnWheel(QWidget *widget, int notches);
+    static void turnWheel(QWidget *widget, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 };
