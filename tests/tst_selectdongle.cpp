@@ -125,6 +125,16 @@ QList<QTreeWidgetItem *> testItems(CSelectDongleDialog &dialog)
     return items;
 }
 
+// The item of one of the test's ports; null when it is not listed.
+QTreeWidgetItem *itemOfPort(CSelectDongleDialog &dialog, const QString &port)
+{
+    for (QTreeWidgetItem *item : testItems(dialog)) {
+        if (item->data(0, CSelectDongleDialog::PortNameRole).toString() == port)
+            return item;
+    }
+    return nullptr;
+}
+
 // The test's ports the last refresh could not ask.
 QStringList unavailableTestPorts(CSelectDongleDialog &dialog)
 {
@@ -200,6 +210,7 @@ class TestSelectDongle : public QObject
 private slots:
     void initialState();
     void refreshListsProbedDongles();
+    void refreshListsPortsNoNoticeTold();
     void probeAnswerWithMarkupShowsLiterally();
     void donglesAreListedInTextOrderOfTheirPorts();
     void rootSelectionShowsDefaultsAndBlocksConnect();
@@ -289,6 +300,25 @@ void TestSelectDongle::refreshListsProbedDongles()
     QCOMPARE(childOf<QLabel>(&dialog, "LB_HardwareVer")->text(), QStringLiteral("B"));
     QCOMPARE(childOf<QLabel>(&dialog, "LB_SDKVer")->text(), QStringLiteral("7.1"));
     QCOMPARE(childOf<QTextBrowser>(&dialog, "TB_Decs")->toPlainText(), QStringLiteral("<b>rich</b> text"));
+}
+
+void TestSelectDongle::refreshListsPortsNoNoticeTold()
+{
+    // A dongle comes, and no notice tells of it (its port went and came back
+    // between two looks of the port watcher): Refresh lists and asks it.
+    Rig rig;
+    CSelectDongleDialog dialog(&rig.link, &rig.logs);
+    keepToListedPorts(dialog);
+    dialog.show();
+    QVERIFY(waitForFirstRefresh(dialog, 1));
+    SimulatedDongle came;
+    installLinkBehaviour(came);
+    qputenv("VANTORA_EXTRA_PORTS", qgetenv("VANTORA_EXTRA_PORTS") + ':' + came.portPath().toLocal8Bit());
+    QVERIFY(!dialog.availablePorts().contains(came.portPath()));
+    QVERIFY(refreshUntilFound(dialog, 2));
+    QVERIFY(dialog.availablePorts().contains(came.portPath()));
+    QCOMPARE(testItems(dialog).size(), 2);
+    QVERIFY(itemOfPort(dialog, came.portPath()));
 }
 
 void TestSelectDongle::probeAnswerWithMarkupShowsLiterally()
