@@ -80,7 +80,8 @@ private:
     void relistPorts();
     // Lists every port there is now and probes them all but the link's own.
     void probeEveryPort();
-    // The listed name of the port the link holds; empty when it holds none.
+    // The port the link holds, by the name the port list gives it (the
+    // link's own name when the list has none); empty when it holds none.
     QString ownPort() const;
     // Probes the ports that arrived while the dialog is up, unless a probe
     // runs: its end starts what waits.
