@@ -1,8 +1,11 @@
 #include "portlister.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QSet>
+
+#include <sys/stat.h>
 
 namespace Platform {
 
@@ -46,6 +49,24 @@ QList<QString> availablePortNames()
     for (const PortInfo &port : ports)
         names.append(port.portName);
     return names;
+}
+
+DeviceIdentity deviceIdentity(const QString &path)
+{
+    DeviceIdentity identity;
+    const QByteArray local = QFile::encodeName(path);
+    struct stat node {};
+    struct stat entry {};
+    if (::stat(local.constData(), &node) != 0 || ::lstat(local.constData(), &entry) != 0)
+        return identity;
+    // No times: the node's change time moves when udev sets its rights, the
+    // device stays the same.
+    identity.fileSystem = node.st_dev;
+    identity.node = node.st_ino;
+    identity.device = node.st_rdev;
+    identity.link = entry.st_ino;
+    identity.valid = true;
+    return identity;
 }
 
 } // namespace Platform

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <sys/types.h>
+
 namespace Platform {
 
 // One serial port as the probe and the selection dialog need it.
@@ -21,5 +23,27 @@ QList<PortInfo> availablePorts();
 
 // The port names of availablePorts(), in the same order.
 QList<QString> availablePortNames();
+
+// Which device a port's path stands for now. A device that comes back under
+// the same name (a USB reset, a link pointed at another device) is another
+// node, or another device number, or another link: a name alone cannot tell.
+struct DeviceIdentity
+{
+    dev_t fileSystem = 0; // of the node the path leads to
+    ino_t node = 0;
+    dev_t device = 0; // the device number of a character device
+    ino_t link = 0;   // the path's own entry, a link's when it is one
+    bool valid = false;
+
+    bool operator==(const DeviceIdentity &other) const
+    {
+        return valid == other.valid && fileSystem == other.fileSystem && node == other.node
+            && device == other.device && link == other.link;
+    }
+    bool operator!=(const DeviceIdentity &other) const { return !(*this == other); }
+};
+
+// Invalid when the path cannot be looked at (gone).
+DeviceIdentity deviceIdentity(const QString &path);
 
 } // namespace Platform

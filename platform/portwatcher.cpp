@@ -1,12 +1,12 @@
 #include "portwatcher.h"
 
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
-#include "portlister.h"
+#include "serialport.h"
 
 #ifdef VANTORA_HAVE_UDEV
 #include <libudev.h>
@@ -27,7 +27,7 @@ PortWatcher::PortWatcher(QObject *parent) : PortWatcher(Mode::Automatic, 1000, p
 
 PortWatcher::PortWatcher(Mode mode, int pollIntervalMs, QObject *parent) : QObject(parent)
 {
-    m_known = availablePortNames();
+    listPorts(&m_known, &m_identities);
 
     const bool udev = mode == Mode::Automatic && startUdev();
     // Ports named in VANTORA_EXTRA_PORTS (pseudo-terminals) raise no udev
@@ -99,15 +99,41 @@ void PortWatcher::onUdevReadable()
     rescan();
 }
 
+void PortWatcher::listPorts(QStringList *names, QHash<QString, DeviceIdentity> *identities)
+{
+    names->clear();
+    identities->clear();
+    const QList<PortInfo> ports = availablePorts();
+    for (const PortInfo &port : ports) {
+        names->append(port.portName);
+        identities->insert(port.portName, deviceIdentity(port.systemLocation));
+    }
+}
+
 QByteArray PortWatcher::pollFingerprint() const
 {
     const QByteArray extra = qgetenv("VANTORA_EXTRA_PORTS");
     QByteArray fingerprint = extra;
     fingerprint += '\0';
     const QList<QByteArray> paths = extra.split(':');
-    for (const QByteArray &path : paths)
-        fingerprint += QFileInfo::exists(QString::fromLocal8Bit(path.trimmed())) ? '1' : '0';
+    for (const QByteArray &path : paths) {
+        // Which device, not only whether one is there: one that went and
+        // came back between two polls is another.
+        const DeviceIdentity identity = deviceIdentity(QString::fromLocal8Bit(path.trimmed()));
+        fingerprint += identity.valid ? QByteArray::number(quint64(identity.fileSystem)) + '.'
+                                            + QByteArray::number(quint64(identity.node)) + '.'
+                                            + QByteArray::number(quint64(identity.device)) + '.'
+                                            + QByteArray::number(quint64(identity.link))
+                                      : QByteArray("-");
+        fingerprint += ';';
+    }
     if (!usesUdev()) {
+        // Any node made or removed in /dev since the last poll, also under
+        // a name that was there before.
+        struct stat folder {};
+        if (::stat("/dev", &folder) == 0)
+            fingerprint += QByteArray::number(qint64(folder.st_mtim.tv_sec)) + '.'
+                + QByteArray::number(qint64(folder.st_mtim.tv_nsec)) + '/';
         // Order-free sum of the names, so the directory's order does not matter.
         quint64 names = 0;
         quint64 count = 0;
@@ -134,18 +160,38 @@ void PortWatcher::onPollTimeout()
 
 void PortWatcher::rescan()
 {
-    const QStringList now = availablePortNames();
+    QStringList now;
+    QHash<QString, DeviceIdentity> identities;
+    listPorts(&now, &identities);
     QStringList gone;
     for (const QString &name : qAsConst(m_known)) {
         if (!now.contains(name))
             gone << name;
     }
     QStringList added;
-    for (const QString &name : now) {
-        if (!m_known.contains(name))
+    for (const QString &name : qAsConst(now)) {
+        if (!m_known.contains(name)) {
             added << name;
+            continue;
+        }
+        DeviceIdentity &identity = identities[name];
+        const DeviceIdentity before = m_identities.value(name);
+        if (!identity.valid) {
+            // Looked at while it changed: the next look judges it.
+            identity = before;
+            continue;
+        }
+        // Another device under the name went and came back since the last
+        // look. Not when this program has that device open already: it saw
+        // the change itself, and a removal now would cut a link that is fine.
+        if (before.valid && identity != before
+            && !SerialPort::isNodeOpen(quint64(identity.fileSystem), quint64(identity.node))) {
+            gone << name;
+            added << name;
+        }
     }
     m_known = now;
+    m_identities = identities;
     for (const QString &name : qAsConst(gone))
         emit removed(name);
     for (const QString &name : qAsConst(added))

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
+
+#include "portlister.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -11,7 +14,9 @@ namespace Platform {
 // Reports serial ports that appear and disappear, with the names
 // Platform::availablePortNames() gives. Where udev can be used its "tty"
 // monitor wakes the watcher; otherwise the port list is compared once a
-// interval. Signals arrive on the thread the watcher lives in.
+// interval. A name that stands for another device than at the last look
+// went and came back in between: it is reported removed, then arrived.
+// Signals arrive on the thread the watcher lives in.
 class PortWatcher : public QObject
 {
     Q_OBJECT
@@ -41,12 +46,14 @@ private:
     bool startUdev();
     void onUdevReadable();
     // Listing every serial port is costly, so the timer first looks only at
-    // what can change without udev telling: the extra ports' paths and, when
-    // udev is not used, the names in /dev.
+    // what can change without udev telling: the devices behind the extra
+    // ports' paths and, when udev is not used, the nodes in /dev.
     void onPollTimeout();
     QByteArray pollFingerprint() const;
+    static void listPorts(QStringList *names, QHash<QString, DeviceIdentity> *identities);
 
     QStringList m_known;
+    QHash<QString, DeviceIdentity> m_identities;
     QByteArray m_fingerprint;
     QTimer *m_pollTimer = nullptr;
     QSocketNotifier *m_notifier = nullptr;

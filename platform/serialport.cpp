@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ QString reason(const char *what, int error)
 // that a refusal can tell another dongle of ours from another program.
 QMutex claimsMutex;
 QSet<QString> claims;
+QList<QPair<quint64, quint64>> openNodes;
 
 bool isClaimed(const QString &realPath)
 {
@@ -56,6 +58,12 @@ SerialPort::~SerialPort()
 QString SerialPort::devicePath(const QString &name)
 {
     return name.contains(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
+}
+
+bool SerialPort::isNodeOpen(quint64 fileSystem, quint64 node)
+{
+    QMutexLocker lock(&claimsMutex);
+    return openNodes.contains(qMakePair(fileSystem, node));
 }
 
 void SerialPort::fail(const char *what)
@@ -150,6 +158,12 @@ SerialPort::OpenResult SerialPort::open(const QString &name)
     m_fd = fd;
     m_claimed = real;
     setClaimed(m_claimed, true);
+    struct stat node {};
+    m_node = ::fstat(fd, &node) == 0 ? qMakePair(quint64(node.st_dev), quint64(node.st_ino)) : qMakePair(0ull, 0ull);
+    {
+        QMutexLocker lock(&claimsMutex);
+        openNodes.append(m_node);
+    }
     purge();
     return Opened;
 }
@@ -165,6 +179,10 @@ void SerialPort::close()
     m_fd = -1;
     setClaimed(m_claimed, false);
     m_claimed.clear();
+    {
+        QMutexLocker lock(&claimsMutex);
+        openNodes.removeOne(m_node);
+    }
     m_writing.clear();
     m_writeOffset = 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPair>
 #include <QString>
 
 namespace Platform {
@@ -36,6 +37,9 @@ public:
 
     // A name without "/" is a device under /dev ("ttyUSB0" -> "/dev/ttyUSB0").
     static QString devicePath(const QString &name);
+    // Whether a port object of this process has the node (file system,
+    // inode) open: a device that came back under a name is another node.
+    static bool isNodeOpen(quint64 fileSystem, quint64 node);
 
     OpenResult open(const QString &name);
     void close();
@@ -85,6 +89,7 @@ private:
 
     int m_fd = -1;
     QString m_claimed; // the device's real path while this object holds it
+    QPair<quint64, quint64> m_node; // its file system and inode, while held
     QString m_path;
     QString m_error;
     QString m_readError;

@@ -63,7 +63,7 @@ struct Dongles
     }
     ~Dongles() { qunsetenv("VANTORA_EXTRA_PORTS"); }
 
-    QString path(int i) const { return dongles.at(size_t(i))->portPath(); }
+    QString path(int i) const { return links.value(i, dongles.at(size_t(i))->portPath()); }
     // The ports of the first `count` dongles.
     QStringList paths(int count) const
     {
@@ -75,18 +75,26 @@ struct Dongles
     SimulatedDongle &dongle(int i) { return *dongles.at(size_t(i)); }
     // Unplugged: the device and its path are gone.
     void unplug(int i) { dongles.at(size_t(i))->vanish(); }
-    // Another dongle plugged in: a new device the machine lists. Its number.
-    int plugIn()
+    // Another dongle plugged in: a new device the machine lists, under the
+    // name `name` in the working folder when one is given. Its number.
+    int plugIn(const QString &name = QString())
     {
         dongles.emplace_back(std::make_unique<SimulatedDongle>());
         installLinkBehaviour(*dongles.back());
         installAppBehaviour(*dongles.back());
+        const int added = int(dongles.size()) - 1;
+        if (!name.isEmpty()) {
+            links.insert(added, QDir::current().absoluteFilePath(name));
+            if (!QFile::link(dongles.back()->portPath(), path(added)))
+                qWarning() << "cannot name the port" << path(added);
+        }
         const QByteArray listed = qgetenv("VANTORA_EXTRA_PORTS");
-        qputenv("VANTORA_EXTRA_PORTS", listed + ':' + dongles.back()->portPath().toLocal8Bit());
-        return int(dongles.size()) - 1;
+        qputenv("VANTORA_EXTRA_PORTS", listed + ':' + path(added).toLocal8Bit());
+        return added;
     }
 
     std::vector<std::unique_ptr<SimulatedDongle>> dongles;
+    QMap<int, QString> links;
 };
 
 void writeConfig(const QStringList &names)
@@ -263,6 +271,20 @@ struct BravoPortComesBack
     bool resetBravo()
     {
         first->vanish();
+        return plugBravoBack();
+    }
+
+    // The first dongle is unplugged: it ends, and its port's name is gone.
+    bool unplugBravo()
+    {
+        const bool gone = QFile::remove(name);
+        first->vanish();
+        return gone;
+    }
+
+    // A second dongle takes the name.
+    bool plugBravoBack()
+    {
         second = std::make_unique<SimulatedDongle>();
         installLinkBehaviour(*second);
         installAppBehaviour(*second);
@@ -330,6 +352,9 @@ private slots:
     void portBackAtOnceIsStillACut_data();
     void portBackAtOnceIsStillACut();
     void portBoxOpenAtTheCutOffersTheNewDongle();
+    void portBoxOpenAtTheCutOffersTheDongleThatCameBack_data();
+    void portBoxOpenAtTheCutOffersTheDongleThatCameBack();
+    void portBoxOpenedWhileConnectedListsAfresh();
     void closingATabNamesIt_data();
     void closingATabNamesIt();
 
@@ -708,6 +733,7 @@ void TestDongleTabs::openPortBoxFollowsThePorts_data()
     QTest::newRow("a dongle plugged in") << "plug";
     QTest::newRow("the other free dongle unplugged") << "unplug other";
     QTest::newRow("the chosen dongle unplugged") << "unplug chosen";
+    QTest::newRow("the chosen dongle unplugged, another plugged in") << "unplug chosen, plug";
 }
 
 void TestDongleTabs::openPortBoxFollowsThePorts()
@@ -760,6 +786,13 @@ void TestDongleTabs::openPortBoxFollowsThePorts()
             const QString gone = change == QLatin1String("unplug other") ? other : chosen;
             dongles.unplug(gone == dongles.path(1) ? 1 : 2);
             followed = QTest::qWaitFor([&] { return !itemOf(dialog, gone); }, 30000);
+            if (change == QLatin1String("unplug chosen, plug")) {
+                // Its port is listed after the one the user passed over.
+                const int added = dongles.plugIn(QStringLiteral("zz-plugged"));
+                plugged = dongles.path(added);
+                followed = followed && QTest::qWaitFor(
+                    [&] { return !dialog->isRefreshing() && dialog->foundDongles().contains(plugged); }, 30000);
+            }
         }
         currentAfter = PortBox::currentPort(dialog);
         treeHasKeys = QApplication::focusWidget() == tree;
@@ -782,6 +815,11 @@ void TestDongleTabs::openPortBoxFollowsThePorts()
         // Nothing is chosen in its place.
         QCOMPARE(currentAfter, QString());
         QVERIFY(!bravo->link()->isOpen());
+    } else if (change == QLatin1String("unplug chosen, plug")) {
+        // The dongle that came is offered, not the one passed over, and Enter connects it.
+        QCOMPARE(currentAfter, plugged);
+        QVERIFY(bravo->link()->isOpen());
+        QCOMPARE(bravo->portName(), plugged);
     } else {
         QCOMPARE(currentAfter, chosen);
         QVERIFY(bravo->link()->isOpen());
@@ -966,16 +1004,25 @@ void TestDongleTabs::portBackAtOnceIsStillACut()
         bravo->link()->portThread()->stop();
         QVERIFY(bravo->link()->portThread()->wait(30000));
     }
+    // The port watcher looks again only once the cut was told: the reader
+    // or the write notices it, not the watcher.
+    TabWindow::PollsHeld held(window);
+    QVERIFY(held.isHolding());
 
     // The cut is told at once and named; Bravo's port box then offers the
-    // new dongle under the same name. A removal the watcher reports now,
-    // for a port already closed, brings no second box.
+    // new dongle under the same name. The removals the watcher reports
+    // later, for a port already closed, bring no second box: first of the
+    // device that went while the name stayed, then of the name itself.
     Answers cut;
+    int removedAtCut = -1;
     bool listedByItself = false;
     bool lateRemoval = false;
     int moreBoxes = -1;
     ModalAnswerer answerer;
-    answerer.answerWith(noting(window, &cut, clickOk));
+    answerer.answerWith(noting(window, &cut, [&](QWidget *modal) {
+        removedAtCut = removed.count();
+        clickOk(modal);
+    }));
     answerer.answerWith(noting(window, &cut, [&](QWidget *modal) {
         auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
         if (!dialog) {
@@ -983,12 +1030,17 @@ void TestDongleTabs::portBackAtOnceIsStillACut()
             return;
         }
         listedByItself = QTest::qWaitFor(
-            [dialog, name] { return !dialog->isRefreshing() && dialog->availablePorts().contains(name); }, 15000);
+            [dialog, name] { return !dialog->isRefreshing() && dialog->foundDongles().contains(name); }, 15000);
         {
             BoxesOver others(dialog);
+            lateRemoval = held.release() && removed.count() == 1
+                && QTest::qWaitFor([dialog, name] { return dialog->availablePorts().contains(name); }, 15000);
             QFile::remove(name);
-            lateRemoval = QTest::qWaitFor([&removed] { return removed.count() > 0; }, 15000)
-                && pointPortAt(name, rig.second->portPath())
+            // Each step is taken whatever came of the one before: the name
+            // must be back for the connection below.
+            const bool removedAgain = QTest::qWaitFor([&removed] { return removed.count() == 2; }, 15000);
+            const bool back = pointPortAt(name, rig.second->portPath());
+            lateRemoval = lateRemoval && removedAgain && back
                 && QTest::qWaitFor([dialog, name] { return dialog->availablePorts().contains(name); }, 15000);
             QTest::qWait(200);
             moreBoxes = others.seen.size();
@@ -1003,8 +1055,8 @@ void TestDongleTabs::portBackAtOnceIsStillACut()
     QCOMPARE(cut.at(0).tabInFront, QStringLiteral("Bravo"));
     QCOMPARE(cut.at(1).seen.title, QStringLiteral("Bravo: Select BLE Dongle Target"));
     QCOMPARE(cut.at(1).tabInFront, QStringLiteral("Bravo"));
-    // The watcher had seen nothing go before the cut was told.
-    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removedAtCut, 0);
+    QCOMPARE(removed.count(), 2);
     QVERIFY(listedByItself);
     QVERIFY(lateRemoval);
     QCOMPARE(moreBoxes, 0);
@@ -1046,6 +1098,181 @@ void TestDongleTabs::portBoxOpenAtTheCutOffersTheNewDongle()
     QCOMPARE(cut.text, CutText);
     QVERIFY(offered);
     QVERIFY(rig.bravoWorksOnTheNewDongle());
+}
+
+void TestDongleTabs::portBoxOpenAtTheCutOffersTheDongleThatCameBack_data()
+{
+    // How Bravo's dongle goes, between two polls of the port watcher: unplugged,
+    // its port's name gone until another dongle takes it once the cut is told;
+    // or reset, the name taken by the new device at once.
+    QTest::addColumn<bool>("unplugged");
+    // Whether the user presses Refresh before the watcher looks again.
+    QTest::addColumn<bool>("refresh");
+    QTest::newRow("unplugged, by itself") << true << false;
+    QTest::newRow("unplugged, Refresh") << true << true;
+    QTest::newRow("reset, by itself") << false << false;
+    QTest::newRow("reset, Refresh") << false << true;
+}
+
+void TestDongleTabs::portBoxOpenAtTheCutOffersTheDongleThatCameBack()
+{
+    QFETCH(bool, unplugged);
+    QFETCH(bool, refresh);
+    // Bravo's own port box is up, its port connected, when its dongle goes.
+    BravoPortComesBack rig;
+    QVERIFY(rig.start());
+    MainDongleWidget *bravo = rig.bravo();
+    TabWindow::tabs(*rig.window)->setCurrentWidget(bravo);
+    TabWindow::PollsHeld held(*rig.window);
+    QVERIFY(held.isHolding());
+    ModalAnswerer::Seen cut;
+    bool offered = false;
+    QString offeredPort;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        BoxesOver over(dialog);
+        const bool gone = dialog && connectButton(dialog)->text() == QLatin1String("Disconnect")
+            && (unplugged ? rig.unplugBravo() : rig.resetBravo());
+        if (!gone
+            || !QTest::qWaitFor(
+                [&over, dialog] { return !over.seen.isEmpty() && QApplication::activeModalWidget() == dialog; },
+                30000)) {
+            modal->close();
+            return;
+        }
+        // The cut box came over it, and the box is left to choose again.
+        cut = over.seen.first();
+        if (unplugged && !rig.plugBravoBack()) {
+            modal->close();
+            return;
+        }
+        if (refresh) {
+            // Refresh, as a user presses it, lists the ports there are now.
+            offered = waitForList(dialog, {rig.name});
+        } else {
+            // Nobody presses Refresh: the watcher's next poll tells the box.
+            offered = held.release()
+                && QTest::qWaitFor(
+                    [dialog, &rig] {
+                        return !dialog->isRefreshing() && dialog->foundDongles().contains(rig.name)
+                            && PortBox::currentPort(dialog) == rig.name;
+                    },
+                    30000);
+        }
+        offeredPort = PortBox::currentPort(dialog);
+        // Enter connects what is offered.
+        QTest::keyClick(PortBox::tree(dialog), Qt::Key_Return);
+        if (dialog->isVisible())
+            closeBox(dialog);
+    });
+    clickPortBox(bravo);
+    QVERIFY2(answerer.waitUntilAnswered(), qPrintable(answerer.failures().join("; ")));
+    QCOMPARE(cut.title, QStringLiteral("Bravo: ERROR"));
+    QCOMPARE(cut.text, CutText);
+    QVERIFY(offered);
+    QCOMPARE(offeredPort, rig.name);
+    QVERIFY(bravo->link()->isOpen());
+    QCOMPARE(bravo->portName(), rig.name);
+
+    // The watcher's next polls find under the name the device Bravo holds
+    // now: no cut, no box.
+    BoxesOver later(nullptr);
+    QVERIFY(held.release(2));
+    QTest::qWait(200);
+    QCOMPARE(later.seen.size(), 0);
+    QVERIFY(rig.bravoWorksOnTheNewDongle());
+}
+
+void TestDongleTabs::portBoxOpenedWhileConnectedListsAfresh()
+{
+    // Alpha and Bravo on a dongle each, Charlie on none.
+    Dongles dongles(2);
+    writeConfig({"Alpha", "Bravo", "Charlie"});
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QStringList unanswered = connectAtStart(window, dongles.paths(2), 1);
+    QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
+    MainDongleWidget *alpha = tab(window, "Alpha");
+    MainDongleWidget *charlie = tab(window, "Charlie");
+    QVERIFY(alpha->link()->isOpen());
+    QVERIFY(tab(window, "Bravo")->link()->isOpen());
+    // A dongle is plugged in after Alpha's box was last open; the watcher tells the box.
+    const QString plugged = dongles.path(dongles.plugIn());
+    QTRY_VERIFY_WITH_TIMEOUT(alpha->selectDialog()->availablePorts().contains(plugged), 30000);
+    const QStringList ports{dongles.path(0), dongles.path(1), plugged};
+
+    // What a box lists of the test's ports, and the tip of Bravo's port.
+    struct Listed
+    {
+        QStringList labels;
+        QString bravoTip;
+    };
+    const auto listedIn = [&ports, &dongles](CSelectDongleDialog *dialog) {
+        Listed listed;
+        for (const QString &port : ports) {
+            QTreeWidgetItem *item = itemOf(dialog, port);
+            listed.labels << (item ? item->text(0) : QString());
+            if (item && port == dongles.path(1))
+                listed.bravoTip = item->toolTip(0);
+        }
+        return listed;
+    };
+
+    // Alpha's box, opened with the tick while Alpha is connected, lists by
+    // itself what there is now. A dongle that missed the probe's wait on a
+    // loaded machine is asked again when the box is opened again.
+    Listed alphas;
+    bool disconnectOffered = false;
+    for (int opened = 0; opened < 3; ++opened) {
+        bool listed = false;
+        ModalAnswerer answerer;
+        answerer.answerWith([&](QWidget *modal) {
+            auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            listed = QTest::qWaitFor(
+                [dialog, &dongles, &plugged] {
+                    return !dialog->isRefreshing() && dialog->unavailablePorts().contains(dongles.path(1))
+                        && dialog->foundDongles().contains(plugged);
+                },
+                5000);
+            alphas = listedIn(dialog);
+            disconnectOffered = connectButton(dialog)->text() == QLatin1String("Disconnect")
+                && connectButton(dialog)->isEnabled();
+            closeBox(dialog);
+        });
+        clickPortBox(alpha);
+        QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
+        if (listed)
+            break;
+    }
+    QVERIFY(alpha->link()->isOpen());
+    QVERIFY(disconnectOffered);
+    // Its own dongle as it was found, Bravo's port in use by Bravo, the new dongle.
+    QCOMPARE(alphas.labels, (QStringList{"Simulated Dongle(" + dongles.path(0) + ")", "In use(" + dongles.path(1) + ")",
+                                         "Simulated Dongle(" + plugged + ")"}));
+    QVERIFY2(alphas.bravoTip.contains(QStringLiteral("in use by the dongle tab \"Bravo\"")), qPrintable(alphas.bravoTip));
+
+    // Charlie's box, opened at the same moment, lists no port Alpha's did not.
+    Listed charlies;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        if (dialog && waitForList(dialog, {plugged}, {dongles.path(0), dongles.path(1)}))
+            charlies = listedIn(dialog);
+        closeBox(modal);
+    });
+    TabWindow::tabs(window)->setCurrentWidget(charlie);
+    clickPortBox(charlie);
+    QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
+    QCOMPARE(charlies.labels, (QStringList{"In use(" + dongles.path(0) + ")", "In use(" + dongles.path(1) + ")",
+                                           "Simulated Dongle(" + plugged + ")"}));
+    for (int i = 0; i < ports.size(); ++i)
+        QVERIFY2(charlies.labels.at(i).isEmpty() || !alphas.labels.at(i).isEmpty(), qPrintable(ports.at(i)));
 }
 
 void TestDongleTabs::closingATabNamesIt_data()

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "portwatcher.h"
+#include "serialport.h"
 #include "simulateddongle.h"
 
 using Platform::PortWatcher;
@@ -21,7 +22,48 @@ private slots:
     void portArrivesAndLeaves();
     void knownPortIsNotReportedAgain();
     void rescanWithoutChangeIsQuiet();
+    void portReplacedBetweenLooks_data();
+    void portReplacedBetweenLooks();
+    void replacedPortOpenHereIsNotReported();
 };
+
+namespace {
+
+// Two dongles, and a port name of the test's own that points at the first.
+struct NamedPort
+{
+    NamedPort()
+    {
+        if (folder.isValid() && QFile::link(first.portPath(), path))
+            qputenv("VANTORA_EXTRA_PORTS", path.toLocal8Bit());
+    }
+    // The second dongle takes the name in one step: no look of the watcher
+    // falls between its going and its coming back.
+    bool replace() { return QFile::remove(path) && QFile::link(second.portPath(), path); }
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ttyVantoraTest"));
+    SimulatedDongle first;
+    SimulatedDongle second;
+};
+
+// What the watcher reports of `path`, in order.
+QStringList *noteReports(PortWatcher &watcher, const QString &path)
+{
+    auto *told = new QStringList;
+    QObject::connect(&watcher, &PortWatcher::removed, &watcher, [told, path](const QString &name) {
+        if (name == path)
+            *told << QStringLiteral("removed");
+    });
+    QObject::connect(&watcher, &PortWatcher::arrived, &watcher, [told, path](const QString &name) {
+        if (name == path)
+            *told << QStringLiteral("arrived");
+    });
+    QObject::connect(&watcher, &QObject::destroyed, [told] { delete told; });
+    return told;
+}
+
+} // namespace
 
 void TestPortWatcher::portArrivesAndLeaves_data()
 {
@@ -94,6 +136,59 @@ void TestPortWatcher::rescanWithoutChangeIsQuiet()
     watcher.rescan();
     QCOMPARE(watcher.knownPorts(), before);
     QCOMPARE(arrived.count() + removed.count(), 0);
+}
+
+void TestPortWatcher::portReplacedBetweenLooks_data()
+{
+    QTest::addColumn<int>("mode");
+    // Whether the watcher's own poll looks, or a call of rescan().
+    QTest::addColumn<bool>("polled");
+    QTest::newRow("polling, its next poll") << int(PortWatcher::Mode::Polling) << true;
+    QTest::newRow("automatic, its next poll") << int(PortWatcher::Mode::Automatic) << true;
+    QTest::newRow("rescan") << int(PortWatcher::Mode::Polling) << false;
+}
+
+void TestPortWatcher::portReplacedBetweenLooks()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, polled);
+    NamedPort port;
+    PortWatcher watcher(PortWatcher::Mode(mode), polled ? 50 : 100000);
+    QVERIFY(watcher.knownPorts().contains(port.path));
+    QStringList *told = noteReports(watcher, port.path);
+
+    // The name stays, the device behind it is another: it went and came back.
+    QVERIFY(port.replace());
+    if (polled)
+        QTRY_COMPARE_WITH_TIMEOUT(told->size(), 2, 30000);
+    else
+        watcher.rescan();
+    QCOMPARE(*told, (QStringList{"removed", "arrived"}));
+    QVERIFY(watcher.knownPorts().contains(port.path));
+
+    // Told once.
+    if (polled)
+        QTest::qWait(200);
+    watcher.rescan();
+    QCOMPARE(told->size(), 2);
+}
+
+void TestPortWatcher::replacedPortOpenHereIsNotReported()
+{
+    // The program noticed the change itself and opened the new device
+    // before the watcher looked: a removal now would cut that link.
+    NamedPort port;
+    PortWatcher watcher(PortWatcher::Mode::Polling, 100000);
+    QStringList *told = noteReports(watcher, port.path);
+    QVERIFY(port.replace());
+    Platform::SerialPort link;
+    QCOMPARE(link.open(port.path), Platform::SerialPort::Opened);
+    watcher.rescan();
+    QCOMPARE(*told, QStringList());
+    // Closed, the device under the name is still the one last seen.
+    link.close();
+    watcher.rescan();
+    QCOMPARE(*told, QStringList());
 }
 
 QTEST_MAIN(TestPortWatcher)

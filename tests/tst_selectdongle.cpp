@@ -105,6 +105,47 @@ QTreeWidgetItem *rootOf(CSelectDongleDialog &dialog)
     return treeOf(dialog)->topLevelItem(0);
 }
 
+// A refresh lists the machine's own serial ports again, and another program
+// or another test's probe may hold one of them for a moment: the checks look
+// at the test's ports only.
+bool isTestPort(const QString &port)
+{
+    return qEnvironmentVariable("VANTORA_EXTRA_PORTS").split(QLatin1Char(':'), Qt::SkipEmptyParts).contains(port);
+}
+
+// The listed items of the test's ports, in the tree's order.
+QList<QTreeWidgetItem *> testItems(CSelectDongleDialog &dialog)
+{
+    QList<QTreeWidgetItem *> items;
+    QTreeWidgetItem *root = rootOf(dialog);
+    for (int i = 0; i < root->childCount(); ++i) {
+        if (isTestPort(root->child(i)->data(0, CSelectDongleDialog::PortNameRole).toString()))
+            items << root->child(i);
+    }
+    return items;
+}
+
+// The item of one of the test's ports; null when it is not listed.
+QTreeWidgetItem *itemOfPort(CSelectDongleDialog &dialog, const QString &port)
+{
+    for (QTreeWidgetItem *item : testItems(dialog)) {
+        if (item->data(0, CSelectDongleDialog::PortNameRole).toString() == port)
+            return item;
+    }
+    return nullptr;
+}
+
+// The test's ports the last refresh could not ask.
+QStringList unavailableTestPorts(CSelectDongleDialog &dialog)
+{
+    QStringList ports;
+    for (const QString &port : dialog.unavailablePorts().keys()) {
+        if (isTestPort(port))
+            ports << port;
+    }
+    return ports;
+}
+
 // The probe gives each port 200 ms to answer, and the simulated dongles answer
 // from this test's event loop, which a loaded machine may hold up for longer.
 // A refresh in which one of them missed that window tells nothing about the
@@ -169,6 +210,7 @@ class TestSelectDongle : public QObject
 private slots:
     void initialState();
     void refreshListsProbedDongles();
+    void refreshListsPortsNoNoticeTold();
     void probeAnswerWithMarkupShowsLiterally();
     void donglesAreListedInTextOrderOfTheirPorts();
     void rootSelectionShowsDefaultsAndBlocksConnect();
@@ -203,7 +245,7 @@ void TestSelectDongle::initialState()
     QCOMPARE(tree->headerItem()->text(0), QStringLiteral("device"));
     QCOMPARE(tree->topLevelItemCount(), 1);
     QCOMPARE(rootOf(dialog)->text(0), QStringLiteral("Supported Targets"));
-    QCOMPARE(rootOf(dialog)->childCount(), 0);
+    QCOMPARE(testItems(dialog).size(), 0);
     QVERIFY(dialog.availablePorts().contains(rig.path()));
     QVERIFY(childOf<QProgressBar>(&dialog, "progressBar")->isHidden());
     QCOMPARE(childOf<QProgressBar>(&dialog, "progressBar")->maximum(), 0);
@@ -236,22 +278,21 @@ void TestSelectDongle::refreshListsProbedDongles()
     QVERIFY(treeOf(dialog)->isEnabled());
 
     // Children in port-name order, "Name(port)", the port kept in the item.
-    QTreeWidgetItem *root = rootOf(dialog);
-    QCOMPARE(root->childCount(), 2);
+    QCOMPARE(testItems(dialog).size(), 2);
     QStringList ports{rig.path(0), rig.path(1)};
     std::sort(ports.begin(), ports.end());
     for (int i = 0; i < 2; ++i) {
         const QString port = ports.at(i);
         const QString product = port == rig.path(1) ? QStringLiteral("Second") : QStringLiteral("Simulated Dongle");
-        QCOMPARE(root->child(i)->text(0), product + "(" + port + ")");
-        QCOMPARE(root->child(i)->data(0, CSelectDongleDialog::PortNameRole).toString(), port);
+        QCOMPARE(testItems(dialog).at(i)->text(0), product + "(" + port + ")");
+        QCOMPARE(testItems(dialog).at(i)->data(0, CSelectDongleDialog::PortNameRole).toString(), port);
     }
     QVERIFY(dialog.portsWithoutDongle().isEmpty() || !dialog.portsWithoutDongle().contains(rig.path()));
 
     // The first child is current and its details show.
-    QCOMPARE(treeOf(dialog)->currentItem(), root->child(0));
+    QCOMPARE(treeOf(dialog)->currentItem(), testItems(dialog).at(0));
     QVERIFY(connectButton(dialog)->isEnabled());
-    treeOf(dialog)->setCurrentItem(root->child(ports.indexOf(rig.path(1))));
+    treeOf(dialog)->setCurrentItem(testItems(dialog).at(ports.indexOf(rig.path(1))));
     QCOMPARE(childOf<QLabel>(&dialog, "LB_Dongle_name")->text(), QStringLiteral("Second"));
     QCOMPARE(childOf<QLabel>(&dialog, "LB_Manufacture")->text(), QStringLiteral("Maker"));
     QCOMPARE(childOf<QLabel>(&dialog, "LB_Product")->text(), QStringLiteral("Second"));
@@ -259,6 +300,25 @@ void TestSelectDongle::refreshListsProbedDongles()
     QCOMPARE(childOf<QLabel>(&dialog, "LB_HardwareVer")->text(), QStringLiteral("B"));
     QCOMPARE(childOf<QLabel>(&dialog, "LB_SDKVer")->text(), QStringLiteral("7.1"));
     QCOMPARE(childOf<QTextBrowser>(&dialog, "TB_Decs")->toPlainText(), QStringLiteral("<b>rich</b> text"));
+}
+
+void TestSelectDongle::refreshListsPortsNoNoticeTold()
+{
+    // A dongle comes, and no notice tells of it (its port went and came back
+    // between two looks of the port watcher): Refresh lists and asks it.
+    Rig rig;
+    CSelectDongleDialog dialog(&rig.link, &rig.logs);
+    keepToListedPorts(dialog);
+    dialog.show();
+    QVERIFY(waitForFirstRefresh(dialog, 1));
+    SimulatedDongle came;
+    installLinkBehaviour(came);
+    qputenv("VANTORA_EXTRA_PORTS", qgetenv("VANTORA_EXTRA_PORTS") + ':' + came.portPath().toLocal8Bit());
+    QVERIFY(!dialog.availablePorts().contains(came.portPath()));
+    QVERIFY(refreshUntilFound(dialog, 2));
+    QVERIFY(dialog.availablePorts().contains(came.portPath()));
+    QCOMPARE(testItems(dialog).size(), 2);
+    QVERIFY(itemOfPort(dialog, came.portPath()));
 }
 
 void TestSelectDongle::probeAnswerWithMarkupShowsLiterally()
@@ -291,8 +351,8 @@ void TestSelectDongle::probeAnswerWithMarkupShowsLiterally()
     keepToListedPorts(dialog);
     dialog.show();
     QVERIFY(waitForFirstRefresh(dialog, 1));
-    QCOMPARE(rootOf(dialog)->childCount(), 1);
-    treeOf(dialog)->setCurrentItem(rootOf(dialog)->child(0));
+    QCOMPARE(testItems(dialog).size(), 1);
+    treeOf(dialog)->setCurrentItem(testItems(dialog).at(0));
     dialog.grab();  // painted, as the user would see it
     QCOMPARE(childOf<QLabel>(&dialog, "LB_Dongle_name")->text(), texts.at(0));
     QCOMPARE(childOf<QLabel>(&dialog, "LB_Manufacture")->text(), texts.at(1));
@@ -303,7 +363,7 @@ void TestSelectDongle::probeAnswerWithMarkupShowsLiterally()
     for (const char *name : {"LB_Dongle_name", "LB_Manufacture", "LB_Product", "LB_FirmwareVer", "LB_HardwareVer",
                              "LB_SDKVer"})
         QCOMPARE(childOf<QLabel>(&dialog, name)->textFormat(), Qt::PlainText);
-    QCOMPARE(rootOf(dialog)->child(0)->text(0), texts.at(0) + "(" + rig.path() + ")");
+    QCOMPARE(testItems(dialog).at(0)->text(0), texts.at(0) + "(" + rig.path() + ")");
 
     // Another refresh: the dialog still answers.
     dialog.on_pb_Refresh_clicked();
@@ -329,13 +389,12 @@ void TestSelectDongle::donglesAreListedInTextOrderOfTheirPorts()
     QVERIFY(dialog.availablePorts().contains(com3));
     QVERIFY(dialog.availablePorts().contains(com12));
     QVERIFY(waitForFirstRefresh(dialog, 2));
-    QTreeWidgetItem *root = rootOf(dialog);
-    QCOMPARE(root->childCount(), 2);
-    QCOMPARE(root->child(0)->text(0), QStringLiteral("Simulated Dongle(") + com12 + QLatin1Char(')'));
-    QCOMPARE(root->child(1)->text(0), QStringLiteral("Simulated Dongle(") + com3 + QLatin1Char(')'));
+    QCOMPARE(testItems(dialog).size(), 2);
+    QCOMPARE(testItems(dialog).at(0)->text(0), QStringLiteral("Simulated Dongle(") + com12 + QLatin1Char(')'));
+    QCOMPARE(testItems(dialog).at(1)->text(0), QStringLiteral("Simulated Dongle(") + com3 + QLatin1Char(')'));
 
     // The second item opens the port it names.
-    treeOf(dialog)->setCurrentItem(root->child(1));
+    treeOf(dialog)->setCurrentItem(testItems(dialog).at(1));
     connectButton(dialog)->click();
     QVERIFY(rig.link.isOpen());
     QCOMPARE(rig.link.getPortName(), com3);
@@ -347,7 +406,7 @@ void TestSelectDongle::rootSelectionShowsDefaultsAndBlocksConnect()
     CSelectDongleDialog dialog(&rig.link, &rig.logs);
     keepToListedPorts(dialog);
     QVERIFY(waitForFirstRefresh(dialog, 1));
-    QCOMPARE(rootOf(dialog)->childCount(), 1);
+    QCOMPARE(testItems(dialog).size(), 1);
     QVERIFY(connectButton(dialog)->isEnabled());
 
     treeOf(dialog)->setCurrentItem(rootOf(dialog));
@@ -370,7 +429,7 @@ void TestSelectDongle::noDongleLeavesOnlyTheRoot()
     CSelectDongleDialog dialog(&rig.link, &rig.logs);
     keepToListedPorts(dialog);
     QVERIFY(waitForFirstRefresh(dialog));
-    QCOMPARE(rootOf(dialog)->childCount(), 0);
+    QCOMPARE(testItems(dialog).size(), 0);
     QVERIFY(dialog.portsWithoutDongle().contains(rig.path()));
     QVERIFY(dialog.foundDongles().isEmpty());
     treeOf(dialog)->setCurrentItem(rootOf(dialog));
@@ -400,13 +459,18 @@ void TestSelectDongle::connectAndDisconnect()
     QVERIFY(rig.link.sendMsg(QByteArray::fromHex("aa01840000")) == 0);
     QVERIFY(rig.dongle[0]->waitForFrames(2)); // the probe, then this
 
+    // Shown again, it lists the ports afresh, its own aside, and Disconnect
+    // is there meanwhile.
     dialog.show();
+    QVERIFY(dialog.isRefreshing());
     QVERIFY(connectButton(dialog)->isEnabled());
     connectButton(dialog)->click();
     QVERIFY(!rig.link.isOpen());
     QCOMPARE(status.count(), 2);
     QCOMPARE(status.at(1).at(0).toBool(), false);
     QCOMPARE(connectButton(dialog)->text(), QStringLiteral("Connect"));
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.isRefreshing(); }, 30000));
+    QCOMPARE(rig.dongle[0]->receivedBytesOf(QStringLiteral("00@00")).size(), 1);
     QVERIFY(treeOf(dialog)->isEnabled());
     QVERIFY(childOf<QPushButton>(&dialog, "pb_Refresh")->isEnabled());
     QVERIFY(!dialog.isVisible());
@@ -421,8 +485,8 @@ void TestSelectDongle::connectWithUnusualProductName()
     keepToListedPorts(dialog);
     QSignalSpy status(&dialog, &CSelectDongleDialog::sig_connectionStatusChanged);
     QVERIFY(waitForFirstRefresh(dialog, 1));
-    QCOMPARE(rootOf(dialog)->childCount(), 1);
-    QCOMPARE(rootOf(dialog)->child(0)->text(0), "(" + rig.path() + ")");
+    QCOMPARE(testItems(dialog).size(), 1);
+    QCOMPARE(testItems(dialog).at(0)->text(0), "(" + rig.path() + ")");
     QCOMPARE(childOf<QLabel>(&dialog, "LB_Dongle_name")->text(), QString());
 
     connectButton(dialog)->click();
@@ -483,14 +547,14 @@ void TestSelectDongle::refreshWhileOpenChangesNothing()
     QVERIFY(waitForFirstRefresh(dialog, 1));
     connectButton(dialog)->click();
     QVERIFY(rig.link.isOpen());
-    const QString before = rootOf(dialog)->child(0)->text(0);
+    const QString before = testItems(dialog).at(0)->text(0);
 
     dialog.on_pb_Refresh_clicked();
     QVERIFY(!dialog.isRefreshing());
     QVERIFY(rig.logged(QStringLiteral("CSelectDongleDialog::on_pb_Refresh_pressed: the serial port has been opened."),
                        LogLevel::Debug));
-    QCOMPARE(rootOf(dialog)->childCount(), 1);
-    QCOMPARE(rootOf(dialog)->child(0)->text(0), before);
+    QCOMPARE(testItems(dialog).size(), 1);
+    QCOMPARE(testItems(dialog).at(0)->text(0), before);
     QCOMPARE(dialog.foundDongles().size(), 1);
 }
 
@@ -546,7 +610,7 @@ void TestSelectDongle::removingOtherPortOnlyUpdatesLists()
     keepToListedPorts(dialog);
     QSignalSpy status(&dialog, &CSelectDongleDialog::sig_connectionStatusChanged);
     QVERIFY(waitForFirstRefresh(dialog, 2));
-    QCOMPARE(rootOf(dialog)->childCount(), 2);
+    QCOMPARE(testItems(dialog).size(), 2);
     dialog.connectPort(rig.path(0));
     QCOMPARE(status.count(), 1);
 
@@ -558,8 +622,8 @@ void TestSelectDongle::removingOtherPortOnlyUpdatesLists()
     QCOMPARE(status.count(), 1);
     QVERIFY(!dialog.availablePorts().contains(rig.path(1)));
     QVERIFY(!dialog.foundDongles().contains(rig.path(1)));
-    QCOMPARE(rootOf(dialog)->childCount(), 1);
-    QCOMPARE(rootOf(dialog)->child(0)->data(0, CSelectDongleDialog::PortNameRole).toString(), rig.path(0));
+    QCOMPARE(testItems(dialog).size(), 1);
+    QCOMPARE(testItems(dialog).at(0)->data(0, CSelectDongleDialog::PortNameRole).toString(), rig.path(0));
 }
 
 void TestSelectDongle::removingOpenPortReportsAndAsksAgain()
@@ -591,7 +655,7 @@ void TestSelectDongle::removingOpenPortReportsAndAsksAgain()
     QCOMPARE(status.count(), 2);
     QCOMPARE(status.at(1).at(0).toBool(), false);
     QCOMPARE(connectButton(dialog)->text(), QStringLiteral("Connect"));
-    QCOMPARE(rootOf(dialog)->childCount(), 0);
+    QCOMPARE(testItems(dialog).size(), 0);
     QVERIFY(!dialog.availablePorts().contains(path));
 }
 
@@ -629,9 +693,11 @@ void TestSelectDongle::portLeavingDuringProbeIsNotListed()
     dialog.on_SerialPortRemoved(rig.path(1));
     QVERIFY(QTest::qWaitFor([&] { return !dialog.isRefreshing(); }, 30000));
     QVERIFY(!dialog.foundDongles().contains(rig.path(1)));
+    // Gone for the machine too: a refresh lists the ports there are.
+    rig.dongle[1]->vanish();
     QVERIFY(refreshUntilFound(dialog, 1));
-    QCOMPARE(rootOf(dialog)->childCount(), 1);
-    QCOMPARE(rootOf(dialog)->child(0)->data(0, CSelectDongleDialog::PortNameRole).toString(), rig.path(0));
+    QCOMPARE(testItems(dialog).size(), 1);
+    QCOMPARE(testItems(dialog).at(0)->data(0, CSelectDongleDialog::PortNameRole).toString(), rig.path(0));
     QVERIFY(!dialog.foundDongles().contains(rig.path(1)));
     QVERIFY(!dialog.portsWithoutDongle().contains(rig.path(1)));
 
@@ -646,7 +712,7 @@ void TestSelectDongle::portLeavingDuringProbeIsNotListed()
     QVERIFY(internal);
     QVERIFY(QTest::qWaitFor([&] { return !dialog.isRefreshing(); }, 30000));
     QVERIFY(refreshUntilFound(dialog, 1));
-    QCOMPARE(rootOf(dialog)->childCount(), 1);
+    QCOMPARE(testItems(dialog).size(), 1);
 }
 
 void TestSelectDongle::portsArrivingDuringProbeAreAskedAfterIt()
@@ -663,6 +729,7 @@ void TestSelectDongle::portsArrivingDuringProbeAreAskedAfterIt()
     // reset: its port goes and comes back under the same name.
     SimulatedDongle added;
     installLinkBehaviour(added);
+    qputenv("VANTORA_EXTRA_PORTS", qgetenv("VANTORA_EXTRA_PORTS") + ':' + added.portPath().toLocal8Bit());
     dialog.on_pb_Refresh_clicked();
     QVERIFY(dialog.isRefreshing());
     dialog.on_SerialPortArrived(added.portPath());
@@ -679,7 +746,7 @@ void TestSelectDongle::portsArrivingDuringProbeAreAskedAfterIt()
     QCOMPARE(probes(*rig.dongle[1]), resetBefore + 2);
     QVERIFY2(dialog.foundDongles().contains(added.portPath()), "answered late: the probe waits 200 ms");
     QVERIFY(dialog.foundDongles().contains(rig.path(1)));
-    QCOMPARE(rootOf(dialog)->childCount(), 3);
+    QCOMPARE(testItems(dialog).size(), 3);
 }
 
 // A session killed while scanning left the dongle streaming reports; started
@@ -714,9 +781,8 @@ void TestSelectDongle::dongleLeftScanningIsFound()
     keepToListedPorts(dialog);
     dialog.show();
     QVERIFY(waitForFirstRefresh(dialog, 1));
-    QTreeWidgetItem *root = rootOf(dialog);
-    QCOMPARE(root->childCount(), 1);
-    QCOMPARE(root->child(0)->text(0), QStringLiteral("Simulated Dongle(") + rig.path() + QLatin1Char(')'));
+    QCOMPARE(testItems(dialog).size(), 1);
+    QCOMPARE(testItems(dialog).at(0)->text(0), QStringLiteral("Simulated Dongle(") + rig.path() + QLatin1Char(')'));
     QCOMPARE(childOf<QLabel>(&dialog, "LB_FirmwareVer")->text(), QStringLiteral("1.0.0"));
 
     connectButton(dialog)->click();
@@ -744,13 +810,12 @@ void TestSelectDongle::portInUseIsListedAndRefused()
     QVERIFY(waitForFirstRefresh(dialog, 1));
 
     // The dongle first, then the port in use, greyed, its port kept in the item.
-    QTreeWidgetItem *root = rootOf(dialog);
-    QCOMPARE(root->childCount(), 2);
-    QCOMPARE(root->child(0)->text(0), "Simulated Dongle(" + rig.path(0) + ")");
-    QTreeWidgetItem *inUse = root->child(1);
+    QCOMPARE(testItems(dialog).size(), 2);
+    QCOMPARE(testItems(dialog).at(0)->text(0), "Simulated Dongle(" + rig.path(0) + ")");
+    QTreeWidgetItem *inUse = testItems(dialog).at(1);
     QCOMPARE(inUse->text(0), "In use(" + rig.path(1) + ")");
     QCOMPARE(inUse->data(0, CSelectDongleDialog::PortNameRole).toString(), rig.path(1));
-    QVERIFY(inUse->foreground(0).color() != root->child(0)->foreground(0).color());
+    QVERIFY(inUse->foreground(0).color() != testItems(dialog).at(0)->foreground(0).color());
     QCOMPARE(rig.dongle[1]->receivedCount(), 0);
     QVERIFY(dialog.unavailablePorts().contains(rig.path(1)));
     QVERIFY(!dialog.foundDongles().contains(rig.path(1)));
@@ -780,7 +845,7 @@ void TestSelectDongle::portInUseIsListedAndRefused()
     QVERIFY(told);
 
     // Back on the dongle, the button comes back.
-    treeOf(dialog)->setCurrentItem(root->child(0));
+    treeOf(dialog)->setCurrentItem(testItems(dialog).at(0));
     QVERIFY(connectButton(dialog)->isEnabled());
     QCOMPARE(childOf<QLabel>(&dialog, "LB_Dongle_name")->text(), QStringLiteral("Simulated Dongle"));
 
@@ -789,12 +854,12 @@ void TestSelectDongle::portInUseIsListedAndRefused()
     other.reset();
     dialog.on_pb_Refresh_clicked();
     QVERIFY(QTest::qWaitFor([&] { return !dialog.isRefreshing(); }, 30000));
-    QVERIFY(dialog.unavailablePorts().isEmpty());
+    QVERIFY(unavailableTestPorts(dialog).isEmpty());
     QVERIFY(refreshUntilFound(dialog, 2));
-    QCOMPARE(root->childCount(), 2);
-    QTreeWidgetItem *second = root->child(0)->data(0, CSelectDongleDialog::PortNameRole) == rig.path(1)
-                                  ? root->child(0)
-                                  : root->child(1);
+    QCOMPARE(testItems(dialog).size(), 2);
+    QTreeWidgetItem *second = testItems(dialog).at(0)->data(0, CSelectDongleDialog::PortNameRole) == rig.path(1)
+                                  ? testItems(dialog).at(0)
+                                  : testItems(dialog).at(1);
     QCOMPARE(second->text(0), "Simulated Dongle(" + rig.path(1) + ")");
     treeOf(dialog)->setCurrentItem(second);
     QVERIFY(connectButton(dialog)->isEnabled());
@@ -813,8 +878,8 @@ void TestSelectDongle::portOfAnotherDongleOfThisProgramSaysSo()
     CSelectDongleDialog dialog(&rig.link, &rig.logs);
     keepToListedPorts(dialog);
     QVERIFY(waitForFirstRefresh(dialog, 1));
-    QCOMPARE(rootOf(dialog)->childCount(), 2);
-    QTreeWidgetItem *inUse = rootOf(dialog)->child(1);
+    QCOMPARE(testItems(dialog).size(), 2);
+    QTreeWidgetItem *inUse = testItems(dialog).at(1);
     QCOMPARE(inUse->text(0), "In use(" + rig.path(1) + ")");
     treeOf(dialog)->setCurrentItem(inUse);
     QVERIFY(!connectButton(dialog)->isEnabled());
@@ -824,8 +889,8 @@ void TestSelectDongle::portOfAnotherDongleOfThisProgramSaysSo()
 
     // A port in use that leaves the machine leaves the list.
     dialog.on_SerialPortRemoved(rig.path(1));
-    QVERIFY(dialog.unavailablePorts().isEmpty());
-    QCOMPARE(rootOf(dialog)->childCount(), 1);
+    QVERIFY(unavailableTestPorts(dialog).isEmpty());
+    QCOMPARE(testItems(dialog).size(), 1);
     otherTab.closePort();
 }
 
@@ -839,12 +904,12 @@ void TestSelectDongle::portWithoutPermissionIsListed()
         CSelectDongleDialog dialog(&rig.link, &rig.logs);
     keepToListedPorts(dialog);
         QVERIFY(waitForFirstRefresh(dialog));
-        QCOMPARE(rootOf(dialog)->childCount(), 1);
-        QCOMPARE(rootOf(dialog)->child(0)->text(0), "No permission(" + rig.path() + ")");
+        QCOMPARE(testItems(dialog).size(), 1);
+        QCOMPARE(testItems(dialog).at(0)->text(0), "No permission(" + rig.path() + ")");
         QCOMPARE(dialog.unavailablePorts().value(rig.path()).refusal, Platform::SerialPort::NoPermission);
         // Listed, but not offered: it cannot be connected.
         QCOMPARE(treeOf(dialog)->currentItem(), rootOf(dialog));
-        treeOf(dialog)->setCurrentItem(rootOf(dialog)->child(0));
+        treeOf(dialog)->setCurrentItem(testItems(dialog).at(0));
         QVERIFY(!connectButton(dialog)->isEnabled());
         const QString details = childOf<QTextBrowser>(&dialog, "TB_Decs")->toPlainText();
         QVERIFY2(details.startsWith(rig.path() + " cannot be opened: no permission.\nThis user may not open it"),
@@ -856,8 +921,8 @@ void TestSelectDongle::portWithoutPermissionIsListed()
         dialog.on_pb_Refresh_clicked();
         QVERIFY(QTest::qWaitFor([&] { return !dialog.isRefreshing(); }, 30000));
         QVERIFY(refreshUntilFound(dialog, 1));
-        QCOMPARE(rootOf(dialog)->childCount(), 1);
-        QCOMPARE(rootOf(dialog)->child(0)->text(0), "Simulated Dongle(" + rig.path() + ")");
+        QCOMPARE(testItems(dialog).size(), 1);
+        QCOMPARE(testItems(dialog).at(0)->text(0), "Simulated Dongle(" + rig.path() + ")");
         QVERIFY(connectButton(dialog)->isEnabled());
     }
 }

@@ -646,9 +646,12 @@ void TestToolbar::reconnectFindsOnlyThisDongle()
     ModalAnswerer answerer(kWaitMs);
     if (!taken)
         answerer.click(QStringLiteral("m_pbOk"));
+    // The machine lists the port that arrives, and the tab is told of it.
+    qputenv("VANTORA_EXTRA_PORTS", arriving.portPath().toLocal8Bit());
     m_widget->serialPortArrived(arriving.portPath());
     QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
     QVERIFY(answerer.waitUntilAnswered(kWaitMs));
+    qunsetenv("VANTORA_EXTRA_PORTS");
     taker.release();
     QCOMPARE(m_widget->link()->isOpen(), taken);
     QCOMPARE(answerer.seen().size(), taken ? 0 : 1);

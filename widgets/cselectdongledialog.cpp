@@ -13,6 +13,7 @@
 #include "plaintext.h"
 #include "portholder.h"
 #include "portlister.h"
+#include "serialport.h"
 #include "ui_cselectdongledialog.h"
 
 namespace {
@@ -26,12 +27,6 @@ constexpr int FirstRefreshDelayMs = 2000;
 constexpr int CutRetryMs = 100;
 // A port just created may still be settling (its rights, a hub's next port).
 constexpr int ArrivalProbeDelayMs = 300;
-
-// "ttyUSB0" and "/dev/ttyUSB0" name the same device.
-QString devicePath(const QString &portName)
-{
-    return portName.contains(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
-}
 
 // What the tree shows in place of a product for a port that could not be asked.
 QString unavailableLabel(const UnavailablePort &port)
@@ -69,7 +64,7 @@ QString unavailableDetails(const UnavailablePort &port, const QString &tab)
                                : QStringLiteral("Disconnect it in the tab \"%1\", then press Refresh.").arg(tab);
         break;
     case Platform::SerialPort::NoPermission: {
-        const QString group = QFileInfo(devicePath(port.portName)).group();
+        const QString group = QFileInfo(Platform::SerialPort::devicePath(port.portName)).group();
         advice = group.isEmpty()
                      ? QStringLiteral("This user may not open it; press Refresh once access is granted.")
                      : QStringLiteral("This user may not open it (the port belongs to the group \"%1\"); "
@@ -162,10 +157,12 @@ void CSelectDongleDialog::showEvent(QShowEvent *event)
         ui->treeWidget_device->setFocus();
     else
         setFocus();
-    // Shown again, it lists the ports as they are now: other tabs may have
-    // opened or closed theirs since the last probe. The first probe of a
-    // new dialog comes by its timer; an open port is never probed.
-    if (m_firstRefresh->isActive() || m_refreshThread || (m_msg && m_msg->isOpen()))
+    // Shown again, it lists the ports as they are now, with its own port
+    // connected too: other tabs may have opened or closed theirs since the
+    // last probe, ports may have come and gone. The first probe of a new
+    // dialog comes by its timer; a probe of every port that runs is fresh.
+    const bool connected = m_msg && m_msg->isOpen();
+    if ((m_firstRefresh->isActive() && !connected) || (m_refreshThread && m_probingWholeList))
         return;
     relistPorts();
 }
@@ -176,12 +173,54 @@ void CSelectDongleDialog::relistPorts()
         m_relistWaiting = true;
         return;
     }
+    probeEveryPort();
+}
+
+QString CSelectDongleDialog::ownPort() const
+{
+    if (!m_msg || !m_msg->isOpen())
+        return QString();
+    const QString path = Platform::SerialPort::devicePath(m_msg->getPortName());
+    for (const QString &port : m_availablePorts) {
+        if (Platform::SerialPort::devicePath(port) == path)
+            return port;
+    }
+    return m_msg->getPortName();
+}
+
+void CSelectDongleDialog::probeEveryPort()
+{
+    // Every port is asked now, those that just arrived too, and the first
+    // probe would only ask them again.
     m_relistWaiting = false;
+    m_firstRefresh->stop();
+    m_arrived.clear();
+    m_arrivalProbe->stop();
+    // The ports there are now, not those notices told of: a port that went
+    // and came back between two looks of the port watcher is one of them.
     m_availablePorts.clear();
     const QList<QString> ports = Platform::availablePortNames();
     for (const QString &port : ports)
         m_availablePorts.append(port);
-    on_pb_Refresh_clicked();
+
+    // The link's own port is never probed: it stays what it was found to
+    // be, or is shown held by this tab.
+    const QString own = ownPort();
+    const auto ownFound = m_foundDongles.constFind(own);
+    const bool ownKnown = !own.isEmpty() && ownFound != m_foundDongles.constEnd();
+    const DongleProbeInfo ownInfo = ownKnown ? *ownFound : DongleProbeInfo();
+    m_foundDongles.clear();
+    m_unavailablePorts.clear();
+    QVector<QString> probed = m_availablePorts;
+    if (m_availablePorts.contains(own)) {
+        probed.removeAll(own);
+        if (ownKnown)
+            m_foundDongles.insert(own, ownInfo);
+        else
+            m_unavailablePorts.insert(own, UnavailablePort{own, Platform::SerialPort::InUseHere, QString(), QString()});
+    }
+    m_portsWithoutDongle = probed;
+    startProbe(probed, true);
 }
 
 void CSelectDongleDialog::probeArrivals()
@@ -218,15 +257,7 @@ void CSelectDongleDialog::on_pb_Refresh_clicked()
         logInternalError(__LINE__, "CSelectDongleDialog::on_pb_Refresh_clicked");
         return;
     }
-    // Every port is asked now, those that just arrived too, and the first
-    // probe would only ask them again.
-    m_firstRefresh->stop();
-    m_arrived.clear();
-    m_arrivalProbe->stop();
-    m_foundDongles.clear();
-    m_unavailablePorts.clear();
-    m_portsWithoutDongle = m_availablePorts;
-    startProbe(m_availablePorts, true);
+    probeEveryPort();
 }
 
 void CSelectDongleDialog::startProbe(const QVector<QString> &ports, bool wholeList)
@@ -295,23 +326,30 @@ void CSelectDongleDialog::on_refreshFinish()
             m_unavailablePorts.insert(port.portName, port);
     }
 
-    ui->pb_Refresh->setEnabled(true);
-    ui->treeWidget_device->setEnabled(true);
     ui->progressBar->hide();
+    // The link may have been opened while the probe ran.
+    const bool connected = m_msg && m_msg->isOpen();
+    if (connected) {
+        showConnected();
+    } else {
+        ui->pb_Refresh->setEnabled(true);
+        ui->treeWidget_device->setEnabled(true);
+    }
 
     rebuildTree();
-    if (wholeList) {
+    if (wholeList && connected) {
+        // The list only shows, the keys stay with the dialog, not with Close.
+        setFocus();
+    } else if (wholeList) {
         // Also with nothing listed: the keys go back to the list, not to Close.
         ui->treeWidget_device->setFocus();
         offerFirstDongle();
     } else if (currentPortName().isEmpty()) {
-        // The user's choice stays; with none made, a new dongle is offered.
-        offerFirstDongle();
+        // The user's choice stays. With none made, or with the chosen port
+        // gone, a dongle that came is offered, never one passed over.
+        offerFirstDongle(probed);
     }
     on_DeviceTreeSelectionChanged();
-    // The link may have been opened while the probe ran.
-    if (m_msg && m_msg->isOpen())
-        showConnected();
 
     if (m_relistWaiting)
         relistPorts();
@@ -319,12 +357,13 @@ void CSelectDongleDialog::on_refreshFinish()
         probeArrivals();
 }
 
-void CSelectDongleDialog::offerFirstDongle()
+void CSelectDongleDialog::offerFirstDongle(const QVector<QString> &among)
 {
     QTreeWidgetItem *offered = m_rootItem;
     for (int i = 0; i < m_rootItem->childCount(); ++i) {
         const QString port = m_rootItem->child(i)->data(0, PortNameRole).toString();
-        if (m_foundDongles.contains(port) && !m_unavailablePorts.contains(port)) {
+        if (m_foundDongles.contains(port) && !m_unavailablePorts.contains(port)
+            && (among.isEmpty() || among.contains(port))) {
             offered = m_rootItem->child(i);
             break;
         }
@@ -384,12 +423,13 @@ QString CSelectDongleDialog::currentPortName() const
 
 void CSelectDongleDialog::updateConnectButton()
 {
-    if (m_refreshThread && m_probingWholeList) {
+    // Connecting needs a dongle item and a list that is not being made;
+    // disconnecting needs neither: the link's own port is never probed.
+    const bool offersConnect = ui->PB_Connect->text() == Connect;
+    if (offersConnect && m_refreshThread && m_probingWholeList) {
         ui->PB_Connect->setEnabled(false);
         return;
     }
-    // Connecting needs a dongle item; disconnecting needs none.
-    const bool offersConnect = ui->PB_Connect->text() == Connect;
     const QString port = currentPortName();
     ui->PB_Connect->setEnabled(!offersConnect || (!port.isEmpty() && !m_unavailablePorts.contains(port)));
 }
@@ -481,7 +521,7 @@ void CSelectDongleDialog::showOpenFailure(const QString &port)
         // Listed as what it is now, so that it is not offered again.
         m_foundDongles.remove(port);
         m_unavailablePorts.insert(port, unavailable);
-    } else if (!QFileInfo::exists(devicePath(port))) {
+    } else if (!QFileInfo::exists(Platform::SerialPort::devicePath(port))) {
         line = QStringLiteral("%1 cannot be opened: it is gone.").arg(port);
         text = line + QStringLiteral("\nAttach the dongle again, then press Refresh.");
         m_availablePorts.removeAll(port);
@@ -550,7 +590,8 @@ void CSelectDongleDialog::on_SerialPortRemoved(const QString &portName)
         on_DeviceTreeSelectionChanged();
     }
 
-    if (!m_msg || !m_msg->isOpen() || devicePath(m_msg->getPortName()) != devicePath(portName))
+    if (!m_msg || !m_msg->isOpen()
+        || Platform::SerialPort::devicePath(m_msg->getPortName()) != Platform::SerialPort::devicePath(portName))
         return;
 
     closeCutPort();

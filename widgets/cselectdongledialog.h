@@ -78,6 +78,11 @@ private:
     // Takes the port list afresh and probes all of it; after a running probe
     // when one runs.
     void relistPorts();
+    // Lists every port there is now and probes them all but the link's own.
+    void probeEveryPort();
+    // The port the link holds, by the name the port list gives it (the
+    // link's own name when the list has none); empty when it holds none.
+    QString ownPort() const;
     // Probes the ports that arrived while the dialog is up, unless a probe
     // runs: its end starts what waits.
     void probeArrivals();
@@ -85,9 +90,10 @@ private:
     // Shown, free of its own port and past its first probe: only then is a
     // port that arrives probed by itself; otherwise a later refresh asks it.
     bool followsPorts() const;
-    // Makes the first listed dongle current, or the root when none is listed:
-    // a port that cannot be connected is never offered.
-    void offerFirstDongle();
+    // Makes the first listed dongle current (the first of `among` when given),
+    // or the root when none is listed: a port that cannot be connected is
+    // never offered.
+    void offerFirstDongle(const QVector<QString> &among = QVector<QString>());
     // The title with the dongle tab's name in front ("Bravo: Select BLE
     // Dongle Target"): the dialog and its boxes say whose port it is.
     QString titled(const QString &title) const;

@@ -2,8 +2,10 @@
 
 #include "cdongletabwidget.h"
 #include "mainwindow.h"
+#include "portwatcher.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace TabWindow {
@@ -61,6 +63,38 @@ void checkCutsToldInTurn(const Answers &told, QStringList names)
     toldBy.sort();
     names.sort();
     QCOMPARE(toldBy, names);
+}
+
+PollsHeld::PollsHeld(MainWindow &window)
+{
+    // The window starts its watcher once it has been drawn.
+    Platform::PortWatcher *watcher = nullptr;
+    const bool started = QTest::qWaitFor(
+        [&] { return (watcher = window.findChild<Platform::PortWatcher *>()) != nullptr; }, 30000);
+    // Its poll timer, there whenever extra ports are listed.
+    m_timer = started ? watcher->findChild<QTimer *>() : nullptr;
+    if (m_timer)
+        m_timer->stop();
+}
+
+PollsHeld::~PollsHeld()
+{
+    if (m_timer && !m_timer->isActive())
+        m_timer->start();
+}
+
+bool PollsHeld::release(int polls)
+{
+    if (!m_timer)
+        return false;
+    QSignalSpy polled(m_timer.data(), SIGNAL(timeout()));
+    if (!m_timer->isActive())
+        m_timer->start();
+    if (!QTest::qWaitFor([&] { return polled.count() >= polls; }, 30000))
+        return false;
+    // The tabs pass what the watcher told on to their boxes through the event loop.
+    QCoreApplication::processEvents();
+    return true;
 }
 
 } // namespace TabWindow

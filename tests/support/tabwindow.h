@@ -3,8 +3,10 @@
 #include "modalanswerer.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -44,5 +46,26 @@ void clickOk(QWidget *modal);
 // cut at once: each tab in turn its cut box, then its port box, each with
 // that tab in front. A failure is the running test's.
 void checkCutsToldInTurn(const Answers &told, QStringList names);
+
+// Keeps the window's port watcher from polling while it lives, or until
+// released: what the ports do meanwhile happens between two of its polls, as
+// a port that goes and comes back within a poll's interval does, whatever
+// the machine's speed.
+class PollsHeld
+{
+public:
+    explicit PollsHeld(MainWindow &window);
+    ~PollsHeld();
+    PollsHeld(const PollsHeld &) = delete;
+    PollsHeld &operator=(const PollsHeld &) = delete;
+
+    bool isHolding() const { return m_timer && !m_timer->isActive(); }
+    // The watcher polls again. True once it has polled `polls` more times
+    // and what it told has reached the tabs and their port boxes.
+    bool release(int polls = 1);
+
+private:
+    QPointer<QTimer> m_timer;
+};
 
 } // namespace TabWindow
