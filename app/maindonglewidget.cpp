@@ -840,7 +840,7 @@ void MainDongleWidget::onDownloadProgress(int stage, quint32 sent, quint32 total
 
 void MainDongleWidget::on_downLoad_finished()
 {
-    m_reconnect->start(m_selectDialog);
+    m_reconnect->start(m_downloadPort, m_selectDialog);
 }
 
 void MainDongleWidget::on_reConnect()
@@ -866,6 +866,8 @@ void MainDongleWidget::finishReconnect(bool reopened)
                            "Dongle Target\".")
                 .arg(ports),
             LogLevel::Error);
+    // The dongle stayed away: the tab is left as by a cut, which the box below tells.
+    leaveWhatRan();
     setToolBarEnabled(false);
     ui->toolButton_selectDongle->setEnabled(true);
     QTimer::singleShot(0, this, [this, ports] {
@@ -886,6 +888,9 @@ void MainDongleWidget::on_downLoad_failed()
     CSelectDongleDialog *dialog = ensureSelectDialog();
     dialog->disconnectPort(link()->getPortName());
     dialog->on_pb_Refresh_clicked();
+    // The dongle left what it ran for its boot loader, or its port went: the
+    // tab is left as by a cut, which the download's box tells.
+    leaveWhatRan();
     setToolBarEnabled(false);
     ui->toolButton_selectDongle->setEnabled(true);
     // Told from the event loop, not inside the downloader's answer handling.

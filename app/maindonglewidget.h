@@ -211,9 +211,11 @@ private:
     // The dongle reset or is gone: the pages of its connections and groups
     // go, the others go back to their start, its requests are dropped.
     void forgetDongle(const QString &why);
-    // Closes every dialog and box of this tab but the port box, without the
-    // answers they give on their way out.
-    void closeOwnDialogs();
+    // What a cut does to the tab once its port is closed: what ran on the
+    // dongle is forgotten and every dialog and box of the tab but the port
+    // box closes, without the answers they give on their way out.
+    void leaveWhatRan();
+    void closeDialogs(const QList<QPointer<QDialog>> &dialogs);
     // After a modal call: true, having said so, when the port was cut or
     // closed since `cuts` was read; nothing may then be sent.
     bool refuseAfterCut(int cuts, const QString &what);

@@ -43,21 +43,37 @@ void MainDongleWidget::cutConnection()
 {
     if (!m_operational)
         return;
-    ++m_cuts;
     CSelectDongleDialog *dialog = ensureSelectDialog();
+    if (m_downloading) {
+        // The download owns its port's going and coming: a dongle restarting
+        // with its new firmware takes its port for a moment and is waited
+        // for; one pulled out ends the download, which tells it.
+        logLine(QStringLiteral("The port %1 went away during the firmware download.").arg(m_downloadPort),
+                LogLevel::Info);
+        dialog->closeCutPort();
+        return;
+    }
     dialog->closeCutPort();
-    forgetDongle(QStringLiteral("The dongle's port is gone"));
-    closeOwnDialogs();
+    leaveWhatRan();
     // From the event loop: the dialogs closed above return from their own
     // loops first where they can, and the tab that removed the port hears
     // of it before any box.
     QTimer::singleShot(0, dialog, &CSelectDongleDialog::tellConnectionCut);
 }
 
-void MainDongleWidget::closeOwnDialogs()
+void MainDongleWidget::leaveWhatRan()
 {
+    ++m_cuts;
+    // Found before the pages forget: a box over another window is found
+    // through the field it is about, which a page may delete as it forgets.
     const QList<QDialog *> found = WindowOpener::openDialogsOf(this);
-    const QList<QPointer<QDialog>> dialogs(found.cbegin(), found.cend());
+    const QList<QPointer<QDialog>> windows(found.cbegin(), found.cend());
+    forgetDongle(QStringLiteral("The dongle's port is gone"));
+    closeDialogs(windows);
+}
+
+void MainDongleWidget::closeDialogs(const QList<QPointer<QDialog>> &dialogs)
+{
     for (const QPointer<QDialog> &dialog : dialogs) {
         if (!dialog || !dialog->isVisible() || dialog == m_selectDialog)
             continue;

@@ -4,6 +4,7 @@
 
 #include "advrig.h"
 #include "allpages.h"
+#include "cadvbasewidget.h"
 #include "ccigciswidget.h"
 #include "cconnectionwidget.h"
 #include "cdongletabwidget.h"
@@ -499,6 +500,29 @@ void TestDongleTabCut::cutClosesTheTabsWindows_data()
         if (auto *frequency = page ? page->findChild<QLineEdit *>(QStringLiteral("edit_frequency")) : nullptr)
             frequency->clear();
         scene.cutUnderWindowOf(page, "btn_startlcp");
+    }) << false;
+    // A typed value's refusal is shown over the main window, not over the
+    // page: the tab finds it through the field it is about.
+    QTest::newRow("LCP page's typed frequency refused") << CutUnder([](Scene &scene) {
+        scene.bravo->on_toolButton_lcp_clicked();
+        auto *page = scene.page<TestModePage>();
+        if (auto *frequency = page ? page->findChild<QLineEdit *>(QStringLiteral("edit_frequency")) : nullptr)
+            frequency->setText(QStringLiteral("24,02"));
+        scene.cutUnderWindowOf(page, "btn_startlcp");
+        if (scene.openTitle != QLatin1String("Bravo: ERROR"))
+            scene.failures << QStringLiteral("\"%1\" came up instead of the refusal").arg(scene.openTitle);
+    }) << false;
+    QTest::newRow("advertising page's typed interval refused") << CutUnder([](Scene &scene) {
+        scene.bravo->pageTabWidget()->setCurrentIndex(1);
+        QWidget *page = scene.bravo->advertisingPage();
+        AdvPageDriver::addSet(page, QStringLiteral("Legacy Advertising"), 0);
+        AdvPageDriver::press(page, 0);
+        QWidget *form = AdvPageDriver::shownForm(page);
+        if (auto *interval = form ? form->findChild<QLineEdit *>(QStringLiteral("le_intvmin")) : nullptr)
+            interval->setText(QStringLiteral("20,5"));
+        scene.cutUnderWindowOf(page, "btnStartAdv");
+        if (scene.openTitle != QLatin1String("Bravo: ERROR"))
+            scene.failures << QStringLiteral("\"%1\" came up instead of the refusal").arg(scene.openTitle);
     }) << false;
 }
 

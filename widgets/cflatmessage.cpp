@@ -2,6 +2,7 @@
 
 #include "dialogofakind.h"
 #include "tflatscrollarea.h"
+#include "windowopener.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -194,12 +195,14 @@ CFlatMessage *CFlatMessage::openNotice(QWidget *parent, const QString &title, co
     return box;
 }
 
-int CFlatMessage::information(QWidget *parent, const QString &title, const QString &text)
+int CFlatMessage::information(QWidget *parent, const QString &title, const QString &text, QWidget *opener)
 {
     // The parent may die inside the nested event loop and take the box with it.
     QPointer<CFlatMessage> box = openNotice(parent, title, text);
     if (!box)
         return QMessageBox::Ok;
+    if (opener)
+        WindowOpener::mark(box, opener);
     box->exec();
     delete box;
     return QMessageBox::Ok;
