@@ -6,13 +6,16 @@
 #include "allpages.h"
 #include "cadvbasewidget.h"
 #include "ccigciswidget.h"
+#include "ccommanduiwidget.h"
 #include "cconnectionwidget.h"
 #include "cdongletabwidget.h"
-#include "devicestablemodel.h"
 #include "cdownloadfirmware.h"
 #include "cheartbeat.h"
+#include "clayerwidget.h"
 #include "cmsg.h"
 #include "cselectdongledialog.h"
+#include "cvalidatelineedit.h"
+#include "devicestablemodel.h"
 #include "dongletabrig.h"
 #include "filechooser.h"
 #include "firmwarefile.h"
@@ -552,6 +555,25 @@ void TestDongleTabCut::cutClosesTheTabsWindows_data()
         if (auto *frequency = page ? page->findChild<QLineEdit *>(QStringLiteral("edit_frequency")) : nullptr)
             frequency->setText(QStringLiteral("24,02"));
         scene.cutUnderWindowOf(page, "btn_startlcp");
+        if (scene.openTitle != QLatin1String("Bravo: ERROR"))
+            scene.failures << QStringLiteral("\"%1\" came up instead of the refusal").arg(scene.openTitle);
+    }) << false;
+    QTest::newRow("GAP page's typed power refused") << CutUnder([](Scene &scene) {
+        auto *connection = qobject_cast<CLayerWidget *>(scene.openConnection());
+        if (connection)
+            connection->tabWidget()->setCurrentIndex(1);
+        CCommandUiWidget *power = nullptr;
+        for (CCommandUiWidget *form : connection ? connection->findChildren<CCommandUiWidget *>()
+                                                 : QList<CCommandUiWidget *>()) {
+            if (form->getCmdName() == QLatin1String("RF TX Power Set"))
+                power = form;
+        }
+        if (!power) {
+            scene.failures << QStringLiteral("no RF TX Power Set form");
+            return;
+        }
+        power->findChild<CValidateLineEdit *>()->setText(QStringLiteral("4,5"));
+        scene.cutUnderModal([power] { power->on_btn_command_clicked(); });
         if (scene.openTitle != QLatin1String("Bravo: ERROR"))
             scene.failures << QStringLiteral("\"%1\" came up instead of the refusal").arg(scene.openTitle);
     }) << false;
