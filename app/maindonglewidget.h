@@ -102,7 +102,10 @@ public:
     // it can reach it; what ran on the dongle is forgotten; the tab's dialogs
     // and boxes close without their answers; then the cut is told in a box
     // (after a box of another tab) and the port box follows. The caller
-    // knows the port was this tab's and is not cut twice.
+    // knows the port was this tab's and is not cut twice. While a firmware
+    // download runs or waits for the restarted dongle, the port is only
+    // closed: the download tells its end. (maindonglewidget_cut.cpp, with
+    // serialPortRemoved, onPortLost and refuseAfterCut.)
     void cutConnection();
     // Closes every page whose row has a closing step (the test modes stop);
     // what the steps send is queued on the link.
