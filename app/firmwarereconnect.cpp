@@ -13,9 +13,9 @@ FirmwareReconnect::FirmwareReconnect(CMsg *link, LogManager *logger, QObject *pa
     m_timer.setInterval(IntervalMs);
 }
 
-void FirmwareReconnect::start(const CSelectDongleDialog *dialog)
+void FirmwareReconnect::start(const QString &port, const CSelectDongleDialog *dialog)
 {
-    m_port = m_link->getPortName();
+    m_port = port;
     m_name = dialog ? dialog->foundDongles().value(m_port).dongleName : QString();
     if (m_name == DongleProbeInfo().dongleName)
         m_name.clear();

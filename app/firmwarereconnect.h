@@ -24,9 +24,10 @@ public:
     FirmwareReconnect(CMsg *link, LogManager *logger, QObject *parent = nullptr);
 
     QTimer *timer() { return &m_timer; }
-    // Remembers the link's port and what the dongle called itself when it
-    // was probed there, and starts the ticks.
-    void start(const CSelectDongleDialog *dialog);
+    // Remembers the port the download ran on (the dongle may have taken it
+    // with it already) and what the dongle called itself when it was probed
+    // there, and starts the ticks.
+    void start(const QString &port, const CSelectDongleDialog *dialog);
     void stop();
     Step step(CSelectDongleDialog *dialog);
     QStringList candidates(const CSelectDongleDialog *dialog) const;

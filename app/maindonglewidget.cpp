@@ -26,7 +26,6 @@
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -347,78 +346,11 @@ void MainDongleWidget::serialPortArrived(const QString &port)
     emit sig_SerialPortArrived(port);
 }
 
-void MainDongleWidget::serialPortRemoved(const QString &port)
-{
-    // The tab comes forward with its cut box only (sig_connectionCut), not
-    // for a port it does not hold.
-    if (m_operational && link()->isOpen()
-        && Platform::SerialPort::devicePath(link()->getPortName()) == Platform::SerialPort::devicePath(port))
-        cutConnection();
-    emit sig_SerialPortRemoved(port);
-}
-
 void MainDongleWidget::setTabHoldingPort(const std::function<QString(const QString &port)> &tabHoldingPort)
 {
     m_tabHoldingPort = tabHoldingPort;
     if (m_selectDialog)
         m_selectDialog->setTabHoldingPort(tabHoldingPort);
-}
-
-void MainDongleWidget::onPortLost(const QString &port, const QString &reason)
-{
-    // A download tells its own loss, and a dongle restarting with its new
-    // firmware is waited for there.
-    if (!m_operational || m_downloading || m_closingPort || !link()->isOpen())
-        return;
-    logLine(QStringLiteral("The port %1 was lost (%2): the dongle's connection is cut.").arg(port, reason),
-            LogLevel::Error);
-    serialPortRemoved(port);
-    // A device already back under the name (a USB reset) was never seen to
-    // go by the port watcher: its port box offers it as a new one.
-    if (QFileInfo::exists(Platform::SerialPort::devicePath(port)))
-        serialPortArrived(port);
-}
-
-void MainDongleWidget::cutConnection()
-{
-    if (!m_operational)
-        return;
-    ++m_cuts;
-    CSelectDongleDialog *dialog = ensureSelectDialog();
-    dialog->closeCutPort();
-    forgetDongle(QStringLiteral("The dongle's port is gone"));
-    closeOwnDialogs();
-    // From the event loop: the dialogs closed above return from their own
-    // loops first where they can, and the tab that removed the port hears
-    // of it before any box.
-    QTimer::singleShot(0, dialog, &CSelectDongleDialog::tellConnectionCut);
-}
-
-void MainDongleWidget::closeOwnDialogs()
-{
-    const QList<QDialog *> found = WindowOpener::openDialogsOf(this);
-    const QList<QPointer<QDialog>> dialogs(found.cbegin(), found.cend());
-    for (const QPointer<QDialog> &dialog : dialogs) {
-        if (!dialog || !dialog->isVisible() || dialog == m_selectDialog)
-            continue;
-        // A time-out must not answer for a dongle that is gone.
-        for (QTimer *timer : dialog->findChildren<QTimer *>())
-            timer->stop();
-        logLine(QStringLiteral("The dongle's port is gone: \"%1\" closed.")
-                    .arg(dialog->windowTitle().isEmpty() ? QString::fromLatin1(dialog->metaObject()->className())
-                                                         : dialog->windowTitle()),
-                LogLevel::Info);
-        // done(), not reject(): a dialog answers the dongle in its reject().
-        dialog->done(QDialog::Rejected);
-    }
-}
-
-bool MainDongleWidget::refuseAfterCut(int cuts, const QString &what)
-{
-    if (cuts == m_cuts && link()->isOpen())
-        return false;
-    logLine(QStringLiteral("%1 not sent: the dongle's port was closed or cut meanwhile.").arg(what), LogLevel::Warn);
-    return true;
 }
 
 void MainDongleWidget::closePagesWithClosingStep()
@@ -909,7 +841,7 @@ void MainDongleWidget::onDownloadProgress(int stage, quint32 sent, quint32 total
 
 void MainDongleWidget::on_downLoad_finished()
 {
-    m_reconnect->start(m_selectDialog);
+    m_reconnect->start(m_downloadPort, m_selectDialog);
 }
 
 void MainDongleWidget::on_reConnect()
@@ -935,6 +867,8 @@ void MainDongleWidget::finishReconnect(bool reopened)
                            "Dongle Target\".")
                 .arg(ports),
             LogLevel::Error);
+    // The dongle stayed away: the tab is left as by a cut, which the box below tells.
+    leaveWhatRan();
     setToolBarEnabled(false);
     ui->toolButton_selectDongle->setEnabled(true);
     QTimer::singleShot(0, this, [this, ports] {
@@ -955,6 +889,9 @@ void MainDongleWidget::on_downLoad_failed()
     CSelectDongleDialog *dialog = ensureSelectDialog();
     dialog->disconnectPort(link()->getPortName());
     dialog->on_pb_Refresh_clicked();
+    // The dongle left what it ran for its boot loader, or its port went: the
+    // tab is left as by a cut, which the download's box tells.
+    leaveWhatRan();
     setToolBarEnabled(false);
     ui->toolButton_selectDongle->setEnabled(true);
     // Told from the event loop, not inside the downloader's answer handling.

@@ -102,7 +102,10 @@ public:
     // it can reach it; what ran on the dongle is forgotten; the tab's dialogs
     // and boxes close without their answers; then the cut is told in a box
     // (after a box of another tab) and the port box follows. The caller
-    // knows the port was this tab's and is not cut twice.
+    // knows the port was this tab's and is not cut twice. While a firmware
+    // download runs or waits for the restarted dongle, the port is only
+    // closed: the download tells its end. (maindonglewidget_cut.cpp, with
+    // serialPortRemoved, onPortLost and refuseAfterCut.)
     void cutConnection();
     // Closes every page whose row has a closing step (the test modes stop);
     // what the steps send is queued on the link.
@@ -211,9 +214,11 @@ private:
     // The dongle reset or is gone: the pages of its connections and groups
     // go, the others go back to their start, its requests are dropped.
     void forgetDongle(const QString &why);
-    // Closes every dialog and box of this tab but the port box, without the
-    // answers they give on their way out.
-    void closeOwnDialogs();
+    // What a cut does to the tab once its port is closed: what ran on the
+    // dongle is forgotten and every dialog and box of the tab but the port
+    // box closes, without the answers they give on their way out.
+    void leaveWhatRan();
+    void closeDialogs(const QList<QPointer<QDialog>> &dialogs);
     // After a modal call: true, having said so, when the port was cut or
     // closed since `cuts` was read; nothing may then be sent.
     bool refuseAfterCut(int cuts, const QString &what);

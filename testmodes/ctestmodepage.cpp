@@ -600,10 +600,7 @@ void CTestModePage::showRefusal(const QString &what, const PageWire::Acknowledge
                                       .arg(m_texts.mode, acknowledgement.name()));
         return;
     }
-    const quint8 status = acknowledgement.status();
-    QString name = CCommand::enumText("SDK_STATUS_RSP", status);
-    if (name.isEmpty())
-        name = QStringLiteral("status 0x%1").arg(status, 2, 16, QLatin1Char('0'));
+    const QString name = CCommand::statusText("SDK_STATUS_RSP", acknowledgement.status());
     CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("ERROR")),
                               QStringLiteral("%1 mode: the dongle refused to %2 (%3).").arg(m_texts.mode, what, name));
 }

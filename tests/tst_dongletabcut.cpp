@@ -4,13 +4,18 @@
 
 #include "advrig.h"
 #include "allpages.h"
+#include "cadvbasewidget.h"
 #include "ccigciswidget.h"
+#include "ccommanduiwidget.h"
 #include "cconnectionwidget.h"
 #include "cdongletabwidget.h"
 #include "cdownloadfirmware.h"
 #include "cheartbeat.h"
+#include "clayerwidget.h"
 #include "cmsg.h"
 #include "cselectdongledialog.h"
+#include "cvalidatelineedit.h"
+#include "devicestablemodel.h"
 #include "dongletabrig.h"
 #include "filechooser.h"
 #include "firmwarefile.h"
@@ -46,6 +51,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -67,26 +73,23 @@ constexpr int WaitMs = 30000;
 constexpr int CutWaitMs = 15000;
 
 // Three simulated dongles listed as the machine's ports: Alpha's, Bravo's,
-// and a spare that Bravo takes after its own is unplugged.
+// and a spare that Bravo takes after its own is unplugged. Linked, each port
+// is listed under a name of its own that links to its pseudo-terminal, so
+// that a dongle can come back under the name it went from.
 struct Dongles
 {
-    Dongles()
+    explicit Dongles(bool linked = false)
     {
         QStringList paths;
         for (int i = 0; i < 3; ++i) {
-            auto dongle = std::make_unique<SimulatedDongle>();
-            installLinkBehaviour(*dongle);
-            installAppBehaviour(*dongle);
-            installListsBehaviour(*dongle);
-            installAdvertisingBehaviour(*dongle);
-            installL2capBehaviour(*dongle);
-            installBigBehaviour(*dongle);
-            GattBehaviour::install(*dongle);
-            IsoBehaviour::install(*dongle)->setFirstHandle(0x0EFF);
-            scans.emplace_back(std::make_unique<ScanBehaviour>(dongle.get()));
-            loaders.emplace_back(std::make_unique<SimBootLoader>(*dongle));
-            paths << dongle->portPath();
-            all.emplace_back(std::move(dongle));
+            SimulatedDongle &dongle = add();
+            QString name = dongle.portPath();
+            if (linked) {
+                name = links.filePath(QStringLiteral("ttySIM%1").arg(i));
+                QFile::link(dongle.portPath(), name);
+            }
+            names << name;
+            paths << name;
         }
         qputenv("VANTORA_EXTRA_PORTS", paths.join(QLatin1Char(':')).toLocal8Bit());
     }
@@ -96,9 +99,50 @@ struct Dongles
     SimulatedDongle &bravo() { return *all.at(1); }
     SimulatedDongle &spare() { return *all.at(2); }
 
+    // The name the machine lists the dongle's port under.
+    QString portOf(const SimulatedDongle &dongle) const
+    {
+        for (int i = 0; i < names.size(); ++i) {
+            if (all.at(size_t(i)).get() == &dongle)
+                return names.at(i);
+        }
+        return dongle.portPath();
+    }
+
+    // A new device comes up under the linked name of the dongle `index` (0
+    // to 2), as one does after a USB reset or a restart: the same name, another
+    // device behind it.
+    SimulatedDongle &comeBack(int index)
+    {
+        SimulatedDongle &dongle = add();
+        QFile::remove(names.at(index));
+        QFile::link(dongle.portPath(), names.at(index));
+        return dongle;
+    }
+
+    QTemporaryDir links;
+    QStringList names;
     std::vector<std::unique_ptr<SimulatedDongle>> all;
     std::vector<std::unique_ptr<ScanBehaviour>> scans;
     std::vector<std::unique_ptr<SimBootLoader>> loaders;
+
+private:
+    SimulatedDongle &add()
+    {
+        auto dongle = std::make_unique<SimulatedDongle>();
+        installLinkBehaviour(*dongle);
+        installAppBehaviour(*dongle);
+        installListsBehaviour(*dongle);
+        installAdvertisingBehaviour(*dongle);
+        installL2capBehaviour(*dongle);
+        installBigBehaviour(*dongle);
+        GattBehaviour::install(*dongle);
+        IsoBehaviour::install(*dongle)->setFirstHandle(0x0EFF);
+        scans.emplace_back(std::make_unique<ScanBehaviour>(dongle.get()));
+        loaders.emplace_back(std::make_unique<SimBootLoader>(*dongle));
+        all.emplace_back(std::move(dongle));
+        return *all.back();
+    }
 };
 
 using TabWindow::Answers;
@@ -118,7 +162,8 @@ void closeWindow(QWidget *window)
 class Scene
 {
 public:
-    Scene()
+    explicit Scene(bool linked = false)
+        : dongles(linked)
     {
         QSettings settings(QStringLiteral("config.ini"), QSettings::IniFormat);
         settings.clear();
@@ -314,7 +359,7 @@ private:
             tab->initWidgets();
         tab->heartBeat()->setInterval(60000);
         tab->link()->setSendInterval(2);
-        if (tab->link()->openPort(dongle.portPath()) != 0)
+        if (tab->link()->openPort(dongles.portOf(dongle)) != 0)
             return false;
         tab->onConnectionStatusChanged(true);
         return waitForStartUpAnswers(tab);
@@ -354,6 +399,8 @@ private slots:
     void firmwareChosenAtTheCutIsNotDownloaded_data();
     void firmwareChosenAtTheCutIsNotDownloaded();
     void cutTabForgetsWhatRanOnTheDongle();
+    void downloadOwnsItsPortsGoingAndComing_data();
+    void downloadOwnsItsPortsGoingAndComing();
     void anotherTabsBoxGoesFirst();
     void twoTabsCutAtOnceWithTheirWindowsOpen();
 
@@ -499,6 +546,48 @@ void TestDongleTabCut::cutClosesTheTabsWindows_data()
         if (auto *frequency = page ? page->findChild<QLineEdit *>(QStringLiteral("edit_frequency")) : nullptr)
             frequency->clear();
         scene.cutUnderWindowOf(page, "btn_startlcp");
+    }) << false;
+    // A typed value's refusal is shown over the main window, not over the
+    // page: the tab finds it through the field it is about.
+    QTest::newRow("LCP page's typed frequency refused") << CutUnder([](Scene &scene) {
+        scene.bravo->on_toolButton_lcp_clicked();
+        auto *page = scene.page<TestModePage>();
+        if (auto *frequency = page ? page->findChild<QLineEdit *>(QStringLiteral("edit_frequency")) : nullptr)
+            frequency->setText(QStringLiteral("24,02"));
+        scene.cutUnderWindowOf(page, "btn_startlcp");
+        if (scene.openTitle != QLatin1String("Bravo: ERROR"))
+            scene.failures << QStringLiteral("\"%1\" came up instead of the refusal").arg(scene.openTitle);
+    }) << false;
+    QTest::newRow("GAP page's typed power refused") << CutUnder([](Scene &scene) {
+        auto *connection = qobject_cast<CLayerWidget *>(scene.openConnection());
+        if (connection)
+            connection->tabWidget()->setCurrentIndex(1);
+        CCommandUiWidget *power = nullptr;
+        for (CCommandUiWidget *form : connection ? connection->findChildren<CCommandUiWidget *>()
+                                                 : QList<CCommandUiWidget *>()) {
+            if (form->getCmdName() == QLatin1String("RF TX Power Set"))
+                power = form;
+        }
+        if (!power) {
+            scene.failures << QStringLiteral("no RF TX Power Set form");
+            return;
+        }
+        power->findChild<CValidateLineEdit *>()->setText(QStringLiteral("4,5"));
+        scene.cutUnderModal([power] { power->on_btn_command_clicked(); });
+        if (scene.openTitle != QLatin1String("Bravo: ERROR"))
+            scene.failures << QStringLiteral("\"%1\" came up instead of the refusal").arg(scene.openTitle);
+    }) << false;
+    QTest::newRow("advertising page's typed interval refused") << CutUnder([](Scene &scene) {
+        scene.bravo->pageTabWidget()->setCurrentIndex(1);
+        QWidget *page = scene.bravo->advertisingPage();
+        AdvPageDriver::addSet(page, QStringLiteral("Legacy Advertising"), 0);
+        AdvPageDriver::press(page, 0);
+        QWidget *form = AdvPageDriver::shownForm(page);
+        if (auto *interval = form ? form->findChild<QLineEdit *>(QStringLiteral("le_intvmin")) : nullptr)
+            interval->setText(QStringLiteral("20,5"));
+        scene.cutUnderWindowOf(page, "btnStartAdv");
+        if (scene.openTitle != QLatin1String("Bravo: ERROR"))
+            scene.failures << QStringLiteral("\"%1\" came up instead of the refusal").arg(scene.openTitle);
     }) << false;
 }
 
@@ -668,6 +757,104 @@ void TestDongleTabCut::cutTabForgetsWhatRanOnTheDongle()
     QCOMPARE(scene.failedSends(), QStringList());
     QVERIFY(!QApplication::activeModalWidget());
     // Alpha's dongle was not touched.
+    QVERIFY(scene.alpha->link()->isOpen());
+}
+
+void TestDongleTabCut::downloadOwnsItsPortsGoingAndComing_data()
+{
+    QTest::addColumn<int>("command");    // the dongle goes once it has answered this boot-loader frame
+    QTest::addColumn<int>("occurrence"); // of the frame over the whole download
+    QTest::addColumn<int>("backAfterMs"); // a device comes back under the port's name; -1: none
+    QTest::addColumn<QString>("told");   // the one box that comes; empty: none
+    // The new firmware restarts the dongle, which takes its port with it.
+    const QString stayedAway = QStringLiteral("The firmware download finished, but the dongle did not come back on "
+                                              "%1.\nAttach it again if it was unplugged, then open its port with "
+                                              "\"Select BLE Dongle Target\".");
+    QTest::newRow("restarted, back under its name") << 0x02 << 2 << 1500 << QString();
+    QTest::newRow("restarted, stays away") << 0x02 << 2 << -1 << stayedAway;
+    // Pulled out while the boot image is flashed.
+    QTest::newRow("pulled during the download") << 0x24 << 20 << -1
+                                                 << QStringLiteral("The firmware download stopped: the port %1 was "
+                                                                   "lost.\n");
+}
+
+// Bravo scans, then downloads firmware; its dongle's port goes during the
+// download or as the new firmware restarts it, and the port watcher notices.
+// The download tells what became of it, alone: no cut box, no port box; a
+// dongle back under its port's name is reopened; a dongle that stays away
+// leaves the tab as a cut does, its scan forgotten.
+void TestDongleTabCut::downloadOwnsItsPortsGoingAndComing()
+{
+    QFETCH(int, command);
+    QFETCH(int, occurrence);
+    QFETCH(int, backAfterMs);
+    QFETCH(QString, told);
+    qputenv("VANTORA_ACCEPT_STANDIN_BOOT_IMAGE", "1");
+    const QString firmware = m_firmware;
+    setFileChooser([firmware](FileChooserMode, QWidget *, const QString &, const QString &, const QString &) {
+        return firmware;
+    });
+    Scene scene(true);
+    QVERIFY(scene.exposed);
+    QVERIFY(scene.started);
+    const QString port = scene.dongles.portOf(scene.dongles.bravo());
+    CConnectionWidget *scanning = scene.bravo->connectionWidget();
+    auto *scan = scanning->findChild<QToolButton *>(QStringLiteral("buttonScan"));
+    ScanBehaviour *reports = scene.dongles.scans.at(1).get();
+    reports->setAdvertisers(ScanBehaviour::sampleAdvertisers(3));
+    reports->setReportsPerSecond(20);
+    scene.press(scanning, "buttonScan");
+    QTRY_COMPARE_WITH_TIMEOUT(scan->text(), QStringLiteral("Stop Scan"), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(scanning->devicesModel()->rowCount() > 0, WaitMs);
+    // The boot loader sends nothing but its answers.
+    reports->setReportsPerSecond(0);
+
+    scene.dongles.loaders.at(1)->vanishAfter(quint16(command), occurrence);
+    Answers boxes;
+    ModalAnswerer answerer(WaitMs);
+    for (int i = 0; i < 3; ++i)
+        answerer.answerWith(TabWindow::noting(*scene.window, &boxes, [](QWidget *modal) {
+            if (qobject_cast<CSelectDongleDialog *>(modal))
+                closeWindow(modal);
+            else
+                clickOk(modal);
+        }));
+    scene.press(scene.bravo, "toolButton_download");
+    QVERIFY(scene.bravo->isDownloading());
+    QTRY_VERIFY_WITH_TIMEOUT(scene.dongles.bravo().hasVanished(), WaitMs);
+    SimulatedDongle *back = nullptr;
+    if (backAfterMs >= 0) {
+        QTest::qWait(backAfterMs);
+        back = &scene.dongles.comeBack(1);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!scene.bravo->isDownloading(), WaitMs);
+    // Time for the port watcher to notice what is left, and for any box to come.
+    QTest::qWait(2500);
+    QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join("; ")));
+
+    QStringList titles;
+    for (const TabWindow::Answered &box : qAsConst(boxes))
+        titles << box.seen.title;
+    QCOMPARE(titles.size(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty()) {
+        QCOMPARE(boxes.at(0).seen.title, QStringLiteral("Bravo: Download Firmware"));
+        QVERIFY2(boxes.at(0).seen.text.startsWith(told.arg(port)), qPrintable(boxes.at(0).seen.text));
+        QCOMPARE(boxes.at(0).tabInFront, QStringLiteral("Bravo"));
+    }
+    if (back) {
+        QVERIFY(scene.bravo->link()->isOpen());
+        QCOMPARE(scene.bravo->portName(), port);
+        QVERIFY(waitForStartUpAnswers(scene.bravo));
+        QVERIFY(scene.bravo->pageTabWidget()->isEnabled());
+    } else {
+        QVERIFY(!scene.bravo->link()->isOpen());
+        QVERIFY(scene.bravo->findChild<QToolButton *>(QStringLiteral("toolButton_selectDongle"))->isEnabled());
+    }
+    // Whatever its end, the scan that ran before is forgotten.
+    QCOMPARE(scan->text(), QStringLiteral("Start Scan"));
+    QCOMPARE(scanning->devicesModel()->rowCount(), 0);
+    QVERIFY(!scene.bravo->isBusy());
+    QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(scene.alpha->link()->isOpen());
 }
 

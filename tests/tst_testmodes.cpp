@@ -621,34 +621,42 @@ void TestTestModes::refusalEndsAtOnce_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("action"); // tx, rx or mode
+    QTest::addColumn<int>("status");     // in the acknowledgement
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("sent"); // after the refused command
-    QTest::newRow("LCP transmit") << int(Kind::Lcp) << "tx" << "LCP mode: the dongle refused to transmit (SDK ERR BUSY)."
-                                  << QStringList{"09@07"};
-    QTest::newRow("IDT transmit") << int(Kind::Idt) << "tx" << "IDT mode: the dongle refused to transmit (SDK ERR BUSY)."
-                                  << QStringList{"0A@07"};
-    QTest::newRow("LCP receive") << int(Kind::Lcp) << "rx" << "LCP mode: the dongle refused to receive (SDK ERR BUSY)."
-                                 << QStringList();
-    QTest::newRow("IDT receive") << int(Kind::Idt) << "rx" << "IDT mode: the dongle refused to receive (SDK ERR BUSY)."
-                                 << QStringList();
-    QTest::newRow("LCP mode") << int(Kind::Lcp) << "mode"
+    // 6 is SDK_ERR_BUSY; 0x2A has no name and is told as every such status is.
+    QTest::newRow("LCP transmit") << int(Kind::Lcp) << "tx" << 6
+                                  << "LCP mode: the dongle refused to transmit (SDK ERR BUSY)." << QStringList{"09@07"};
+    QTest::newRow("IDT transmit") << int(Kind::Idt) << "tx" << 6
+                                  << "IDT mode: the dongle refused to transmit (SDK ERR BUSY)." << QStringList{"0A@07"};
+    QTest::newRow("LCP transmit, unnamed status")
+        << int(Kind::Lcp) << "tx" << 0x2A << "LCP mode: the dongle refused to transmit (status 0x2A)."
+        << QStringList{"09@07"};
+    QTest::newRow("LCP receive") << int(Kind::Lcp) << "rx" << 6
+                                 << "LCP mode: the dongle refused to receive (SDK ERR BUSY)." << QStringList();
+    QTest::newRow("IDT receive") << int(Kind::Idt) << "rx" << 6
+                                 << "IDT mode: the dongle refused to receive (SDK ERR BUSY)." << QStringList();
+    QTest::newRow("LCP mode") << int(Kind::Lcp) << "mode" << 6
                               << "LCP mode: the dongle refused to start the mode (SDK ERR BUSY)." << QStringList();
-    QTest::newRow("IDT mode") << int(Kind::Idt) << "mode"
+    QTest::newRow("IDT mode") << int(Kind::Idt) << "mode" << 6
                               << "IDT mode: the dongle refused to start the mode (SDK ERR BUSY)." << QStringList();
+    QTest::newRow("IDT mode, unnamed status")
+        << int(Kind::Idt) << "mode" << 0xE1 << "IDT mode: the dongle refused to start the mode (status 0xE1)."
+        << QStringList();
 }
 
 void TestTestModes::refusalEndsAtOnce()
 {
     QFETCH(int, kind);
     QFETCH(QString, action);
+    QFETCH(int, status);
     QFETCH(QString, text);
     QFETCH(QStringList, sent);
     const bool lcp = kind == int(Kind::Lcp);
     const QString layer = lcp ? QStringLiteral("09@") : QStringLiteral("0A@");
     QWidget *page = makePage(Kind(kind));
     const QString refused = layer + (action == QLatin1String("tx") ? "04" : action == QLatin1String("rx") ? "05" : "01");
-    // The dongle answers the command with SDK_ERR_BUSY in its acknowledgement.
-    m_rig->dongle.refuse(refused, 6);
+    m_rig->dongle.refuse(refused, quint8(status));
     ModalAnswerer answerer;
     answerer.click(QStringLiteral("m_pbOk"));
     if (action != QLatin1String("mode")) {

@@ -512,16 +512,18 @@ void TestToolbar::removedPortEndsTheDownloadAtOnce()
     QSignalSpy failed(m_widget->firmwareLoader(), &FirmwareLoader::sig_downloadFailed);
     button("toolButton_download")->click();
     QTRY_VERIFY_WITH_TIMEOUT(m_loader->framesSeen() >= 5, kWaitMs);
+    // The download tells the loss, alone: no cut box, no port box after it.
     ModalAnswerer answerer(kWaitMs);
     answerer.click(QStringLiteral("m_pbOk"));
-    answerer.click(QStringLiteral("m_pbOk"));
-    answerer.click(ModalAnswerer::CloseButton); // the port selection that follows the removal
     m_widget->serialPortRemoved(port);
     QVERIFY(answerer.waitUntilAnswered(kWaitMs));
     QCOMPARE(failed.count(), 1);
+    QTest::qWait(300);
+    QVERIFY(!QApplication::activeModalWidget());
     QStringList texts;
     for (const ModalAnswerer::Seen &seen : answerer.seen())
         texts << seen.text;
+    QCOMPARE(texts.size(), 1);
     const QStringList told = texts.filter(QStringLiteral("The firmware download stopped: the port %1 was lost.").arg(port));
     QCOMPARE(told.size(), 1);
     const QRegularExpression reason(QStringLiteral(

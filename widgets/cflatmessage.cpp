@@ -3,6 +3,7 @@
 #include "dialogofakind.h"
 #include "dongletitle.h"
 #include "tflatscrollarea.h"
+#include "windowopener.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -196,12 +197,16 @@ CFlatMessage *CFlatMessage::openNotice(QWidget *parent, const QString &givenTitl
     return box;
 }
 
-int CFlatMessage::information(QWidget *parent, const QString &title, const QString &text)
+int CFlatMessage::information(QWidget *parent, const QString &title, const QString &text, QWidget *opener)
 {
+    // A box over another window than its field's still names the field's dongle.
+    const QString shown = opener ? DongleTitle::named(opener, title) : title;
     // The parent may die inside the nested event loop and take the box with it.
-    QPointer<CFlatMessage> box = openNotice(parent, title, text);
+    QPointer<CFlatMessage> box = openNotice(parent, shown, text);
     if (!box)
         return QMessageBox::Ok;
+    if (opener)
+        WindowOpener::mark(box, opener);
     box->exec();
     delete box;
     return QMessageBox::Ok;

@@ -23,7 +23,10 @@ public:
     // same title is open on the parent, the text goes into it and the call
     // returns at once: a text it shows already is counted, another one is
     // added below the texts before it, so no later text hides an earlier one.
-    static int information(QWidget *parent, const QString &title, const QString &text);
+    // A box over another window than the one it is about (a field's refusal
+    // over the main window) names that widget as its `opener`, so that the
+    // dongle tab the widget lies in closes it with its own windows.
+    static int information(QWidget *parent, const QString &title, const QString &text, QWidget *opener = nullptr);
     // The same box without waiting for it, for what a dongle reports: no
     // nested event loop, and one box per parent and title however often the
     // report comes.

@@ -198,7 +198,8 @@ bool acceptStored(QWidget *field, const QString &command, const QStringList &key
         return true;
     if (log)
         log->log(QStringLiteral("%1 not sent: %2").arg(command, refusal->text), LogLevel::Error);
-    CFlatMessage::information(field ? field->window() : nullptr, DongleTitle::of(field, refusal->title), refusal->text);
+    CFlatMessage::information(field ? field->window() : nullptr, DongleTitle::of(field, refusal->title), refusal->text,
+                              field);
     return false;
 }
 
