@@ -173,6 +173,9 @@ struct DialogSeen
     QString drawn;
     QString title;
     QRect frame;
+    // Both titles once the dialog was given another title while open.
+    QString drawnRetitled;
+    QString titleRetitled;
 };
 
 // Runs `open`, which shows a flat dialog (modal or not), notes how the dialog
@@ -196,6 +199,9 @@ DialogSeen dialogOpenedBy(const std::function<void()> &open)
             seen.drawn = dialog->m_lbTitle->text();
             seen.title = dialog->windowTitle();
             seen.frame = dialog->frameGeometry();
+            dialog->setTitle(QStringLiteral("Retitled"));
+            seen.drawnRetitled = dialog->m_lbTitle->text();
+            seen.titleRetitled = dialog->windowTitle();
             found = true;
             look.stop();
             dialog->reject();
@@ -520,7 +526,8 @@ void TestTabWindows::formDialogsNameTheDongle_data()
 }
 
 // Every form a tab opens names the tab's dongle, whichever tab is in front,
-// on its title bar and as its window's own title alike.
+// on its title bar and as its window's own title alike, and keeps the name
+// when its title changes while it is open.
 void TestTabWindows::formDialogsNameTheDongle()
 {
     QFETCH(DialogOpener, open);
@@ -531,6 +538,8 @@ void TestTabWindows::formDialogsNameTheDongle()
     const DialogSeen seen = dialogOpenedBy([&] { open(scene, scene.bravo); });
     QCOMPARE(seen.drawn, QStringLiteral("Bravo: ") + title);
     QCOMPARE(seen.title, seen.drawn);
+    QCOMPARE(seen.drawnRetitled, QStringLiteral("Bravo: Retitled"));
+    QCOMPARE(seen.titleRetitled, seen.drawnRetitled);
 }
 
 // A dongle named with as many characters as a name may have: the dialogs its

@@ -57,7 +57,8 @@ void CFlatDialog::setTitle(const QString &text)
 
 void CFlatDialog::showTitle()
 {
-    const QString title = DongleTitle::named(this, m_title);
+    // A dialog without a title gets no name alone in its title bar.
+    const QString title = m_title.isEmpty() ? m_title : DongleTitle::named(this, m_title);
     m_lbTitle->setText(title);
     setWindowTitle(title);
 }
