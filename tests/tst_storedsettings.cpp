@@ -94,7 +94,8 @@ void TestStoredSettings::refusedWhereTheyAreUsed_data()
         << connect << "Dongle1: ERROR"
         << "Scan Window_1m(ms): \"30.000\" cannot be sent; enter no more than Scan Interval_1m(ms) (\"10.000\").";
     QTest::newRow("scan period not above its duration")
-        << "5_0_scan_duration=0400\n5_0_scan_period=0001" << "buttonScan" << scan << "Scan Parameters Setting Error"
+        << "5_0_scan_duration=0400\n5_0_scan_period=0001" << "buttonScan" << scan
+        << "Dongle1: Scan Parameters Setting Error"
         << "Scan Parameter's Period should greater than Duration.";
 
     // One value outside its own field's range.

@@ -3,7 +3,9 @@
 // against going on gives its harmless answer to Enter and Space.
 
 #include "allpages.h"
+#include "ccigciswidget.h"
 #include "cconnectionwidget.h"
+#include "cflatdialog.h"
 #include "cdongletabwidget.h"
 #include "cdownloadfirmware.h"
 #include "cheartbeat.h"
@@ -17,6 +19,7 @@
 #include "firmwarefile.h"
 #include "logmanager.h"
 #include "maindonglewidget.h"
+#include "masterbigwidget.h"
 #include "mainwindow.h"
 #include "modalanswerer.h"
 #include "pageregistry.h"
@@ -27,18 +30,23 @@
 #include "simbehaviour_link.h"
 #include "simbehaviour_lists.h"
 #include "simbehaviour_scan.h"
+#include "screensize.h"
 #include "simulateddongle.h"
+#include "slavebigwidget.h"
 #include "tabpages.h"
 #include "tabwindow.h"
 #include "workingfolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QScreen>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -60,7 +68,8 @@ const QStringList StaticCommands{"04@11", "01@41", "01@65", "01@45", "01@59", "0
 class Scene
 {
 public:
-    Scene()
+    // The second tab's name may be another than Bravo's.
+    explicit Scene(const QString &second = QStringLiteral("Bravo"))
     {
         for (int i = 0; i < 2; ++i) {
             auto dongle = std::make_unique<SimulatedDongle>();
@@ -75,13 +84,13 @@ public:
         QSettings settings(QStringLiteral("config.ini"), QSettings::IniFormat);
         settings.clear();
         settings.setValue(QStringLiteral("Alpha/TabWidgetNumber"), 0);
-        settings.setValue(QStringLiteral("Bravo/TabWidgetNumber"), 1);
+        settings.setValue(second + QStringLiteral("/TabWidgetNumber"), 1);
         settings.sync();
         window = std::make_unique<MainWindow>();
         window->show();
         exposed = QTest::qWaitForWindowExposed(window.get());
         alpha = TabWindow::tab(*window, QStringLiteral("Alpha"));
-        bravo = TabWindow::tab(*window, QStringLiteral("Bravo"));
+        bravo = TabWindow::tab(*window, second);
         started = alpha && bravo && open(alpha, *dongles.at(0)) && open(bravo, *dongles.at(1));
         if (alpha)
             TabWindow::tabs(*window)->setCurrentWidget(alpha);
@@ -113,6 +122,16 @@ public:
         if (!QTest::qWaitFor([pages] { return TabPages::first<CLayerWidget>(pages) != nullptr; }, WaitMs))
             return nullptr;
         return TabPages::first<CLayerWidget>(pages);
+    }
+
+    // Clicks the button `name` inside `scope`, with the tab in front.
+    void click(MainDongleWidget *tab, QWidget *scope, const char *name)
+    {
+        TabWindow::tabs(*window)->setCurrentWidget(tab);
+        auto *button = scope ? scope->findChild<QAbstractButton *>(QLatin1String(name)) : nullptr;
+        QVERIFY2(button, name);
+        QVERIFY2(button->isEnabled(), name);
+        QTest::mouseClick(button, Qt::LeftButton);
     }
 
     // Presses a button of the tab's toolbar, with the tab in front.
@@ -148,6 +167,55 @@ private:
     }
 };
 
+// A dialog as it was seen while open: its title bar's text and its own title.
+struct DialogSeen
+{
+    QString drawn;
+    QString title;
+    QRect frame;
+    // Both titles once the dialog was given another title while open.
+    QString drawnRetitled;
+    QString titleRetitled;
+};
+
+// Runs `open`, which shows a flat dialog (modal or not), notes how the dialog
+// looked and closes it.
+DialogSeen dialogOpenedBy(const std::function<void()> &open)
+{
+    QList<QPointer<QWidget>> before;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible())
+            before << widget;
+    }
+    DialogSeen seen;
+    bool found = false;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<CFlatDialog *>(widget);
+            if (!dialog || !dialog->isVisible() || before.contains(widget))
+                continue;
+            seen.drawn = dialog->m_lbTitle->text();
+            seen.title = dialog->windowTitle();
+            seen.frame = dialog->frameGeometry();
+            dialog->setTitle(QStringLiteral("Retitled"));
+            seen.drawnRetitled = dialog->m_lbTitle->text();
+            seen.titleRetitled = dialog->windowTitle();
+            found = true;
+            look.stop();
+            dialog->reject();
+            return;
+        }
+    });
+    look.start();
+    open();
+    (void)QTest::qWaitFor([&found] { return found; }, WaitMs);
+    return seen;
+}
+
+using DialogOpener = std::function<void(Scene &, MainDongleWidget *)>;
+
 // The answer a user gives with one key: to the widget with the focus, as the
 // keyboard does; the focus must be inside the box.
 bool pressKey(QWidget *box, Qt::Key key)
@@ -160,6 +228,8 @@ bool pressKey(QWidget *box, Qt::Key key)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(DialogOpener)
 
 class TestTabWindows : public QObject
 {
@@ -175,6 +245,9 @@ private slots:
     void settingsStaysWithItsTab();
     void settingsBoxesNameTheDongle();
     void firmwareBoxesNameTheDongle();
+    void formDialogsNameTheDongle_data();
+    void formDialogsNameTheDongle();
+    void longDongleNameKeepsDialogsOnScreen();
     void warningGivesItsSafeAnswerToAKey_data();
     void warningGivesItsSafeAnswerToAKey();
 
@@ -395,6 +468,98 @@ void TestTabWindows::firmwareBoxesNameTheDongle()
     QVERIFY(answerer.seen().at(0).text.startsWith(QStringLiteral("This file cannot be downloaded to the dongle.")));
     QCOMPARE(answerer.seen().at(1).title, QStringLiteral("Bravo: Download Firmware"));
     QVERIFY(!scene.bravo->isDownloading());
+}
+
+void TestTabWindows::formDialogsNameTheDongle_data()
+{
+    QTest::addColumn<DialogOpener>("open");
+    QTest::addColumn<QString>("title");
+    const QVector<QPair<const char *, QString>> toolbar{
+        {"toolButton_about", QStringLiteral("About")},
+        {"toolButton_getInfo", QStringLiteral("Get Info")},
+        {"toolButton_RfCalibraion", QStringLiteral("RF Calibration")},
+        {"toolButton_address", QStringLiteral("resolve address")},
+        {"toolButton_registerPSM", QStringLiteral("Register PSM")},
+    };
+    for (const auto &button : toolbar) {
+        const QByteArray name = button.first;
+        QTest::newRow(name.constData()) << DialogOpener([name](Scene &scene, MainDongleWidget *tab) {
+            scene.click(tab, tab, name.constData());
+        }) << button.second;
+    }
+    QTest::newRow("log switch") << DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+        scene.click(tab, tab, "m_tbLevel");
+    }) << QStringLiteral("log switch");
+    QTest::newRow("search") << DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+        scene.click(tab, tab->connectionWidget(), "buttonSearch");
+    }) << QStringLiteral("search");
+    for (const int list : {0, 2}) {
+        QTest::newRow(qPrintable(QStringLiteral("add device, list %1").arg(list)))
+            << DialogOpener([list](Scene &scene, MainDongleWidget *tab) {
+                   auto *type = tab->connectionWidget()->findChild<QComboBox *>(QStringLiteral("deviceListType"));
+                   QVERIFY(type);
+                   type->setCurrentIndex(list);
+                   scene.click(tab, tab->connectionWidget(), "deviceListAdd");
+               })
+            << QStringLiteral("Add Device");
+    }
+    QTest::newRow("new advertising set") << DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+        scene.click(tab, tab->advertisingPage(), "btnAddAdvList");
+    }) << QStringLiteral("Create New Advertising");
+    QTest::newRow("channel") << DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+        CLayerWidget *connection = scene.connectPeer(tab);
+        QVERIFY(connection);
+        scene.click(tab, connection, "toolButtonAdd");
+    }) << QStringLiteral("Create COC");
+    QTest::newRow("CIG parameters") << DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+        tab->connectionWidget()->on_buttonCIGCIS_clicked();
+        scene.click(tab, TabPages::first<CCigCisWidget>(tab->pageTabWidget()), "toolButton_AddCIG");
+    }) << QStringLiteral("Configure CIG Parameter");
+    QTest::newRow("BIG parameters of the receiver") << DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+        tab->on_masterBIGSucceed(3);
+        scene.click(tab, TabPages::first<MasterBIGWidget>(tab->pageTabWidget()), "toolButton_addBIG");
+    }) << QStringLiteral("Configure BIG Sync Parameters");
+    QTest::newRow("BIG parameters of the broadcaster") << DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+        tab->on_slaveBIGSucceed(1);
+        scene.click(tab, TabPages::first<SlaveBIGWidget>(tab->pageTabWidget()), "toolButton_addBIG");
+    }) << QStringLiteral("Configure BIG Sync Parameters");
+}
+
+// Every form a tab opens names the tab's dongle, whichever tab is in front,
+// on its title bar and as its window's own title alike, and keeps the name
+// when its title changes while it is open.
+void TestTabWindows::formDialogsNameTheDongle()
+{
+    QFETCH(DialogOpener, open);
+    QFETCH(QString, title);
+    Scene scene;
+    QVERIFY(scene.exposed);
+    QVERIFY(scene.started);
+    const DialogSeen seen = dialogOpenedBy([&] { open(scene, scene.bravo); });
+    QCOMPARE(seen.drawn, QStringLiteral("Bravo: ") + title);
+    QCOMPARE(seen.title, seen.drawn);
+    QCOMPARE(seen.drawnRetitled, QStringLiteral("Bravo: Retitled"));
+    QCOMPARE(seen.titleRetitled, seen.drawnRetitled);
+}
+
+// A dongle named with as many characters as a name may have: the dialogs its
+// tab opens name it and stay within a small screen.
+void TestTabWindows::longDongleNameKeepsDialogsOnScreen()
+{
+    ScreenSize screen(QSize(1024, 600));
+    const QString name(200, QLatin1Char('W'));
+    Scene scene(name);
+    QVERIFY(scene.exposed);
+    QVERIFY(scene.started);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const char *button : {"toolButton_about", "toolButton_getInfo", "toolButton_address"}) {
+        const DialogSeen seen = dialogOpenedBy([&] { scene.click(scene.bravo, scene.bravo, button); });
+        QVERIFY2(seen.drawn.startsWith(name + QStringLiteral(": ")), button);
+        QCOMPARE(seen.title, seen.drawn);
+        QVERIFY2(area.contains(seen.frame), qPrintable(QStringLiteral("%1: %2 x %3 at %4, %5").arg(QLatin1String(button))
+                                                          .arg(seen.frame.width()).arg(seen.frame.height())
+                                                          .arg(seen.frame.x()).arg(seen.frame.y())));
+    }
 }
 
 void TestTabWindows::warningGivesItsSafeAnswerToAKey_data()

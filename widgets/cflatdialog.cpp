@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "dongletitle.h"
 #include "widgetresources.h"
 #include "windowplacekeeper.h"
 
@@ -50,8 +51,16 @@ CFlatDialog::~CFlatDialog() = default;
 
 void CFlatDialog::setTitle(const QString &text)
 {
-    m_lbTitle->setText(text);
-    setWindowTitle(text);
+    m_title = text;
+    showTitle();
+}
+
+void CFlatDialog::showTitle()
+{
+    // A dialog without a title gets no name alone in its title bar.
+    const QString title = m_title.isEmpty() ? m_title : DongleTitle::named(this, m_title);
+    m_lbTitle->setText(title);
+    setWindowTitle(title);
 }
 
 void CFlatDialog::changeEvent(QEvent *event)
@@ -90,6 +99,8 @@ void CFlatDialog::mouseReleaseEvent(QMouseEvent *event)
 
 void CFlatDialog::showEvent(QShowEvent *event)
 {
+    // Only now are the parent and the opening tab's mark known for certain.
+    showTitle();
     // Polished first, so that the style sheet's fonts are in the form's hint.
     m_content->ensurePolished();
     m_content->setMinimumSize(m_content->minimumSize().expandedTo(m_content->minimumSizeHint()));

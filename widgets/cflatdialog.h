@@ -21,7 +21,8 @@ public:
                          bool noTitleBar = false);
     ~CFlatDialog() override;
 
-    // Sets the title bar's text and the window's own title with it.
+    // Sets the title bar's text and the window's own title with it. Inside a
+    // dongle's tab, or opened by one, the dongle's name comes in front.
     void setTitle(const QString &text);
 
 protected:
@@ -45,8 +46,11 @@ private:
     // Within the screen's available area, where the form can shrink.
     void fitIntoScreen();
     QScreen *screenShownOn() const;
+    // The title as set, named after the dongle whose tab the dialog is in now.
+    void showTitle();
 
     TitleDrag m_titleDrag;
+    QString m_title;
     bool m_noTitleBar = false;
     bool m_formBuilt = false;
 };
