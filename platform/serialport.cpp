@@ -66,6 +66,14 @@ bool SerialPort::isNodeOpen(quint64 fileSystem, quint64 node)
     return openNodes.contains(qMakePair(fileSystem, node));
 }
 
+bool SerialPort::holdsNodeAt(const QString &name) const
+{
+    struct stat there {};
+    if (!isOpen() || ::stat(QFile::encodeName(devicePath(name)).constData(), &there) != 0)
+        return false;
+    return m_node == qMakePair(quint64(there.st_dev), quint64(there.st_ino));
+}
+
 void SerialPort::fail(const char *what)
 {
     m_error = reason(what, errno);

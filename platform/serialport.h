@@ -40,6 +40,9 @@ public:
     // Whether a port object of this process has the node (file system,
     // inode) open: a device that came back under a name is another node.
     static bool isNodeOpen(quint64 fileSystem, quint64 node);
+    // Whether the name leads to the very node this port holds open: a removal
+    // of the name told after the port was opened on what came back is stale.
+    bool holdsNodeAt(const QString &name) const;
 
     OpenResult open(const QString &name);
     void close();

@@ -352,6 +352,7 @@ private slots:
     void portBackAtOnceIsStillACut_data();
     void portBackAtOnceIsStillACut();
     void portBoxOpenAtTheCutOffersTheNewDongle();
+    void removalToldAfterTheReconnectIsNoCut();
     void portBoxOpenAtTheCutOffersTheDongleThatCameBack_data();
     void portBoxOpenAtTheCutOffersTheDongleThatCameBack();
     void portBoxOpenedWhileConnectedListsAfresh();
@@ -1097,6 +1098,33 @@ void TestDongleTabs::portBoxOpenAtTheCutOffersTheNewDongle()
     QCOMPARE(cut.title, QStringLiteral("Bravo: ERROR"));
     QCOMPARE(cut.text, CutText);
     QVERIFY(offered);
+    QVERIFY(rig.bravoWorksOnTheNewDongle());
+}
+
+void TestDongleTabs::removalToldAfterTheReconnectIsNoCut()
+{
+    // Bravo's dongle resets and Bravo is connected to the device that came back
+    // under the name before the port watcher's word of the removal is handled,
+    // as on a busy machine: that word is stale, not a cut.
+    BravoPortComesBack rig;
+    QVERIFY(rig.start());
+    MainDongleWidget *bravo = rig.bravo();
+    TabWindow::tabs(*rig.window)->setCurrentWidget(bravo);
+    ModalAnswerer answerer;
+    answerer.answerWith(clickOk);
+    answerer.answerWith(connecting(rig.name));
+    QVERIFY(rig.resetBravo());
+    QVERIFY2(answerer.waitUntilAnswered(), qPrintable(answerer.failures().join("; ")));
+    QVERIFY(rig.bravoWorksOnTheNewDongle());
+
+    auto *watcher = rig.window->findChild<Platform::PortWatcher *>();
+    QVERIFY(watcher);
+    ModalAnswerer late;
+    late.answerWith([](QWidget *modal) { modal->close(); });
+    emit watcher->removed(rig.name);
+    QTest::qWait(500);
+    QVERIFY2(late.seen().isEmpty(), qPrintable(late.seen().value(0).title));
+    QVERIFY(bravo->link()->isOpen());
     QVERIFY(rig.bravoWorksOnTheNewDongle());
 }
 

@@ -593,6 +593,8 @@ void CSelectDongleDialog::on_SerialPortRemoved(const QString &portName)
     if (!m_msg || !m_msg->isOpen()
         || Platform::SerialPort::devicePath(m_msg->getPortName()) != Platform::SerialPort::devicePath(portName))
         return;
+    if (m_msg->port().holdsNodeAt(portName))
+        return; // told late: the port is open on the device that came back under the name
 
     closeCutPort();
     tellConnectionCut();
