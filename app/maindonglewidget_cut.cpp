@@ -17,11 +17,9 @@
 void MainDongleWidget::serialPortRemoved(const QString &port)
 {
     // The tab comes forward with its cut box only (sig_connectionCut), not
-    // for a port it does not hold, nor for a removal told late, once the port
-    // was opened on the device that came back under the name.
+    // for a port it does not hold.
     if (m_operational && link()->isOpen()
-        && Platform::SerialPort::devicePath(link()->getPortName()) == Platform::SerialPort::devicePath(port)
-        && !link()->port().holdsNodeAt(port))
+        && Platform::SerialPort::devicePath(link()->getPortName()) == Platform::SerialPort::devicePath(port))
         cutConnection();
     emit sig_SerialPortRemoved(port);
 }
@@ -34,9 +32,7 @@ void MainDongleWidget::onPortLost(const QString &port, const QString &reason)
         return;
     logLine(QStringLiteral("The port %1 was lost (%2): the dongle's connection is cut.").arg(port, reason),
             LogLevel::Error);
-    // Lost by the link itself: a cut even while the name still leads to the device.
-    cutConnection();
-    emit sig_SerialPortRemoved(port);
+    serialPortRemoved(port);
     // A device already back under the name (a USB reset) was never seen to
     // go by the port watcher: its port box offers it as a new one.
     if (QFileInfo::exists(Platform::SerialPort::devicePath(port)))

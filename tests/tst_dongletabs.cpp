@@ -1104,8 +1104,8 @@ void TestDongleTabs::portBoxOpenAtTheCutOffersTheNewDongle()
 void TestDongleTabs::removalToldAfterTheReconnectIsNoCut()
 {
     // Bravo's dongle resets and Bravo is connected to the device that came back
-    // under the name before the port watcher's word of the removal is handled,
-    // as on a busy machine: that word is stale, not a cut.
+    // under the name before the tab's word of the removal reaches its port box
+    // through the event loop, as on a busy machine: that word is stale, not a cut.
     BravoPortComesBack rig;
     QVERIFY(rig.start());
     MainDongleWidget *bravo = rig.bravo();
@@ -1117,11 +1117,9 @@ void TestDongleTabs::removalToldAfterTheReconnectIsNoCut()
     QVERIFY2(answerer.waitUntilAnswered(), qPrintable(answerer.failures().join("; ")));
     QVERIFY(rig.bravoWorksOnTheNewDongle());
 
-    auto *watcher = rig.window->findChild<Platform::PortWatcher *>();
-    QVERIFY(watcher);
     ModalAnswerer late;
     late.answerWith([](QWidget *modal) { modal->close(); });
-    emit watcher->removed(rig.name);
+    emit bravo->sig_SerialPortRemoved(rig.name);
     QTest::qWait(500);
     QVERIFY2(late.seen().isEmpty(), qPrintable(late.seen().value(0).title));
     QVERIFY(bravo->link()->isOpen());

@@ -98,7 +98,7 @@ CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWid
     if (parent && parent->inherits("MainDongleWidget")) {
         connect(parent, SIGNAL(sig_SerialPortArrived(QString)), this, SLOT(on_SerialPortArrived(QString)),
                 Qt::QueuedConnection);
-        connect(parent, SIGNAL(sig_SerialPortRemoved(QString)), this, SLOT(on_SerialPortRemoved(QString)),
+        connect(parent, SIGNAL(sig_SerialPortRemoved(QString)), this, SLOT(onOwnerPortRemoved(QString)),
                 Qt::QueuedConnection);
     }
     connect(ui->treeWidget_device, &QTreeWidget::itemSelectionChanged, this,
@@ -593,11 +593,18 @@ void CSelectDongleDialog::on_SerialPortRemoved(const QString &portName)
     if (!m_msg || !m_msg->isOpen()
         || Platform::SerialPort::devicePath(m_msg->getPortName()) != Platform::SerialPort::devicePath(portName))
         return;
-    if (m_msg->port().holdsNodeAt(portName))
-        return; // told late: the port is open on the device that came back under the name
 
     closeCutPort();
     tellConnectionCut();
+}
+
+void CSelectDongleDialog::onOwnerPortRemoved(const QString &portName)
+{
+    // By the time the word comes round, the port may be open again on the
+    // device that came back under the name (a reset): that is no cut.
+    if (m_msg && m_msg->isOpen() && m_msg->port().holdsNodeAt(portName))
+        return;
+    on_SerialPortRemoved(portName);
 }
 
 void CSelectDongleDialog::closeCutPort()

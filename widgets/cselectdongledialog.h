@@ -65,6 +65,8 @@ public slots:
     void on_PB_Close_clicked();
     void on_SerialPortArrived(const QString &portName);
     void on_SerialPortRemoved(const QString &portName);
+    // The tab's word of a removal, through the event loop.
+    void onOwnerPortRemoved(const QString &portName);
     // The box about a cut connection, then the dialog itself; waits while
     // another box that can be answered is up, so that every box comes over
     // its own tab.
