@@ -90,7 +90,7 @@ public:
         exposed = QTest::qWaitForWindowExposed(window.get());
         alpha = TabWindow::tab(*window, QStringLiteral("Alpha"));
         bravo = TabWindow::tab(*window, second);
-        started = alpha && bravo && open(alpha, *dongles.at(0)) && open(bravo, *dongles.at(1));
+        started = alpha && bravo && openOnDongle(alpha, *dongles.at(0)) && openOnDongle(bravo, *dongles.at(1));
         if (alpha)
             TabWindow::tabs(*window)->setCurrentWidget(alpha);
         QApplication::setActiveWindow(window.get());
@@ -151,19 +151,6 @@ public:
     MainDongleWidget *bravo = nullptr;
     bool exposed = false;
     bool started = false;
-
-private:
-    static bool open(MainDongleWidget *tab, SimulatedDongle &dongle)
-    {
-        if (!tab->isInitialized())
-            tab->initWidgets();
-        tab->heartBeat()->setInterval(60000);
-        tab->link()->setSendInterval(2);
-        if (tab->link()->openPort(dongle.portPath()) != 0)
-            return false;
-        tab->onConnectionStatusChanged(true);
-        return waitForStartUpAnswers(tab);
-    }
 };
 
 // A dialog as it was seen while open: its title bar's text and its own title.
