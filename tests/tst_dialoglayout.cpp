@@ -37,6 +37,7 @@
 #include "simulateddongle.h"
 #include "slavebigwidget.h"
 #include "textcutfinder.h"
+#include "widgetprobe.h"
 #include "widgetresources.h"
 #include "workingfolder.h"
 
@@ -561,18 +562,9 @@ private slots:
         QWidget *window = open(scene);
         QVERIFY2(scene.failures.isEmpty(), qPrintable(scene.failures.join(QStringLiteral("\n"))));
         QWidget *page = scene.tab->pageTabWidget()->currentWidget();
-        // The shown one of each name: a page keeps hidden panels of other streams.
-        const auto shown = [page](const QString &name) -> QWidget * {
-            const auto found = page->findChildren<QWidget *>(name);
-            for (QWidget *widget : found) {
-                if (widget->isVisible())
-                    return widget;
-            }
-            return nullptr;
-        };
         // A long count, as after hours of packets.
         for (const QString &name : qAsConst(counts)) {
-            auto *count = qobject_cast<QLineEdit *>(shown(name));
+            auto *count = qobject_cast<QLineEdit *>(WidgetProbe::shownChild(page, name));
             QVERIFY2(count, qPrintable(name));
             count->setText(QStringLiteral("1234567"));
         }
@@ -582,7 +574,7 @@ private slots:
         const auto partsOutOfSight = [&] {
             QStringList hidden;
             for (const QString &name : qAsConst(parts)) {
-                QWidget *part = shown(name);
+                QWidget *part = WidgetProbe::shownChild(page, name);
                 if (!part || !(QRegion(part->rect()) - part->visibleRegion()).isEmpty())
                     hidden << QStringLiteral("%1 is not wholly in sight").arg(name);
             }
@@ -592,7 +584,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT((hidden = partsOutOfSight()).isEmpty(), qPrintable(hidden.join(QStringLiteral(", "))),
                                   10000);
         for (const QString &name : qAsConst(tables)) {
-            auto *table = qobject_cast<QTableView *>(shown(name));
+            auto *table = qobject_cast<QTableView *>(WidgetProbe::shownChild(page, name));
             QVERIFY2(table, qPrintable(name));
             QHeaderView *header = table->horizontalHeader();
             for (int column = 0; column < header->count(); ++column) {
@@ -605,7 +597,7 @@ private slots:
             }
         }
         for (const QString &name : qAsConst(counts)) {
-            auto *count = qobject_cast<QLineEdit *>(shown(name));
+            auto *count = qobject_cast<QLineEdit *>(WidgetProbe::shownChild(page, name));
             QVERIFY2(count->width() > count->fontMetrics().horizontalAdvance(count->text()),
                      qPrintable(QStringLiteral("%1 cuts its count").arg(name)));
         }

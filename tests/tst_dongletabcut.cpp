@@ -3,7 +3,6 @@
 // still had open or running reaches a port afterwards.
 
 #include "advrig.h"
-#include "allpages.h"
 #include "cadvbasewidget.h"
 #include "ccigciswidget.h"
 #include "ccommanduiwidget.h"
@@ -41,9 +40,9 @@
 #include "simbehaviour_scan.h"
 #include "simulateddongle.h"
 #include "slavebigwidget.h"
+#include "tabdesk.h"
 #include "tabpages.h"
 #include "tabwindow.h"
-#include "workingfolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -405,34 +404,27 @@ private slots:
     void twoTabsCutAtOnceWithTheirWindowsOpen();
 
 private:
-    std::optional<WorkingFolder> m_folder;
-    QString m_firmware;
-    QTemporaryDir m_files;
+    TabDesk m_desk;
 };
 
 void TestDongleTabCut::initTestCase()
 {
-    qRegisterMetaType<uint8_t>("uint8_t");
-    registerAllPages();
-    m_firmware = FirmwareFile::write(m_files.path(), QStringLiteral("user.bin"),
-                                     FirmwareFile::shortForm(FirmwareFile::body(3000, 9)));
-    QVERIFY(!m_firmware.isEmpty());
+    QVERIFY(m_desk.setUp());
 }
 
 void TestDongleTabCut::cleanupTestCase()
 {
-    PageRegistry::unregisterAll();
+    m_desk.tearDown();
 }
 
 void TestDongleTabCut::init()
 {
-    QVERIFY(m_folder.emplace().entered());
+    QVERIFY(m_desk.enterFolder());
 }
 
 void TestDongleTabCut::cleanup()
 {
-    setFileChooser(FileChooserFunction());
-    m_folder.reset();
+    m_desk.leaveFolder();
 }
 
 void TestDongleTabCut::cutClosesTheTabsWindows_data()
@@ -661,7 +653,7 @@ void TestDongleTabCut::firmwareChosenAtTheCutIsNotDownloaded()
         after << ModalAnswerer::describe(box);
         clickOk(box);
     };
-    const QString firmware = m_firmware;
+    const QString firmware = m_desk.firmware();
     bool chooserAnswered = false;
     if (inTheDialog) {
         answerer.answerWith([&](QWidget *dialog) {
@@ -790,7 +782,7 @@ void TestDongleTabCut::downloadOwnsItsPortsGoingAndComing()
     QFETCH(int, backAfterMs);
     QFETCH(QString, told);
     qputenv("VANTORA_ACCEPT_STANDIN_BOOT_IMAGE", "1");
-    const QString firmware = m_firmware;
+    const QString firmware = m_desk.firmware();
     setFileChooser([firmware](FileChooserMode, QWidget *, const QString &, const QString &, const QString &) {
         return firmware;
     });

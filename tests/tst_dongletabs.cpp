@@ -166,6 +166,16 @@ QStringList connectAtStart(MainWindow &window, const QStringList &ports, int unu
     return answerer.failures() << QStringLiteral("a port box did not come");
 }
 
+// Shows the window, then connects the ports as connectAtStart() does. What
+// went wrong: the window not exposed, boxes unanswered.
+QStringList showAndConnect(MainWindow &window, const QStringList &ports, int unused = 0)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return {QStringLiteral("the window was not exposed")};
+    return connectAtStart(window, ports, unused);
+}
+
 // The probe request a dongle received ("00@00"): how often its port was asked.
 int probesOf(SimulatedDongle &dongle)
 {
@@ -380,10 +390,7 @@ void TestDongleTabs::unplugBringsOnlyTheCutDongleForward()
     const QStringList names{"Alpha", "Bravo", "Charlie", "Delta"};
     writeConfig(names);
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-    const QStringList unanswered = connectAtStart(window, dongles.paths(names.size()));
+    const QStringList unanswered = showAndConnect(window, dongles.paths(names.size()));
     QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
     for (int i = 0; i < names.size(); ++i) {
         QVERIFY2(tab(window, names.at(i))->link()->isOpen(), qPrintable(names.at(i)));
@@ -680,9 +687,7 @@ void TestDongleTabs::cutTabsOpenPortBoxListsByItself()
     const QStringList names{"Alpha", "Bravo", "Charlie", "Delta"};
     writeConfig(names);
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QStringList unanswered = connectAtStart(window, dongles.paths(names.size()));
+    const QStringList unanswered = showAndConnect(window, dongles.paths(names.size()));
     QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
     for (int i = 0; i < names.size(); ++i)
         QVERIFY2(tab(window, names.at(i))->link()->isOpen(), qPrintable(names.at(i)));
@@ -744,9 +749,7 @@ void TestDongleTabs::openPortBoxFollowsThePorts()
     Dongles dongles(3);
     writeConfig({"Alpha", "Bravo", "Charlie"});
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QStringList unanswered = connectAtStart(window, dongles.paths(1), 2);
+    const QStringList unanswered = showAndConnect(window, dongles.paths(1), 2);
     QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
     QVERIFY(tab(window, "Alpha")->link()->isOpen());
     MainDongleWidget *bravo = tab(window, "Bravo");
@@ -835,9 +838,7 @@ void TestDongleTabs::portBoxOffersOnlyWhatCanBeConnected()
     Dongles dongles(3);
     writeConfig({"Alpha", "Bravo", "Charlie"});
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QStringList unanswered = connectAtStart(window, dongles.paths(2), 1);
+    const QStringList unanswered = showAndConnect(window, dongles.paths(2), 1);
     QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
     OtherProgram other(OtherProgram::Exclusive, dongles.path(2));
     QVERIFY2(other.isHolding(), qPrintable(other.failure()));
@@ -954,9 +955,8 @@ void TestDongleTabs::peerRequestNamesItsDongle()
     const QStringList names{"Alpha", "Bravo", "Charlie"};
     writeConfig(names);
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(connectAtStart(window, dongles.paths(3)).isEmpty());
+    const QStringList unanswered = showAndConnect(window, dongles.paths(3));
+    QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
     QCOMPARE(TabWindow::tabInFront(window), QStringLiteral("Alpha"));
 
     Answers asked;
@@ -1216,9 +1216,7 @@ void TestDongleTabs::portBoxOpenedWhileConnectedListsAfresh()
     Dongles dongles(2);
     writeConfig({"Alpha", "Bravo", "Charlie"});
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QStringList unanswered = connectAtStart(window, dongles.paths(2), 1);
+    const QStringList unanswered = showAndConnect(window, dongles.paths(2), 1);
     QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
     MainDongleWidget *alpha = tab(window, "Alpha");
     MainDongleWidget *charlie = tab(window, "Charlie");

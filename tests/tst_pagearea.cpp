@@ -6,6 +6,7 @@
 #include "maindonglewidget.h"
 #include "pageregistry.h"
 #include "programscene.h"
+#include "widgetprobe.h"
 #include "widgetresources.h"
 #include "workingfolder.h"
 
@@ -156,15 +157,6 @@ private slots:
                 around << area;
         }
         QVERIFY(around.contains(pages));
-        // The shown one of each name: a page keeps hidden panels of other streams.
-        const auto shown = [page](const QString &name) -> QWidget * {
-            const auto found = page->findChildren<QWidget *>(name);
-            for (QWidget *widget : found) {
-                if (widget->isVisible())
-                    return widget;
-            }
-            return nullptr;
-        };
         auto *toolLog = scene.tab->findChild<QWidget *>(QStringLiteral("tab_toolLog"));
         QVERIFY(toolLog);
         auto *logView = toolLog->findChild<QAbstractScrollArea *>();
@@ -192,7 +184,7 @@ private slots:
             if (down->value() == 0 && logShown < 3 * line)
                 found << QStringLiteral("the tool log shows %1 px, less than three lines").arg(logShown);
             for (const QString &name : qAsConst(areas)) {
-                auto *area = qobject_cast<QAbstractScrollArea *>(shown(name));
+                auto *area = qobject_cast<QAbstractScrollArea *>(WidgetProbe::shownChild(page, name));
                 if (!area)
                     found << QStringLiteral("no %1").arg(name);
                 else if (area->horizontalScrollBar()->maximum() > 0 || area->verticalScrollBar()->maximum() > 0)
@@ -202,7 +194,7 @@ private slots:
                                  .arg(area->verticalScrollBar()->maximum());
             }
             for (const QString &name : qAsConst(parts)) {
-                QWidget *part = shown(name);
+                QWidget *part = WidgetProbe::shownChild(page, name);
                 if (!part || !(QRegion(part->rect()) - part->visibleRegion()).isEmpty()) {
                     found << QStringLiteral("%1 is not wholly in sight").arg(name);
                     continue;

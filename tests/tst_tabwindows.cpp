@@ -2,7 +2,6 @@
 // when another tab's request comes in front, and a question that warns
 // against going on gives its harmless answer to Enter and Space.
 
-#include "allpages.h"
 #include "ccigciswidget.h"
 #include "cconnectionwidget.h"
 #include "cflatdialog.h"
@@ -33,9 +32,9 @@
 #include "screensize.h"
 #include "simulateddongle.h"
 #include "slavebigwidget.h"
+#include "tabdesk.h"
 #include "tabpages.h"
 #include "tabwindow.h"
-#include "workingfolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -91,7 +90,7 @@ public:
         exposed = QTest::qWaitForWindowExposed(window.get());
         alpha = TabWindow::tab(*window, QStringLiteral("Alpha"));
         bravo = TabWindow::tab(*window, second);
-        started = alpha && bravo && open(alpha, *dongles.at(0)) && open(bravo, *dongles.at(1));
+        started = alpha && bravo && openOnDongle(alpha, *dongles.at(0)) && openOnDongle(bravo, *dongles.at(1));
         if (alpha)
             TabWindow::tabs(*window)->setCurrentWidget(alpha);
         QApplication::setActiveWindow(window.get());
@@ -152,19 +151,6 @@ public:
     MainDongleWidget *bravo = nullptr;
     bool exposed = false;
     bool started = false;
-
-private:
-    static bool open(MainDongleWidget *tab, SimulatedDongle &dongle)
-    {
-        if (!tab->isInitialized())
-            tab->initWidgets();
-        tab->heartBeat()->setInterval(60000);
-        tab->link()->setSendInterval(2);
-        if (tab->link()->openPort(dongle.portPath()) != 0)
-            return false;
-        tab->onConnectionStatusChanged(true);
-        return waitForStartUpAnswers(tab);
-    }
 };
 
 // A dialog as it was seen while open: its title bar's text and its own title.
@@ -252,35 +238,28 @@ private slots:
     void warningGivesItsSafeAnswerToAKey();
 
 private:
-    std::optional<WorkingFolder> m_folder;
-    QTemporaryDir m_files;
-    QString m_firmware;
+    TabDesk m_desk;
 };
 
 void TestTabWindows::initTestCase()
 {
-    qRegisterMetaType<uint8_t>("uint8_t");
-    registerAllPages();
-    m_firmware = FirmwareFile::write(m_files.path(), QStringLiteral("user.bin"),
-                                     FirmwareFile::shortForm(FirmwareFile::body(3000, 9)));
-    QVERIFY(!m_firmware.isEmpty());
+    QVERIFY(m_desk.setUp());
 }
 
 void TestTabWindows::cleanupTestCase()
 {
-    PageRegistry::unregisterAll();
+    m_desk.tearDown();
 }
 
 void TestTabWindows::init()
 {
-    QVERIFY(m_folder.emplace().entered());
+    QVERIFY(m_desk.enterFolder());
 }
 
 void TestTabWindows::cleanup()
 {
-    setFileChooser(FileChooserFunction());
     qunsetenv("VANTORA_ACCEPT_STANDIN_BOOT_IMAGE");
-    m_folder.reset();
+    m_desk.leaveFolder();
 }
 
 void TestTabWindows::settingsStaysWithItsTab_data()
@@ -449,7 +428,7 @@ void TestTabWindows::firmwareBoxesNameTheDongle()
     Scene scene;
     QVERIFY(scene.exposed);
     QVERIFY(scene.started);
-    const QString wrong = FirmwareFile::write(m_files.path(), QStringLiteral("wrong.bin"),
+    const QString wrong = FirmwareFile::write(m_desk.filesPath(), QStringLiteral("wrong.bin"),
                                               FirmwareFile::shortForm(FirmwareFile::body(100), "other_fw"));
     QString chosen = wrong;
     setFileChooser([&chosen](FileChooserMode, QWidget *, const QString &, const QString &, const QString &) {
@@ -459,7 +438,7 @@ void TestTabWindows::firmwareBoxesNameTheDongle()
     answerer.click(QStringLiteral("m_pbOk"));
     scene.press(scene.bravo, "toolButton_download");
     QVERIFY(answerer.waitUntilAnswered());
-    chosen = m_firmware;
+    chosen = m_desk.firmware();
     answerer.click(QStringLiteral("m_pbNo"));
     scene.press(scene.bravo, "toolButton_download");
     QVERIFY(answerer.waitUntilAnswered());
@@ -588,7 +567,7 @@ void TestTabWindows::warningGivesItsSafeAnswerToAKey()
     QVERIFY(scene.started);
     auto *log = new RecordingLogger(QStringLiteral("recorder"), 0);
     scene.alpha->logManager()->addLogger(log);
-    const QString firmwareFile = m_firmware;
+    const QString firmwareFile = m_desk.firmware();
     setFileChooser([firmwareFile](FileChooserMode, QWidget *, const QString &, const QString &, const QString &) {
         return firmwareFile;
     });

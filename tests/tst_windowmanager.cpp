@@ -115,19 +115,7 @@ struct TwoTabs
         exposed = QTest::qWaitForWindowExposed(window.get());
         alpha = TabWindow::tab(*window, QStringLiteral("Alpha"));
         bravo = TabWindow::tab(*window, QStringLiteral("Bravo"));
-        started = alpha && bravo && open(alpha, alphaDongle) && open(bravo, bravoDongle);
-    }
-
-    static bool open(MainDongleWidget *tab, SimulatedDongle &dongle)
-    {
-        if (!tab->isInitialized())
-            tab->initWidgets();
-        tab->heartBeat()->setInterval(60000);
-        tab->link()->setSendInterval(2);
-        if (tab->link()->openPort(dongle.portPath()) != 0)
-            return false;
-        tab->onConnectionStatusChanged(true);
-        return waitForStartUpAnswers(tab);
+        started = alpha && bravo && openOnDongle(alpha, alphaDongle) && openOnDongle(bravo, bravoDongle);
     }
 
     SimulatedDongle alphaDongle;

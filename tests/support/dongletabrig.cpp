@@ -55,6 +55,18 @@ bool DongleTabRig::start()
     return true;
 }
 
+bool openOnDongle(MainDongleWidget *tab, SimulatedDongle &dongle)
+{
+    if (!tab->isInitialized())
+        tab->initWidgets();
+    tab->heartBeat()->setInterval(60000);
+    tab->link()->setSendInterval(2);
+    if (tab->link()->openPort(dongle.portPath()) != 0)
+        return false;
+    tab->onConnectionStatusChanged(true);
+    return waitForStartUpAnswers(tab);
+}
+
 bool waitForStartUpAnswers(MainDongleWidget *tab)
 {
     if (!QTest::qWaitFor([tab] { return tab->deviceType() == 1; }, 60000))

@@ -14,6 +14,10 @@ class QSettings;
 // begins then has no start-up answer come in the middle of what it does.
 bool waitForStartUpAnswers(MainDongleWidget *tab);
 
+// A main window's tab on the simulated dongle: its pages built if they are not
+// yet, its heartbeat slowed, its link opened and the start-up answers waited for.
+bool openOnDongle(MainDongleWidget *tab, SimulatedDongle &dongle);
+
 // A whole dongle tab on the simulated dongle, connected and past its start-up
 // queries, with every log line recorded.
 class DongleTabRig

@@ -37,3 +37,13 @@ void WidgetProbe::turnWheel(QWidget *widget, int notches, Qt::KeyboardModifiers 
     QSpontaneKeyEvent::setSpontaneous(&event);
     qApp->notify(under, &event);
 }
+
+QWidget *WidgetProbe::shownChild(QWidget *scope, const QString &name)
+{
+    const auto found = scope->findChildren<QWidget *>(name);
+    for (QWidget *widget : found) {
+        if (widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}

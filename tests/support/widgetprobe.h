@@ -21,6 +21,10 @@ public:
     // (label and editor in column pairs); null when there is none.
     static QWidget *editorOf(QWidget *form, const QString &title);
 
+    // The child of this name that is shown: a page keeps hidden panels of
+    // other streams under the same names. Null when none is shown.
+    static QWidget *shownChild(QWidget *scope, const QString &name);
+
     // Turns the mouse wheel by `notches` (positive: away from the user) with
     // the pointer resting on the middle of `widget`, as the window system
     // hands it over: to the widget under the pointer, from where Qt passes
