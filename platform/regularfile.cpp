@@ -26,8 +26,14 @@ RegularFileResult openRegularFile(QFile &file, const QString &path, QString *rea
             return refuse(RegularFileResult::Unreadable, file.errorString());
         return RegularFileResult::Opened;
     }
+    // A FIFO or a device is refused before it is opened: an opening is seen at
+    // its other end. The check after the opening still holds.
+    const QByteArray local = QFile::encodeName(path);
+    struct stat before = {};
+    if (::stat(local.constData(), &before) == 0 && !S_ISREG(before.st_mode))
+        return refuse(RegularFileResult::NotRegular, QStringLiteral("it is not a regular file"));
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         return refuse(error == ENOENT ? RegularFileResult::Missing : RegularFileResult::Unreadable,
