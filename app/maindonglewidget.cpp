@@ -868,7 +868,7 @@ void MainDongleWidget::finishReconnect(bool reopened)
                 .arg(ports),
             LogLevel::Error);
     // The dongle stayed away: the tab is left as by a cut, which the box below tells.
-    leaveWhatRan();
+    forgetDongleAndCloseWindows();
     setToolBarEnabled(false);
     ui->toolButton_selectDongle->setEnabled(true);
     QTimer::singleShot(0, this, [this, ports] {
@@ -891,7 +891,7 @@ void MainDongleWidget::on_downLoad_failed()
     dialog->on_pb_Refresh_clicked();
     // The dongle left what it ran for its boot loader, or its port went: the
     // tab is left as by a cut, which the download's box tells.
-    leaveWhatRan();
+    forgetDongleAndCloseWindows();
     setToolBarEnabled(false);
     ui->toolButton_selectDongle->setEnabled(true);
     // Told from the event loop, not inside the downloader's answer handling.

@@ -217,7 +217,7 @@ private:
     // What a cut does to the tab once its port is closed: what ran on the
     // dongle is forgotten and every dialog and box of the tab but the port
     // box closes, without the answers they give on their way out.
-    void leaveWhatRan();
+    void forgetDongleAndCloseWindows();
     void closeDialogs(const QList<QPointer<QDialog>> &dialogs);
     // After a modal call: true, having said so, when the port was cut or
     // closed since `cuts` was read; nothing may then be sent.

@@ -54,14 +54,14 @@ void MainDongleWidget::cutConnection()
         return;
     }
     dialog->closeCutPort();
-    leaveWhatRan();
+    forgetDongleAndCloseWindows();
     // From the event loop: the dialogs closed above return from their own
     // loops first where they can, and the tab that removed the port hears
     // of it before any box.
     QTimer::singleShot(0, dialog, &CSelectDongleDialog::tellConnectionCut);
 }
 
-void MainDongleWidget::leaveWhatRan()
+void MainDongleWidget::forgetDongleAndCloseWindows()
 {
     ++m_cuts;
     // Found before the pages forget: a box over another window is found
