@@ -153,6 +153,18 @@ QByteArray ListsBehaviour::connectionEvent(quint8 status, quint8 condix, const Q
     return result(0x06, payload);
 }
 
+QByteArray ListsBehaviour::parameterRequest(quint8 condix, quint16 intervalMin, quint16 intervalMax, quint16 latency,
+                                           quint16 timeout)
+{
+    QByteArray payload;
+    appendU16(payload, intervalMin);
+    appendU16(payload, intervalMax);
+    appendU16(payload, latency);
+    appendU16(payload, timeout);
+    payload.append(char(condix));
+    return result(0x3C, payload);
+}
+
 QByteArray ListsBehaviour::disconnectionEvent(quint8 status, quint8 condix, quint8 reason)
 {
     QByteArray payload;
@@ -258,6 +270,15 @@ bool ListsBehaviour::peerDisconnects(quint8 condix, quint8 reason)
     m_connections.remove(row);
     announceConnectionClosed(condix);
     send({disconnectionEvent(EventSuccess, condix, reason)});
+    return true;
+}
+
+bool ListsBehaviour::peerAsksForParameters(quint8 condix, quint16 intervalMin, quint16 intervalMax, quint16 latency,
+                                           quint16 timeout)
+{
+    if (connectionRow(condix) < 0)
+        return false;
+    send({parameterRequest(condix, intervalMin, intervalMax, latency, timeout)});
     return true;
 }
 

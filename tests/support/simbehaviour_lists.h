@@ -160,6 +160,11 @@ public:
     // A peer connects to our advertising: the event with role 1; the condix or -1.
     int peerConnects(const QByteArray &addr, quint8 addrType);
     bool peerDisconnects(quint8 condix, quint8 reason = ReasonRemoteUser);
+    // The peer of a connection asks for other parameters ("Update Connection
+    // Parameter Request"); false when there is no such connection. Intervals
+    // in 1.25 ms, the time-out in 10 ms.
+    bool peerAsksForParameters(quint8 condix, quint16 intervalMin = 24, quint16 intervalMax = 40,
+                               quint16 latency = 0, quint16 timeout = 500);
     // The periodic train of a sync is lost.
     bool loseSync(quint8 index);
 
@@ -168,6 +173,8 @@ public:
                                       quint8 role, quint16 interval = 0x28, quint16 latency = 0,
                                       quint16 timeout = 0x1F4);
     static QByteArray disconnectionEvent(quint8 status, quint8 condix, quint8 reason = ReasonLocalHost);
+    static QByteArray parameterRequest(quint8 condix, quint16 intervalMin, quint16 intervalMax, quint16 latency,
+                                       quint16 timeout);
     static QByteArray syncEstablishedEvent(quint8 index, quint8 status, const Device &advertiser, quint16 handle);
     static QByteArray syncStoppedEvent(quint8 index, quint8 status);
     static QByteArray syncLostEvent(quint8 index);

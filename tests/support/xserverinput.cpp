@@ -109,4 +109,9 @@ bool drag(const QPoint &from, const QPoint &to)
     return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}) && moved;
 }
 
+bool key(const QString &keys)
+{
+    return xdotool({QStringLiteral("key"), keys});
+}
+
 } // namespace XServerInput

@@ -30,5 +30,8 @@ bool doubleClick(const QPoint &global);
 bool click(const QPoint &global);
 // Presses the left button at `from`, moves to `to` in steps and releases.
 bool drag(const QPoint &from, const QPoint &to);
+// Types `keys` (xdotool's names: "Escape", "ctrl+a") into the window that
+// has the X server's focus.
+bool key(const QString &keys);
 
 } // namespace XServerInput
