@@ -16,6 +16,7 @@
 #include "tabreturn.h"
 #include "terminationwatcher.h"
 #include "widgetresources.h"
+#include "windowopener.h"
 #include "windowplacekeeper.h"
 
 #include <QAction>
@@ -394,8 +395,12 @@ void MainWindow::on_deleteDongleTab(int index)
     QWidget *asked = ui->m_tabDongleWidget->widget(index);
     ui->m_tabDongleWidget->setCurrentIndex(index);
     confirmdeletedialog dialog(this);
-    if (asked)
+    if (asked) {
         dialog.setTitle(DongleTitle::of(asked, tr("confirm delete")));
+        // The question is the asked tab's window: a request of another tab
+        // answered meanwhile brings this tab back in front with it.
+        WindowOpener::mark(&dialog, asked);
+    }
     connect(&dialog, &confirmdeletedialog::confirmDelete, this, &MainWindow::on_ConfirmDeleteDongleTab);
     connect(&dialog, &confirmdeletedialog::cancelDelete, this, &MainWindow::on_CancelDeleteDongleTab);
     dialog.exec();

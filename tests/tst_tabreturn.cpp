@@ -28,6 +28,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QSettings>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -285,6 +286,31 @@ private:
     std::function<QString()> m_seen;
 };
 
+const QString SettingsOpen = QStringLiteral("Alpha's Settings");
+const QString ClosingOpen = QStringLiteral("closing Charlie");
+
+// A window a user opened before the peers ask: its tab, its title, what
+// opens it and the button that closes it without changing anything.
+struct OpenWindow
+{
+    QString tab;
+    QString title;
+    QWidget *opener = nullptr;
+    QString closeButton;
+};
+
+OpenWindow openWindow(const QString &open, ThreeTabs &scene)
+{
+    if (open == SettingsOpen)
+        return {Names.at(0), SettingsTitle,
+                scene.tabs.at(0)->findChild<QToolButton *>(QStringLiteral("toolButton_configureSettings")),
+                QStringLiteral("btn_cancel")};
+    if (open == ClosingOpen)
+        return {Names.at(2), QStringLiteral("Charlie: confirm delete"),
+                TabWindow::tabs(*scene.window)->tabBar()->tabButton(2, QTabBar::RightSide), QStringLiteral("buttonNo")};
+    return {};
+}
+
 } // namespace
 
 class TestTabReturn : public QObject
@@ -321,10 +347,11 @@ private slots:
 
 void TestTabReturn::questionsTakeTheirTabInFrontInTurn_data()
 {
-    // Alpha's Settings open before the peers ask; the first and the second
+    // The window open before the peers ask (none, Alpha's Settings, or the
+    // question whether Charlie's tab is to close); the first and the second
     // request; whether the second is answered first (as the keys go), or the
     // first question goes first, its peer gone; the tab in front at the end.
-    QTest::addColumn<bool>("settings");
+    QTest::addColumn<QString>("open");
     QTest::addColumn<QString>("firstTab");
     QTest::addColumn<QString>("firstKind");
     QTest::addColumn<QString>("secondTab");
@@ -338,26 +365,30 @@ void TestTabReturn::questionsTakeTheirTabInFrontInTurn_data()
     const QString channel = QStringLiteral("channel");
     const QString cis = QStringLiteral("cis");
     QTest::newRow("update then channel, answered in reverse order")
-        << true << bravo << update << charlie << channel << false << alpha;
+        << SettingsOpen << bravo << update << charlie << channel << false << alpha;
     QTest::newRow("update then channel, answered in order")
-        << true << bravo << update << charlie << channel << true << alpha;
+        << SettingsOpen << bravo << update << charlie << channel << true << alpha;
     QTest::newRow("Alpha's own peer asks while Bravo's question waits")
-        << true << bravo << update << alpha << channel << false << alpha;
+        << SettingsOpen << bravo << update << alpha << channel << false << alpha;
     QTest::newRow("Alpha's own peer asks, Bravo's question goes first")
-        << true << bravo << update << alpha << channel << true << alpha;
+        << SettingsOpen << bravo << update << alpha << channel << true << alpha;
     QTest::newRow("two CIS requests, answered in reverse order")
-        << true << bravo << cis << charlie << cis << false << alpha;
+        << SettingsOpen << bravo << cis << charlie << cis << false << alpha;
     QTest::newRow("channel then update, no window open")
-        << false << bravo << channel << charlie << update << false << bravo;
+        << QString() << bravo << channel << charlie << update << false << bravo;
+    // Kept: the tab the user was on comes back.
+    QTest::newRow("closing Charlie asked, then Bravo's and Alpha's peers ask")
+        << ClosingOpen << bravo << update << alpha << cis << false << alpha;
 }
 
-// Alpha's Settings open; Bravo's peer asks, then another tab's peer: each
-// question comes in front with its tab and takes the keys. Once one is
-// answered, the other, still waiting, is in front with its tab and takes the
-// keys; once both are answered, Alpha comes back with its Settings.
+// A window is open (Alpha's Settings); Bravo's peer asks, then another tab's
+// peer: each question comes in front with its tab and takes the keys. Once
+// one is answered, the other, still waiting, is in front with its tab and
+// takes the keys; once both are answered, the open window's tab comes back
+// with it.
 void TestTabReturn::questionsTakeTheirTabInFrontInTurn()
 {
-    QFETCH(bool, settings);
+    QFETCH(QString, open);
     QFETCH(QString, firstTab);
     QFETCH(QString, firstKind);
     QFETCH(QString, secondTab);
@@ -384,12 +415,11 @@ void TestTabReturn::questionsTakeTheirTabInFrontInTurn()
     const auto answer = [] { QVERIFY(press(QStringLiteral("Escape"), Qt::Key_Escape)); };
 
     Script script;
-    if (settings) {
-        auto *button = scene.tabs.at(0)->findChild<QToolButton *>(QStringLiteral("toolButton_configureSettings"));
-        QVERIFY(button);
-        script.add(QStringLiteral("the window active"), [] { return true; }, [button] { QVERIFY(click(button)); });
-        script.add(QStringLiteral("Alpha's Settings"), withKeys(Names.at(0), SettingsTitle),
-                   [&] { scene.ask(first); });
+    const OpenWindow window = openWindow(open, scene);
+    if (window.opener) {
+        script.add(QStringLiteral("the window active"), [] { return true; },
+                   [opener = window.opener] { QVERIFY(click(opener)); });
+        script.add(window.title, withKeys(window.tab, window.title), [&] { scene.ask(first); });
     } else {
         script.add(QStringLiteral("the window active"), [] { return true; }, [&] { scene.ask(first); });
     }
@@ -409,17 +439,17 @@ void TestTabReturn::questionsTakeTheirTabInFrontInTurn()
                    return !shownDialog((inOrder ? first : second).title()) && ready();
                },
                answer);
-    if (settings) {
-        // The Settings close only through their buttons.
-        script.add(QStringLiteral("Alpha's Settings back, both questions gone"),
-                   [&, ready = withKeys(Names.at(0), SettingsTitle)] {
+    if (window.opener) {
+        // Neither closes on Escape: a button of its own.
+        script.add(window.title + QStringLiteral(" back, both questions gone"),
+                   [&, ready = withKeys(window.tab, window.title)] {
                        return !shownDialog(first.title()) && !shownDialog(second.title()) && ready();
                    },
-                   [] {
-                       auto *settings = shownDialog(SettingsTitle);
-                       auto *cancel = settings ? settings->findChild<QWidget *>(QStringLiteral("btn_cancel")) : nullptr;
-                       QVERIFY(cancel);
-                       QVERIFY(click(cancel));
+                   [&window] {
+                       QWidget *shown = shownDialog(window.title);
+                       auto *button = shown ? shown->findChild<QWidget *>(window.closeButton) : nullptr;
+                       QVERIFY(button);
+                       QVERIFY(click(button));
                    });
     }
     // A window manager gives the keys back to the main window; offscreen
@@ -429,6 +459,7 @@ void TestTabReturn::questionsTakeTheirTabInFrontInTurn()
                && (!underX() || QApplication::activeWindow() == scene.window.get());
     }, {});
     QVERIFY2(script.run([&scene] { return scene.seen(); }), qPrintable(script.failure()));
+    QCOMPARE(TabWindow::tabs(*scene.window)->count(), Names.size());
 
     // Each answer went to the dongle whose peer asked, and to no other.
     QTest::qWait(300);
