@@ -3,7 +3,8 @@
 // waiting comes back in front before the window that was open, and that
 // window's tab comes back only once no question waits. Three tabs on their
 // own simulated dongles, answered with the keys as a user does: offscreen,
-// and in an X display with a window manager, whose focus is what counts there.
+// and in an X display with a window manager, whose focus is what counts
+// there, and without one.
 
 #include "cdongletabwidget.h"
 #include "clayerwidget.h"
@@ -319,6 +320,7 @@ class TestTabReturn : public QObject
 
 private:
     std::optional<WorkingFolder> m_folder;
+    bool m_managed = false;
 
 private slots:
     void initTestCase()
@@ -330,7 +332,8 @@ private slots:
             if (!missing.isEmpty())
                 QSKIP(qPrintable(QStringLiteral("Not installed: %1; the set-up installs them.")
                                      .arg(missing.join(QStringLiteral(", ")))));
-            qInfo("%s", XServerInput::windowManagerRunning() ? "With a window manager" : "Without a window manager");
+            m_managed = XServerInput::windowManagerRunning();
+            qInfo("%s", m_managed ? "With a window manager" : "Without a window manager");
         }
         ProgramStartup::prepare(*qApp);
     }
@@ -452,11 +455,11 @@ void TestTabReturn::questionsTakeTheirTabInFrontInTurn()
                        QVERIFY(click(button));
                    });
     }
-    // A window manager gives the keys back to the main window; offscreen
-    // nothing does.
+    // A window manager gives the keys back to the main window; offscreen,
+    // and in an X display without one, nothing does.
     script.add(finalTab + QStringLiteral(" in front, no window left"), [&] {
         return !QApplication::activeModalWidget() && TabWindow::tabInFront(*scene.window) == finalTab
-               && (!underX() || QApplication::activeWindow() == scene.window.get());
+               && (!m_managed || QApplication::activeWindow() == scene.window.get());
     }, {});
     QVERIFY2(script.run([&scene] { return scene.seen(); }), qPrintable(script.failure()));
     QCOMPARE(TabWindow::tabs(*scene.window)->count(), Names.size());
