@@ -326,12 +326,9 @@ private slots:
     void initTestCase()
     {
         if (underX()) {
-            if (qgetenv("TEST_WINDOW_MANAGER") == "missing")
-                QSKIP("No window manager could be started in the X display: the set-up installs openbox and xprop.");
-            const QStringList missing = XServerInput::missingTools();
-            if (!missing.isEmpty())
-                QSKIP(qPrintable(QStringLiteral("Not installed: %1; the set-up installs them.")
-                                     .arg(missing.join(QStringLiteral(", ")))));
+            const QString unusable = XServerInput::whyNotUsable();
+            if (!unusable.isEmpty())
+                QSKIP(qPrintable(unusable));
             m_managed = XServerInput::windowManagerRunning();
             qInfo("%s", m_managed ? "With a window manager" : "Without a window manager");
         }

@@ -196,12 +196,9 @@ private slots:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("No X display: ctest runs this test in a virtual X display where Xvfb is installed.");
-        if (qgetenv("TEST_WINDOW_MANAGER") == "missing")
-            QSKIP("No window manager could be started in the X display: the set-up installs openbox and xprop.");
-        const QStringList missing = XServerInput::missingTools();
-        if (!missing.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("Not installed: %1; the set-up installs them.")
-                                 .arg(missing.join(QStringLiteral(", ")))));
+        const QString unusable = XServerInput::whyNotUsable();
+        if (!unusable.isEmpty())
+            QSKIP(qPrintable(unusable));
         m_managed = XServerInput::windowManagerRunning();
         qInfo("%s", m_managed ? "With a window manager" : "Without a window manager");
         ProgramStartup::prepare(*qApp);

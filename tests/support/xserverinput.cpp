@@ -55,6 +55,17 @@ QStringList missingTools()
     return missing;
 }
 
+QString whyNotUsable()
+{
+    if (qgetenv("TEST_WINDOW_MANAGER") == "missing")
+        return QStringLiteral("No window manager could be started in the X display: the set-up installs openbox and "
+                              "xprop.");
+    const QStringList missing = missingTools();
+    if (!missing.isEmpty())
+        return QStringLiteral("Not installed: %1; the set-up installs them.").arg(missing.join(QStringLiteral(", ")));
+    return QString();
+}
+
 bool windowManagerRunning()
 {
     QProcess xprop;

@@ -14,6 +14,10 @@ namespace XServerInput {
 
 // The tools this needs that are not installed; empty when all are.
 QStringList missingTools();
+// Why a test of the X display cannot run in it (the window manager asked
+// for could not start, a tool is missing), as a test skips with it; empty
+// when it can.
+QString whyNotUsable();
 // True when a window manager has taken the screen of the display.
 bool windowManagerRunning();
 
