@@ -461,25 +461,34 @@ void TestTabReturn::questionsTakeTheirTabInFrontInTurn()
     QVERIFY2(script.run([&scene] { return scene.seen(); }), qPrintable(script.failure()));
     QCOMPARE(TabWindow::tabs(*scene.window)->count(), Names.size());
 
-    // Each answer went to the dongle whose peer asked, and to no other.
-    QTest::qWait(300);
-    for (int i = 0; i < Names.size(); ++i) {
-        QStringList expected;
-        // The question whose peer left is answered by nobody.
-        const QList<Request> answered = inOrder ? QList<Request>{second} : QList<Request>{first, second};
+    // Each answer went to the dongle whose peer asked, and to no other; the
+    // question whose peer left is answered by nobody. Looked at once every
+    // answer has come, so that one gone astray has come too.
+    const QList<Request> answered = inOrder ? QList<Request>{second} : QList<Request>{first, second};
+    QList<QStringList> expected;
+    for (const QString &name : Names) {
+        QStringList ids;
         for (const Request &request : answered) {
-            if (request.tab == Names.at(i) && !request.refusalId().isEmpty())
-                expected << request.refusalId();
+            if (request.tab == name && !request.refusalId().isEmpty())
+                ids << request.refusalId();
         }
-        QStringList refusals;
-        for (const QString &id : scene.dongles.at(i)->receivedIds()) {
-            if (id == QLatin1String("01@39") || id == QLatin1String("04@07"))
-                refusals << id;
-        }
-        expected.sort();
-        refusals.sort();
-        QCOMPARE(refusals, expected);
+        ids.sort();
+        expected << ids;
     }
+    const auto refusals = [&scene] {
+        QList<QStringList> all;
+        for (const auto &dongle : scene.dongles) {
+            QStringList ids;
+            for (const QString &id : dongle->receivedIds()) {
+                if (id == QLatin1String("01@39") || id == QLatin1String("04@07"))
+                    ids << id;
+            }
+            ids.sort();
+            all << ids;
+        }
+        return all;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(refusals(), expected, WaitMs);
 }
 
 QTEST_MAIN(TestTabReturn)
