@@ -32,7 +32,7 @@ xcb_connection_t *connection()
 } // namespace
 #endif
 
-std::optional<QPoint> placeOnScreen(const QWindow *window)
+std::optional<QPoint> shownPlace(const QWindow *window)
 {
 #ifdef VANTORA_HAVE_XCB
     if (!window || !window->handle() || QGuiApplication::platformName() != QLatin1String("xcb"))
