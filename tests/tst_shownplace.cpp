@@ -1,0 +1,182 @@
+#include "pageregistry.h"
+#include "programscene.h"
+#include "programstartup.h"
+#include "windowplace.h"
+#include "workingfolder.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QWindow>
+#include <QtTest>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+// Where the X server shows the program's windows is asked of the display the
+// program shows on: the one "-display" names, with $DISPLAY unset or naming
+// another live server. Which display a program asks is settled when it
+// starts, so each start is a program of its own: this test again, started
+// with --shown-place, which opens the main window as the program does and
+// tells what it was told.
+namespace {
+
+const char ChildOption[] = "--shown-place";
+constexpr int WaitMs = 30000;
+// Away from the screen's corner, where a place nobody asked would be.
+const QPoint Placed(137, 91);
+
+QString text(const std::optional<QPoint> &place)
+{
+    return place ? QStringLiteral("(%1,%2)").arg(place->x()).arg(place->y()) : QStringLiteral("nothing");
+}
+
+// Where the server of `display` shows the window `id`, by xwininfo, which is
+// told the display rather than reading $DISPLAY.
+std::optional<QPoint> serverPlace(const QString &display, WId id)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"),
+                   {QStringLiteral("-display"), display, QStringLiteral("-id"), QString::number(id)});
+    if (!xwininfo.waitForFinished(WaitMs) || xwininfo.exitCode() != 0)
+        return std::nullopt;
+    const QString told = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
+    const auto field = [&told](const char *name) {
+        const QRegularExpression line(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(name)));
+        return line.match(told).captured(1).toInt();
+    };
+    return QPoint(field("Absolute upper-left X"), field("Absolute upper-left Y"));
+}
+
+// The started program: its main window at `Placed`, then the place asked
+// against the place the server of `display` gives. Prints what differs.
+int runChild(int argc, char **argv, const QString &display)
+{
+    ProgramStartup::setAttributes();
+    QApplication app(argc, argv);
+    ProgramStartup::prepare(app);
+    WorkingFolder folder;
+    if (!folder.entered()) {
+        std::puts("no working folder");
+        return 1;
+    }
+    int failed = 0;
+    {
+        ProgramScene scene;
+        if (!scene.exposed) {
+            std::puts("the main window was never shown");
+            return 1;
+        }
+        MainWindow &window = *scene.window;
+        window.move(Placed);
+        QWindow *handle = window.windowHandle();
+        // Without a window manager the server puts it where it was asked to.
+        if (!QTest::qWaitFor([&] { return serverPlace(display, window.winId()) == Placed; }, WaitMs)) {
+            std::printf("the main window was never moved on %s: it is at %s\n", qPrintable(display),
+                        qPrintable(text(serverPlace(display, window.winId()))));
+            return 1;
+        }
+        const std::optional<QPoint> asked = Platform::shownPlace(handle);
+        if (asked != Placed) {
+            std::printf("asked where the main window is shown: %s; %s shows it at %s\n", qPrintable(text(asked)),
+                        qPrintable(display), qPrintable(text(Placed)));
+            failed = 1;
+        }
+    }
+    PageRegistry::unregisterAll();
+    return failed;
+}
+
+} // namespace
+
+class TestShownPlace : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_display;
+    QProcess m_otherServer;
+    QString m_otherDisplay;
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("No X display: ctest runs this test in a virtual X display where Xvfb is installed.");
+        if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+            QSKIP("Not installed: xwininfo; the set-up installs it.");
+        m_display = QString::fromLocal8Bit(qgetenv("DISPLAY"));
+        QVERIFY(!m_display.isEmpty());
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        // Xvfb writes the display's number once it takes clients.
+        m_otherServer.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                   QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                                   QStringLiteral("tcp")});
+        QVERIFY(m_otherServer.waitForStarted(WaitMs));
+        QVERIFY(QTest::qWaitFor([this] { return m_otherServer.canReadLine(); }, WaitMs));
+        m_otherDisplay = QLatin1Char(':') + QString::fromLatin1(m_otherServer.readLine().trimmed());
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_otherServer.state() != QProcess::NotRunning) {
+            m_otherServer.terminate();
+            m_otherServer.waitForFinished(WaitMs);
+        }
+    }
+
+    void asksTheDisplayItShowsOn_data()
+    {
+        QTest::addColumn<QString>("environment"); // $DISPLAY: "" unset, "test" the test's, "other" another server
+        QTest::addColumn<bool>("displayOption");  // started with "-display" and the test's display
+        QTest::newRow("$DISPLAY") << "test" << false;
+        QTest::newRow("-display, no $DISPLAY") << "" << true;
+        QTest::newRow("-display, $DISPLAY another server") << "other" << true;
+    }
+
+    void asksTheDisplayItShowsOn()
+    {
+        QFETCH(QString, environment);
+        QFETCH(bool, displayOption);
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.remove(QStringLiteral("DISPLAY"));
+        if (environment == QLatin1String("test")) {
+            variables.insert(QStringLiteral("DISPLAY"), m_display);
+        } else if (environment == QLatin1String("other")) {
+            if (m_otherDisplay.isEmpty())
+                QSKIP("Not installed: Xvfb, for a second X display; the set-up installs it.");
+            variables.insert(QStringLiteral("DISPLAY"), m_otherDisplay);
+        }
+        QStringList arguments{QString::fromLatin1(ChildOption), m_display};
+        if (displayOption)
+            arguments << QStringLiteral("-display") << m_display;
+
+        QProcess program;
+        program.setProcessEnvironment(variables);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QCoreApplication::applicationFilePath(), arguments);
+        QVERIFY(program.waitForStarted(WaitMs));
+        QVERIFY(QTest::qWaitFor([&program] { return program.state() == QProcess::NotRunning; }, 2 * WaitMs));
+        const QString told = QString::fromLocal8Bit(program.readAll());
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, qPrintable(told));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], ChildOption) == 0)
+            return runChild(argc, argv, QString::fromLocal8Bit(argv[i + 1]));
+    }
+    QApplication app(argc, argv);
+    TestShownPlace test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shownplace.moc"
