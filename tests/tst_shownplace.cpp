@@ -1,8 +1,10 @@
+#include "caboutdialog.h"
 #include "pageregistry.h"
 #include "programscene.h"
 #include "programstartup.h"
 #include "windowplace.h"
 #include "workingfolder.h"
+#include "xserverinput.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -18,7 +20,8 @@
 
 // Where the X server shows the program's windows is asked of the display the
 // program shows on: the one "-display" names, with $DISPLAY unset or naming
-// another live server. Which display a program asks is settled when it
+// another live server; with the window manager ctest starts in the display
+// and without one. Which display a program asks is settled when it
 // starts, so each start is a program of its own: this test again, started
 // with --shown-place, which opens the main window as the program does and
 // tells what it was told.
@@ -27,7 +30,8 @@ namespace {
 const char ChildOption[] = "--shown-place";
 constexpr int WaitMs = 30000;
 // Away from the screen's corner, where a place nobody asked would be.
-const QPoint Placed(137, 91);
+const QPoint MainWindowPlace(137, 91);
+const QPoint DialogPlace(411, 263);
 
 QString text(const std::optional<QPoint> &place)
 {
@@ -51,8 +55,25 @@ std::optional<QPoint> serverPlace(const QString &display, WId id)
     return QPoint(field("Absolute upper-left X"), field("Absolute upper-left Y"));
 }
 
-// The started program: its main window at `Placed`, then the place asked
-// against the place the server of `display` gives. Prints what differs.
+// `window` moved to `place` and shown there by the server of `display`: the
+// place asked is that one. Empty when it is, else what differs.
+QString askedAt(QWidget &window, const QPoint &place, const QString &display)
+{
+    const QString name = window.metaObject()->className();
+    window.move(place);
+    // A frameless window is put where it asks to be, with a window manager and without one.
+    if (!QTest::qWaitFor([&] { return serverPlace(display, window.winId()) == place; }, WaitMs))
+        return QStringLiteral("%1 was never moved on %2: it is at %3")
+            .arg(name, display, text(serverPlace(display, window.winId())));
+    const std::optional<QPoint> asked = Platform::shownPlace(window.windowHandle());
+    if (asked == place)
+        return QString();
+    return QStringLiteral("asked where %1 is shown: %2; %3 shows it at %4").arg(name, text(asked), display, text(place));
+}
+
+// The started program: its main window and its About box shown, then the
+// places asked against the places the server of `display` gives. Prints what
+// differs.
 int runChild(int argc, char **argv, const QString &display)
 {
     ProgramStartup::setAttributes();
@@ -70,19 +91,17 @@ int runChild(int argc, char **argv, const QString &display)
             std::puts("the main window was never shown");
             return 1;
         }
-        MainWindow &window = *scene.window;
-        window.move(Placed);
-        QWindow *handle = window.windowHandle();
-        // Without a window manager the server puts it where it was asked to.
-        if (!QTest::qWaitFor([&] { return serverPlace(display, window.winId()) == Placed; }, WaitMs)) {
-            std::printf("the main window was never moved on %s: it is at %s\n", qPrintable(display),
-                        qPrintable(text(serverPlace(display, window.winId()))));
-            return 1;
-        }
-        const std::optional<QPoint> asked = Platform::shownPlace(handle);
-        if (asked != Placed) {
-            std::printf("asked where the main window is shown: %s; %s shows it at %s\n", qPrintable(text(asked)),
-                        qPrintable(display), qPrintable(text(Placed)));
+        QStringList wrong;
+        wrong << askedAt(*scene.window, MainWindowPlace, display);
+        CAboutDialog about(scene.window.get());
+        about.show();
+        if (QTest::qWaitForWindowExposed(&about))
+            wrong << askedAt(about, DialogPlace, display);
+        else
+            wrong << QStringLiteral("the About box was never shown");
+        wrong.removeAll(QString());
+        if (!wrong.isEmpty()) {
+            std::puts(qPrintable(wrong.join(QLatin1Char('\n'))));
             failed = 1;
         }
     }
@@ -106,8 +125,10 @@ private slots:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("No X display: ctest runs this test in a virtual X display where Xvfb is installed.");
-        if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
-            QSKIP("Not installed: xwininfo; the set-up installs it.");
+        const QString unusable = XServerInput::whyNotUsable();
+        if (!unusable.isEmpty())
+            QSKIP(qPrintable(unusable));
+        qInfo("%s", XServerInput::windowManagerRunning() ? "With a window manager" : "Without a window manager");
         m_display = QString::fromLocal8Bit(qgetenv("DISPLAY"));
         QVERIFY(!m_display.isEmpty());
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
