@@ -1,4 +1,10 @@
+#include "adddevicedialog.h"
 #include "caboutdialog.h"
+#include "cconfigdonglenamedialog.h"
+#include "cflatmessage.h"
+#include "cselectdongledialog.h"
+#include "csettingdialog.h"
+#include "logswtich.h"
 #include "pageregistry.h"
 #include "programscene.h"
 #include "programstartup.h"
@@ -16,15 +22,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // Where the X server shows the program's windows is asked of the display the
 // program shows on: the one "-display" names, with $DISPLAY unset or naming
 // another live server; with the window manager ctest starts in the display
-// and without one. Which display a program asks is settled when it
-// starts, so each start is a program of its own: this test again, started
-// with --shown-place, which opens the main window as the program does and
-// tells what it was told.
+// and without one. The answer is what keeps Qt's idea of a dialog's place
+// right when a window manager frames it. Which display a program asks is
+// settled when it starts, so each start is a program of its own: this test
+// again, started with --shown-place, which opens the main window and dialogs
+// as the program does and tells what it found.
 namespace {
 
 const char ChildOption[] = "--shown-place";
@@ -38,42 +48,83 @@ QString text(const std::optional<QPoint> &place)
     return place ? QStringLiteral("(%1,%2)").arg(place->x()).arg(place->y()) : QStringLiteral("nothing");
 }
 
-// Where the server of `display` shows the window `id`, by xwininfo, which is
-// told the display rather than reading $DISPLAY.
-std::optional<QPoint> serverPlace(const QString &display, WId id)
+QString text(const QRect &rect)
+{
+    return QStringLiteral("(%1,%2 %3x%4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// Where the server of `display` shows the window `id` (its client area), by
+// xwininfo, which is told the display rather than reading $DISPLAY; a null
+// rect when it cannot tell.
+QRect serverGeometry(const QString &display, WId id)
 {
     QProcess xwininfo;
     xwininfo.start(QStringLiteral("xwininfo"),
                    {QStringLiteral("-display"), display, QStringLiteral("-id"), QString::number(id)});
     if (!xwininfo.waitForFinished(WaitMs) || xwininfo.exitCode() != 0)
-        return std::nullopt;
+        return QRect();
     const QString told = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
     const auto field = [&told](const char *name) {
         const QRegularExpression line(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(name)));
         return line.match(told).captured(1).toInt();
     };
-    return QPoint(field("Absolute upper-left X"), field("Absolute upper-left Y"));
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+}
+
+// Once the manager has placed it: the same answer twice in a row.
+QRect settledGeometry(const QString &display, WId id)
+{
+    QRect last = serverGeometry(display, id);
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(50);
+        const QRect now = serverGeometry(display, id);
+        if (now == last)
+            return now;
+        last = now;
+    }
+    return last;
+}
+
+QString nameOf(const QWidget &window)
+{
+    return QString::fromLatin1(window.metaObject()->className());
 }
 
 // `window` moved to `place` and shown there by the server of `display`: the
 // place asked is that one. Empty when it is, else what differs.
 QString askedAt(QWidget &window, const QPoint &place, const QString &display)
 {
-    const QString name = window.metaObject()->className();
     window.move(place);
     // A frameless window is put where it asks to be, with a window manager and without one.
-    if (!QTest::qWaitFor([&] { return serverPlace(display, window.winId()) == place; }, WaitMs))
+    if (!QTest::qWaitFor([&] { return serverGeometry(display, window.winId()).topLeft() == place; }, WaitMs))
         return QStringLiteral("%1 was never moved on %2: it is at %3")
-            .arg(name, display, text(serverPlace(display, window.winId())));
+            .arg(nameOf(window), display, text(serverGeometry(display, window.winId())));
     const std::optional<QPoint> asked = Platform::shownPlace(window.windowHandle());
     if (asked == place)
         return QString();
-    return QStringLiteral("asked where %1 is shown: %2; %3 shows it at %4").arg(name, text(asked), display, text(place));
+    return QStringLiteral("asked where %1 is shown: %2; %3 shows it at %4")
+        .arg(nameOf(window), text(asked), display, text(place));
 }
 
-// The started program: its main window and its About box shown, then the
-// places asked against the places the server of `display` gives. Prints what
-// differs.
+// `dialog` shown where the manager puts it: Qt holds the place the server of
+// `display` shows it at. Empty when it does, else what differs.
+QString heldWhereShown(QWidget &dialog, const QString &display)
+{
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        return QStringLiteral("%1 was never shown").arg(nameOf(dialog));
+    const QRect shown = settledGeometry(display, dialog.winId());
+    // The place is kept as the window comes into sight: Qt has heard of it by now.
+    QTest::qWait(100);
+    if (dialog.geometry() == shown)
+        return QString();
+    return QStringLiteral("%1: %2 shows it at %3, Qt holds %4")
+        .arg(nameOf(dialog), display, text(shown), text(dialog.geometry()));
+}
+
+// The started program: its main window and dialogs of its tab shown, then
+// the places asked and held against the places the server of `display`
+// gives. Prints what differs.
 int runChild(int argc, char **argv, const QString &display)
 {
     ProgramStartup::setAttributes();
@@ -84,29 +135,49 @@ int runChild(int argc, char **argv, const QString &display)
         std::puts("no working folder");
         return 1;
     }
-    int failed = 0;
+    QStringList wrong;
     {
         ProgramScene scene;
         if (!scene.exposed) {
             std::puts("the main window was never shown");
             return 1;
         }
-        QStringList wrong;
-        wrong << askedAt(*scene.window, MainWindowPlace, display);
-        CAboutDialog about(scene.window.get());
-        about.show();
-        if (QTest::qWaitForWindowExposed(&about))
-            wrong << askedAt(about, DialogPlace, display);
-        else
-            wrong << QStringLiteral("the About box was never shown");
-        wrong.removeAll(QString());
-        if (!wrong.isEmpty()) {
-            std::puts(qPrintable(wrong.join(QLatin1Char('\n'))));
-            failed = 1;
+        MainWindow *window = scene.window.get();
+        MainDongleWidget *tab = scene.tab;
+        wrong << askedAt(*window, MainWindowPlace, display);
+        LogManager *log = tab->logManager();
+        QMap<QString, QVariant> settings;
+        CConfigDongleNameDialog::TabList tabs;
+        // Each placed by the manager where it likes, over the main window.
+        const std::vector<std::function<QWidget *()>> dialogs = {
+            [&] {
+                auto *dialog = new CSettingDialog(log, &settings, tab, window);
+                dialog->loadSettingFile(MainDongleWidget::settingsDescriptionPath());
+                return dialog;
+            },
+            [&] { return new CSelectDongleDialog(tab->link(), log, window); },
+            [&] { return new LogSwtich(tab->link(), log, window); },
+            [&] { return new CConfigDongleNameDialog(&tabs, window); },
+            [&] { return new AddDeviceDialog(log, window); },
+            [&] {
+                auto *box = new CFlatMessage(window);
+                box->setTitle(QStringLiteral("ERROR"));
+                return box;
+            },
+        };
+        for (const auto &make : dialogs) {
+            const std::unique_ptr<QWidget> dialog(make());
+            wrong << heldWhereShown(*dialog, display);
         }
+        CAboutDialog about(window);
+        wrong << heldWhereShown(about, display) << askedAt(about, DialogPlace, display);
     }
     PageRegistry::unregisterAll();
-    return failed;
+    wrong.removeAll(QString());
+    if (wrong.isEmpty())
+        return 0;
+    std::puts(qPrintable(wrong.join(QLatin1Char('\n'))));
+    return 1;
 }
 
 } // namespace
