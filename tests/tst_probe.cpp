@@ -405,7 +405,7 @@ private slots:
     void floodingPortDoesNotHoldTheProbe()
     {
         // A device that never stops sending (and never answers like a dongle).
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(master >= 0);
         QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
         const QString slave = QString::fromLocal8Bit(::ptsname(master));
