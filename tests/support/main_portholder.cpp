@@ -2,6 +2,9 @@
 // input closes (then it lets go politely) or it is killed (then it leaves
 // whatever it held behind):
 //   portholder exclusive <path>  open and TIOCEXCL, as most terminal programs
+//   portholder plain <path>      open and nothing else, the line set to a board's
+//                                console (115200 baud, 7E1, lines, echo), as a
+//                                terminal program that claims nothing
 //   portholder flock <path>      open and an exclusive flock, nothing else
 //   portholder qt <path>         a QSerialPort: lock file and TIOCEXCL
 //   portholder lockfile <path>   a QSerialPort that then drops TIOCEXCL: the lock file alone
@@ -13,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -36,11 +40,31 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc != 3) {
-        std::fputs("usage: portholder exclusive|flock|qt|lockfile <device>\n", stderr);
+        std::fputs("usage: portholder plain|exclusive|flock|qt|lockfile <device>\n", stderr);
         return 2;
     }
     const QByteArray mode = argv[1];
     const char *path = argv[2];
+
+    if (mode == "plain") {
+        const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios line {};
+        if (fd < 0 || ::tcgetattr(fd, &line) != 0) {
+            std::perror("portholder: open");
+            return 1;
+        }
+        line.c_cflag = (line.c_cflag & ~tcflag_t(CSIZE | CSTOPB | PARODD)) | CS7 | PARENB | CREAD;
+        line.c_iflag |= ICRNL;
+        line.c_lflag |= ICANON | ECHO;
+        if (::cfsetspeed(&line, B115200) != 0 || ::tcsetattr(fd, TCSANOW, &line) != 0) {
+            std::perror("portholder: line");
+            return 1;
+        }
+        announce();
+        waitForEndOfInput();
+        ::close(fd);
+        return 0;
+    }
 
     if (mode == "exclusive" || mode == "flock") {
         const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);

@@ -4,6 +4,8 @@ namespace {
 const char *modeName(OtherProgram::Hold hold)
 {
     switch (hold) {
+    case OtherProgram::Plain:
+        return "plain";
     case OtherProgram::Exclusive:
         return "exclusive";
     case OtherProgram::Flock:

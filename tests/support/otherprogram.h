@@ -9,7 +9,7 @@ class OtherProgram
 {
 public:
     // How it holds the device; see support/main_portholder.cpp.
-    enum Hold { Exclusive, Flock, QtSerialPort, LockFileOnly };
+    enum Hold { Plain, Exclusive, Flock, QtSerialPort, LockFileOnly };
 
     OtherProgram(Hold hold, const QString &devicePath);
     ~OtherProgram();
