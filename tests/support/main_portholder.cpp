@@ -1,6 +1,8 @@
 // Holds a serial device the way another program would, until its standard
 // input closes (then it lets go politely) or it is killed (then it leaves
 // whatever it held behind):
+//   portholder pty               a new pseudo-terminal whose both ends it keeps, as a
+//                                program standing for a device does; prints its port
 //   portholder exclusive <path>  open and TIOCEXCL, as most terminal programs
 //   portholder plain <path>      open and nothing else, the line set to a board's
 //                                console (115200 baud, 7E1, lines, echo), as a
@@ -8,7 +10,7 @@
 //   portholder flock <path>      open and an exclusive flock, nothing else
 //   portholder qt <path>         a QSerialPort: lock file and TIOCEXCL
 //   portholder lockfile <path>   a QSerialPort that then drops TIOCEXCL: the lock file alone
-// Prints "held" once it holds the device.
+// Prints "held" once it holds the device ("held <port>" for a pty).
 #include <QCoreApplication>
 #include <QSerialPort>
 
@@ -39,8 +41,20 @@ void announce()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 2 && QByteArray(argv[1]) == "pty") {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        const char *port = master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : nullptr;
+        if (!port || ::open(port, O_RDWR | O_NOCTTY) < 0) {
+            std::perror("portholder: pty");
+            return 1;
+        }
+        std::printf("held %s\n", port);
+        std::fflush(stdout);
+        waitForEndOfInput();
+        return 0;
+    }
     if (argc != 3) {
-        std::fputs("usage: portholder plain|exclusive|flock|qt|lockfile <device>\n", stderr);
+        std::fputs("usage: portholder plain|exclusive|flock|qt|lockfile <device>, or portholder pty\n", stderr);
         return 2;
     }
     const QByteArray mode = argv[1];
