@@ -112,9 +112,8 @@ SerialPort::OpenResult SerialPort::open(const QString &name, const OpenDevices *
         m_holder = locker.describe();
         return refuse(InUseElsewhere, QStringLiteral("open: locked by %1").arg(locker.lockFile));
     }
-    // A terminal program claims nothing: it only has the device open. Even
-    // our open would touch its line (the modem lines an open raises), let
-    // alone our settings and the probe's request.
+    // A terminal program claims nothing: it only has the device open. Opening
+    // it too would change the line under that program and hand it our bytes.
     const QList<PortHolder> openers = seen ? seen->holdersOf(m_path) : PortHolder::fromOpenFiles(m_path);
     if (!openers.isEmpty()) {
         m_holder = PortHolder::describe(openers);
