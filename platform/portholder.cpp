@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -109,7 +110,41 @@ int masterIndex(const QByteArray &fdInfoPath)
     return -1;
 }
 
+// Whether the tty drivers' table names the device number: one line per
+// driver, its major and a minor or a range of minors in the third and fourth
+// columns.
+bool inTtyDrivers(quint64 major, quint64 minor, const QByteArray &table)
+{
+    const QList<QByteArray> lines = table.split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 4 || fields.at(2).toULongLong() != major)
+            continue;
+        const QList<QByteArray> range = fields.at(3).split('-');
+        bool ok = false;
+        const quint64 first = range.value(0).toULongLong(&ok);
+        if (!ok)
+            continue;
+        const quint64 last = range.size() > 1 ? range.at(1).toULongLong(&ok) : first;
+        if (ok && minor >= first && minor <= last)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool isTerminalDevice(const QString &devicePath)
+{
+    struct stat device {};
+    if (::stat(QFile::encodeName(devicePath).constData(), &device) != 0 || !S_ISCHR(device.st_mode))
+        return false;
+    QFile drivers(QStringLiteral("/proc/tty/drivers"));
+    // Without the table, any character device may be one.
+    if (!drivers.open(QIODevice::ReadOnly))
+        return true;
+    return inTtyDrivers(major(device.st_rdev), minor(device.st_rdev), drivers.readAll());
+}
 
 QString PortHolder::describe() const
 {

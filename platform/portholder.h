@@ -34,6 +34,11 @@ struct PortHolder
     static QStringList lockFilePaths(const QString &devicePath);
 };
 
+// Whether the path leads to a terminal device (a serial line, a
+// pseudo-terminal), as the kernel's table of tty drivers tells; other
+// devices are no port whoever has them open.
+bool isTerminalDevice(const QString &devicePath);
+
 // The character devices other processes have open, as one look at /proc saw
 // them: a terminal program claims nothing, and this is the only way to see it.
 // Only processes this user may inspect are seen (all of them for root), so an

@@ -114,7 +114,10 @@ SerialPort::OpenResult SerialPort::open(const QString &name, const OpenDevices *
     }
     // A terminal program claims nothing: it only has the device open. Opening
     // it too would change the line under that program and hand it our bytes.
-    const QList<PortHolder> openers = seen ? seen->holdersOf(m_path) : PortHolder::fromOpenFiles(m_path);
+    // Devices that are no terminal are told as such by the open below.
+    const QList<PortHolder> openers = !isTerminalDevice(m_path) ? QList<PortHolder>()
+                                      : seen                    ? seen->holdersOf(m_path)
+                                                                : PortHolder::fromOpenFiles(m_path);
     if (!openers.isEmpty()) {
         m_holder = PortHolder::describe(openers);
         return refuse(InUseElsewhere, QStringLiteral("open: the port is open in %1").arg(m_holder));
