@@ -2,6 +2,7 @@
 // looks at its ports; a port it does probe or open gets its line back.
 
 #include "cselectdongledialog.h"
+#include "dongletabrig.h"
 #include "isochronouspages.h"
 #include "maindonglewidget.h"
 #include "mainwindow.h"
@@ -13,7 +14,6 @@
 #include "simbehaviour_link.h"
 #include "simulateddongle.h"
 #include "tabwindow.h"
-#include "dongletabrig.h"
 #include "workingfolder.h"
 
 #include <QPushButton>
