@@ -12,6 +12,7 @@
 #include "logmanager.h"
 #include "maindonglewidget.h"
 #include "modalanswerer.h"
+#include "otherprogram.h"
 #include "pageregistry.h"
 #include "portbox.h"
 #include "recordinglogger.h"
@@ -49,15 +50,17 @@ const QStringList kDownloadWidgets{"toolButton_selectDongle", "toolButton_config
                                    "toolButton_lcp",          "toolButton_idt"};
 
 // Takes the dongle's port the moment the tab closes it once `armed` holds, as
-// a slow restart or another program would: no reopening comes before it.
+// a slow restart or another program would: no reopening comes before it. A
+// terminal program takes it by opening it in a process of its own and
+// claiming nothing; else this process holds it with a flock.
 class PortTaker
 {
 public:
-    PortTaker(CMsg *link, const QString &port, std::function<bool()> armed)
-        : m_port(port.toLocal8Bit())
+    PortTaker(CMsg *link, const QString &port, std::function<bool()> armed, bool terminalProgram = false)
+        : m_port(port.toLocal8Bit()), m_terminalProgram(terminalProgram)
     {
         m_connection = QObject::connect(link, &CMsg::sig_portClosed, link, [this, armed] {
-            if (m_fd < 0 && armed())
+            if (!holds() && armed())
                 take();
         });
     }
@@ -69,17 +72,24 @@ public:
     PortTaker(const PortTaker &) = delete;
     PortTaker &operator=(const PortTaker &) = delete;
 
-    bool holds() const { return m_fd >= 0; }
+    bool holds() const { return m_fd >= 0 || (m_other && m_other->isHolding()); }
+    qint64 terminalProgramPid() const { return m_other ? m_other->pid() : 0; }
     void release()
     {
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
+        m_other.reset();
     }
 
 private:
     void take()
     {
+        if (m_terminalProgram) {
+            if (!m_other)
+                m_other = std::make_unique<OtherProgram>(OtherProgram::Plain, QString::fromLocal8Bit(m_port));
+            return;
+        }
         const int fd = ::open(m_port.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             m_fd = fd;
@@ -88,7 +98,9 @@ private:
     }
 
     QByteArray m_port;
+    bool m_terminalProgram;
     int m_fd = -1;
+    std::unique_ptr<OtherProgram> m_other;
     QMetaObject::Connection m_connection;
 };
 
@@ -111,6 +123,7 @@ private slots:
     void wholeDownloadReconnectsAndResets();
     void failedStepLeavesOnlyThePortButton_data();
     void failedStepLeavesOnlyThePortButton();
+    void reconnectGivesUpWhenThePortStaysClosed_data();
     void reconnectGivesUpWhenThePortStaysClosed();
     void lostPortEndsTheDownloadAtOnce_data();
     void lostPortEndsTheDownloadAtOnce();
@@ -400,22 +413,41 @@ void TestToolbar::failedStepLeavesOnlyThePortButton()
     QTRY_VERIFY_WITH_TIMEOUT(m_widget->heartBeat()->isRunning(), kWaitMs);
 }
 
+void TestToolbar::reconnectGivesUpWhenThePortStaysClosed_data()
+{
+    QTest::addColumn<bool>("terminalProgram");
+    QTest::newRow("held with a lock") << false;
+    QTest::newRow("open in a terminal program") << true;
+}
+
 void TestToolbar::reconnectGivesUpWhenThePortStaysClosed()
 {
+    QFETCH(bool, terminalProgram);
     openDongle();
     m_widget->setReconnectInterval(300);
     QSignalSpy finished(m_widget->firmwareLoader(), &FirmwareLoader::sig_heartBeatRestart);
     // Once the tab closed the port after the download, another holder takes
     // it, as a slow restart or another program would: every reopening fails.
-    PortTaker taker(m_widget->link(), m_dongle->portPath(), [&finished] { return finished.count() > 0; });
+    PortTaker taker(m_widget->link(), m_dongle->portPath(), [&finished] { return finished.count() > 0; },
+                    terminalProgram);
     button("toolButton_download")->click();
     QVERIFY(finished.wait(kWaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(taker.holds(), kWaitMs);
+    m_dongle->clearReceived();
     ModalAnswerer answerer(kWaitMs);
     answerer.click(QStringLiteral("m_pbOk"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
     QVERIFY(answerer.waitUntilAnswered(kWaitMs));
+    const qint64 holder = taker.terminalProgramPid();
     taker.release();
+    // Nothing went into the other program's port, and the log says whose it is.
+    QCOMPARE(m_dongle->receivedCount(), 0);
+    if (terminalProgram)
+        QVERIFY(!m_log->texts()
+                     .filter(QStringLiteral("%1 is in use by another program: portholder (process %2).")
+                                 .arg(m_dongle->portPath())
+                                 .arg(holder))
+                     .isEmpty());
     QVERIFY(!m_widget->link()->isOpen());
     QCOMPARE(m_log->texts().filter(QStringLiteral("after the firmware download (attempt")).size(),
              MainDongleWidget::ReconnectAttempts);
