@@ -680,21 +680,26 @@ void TestToolbar::reconnectFindsOnlyThisDongle()
 
     QStringList boxes;
     QStringList offered;
-    ModalAnswerer answerer(kWaitMs);
-    if (!told.isEmpty())
-        answerer.answerWith([&boxes](QWidget *box) {
-            boxes << ModalAnswerer::describe(box).text;
-            QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("m_pbOk")), Qt::LeftButton);
-        });
+    bool portBox = false;
     std::vector<std::unique_ptr<SimulatedDongle>> dongles;
     QStringList arrived;
-    if (choices > 0)
-        answerer.answerWith([&offered, &arrived](QWidget *modal) {
-            auto *box = qobject_cast<CSelectDongleDialog *>(modal);
-            if (box && PortBox::waitForList(box, arrived))
-                offered = box->foundDongles().keys();
-            // Closed, not answered: the choice is the user's.
-            modal->close();
+    ModalAnswerer answerer(kWaitMs);
+    // Whatever comes is noted and closed: a box the row does not expect fails it, and holds nothing up.
+    for (int i = 0; i < 3; ++i)
+        answerer.answerWith([&](QWidget *modal) {
+            if (auto *box = qobject_cast<CSelectDongleDialog *>(modal)) {
+                portBox = true;
+                if (PortBox::waitForList(box, arrived))
+                    offered = box->foundDongles().keys();
+                // Closed, not answered: the choice is the user's.
+                modal->close();
+                return;
+            }
+            boxes << ModalAnswerer::describe(modal).text;
+            if (auto *ok = modal->findChild<QPushButton *>(QStringLiteral("m_pbOk")))
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else
+                modal->close();
         });
     button("toolButton_download")->click();
 
@@ -731,7 +736,8 @@ void TestToolbar::reconnectFindsOnlyThisDongle()
         arrive(kinds);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
-    QVERIFY(answerer.waitUntilAnswered(kWaitMs));
+    const int expected = (told.isEmpty() ? 0 : 1) + (choices > 0 ? 1 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.size() + int(portBox), expected, kWaitMs);
     QTest::qWait(300);
     qunsetenv("VANTORA_EXTRA_PORTS");
     QCOMPARE(m_log->count(QStringLiteral("Program firmware success!")), 2);
@@ -773,11 +779,11 @@ void TestToolbar::reconnectFindsOnlyThisDongle()
     // Told at the first look after the pause, not after waiting its attempts.
     if (restart == QLatin1String("no dongle"))
         QCOMPARE(m_log->texts().filter(QStringLiteral("after the firmware download (attempt")), QStringList());
+    QCOMPARE(portBox, choices > 0);
     QCOMPARE(offered.size(), choices);
     if (choices > 0)
         QVERIFY2(boxes.first().contains(QStringLiteral("choose it in \"Select BLE Dongle Target\"")),
                  qPrintable(boxes.first()));
-    QVERIFY(answerer.failures().isEmpty());
 }
 
 void TestToolbar::answersMatchTheirFrame_data()
