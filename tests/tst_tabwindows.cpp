@@ -687,15 +687,15 @@ void TestTabWindows::closingDuringADownloadAsks()
         QTest::mouseClick(close, Qt::LeftButton);
     }
     QVERIFY2(answerer.waitUntilAnswered(WaitMs), qPrintable(answerer.failures().join("; ")));
-    QVERIFY2(pressed, qPrintable(focused));
-    QCOMPARE(focused, QStringLiteral("m_pbNo"));
-    QCOMPARE(seen.title, closing == QLatin1String("tab") ? QStringLiteral("Bravo: confirm delete") : QStringLiteral("Quit"));
-    QVERIFY2(seen.text.contains(QStringLiteral("firmware download")) && seen.text.contains(QStringLiteral("partly "
-                                                                                                         "written "
-                                                                                                         "image")),
+    QCOMPARE(seen.title,
+             closing == QLatin1String("tab") ? QStringLiteral("Bravo: confirm delete") : QStringLiteral("Quit"));
+    QVERIFY2(seen.text.contains(QStringLiteral("firmware download"))
+                 && seen.text.contains(QStringLiteral("partly written image")),
              qPrintable(seen.text));
     if (closing == QLatin1String("window"))
         QVERIFY2(seen.text.contains(QStringLiteral("Bravo")), qPrintable(seen.text));
+    QVERIFY2(pressed, qPrintable(focused));
+    QCOMPARE(focused, QStringLiteral("m_pbNo"));
 
     if (!key) {
         // Closed as asked: the tab and its download are gone, the other tab stays.
