@@ -169,7 +169,8 @@ FirmwareReconnect::Step FirmwareReconnect::step(CSelectDongleDialog *dialog)
     if (!port.isEmpty() && !m_link->isOpen())
         dialog->connectPort(port);
     if (m_link->isOpen()) {
-        m_reopened.insert(deviceOf(m_link->getPortName()), m_heard.value(port));
+        if (!port.isEmpty())
+            m_reopened.insert(deviceOf(port), m_heard.value(port));
         if (deviceOf(m_link->getPortName()) != deviceOf(m_port))
             m_logger->log(QStringLiteral("%1 came back on %2 after the firmware download.")
                               .arg(m_heard.value(port).dongleName, m_link->getPortName()),
