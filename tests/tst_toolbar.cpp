@@ -28,6 +28,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -38,6 +39,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -346,7 +348,7 @@ void TestToolbar::wholeDownloadReconnectsAndResets()
     }
     QVERIFY(m_widget->pageTabWidget()->isEnabled());
     const QStringList ids = m_dongle->receivedIds();
-    const int lastBoot = ids.lastIndexOf(QRegularExpression(QStringLiteral("^QK@")));
+    const int lastBoot = ids.lastIndexOf(QRegularExpression(QStringLiteral("QK@.*")));
     QTRY_VERIFY_WITH_TIMEOUT(m_dongle->receivedIds().mid(lastBoot).contains(QStringLiteral("00@01")), kWaitMs);
     QCOMPARE(m_log->count(QStringLiteral("Program firmware success!")), 2);
 }
@@ -650,59 +652,170 @@ void TestToolbar::slowRestartIsNoFailure()
 
 void TestToolbar::reconnectFindsOnlyThisDongle_data()
 {
-    QTest::addColumn<QString>("arrivingName");
-    QTest::addColumn<bool>("taken");
-    QTest::newRow("another dongle arrives") << "Other Dongle" << false;
-    QTest::newRow("this dongle on another port") << "Simulated Dongle" << true;
+    // What the dongle does once the new firmware runs: "stays" under its port's
+    // name; restarts under a "new name", its port gone within the pause after
+    // reset-and-run (as a USB dongle's goes) and another coming 0.9 s later;
+    // goes "away" for good; or its port now has "no dongle" behind it.
+    QTest::addColumn<QString>("restart");
+    // Dongles that come meanwhile: its "twin" (the very same report), one of
+    // "its kind" (the same name, a description of its own), one of "another
+    // name".
+    QTest::addColumn<QStringList>("arrivals");
+    QTest::addColumn<QString>("opened"); // "old", "back" or none
+    QTest::addColumn<QString>("told");   // the box's first line; empty: no box
+    QTest::addColumn<int>("choices");    // dongles the port box offers after the box; 0: no port box
+    const QString away = QStringLiteral("The firmware download finished, but the dongle did not come back on %1.");
+    const QString noDongle = QStringLiteral("The firmware download finished, but what is on %1 now does not answer "
+                                            "as a dongle: nothing was sent to it.");
+    QTest::newRow("back under its name") << "stays" << QStringList() << "old" << QString() << 0;
+    QTest::newRow("back under a new name") << "new name" << QStringList() << "back" << QString() << 0;
+    QTest::newRow("back under a new name beside one of its kind")
+        << "new name" << QStringList{"its kind"} << "back" << QString() << 0;
+    QTest::newRow("back under a new name beside its twin")
+        << "new name" << QStringList{"twin"} << QString() << away << 2;
+    QTest::newRow("away, one of its kind comes") << "away" << QStringList{"its kind"} << QString() << away << 1;
+    QTest::newRow("away, its twin comes") << "away" << QStringList{"twin"} << "back" << QString() << 0;
+    QTest::newRow("away, another name comes") << "away" << QStringList{"another name"} << QString() << away << 0;
+    QTest::newRow("no dongle under its name") << "no dongle" << QStringList() << QString() << noDongle << 0;
 }
 
+// After the download the tab reopens only its own dongle, and only once the
+// probe heard a dongle there: a device it cannot tell from others of its kind
+// is left to the user, and a port without a dongle gets nothing but the probe.
 void TestToolbar::reconnectFindsOnlyThisDongle()
 {
-    QFETCH(QString, arrivingName);
-    QFETCH(bool, taken);
-    SimulatedDongle arriving;
-    QVERIFY(arriving.isValid());
-    installLinkBehaviour(arriving);
-    installAppBehaviour(arriving);
-    QStringList probe = LinkBehaviour::defaultProbeTexts();
-    probe[0] = arrivingName;
-    LinkBehaviour::setProbeAnswer(arriving, probe);
-    qputenv("VANTORA_EXTRA_PORTS", m_dongle->portPath().toLocal8Bit());
+    QFETCH(QString, restart);
+    QFETCH(QStringList, arrivals);
+    QFETCH(QString, opened);
+    QFETCH(QString, told);
+    QFETCH(int, choices);
+    const QString oldPort = m_dongle->portPath();
+    qputenv("VANTORA_EXTRA_PORTS", oldPort.toLocal8Bit());
     openThroughSelectDialog();
-    qunsetenv("VANTORA_EXTRA_PORTS");
-    m_widget->setReconnectInterval(500);
+    m_widget->setReconnectInterval(300);
+    // Long enough for the port to go within it.
+    downloader()->setPauses(20, 2000);
+    if (restart != QLatin1String("stays") && restart != QLatin1String("no dongle"))
+        m_loader->vanishAfter(0x02, 2);
+    const auto runs = std::make_shared<int>(0);
+    connect(m_dongle, &SimulatedDongle::frameReceived, this, [runs, restart, this](const QByteArray &frame) {
+        if (restart != QLatin1String("no dongle") || SimulatedDongle::downlinkId(frame) != QLatin1String("QK@0002")
+            || ++*runs != 2)
+            return;
+        // After the boot loader's answer: the device there now is no dongle.
+        QTimer::singleShot(0, m_dongle, [this] {
+            LinkBehaviour::setProbeAnswer(*m_dongle, {});
+            m_dongle->setSilent(true);
+        });
+    });
     QSignalSpy finished(m_widget->firmwareLoader(), &FirmwareLoader::sig_heartBeatRestart);
-    // The old port stays taken while a port arrives.
-    PortTaker taker(m_widget->link(), m_dongle->portPath(), [&finished] { return finished.count() > 0; });
-    button("toolButton_download")->click();
-    QVERIFY(finished.wait(kWaitMs));
-    QTRY_VERIFY_WITH_TIMEOUT(taker.holds(), kWaitMs);
+
+    QStringList boxes;
+    QStringList offered;
+    bool portBox = false;
+    std::vector<std::unique_ptr<SimulatedDongle>> dongles;
+    QStringList arrived;
     ModalAnswerer answerer(kWaitMs);
-    if (!taken)
-        answerer.click(QStringLiteral("m_pbOk"));
-    // The machine lists the port that arrives, and the tab is told of it.
-    qputenv("VANTORA_EXTRA_PORTS", arriving.portPath().toLocal8Bit());
-    m_widget->serialPortArrived(arriving.portPath());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
-    QVERIFY(answerer.waitUntilAnswered(kWaitMs));
-    qunsetenv("VANTORA_EXTRA_PORTS");
-    taker.release();
-    QCOMPARE(m_widget->link()->isOpen(), taken);
-    QCOMPARE(answerer.seen().size(), taken ? 0 : 1);
-    if (taken) {
-        QCOMPARE(m_widget->portName(), arriving.portPath());
-        QCOMPARE(m_log->count(QStringLiteral("Simulated Dongle came back on %1 after the firmware download.")
-                                  .arg(arriving.portPath())),
-                 1);
-        QTRY_VERIFY_WITH_TIMEOUT(arriving.receivedIds().contains(QStringLiteral("00@01")), kWaitMs);
-        return;
+    // Whatever comes is noted and closed: a box the row does not expect fails it, and holds nothing up.
+    for (int i = 0; i < 3; ++i)
+        answerer.answerWith([&](QWidget *modal) {
+            if (auto *box = qobject_cast<CSelectDongleDialog *>(modal)) {
+                portBox = true;
+                if (PortBox::waitForList(box, arrived))
+                    offered = box->foundDongles().keys();
+                // Closed, not answered: the choice is the user's.
+                modal->close();
+                return;
+            }
+            boxes << ModalAnswerer::describe(modal).text;
+            if (auto *ok = modal->findChild<QPushButton *>(QStringLiteral("m_pbOk")))
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else
+                modal->close();
+        });
+    button("toolButton_download")->click();
+
+    const auto arrive = [&](const QStringList &kinds) {
+        for (const QString &kind : kinds) {
+            auto dongle = std::make_unique<SimulatedDongle>();
+            installLinkBehaviour(*dongle);
+            installAppBehaviour(*dongle);
+            QStringList probe = LinkBehaviour::defaultProbeTexts();
+            if (kind == QLatin1String("its kind"))
+                probe[4] = QStringLiteral("Simulated dongle on a pseudo-terminal, unit 2");
+            else if (kind == QLatin1String("another name"))
+                probe[0] = QStringLiteral("Other Dongle");
+            LinkBehaviour::setProbeAnswer(*dongle, probe);
+            arrived << dongle->portPath();
+            dongles.push_back(std::move(dongle));
+        }
+        // The machine lists the ports that came, and the tab is told of each.
+        qputenv("VANTORA_EXTRA_PORTS", arrived.join(QLatin1Char(':')).toLocal8Bit());
+        for (const QString &port : qAsConst(arrived))
+            m_widget->serialPortArrived(port);
+    };
+    if (restart == QLatin1String("new name") || restart == QLatin1String("away")) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_dongle->hasVanished(), kWaitMs);
+        qputenv("VANTORA_EXTRA_PORTS", QByteArray());
+        // The port watcher tells of the removal within the pause, or once the download is over.
+        if (restart == QLatin1String("away"))
+            QTRY_VERIFY_WITH_TIMEOUT(finished.count() > 0, kWaitMs);
+        m_widget->serialPortRemoved(oldPort);
+        QTest::qWait(900);
+        QStringList kinds = arrivals;
+        if (restart == QLatin1String("new name"))
+            kinds.prepend(QStringLiteral("twin"));
+        arrive(kinds);
     }
-    // The other dongle was only asked its name, never opened.
-    QVERIFY(!arriving.receivedIds().contains(QStringLiteral("00@01")));
-    QCOMPARE(m_log->texts().filter(QStringLiteral("The dongle did not come back on %1 after the download")
-                                       .arg(m_dongle->portPath()))
-                 .size(),
-             1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
+    const int expected = (told.isEmpty() ? 0 : 1) + (choices > 0 ? 1 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.size() + int(portBox), expected, kWaitMs);
+    QTest::qWait(300);
+    qunsetenv("VANTORA_EXTRA_PORTS");
+    QCOMPARE(m_log->count(QStringLiteral("Program firmware success!")), 2);
+
+    // The first device that came stands for the dongle restarted under a new name.
+    SimulatedDongle *back = dongles.empty() ? nullptr : dongles.front().get();
+    QCOMPARE(m_widget->link()->isOpen(), !opened.isEmpty());
+    if (!opened.isEmpty()) {
+        SimulatedDongle *reopened = opened == QLatin1String("old") ? m_dongle : back;
+        QVERIFY(reopened);
+        QCOMPARE(m_widget->portName(), reopened->portPath());
+        QTRY_VERIFY_WITH_TIMEOUT(reopened->receivedIds().contains(QStringLiteral("00@01")), kWaitMs);
+        QCOMPARE(m_log->count(QStringLiteral("Simulated Dongle came back on %1 after the firmware download.")
+                                  .arg(reopened->portPath())),
+                 reopened == m_dongle ? 0 : 1);
+        QVERIFY(m_widget->heartBeat()->isRunning());
+    }
+    // Every other device was asked what it is, and no more.
+    for (const auto &dongle : dongles) {
+        if (m_widget->link()->isOpen() && dongle->portPath() == m_widget->portName())
+            continue;
+        const QStringList ids = dongle->receivedIds();
+        QCOMPARE(ids.filter(QStringLiteral("00@00")), ids);
+    }
+    if (opened != QLatin1String("old") && !m_dongle->hasVanished()) {
+        const QStringList ids = m_dongle->receivedIds();
+        const int lastBoot = ids.lastIndexOf(QRegularExpression(QStringLiteral("QK@.*")));
+        QVERIFY(lastBoot >= 0);
+        const QStringList afterDownload = ids.mid(lastBoot + 1);
+        QCOMPARE(afterDownload.filter(QStringLiteral("00@00")), afterDownload);
+    }
+
+    QCOMPARE(boxes.size(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty()) {
+        QVERIFY2(boxes.first().startsWith(told.arg(oldPort)), qPrintable(boxes.first()));
+        QVERIFY(!m_widget->heartBeat()->isRunning());
+        QVERIFY(button("toolButton_selectDongle")->isEnabled());
+    }
+    // Told at the first look after the pause, not after waiting its attempts.
+    if (restart == QLatin1String("no dongle"))
+        QCOMPARE(m_log->texts().filter(QStringLiteral("after the firmware download (attempt")), QStringList());
+    QCOMPARE(portBox, choices > 0);
+    QCOMPARE(offered.size(), choices);
+    if (choices > 0)
+        QVERIFY2(boxes.first().contains(QStringLiteral("choose it in \"Select BLE Dongle Target\"")),
+                 qPrintable(boxes.first()));
 }
 
 void TestToolbar::answersMatchTheirFrame_data()
