@@ -5,16 +5,17 @@
 // simulated dongle in a process of its own, the others are quiet devices.
 //
 // Measured, per port count:
-//   - the click: how long the Refresh button's click takes on the window's
-//     thread (the slot runs inside it);
+//   - the click: how long the Refresh button's click handler takes on the
+//     window's thread, and a press and a release of the button (the handler
+//     runs inside the release);
 //   - the event loop during the Refresh: the worst lateness of a 1 ms timer
-//     from the click until the probe's list is shown;
+//     from the click until the probe's list is shown, for each way of clicking;
 //   - the watcher's poll: the window thread's CPU time per poll of a watcher
 //     that polls (no udev) and finds nothing changed, as it does once a second.
 // Holds are also given as a share of the program's 100 ms send tick and as the
 // bytes a 460800-baud line (46,080 B/s) brings meanwhile.
 //
-//   bench_portrefresh [rounds=20] [port counts=5,35]
+//   bench_portrefresh [rounds=10] [port counts=5,35]
 #include "benchprobe.h"
 #include "cmsg.h"
 #include "cselectdongledialog.h"
@@ -26,10 +27,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -152,6 +153,18 @@ QString held(double ms)
         .arg(qRound(ms * LineBytesPerSecond / 1000.0));
 }
 
+// A press and a release of the left button on the button, as the window
+// system hands them to the program.
+void clickButton(QPushButton *button)
+{
+    const QPointF at(button->rect().center());
+    const QPointF global(button->mapToGlobal(button->rect().center()));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &release);
+}
+
 // The window thread's CPU time of one poll of a watcher that finds nothing
 // changed, as its timer runs it: the timer's signal is sent straight.
 double pollCpuSeconds(Platform::PortWatcher &watcher)
@@ -184,35 +197,51 @@ bool runPortCount(int count, int rounds)
         return false;
     }
 
-    std::vector<double> clicks;
-    std::vector<double> loops;
+    // Each round clicks once through the button's own click() (the handler
+    // alone) and once by a press and a release (the button repaints itself
+    // in each, as Qt's buttons do).
+    std::vector<double> handlers;
+    std::vector<double> presses;
+    std::vector<double> handlerLoops;
+    std::vector<double> pressLoops;
     int found = 0;
+    int probes = 0;
     Lateness lateness;
     for (int round = 0; round < rounds; ++round) {
-        BenchProbe::runEventLoopFor(100);
-        lateness.start();
-        QElapsedTimer click;
-        click.start();
-        QTest::mouseClick(refresh, Qt::LeftButton);
-        clicks.push_back(double(click.nsecsElapsed()) / 1e6);
-        if (!BenchProbe::waitOnEventLoop([&] { return !dialog.isRefreshing(); }, 30000, 1)) {
-            std::fprintf(stderr, "a probe did not end\n");
-            return false;
+        for (const bool pressed : {false, true}) {
+            BenchProbe::runEventLoopFor(100);
+            lateness.start();
+            QElapsedTimer click;
+            click.start();
+            if (pressed)
+                clickButton(refresh);
+            else
+                refresh->click();
+            (pressed ? presses : handlers).push_back(double(click.nsecsElapsed()) / 1e6);
+            if (!BenchProbe::waitOnEventLoop([&] { return !dialog.isRefreshing(); }, 30000, 1)) {
+                std::fprintf(stderr, "a probe did not end\n");
+                return false;
+            }
+            (pressed ? pressLoops : handlerLoops).push_back(lateness.stop());
+            found += dialog.foundDongles().size();
+            ++probes;
         }
-        loops.push_back(lateness.stop());
-        found += dialog.foundDongles().size();
     }
     dialog.hide();
 
     Platform::PortWatcher watcher(Platform::PortWatcher::Mode::Polling);
     const double pollCpu = pollCpuSeconds(watcher);
 
+    const auto print = [](const char *what, const std::vector<double> &values) {
+        std::printf("  %-24s median %s\n", what, qPrintable(held(BenchProbe::percentile(values, 0.5))));
+        std::printf("  %-24s worst  %s\n", "", qPrintable(held(*std::max_element(values.begin(), values.end()))));
+    };
     std::printf("%d ports (%d with a dongle), %d Refresh clicks, dongles found per probe %.1f:\n", count, Dongles,
-                rounds, double(found) / rounds);
-    std::printf("  the click:            median %s\n", qPrintable(held(BenchProbe::percentile(clicks, 0.5))));
-    std::printf("                        worst  %s\n", qPrintable(held(*std::max_element(clicks.begin(), clicks.end()))));
-    std::printf("  event loop held:      median %s\n", qPrintable(held(BenchProbe::percentile(loops, 0.5))));
-    std::printf("                        worst  %s\n", qPrintable(held(*std::max_element(loops.begin(), loops.end()))));
+                probes, double(found) / probes);
+    print("the click's handler:", handlers);
+    print("a press and release:", presses);
+    print("event loop, handler:", handlerLoops);
+    print("event loop, press:", pressLoops);
     std::printf("  the watcher's poll:   %.2f us of the window's thread per poll, nothing changed (%d polls)\n",
                 1e6 * pollCpu, Polls);
     std::fflush(stdout);
@@ -227,7 +256,7 @@ int main(int argc, char **argv)
     BenchProbe::headlessByDefault();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int rounds = std::max(1, args.value(1, QStringLiteral("20")).toInt());
+    const int rounds = std::max(1, args.value(1, QStringLiteral("10")).toInt());
     const QStringList counts = args.value(2, QStringLiteral("5,35")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     // The log files go into a folder that goes with the run.
     WorkingFolder folder;
