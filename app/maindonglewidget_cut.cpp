@@ -53,6 +53,9 @@ void MainDongleWidget::cutConnection()
         dialog->closeCutPort();
         return;
     }
+    // Told before the port closes, so that the box's list after the cut
+    // counts as a look at it.
+    dialog->lookForLostPort(link()->getPortName());
     dialog->closeCutPort();
     forgetDongleAndCloseWindows();
     // From the event loop: the dialogs closed above return from their own

@@ -2,6 +2,7 @@
 
 #include "crashhandler.h"
 #include "portholder.h"
+#include "portlister.h"
 #include "serialport.h"
 #include "uplinkframer.h"
 #include "uplinkheader.h"
@@ -127,6 +128,17 @@ void RefreshDongleThread::setPortList(const QVector<QString> &ports)
     m_ports = ports;
 }
 
+void RefreshDongleThread::listEveryPort(const QString &ownPath)
+{
+    m_listing = true;
+    m_ownPath = ownPath;
+}
+
+QVector<QString> RefreshDongleThread::listedPorts() const
+{
+    return m_listed;
+}
+
 QVector<DongleProbeResult> RefreshDongleThread::getResults() const
 {
     return m_results;
@@ -194,6 +206,20 @@ void RefreshDongleThread::run()
 {
     // A stack overflow on this thread still gets its crash report.
     Platform::installCrashStackForThisThread();
+    if (m_listing) {
+        m_ports.clear();
+        const QList<QString> ports = Platform::availablePortNames();
+        for (const QString &port : ports) {
+            m_listed.append(port);
+            if (m_ownPath.isEmpty() || Platform::SerialPort::devicePath(port) != m_ownPath)
+                m_ports.append(port);
+        }
+    }
+    probe();
+}
+
+void RefreshDongleThread::probe()
+{
     struct Opened
     {
         QString name;

@@ -35,7 +35,8 @@ struct UnavailablePort
 };
 
 // Asks every listed port whether a dongle answers behind it. One object per
-// refresh: set the list, start it, take the results after finished().
+// refresh: set the list (or let it list the ports itself), start it, take the
+// results after finished().
 class RefreshDongleThread : public QThread
 {
     Q_OBJECT
@@ -46,6 +47,12 @@ public:
     ~RefreshDongleThread() override;
 
     void setPortList(const QVector<QString> &ports);
+    // Lists every port there is when it runs and probes them all but the one
+    // whose device path is `ownPath` (a link's own port, never probed):
+    // listing takes milliseconds, which the window's thread must not wait.
+    void listEveryPort(const QString &ownPath);
+    // What it listed, in the list's order; empty unless it was to list.
+    QVector<QString> listedPorts() const;
     QVector<DongleProbeResult> getResults() const;
     // The ports held by someone else or closed to this user, in list order.
     QVector<UnavailablePort> getUnavailablePorts() const;
@@ -66,6 +73,11 @@ protected:
     void run() override;
 
 private:
+    void probe();
+
+    bool m_listing = false;
+    QString m_ownPath;
+    QVector<QString> m_listed;
     QVector<QString> m_ports;
     QVector<DongleProbeResult> m_results;
     QVector<UnavailablePort> m_unavailable;

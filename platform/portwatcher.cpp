@@ -3,8 +3,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include "serialport.h"
 
@@ -110,41 +110,68 @@ void PortWatcher::listPorts(QStringList *names, QHash<QString, DeviceIdentity> *
     }
 }
 
-QByteArray PortWatcher::pollFingerprint() const
+namespace {
+
+// The device a path leads to, as plain numbers; all zero when there is none.
+void appendLook(QByteArray *fingerprint, const char *path)
+{
+    quint64 look[4] = {};
+    struct stat entry {};
+    if (::lstat(path, &entry) == 0) {
+        look[3] = quint64(entry.st_ino);
+        struct stat node = entry;
+        // Only a link needs a second look, at what it leads to.
+        if (!S_ISLNK(entry.st_mode) || ::stat(path, &node) == 0) {
+            look[0] = quint64(node.st_dev);
+            look[1] = quint64(node.st_ino);
+            look[2] = quint64(node.st_rdev);
+        } else {
+            look[3] = 0;
+        }
+    }
+    fingerprint->append(reinterpret_cast<const char *>(look), int(sizeof look));
+}
+
+// A change this recent may be followed by another within the same tick of
+// the file system's clock, which leaves the time as it was.
+constexpr qint64 UnsettledNs = 50 * 1000 * 1000;
+
+} // namespace
+
+QByteArray PortWatcher::pollFingerprint()
 {
     const QByteArray extra = qgetenv("VANTORA_EXTRA_PORTS");
+    if (extra != m_extra) {
+        m_extra = extra;
+        m_extraPaths.clear();
+        const QList<QByteArray> paths = extra.split(':');
+        for (const QByteArray &path : paths)
+            m_extraPaths.append(path.trimmed());
+    }
     QByteArray fingerprint = extra;
     fingerprint += '\0';
-    const QList<QByteArray> paths = extra.split(':');
-    for (const QByteArray &path : paths) {
-        // Which device, not only whether one is there: one that went and
-        // came back between two polls is another.
-        const DeviceIdentity identity = deviceIdentity(QString::fromLocal8Bit(path.trimmed()));
-        fingerprint += identity.valid ? QByteArray::number(quint64(identity.fileSystem)) + '.'
-                                            + QByteArray::number(quint64(identity.node)) + '.'
-                                            + QByteArray::number(quint64(identity.device)) + '.'
-                                            + QByteArray::number(quint64(identity.link))
-                                      : QByteArray("-");
-        fingerprint += ';';
-    }
+    // Which device, not only whether one is there: one that went and came
+    // back between two polls is another.
+    for (const QByteArray &path : qAsConst(m_extraPaths))
+        appendLook(&fingerprint, path.constData());
     if (!usesUdev()) {
-        // Any node made or removed in /dev since the last poll, also under
-        // a name that was there before.
+        // Any node made, removed or renamed in /dev since the last poll, also
+        // under a name that was there before: the folder's time and size
+        // move with each, and no list of its names is needed.
         struct stat folder {};
-        if (::stat("/dev", &folder) == 0)
-            fingerprint += QByteArray::number(qint64(folder.st_mtim.tv_sec)) + '.'
-                + QByteArray::number(qint64(folder.st_mtim.tv_nsec)) + '/';
-        // Order-free sum of the names, so the directory's order does not matter.
-        quint64 names = 0;
-        quint64 count = 0;
-        if (DIR *dev = ::opendir("/dev")) {
-            while (const struct dirent *entry = ::readdir(dev)) {
-                names += qHash(QByteArray::fromRawData(entry->d_name, int(qstrlen(entry->d_name))), 1);
-                ++count;
+        if (::stat("/dev", &folder) == 0) {
+            const qint64 changed[3] = {qint64(folder.st_mtim.tv_sec), qint64(folder.st_mtim.tv_nsec),
+                                       qint64(folder.st_size)};
+            fingerprint.append(reinterpret_cast<const char *>(changed), int(sizeof changed));
+            struct timespec now {};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            const qint64 sinceNs = (qint64(now.tv_sec) - changed[0]) * 1000000000 + (now.tv_nsec - changed[1]);
+            if (qAbs(sinceNs) < UnsettledNs) {
+                // The next poll lists the ports again.
+                const quint64 poll = ++m_unsettledPolls;
+                fingerprint.append(reinterpret_cast<const char *>(&poll), int(sizeof poll));
             }
-            ::closedir(dev);
         }
-        fingerprint += QByteArray::number(names) + '/' + QByteArray::number(count);
     }
     return fingerprint;
 }

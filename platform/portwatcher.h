@@ -47,14 +47,18 @@ private:
     void onUdevReadable();
     // Listing every serial port is costly, so the timer first looks only at
     // what can change without udev telling: the devices behind the extra
-    // ports' paths and, when udev is not used, the nodes in /dev.
+    // ports' paths and, when udev is not used, the folder /dev itself.
     void onPollTimeout();
-    QByteArray pollFingerprint() const;
+    QByteArray pollFingerprint();
     static void listPorts(QStringList *names, QHash<QString, DeviceIdentity> *identities);
 
     QStringList m_known;
     QHash<QString, DeviceIdentity> m_identities;
     QByteArray m_fingerprint;
+    // VANTORA_EXTRA_PORTS as last read, and its paths.
+    QByteArray m_extra;
+    QList<QByteArray> m_extraPaths;
+    quint64 m_unsettledPolls = 0;
     QTimer *m_pollTimer = nullptr;
     QSocketNotifier *m_notifier = nullptr;
     struct Udev;

@@ -366,6 +366,8 @@ private slots:
     void portBoxOpenAtTheCutOffersTheDongleThatCameBack_data();
     void portBoxOpenAtTheCutOffersTheDongleThatCameBack();
     void portBoxOpenedWhileConnectedListsAfresh();
+    void portBoxOpenAtTheCutLooksAgainAtTheLostName_data();
+    void portBoxOpenAtTheCutLooksAgainAtTheLostName();
     void closingATabNamesIt_data();
     void closingATabNamesIt();
 
@@ -1208,6 +1210,101 @@ void TestDongleTabs::portBoxOpenAtTheCutOffersTheDongleThatCameBack()
     QTest::qWait(200);
     QCOMPARE(later.seen.size(), 0);
     QVERIFY(rig.bravoWorksOnTheNewDongle());
+}
+
+void TestDongleTabs::portBoxOpenAtTheCutLooksAgainAtTheLostName_data()
+{
+    // How long after Bravo's dongle went a device comes up under its name,
+    // and whether it answers the probe. The port watcher polls no more
+    // meanwhile: it tells nothing of a device whose node looks as the one
+    // before did (a pseudo-terminal's number reused), and nobody presses Refresh.
+    QTest::addColumn<int>("backAfterMs");
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("dongle back after 0.1 s") << 100 << true;
+    QTest::newRow("dongle back after 0.5 s") << 500 << true;
+    QTest::newRow("silent device after 0.3 s") << 300 << false;
+}
+
+void TestDongleTabs::portBoxOpenAtTheCutLooksAgainAtTheLostName()
+{
+    QFETCH(int, backAfterMs);
+    QFETCH(bool, answers);
+    // Bravo's own port box is up, its port connected, when its dongle goes.
+    BravoPortComesBack rig;
+    QVERIFY(rig.start());
+    MainDongleWidget *bravo = rig.bravo();
+    TabWindow::tabs(*rig.window)->setCurrentWidget(bravo);
+    TabWindow::PollsHeld held(*rig.window);
+    QVERIFY(held.isHolding());
+    const QString lostNode = rig.first->portPath();
+    ModalAnswerer::Seen cut;
+    bool listed = false;
+    QString offeredPort;
+    int probesAtClose = -1;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        BoxesOver over(dialog);
+        // The box's own probe is over: the list it makes at the cut is the last one.
+        if (!dialog || connectButton(dialog)->text() != QLatin1String("Disconnect")
+            || !QTest::qWaitFor([dialog] { return !dialog->isRefreshing(); }, 30000)) {
+            modal->close();
+            return;
+        }
+        // The dongle goes; its name stays, leading nowhere.
+        rig.first->vanish();
+        if (!QTest::qWaitFor(
+                [&over, dialog] { return !over.seen.isEmpty() && QApplication::activeModalWidget() == dialog; },
+                30000)) {
+            modal->close();
+            return;
+        }
+        cut = over.seen.first();
+        QTest::qWait(backAfterMs);
+        rig.second = std::make_unique<SimulatedDongle>();
+        installLinkBehaviour(*rig.second);
+        installAppBehaviour(*rig.second);
+        rig.second->setSilent(!answers);
+        // The new device may have the old one's node already.
+        if (rig.second->portPath() != lostNode && !pointPortAt(rig.name, rig.second->portPath())) {
+            modal->close();
+            return;
+        }
+        if (answers) {
+            listed = QTest::qWaitFor(
+                [dialog, &rig] {
+                    return !dialog->isRefreshing() && dialog->foundDongles().contains(rig.name)
+                        && PortBox::currentPort(dialog) == rig.name;
+                },
+                15000);
+            offeredPort = PortBox::currentPort(dialog);
+            // Enter connects what is offered.
+            QTest::keyClick(PortBox::tree(dialog), Qt::Key_Return);
+        } else {
+            // Asked again while it stays silent, and never offered.
+            listed = QTest::qWaitFor([&rig] { return probesOf(*rig.second) >= 2; }, 15000)
+                && !dialog->foundDongles().contains(rig.name);
+            offeredPort = PortBox::currentPort(dialog);
+        }
+        if (dialog->isVisible())
+            closeBox(dialog);
+        probesAtClose = probesOf(*rig.second);
+    });
+    clickPortBox(bravo);
+    QVERIFY2(answerer.waitUntilAnswered(), qPrintable(answerer.failures().join("; ")));
+    QCOMPARE(cut.title, QStringLiteral("Bravo: ERROR"));
+    QCOMPARE(cut.text, CutText);
+    QVERIFY(listed);
+    if (answers) {
+        QCOMPARE(offeredPort, rig.name);
+        QVERIFY(rig.bravoWorksOnTheNewDongle());
+        return;
+    }
+    QVERIFY(offeredPort != rig.name);
+    QVERIFY(!bravo->link()->isOpen());
+    // The box closed: the name is asked no more.
+    QTest::qWait(3000);
+    QCOMPARE(probesOf(*rig.second), probesAtClose);
 }
 
 void TestDongleTabs::portBoxOpenedWhileConnectedListsAfresh()

@@ -8,6 +8,8 @@
 #include "serialport.h"
 #include "simulateddongle.h"
 
+#include <cstdio>
+
 using Platform::PortWatcher;
 
 class TestPortWatcher : public QObject
@@ -29,22 +31,37 @@ private slots:
 
 namespace {
 
-// Two dongles, and a port name of the test's own that points at the first.
+// Two dongles, and a port name of the test's own that points at the first;
+// or, not linked, a node of its own under that name (a file stands for it).
 struct NamedPort
 {
-    NamedPort()
+    explicit NamedPort(bool asLink = true) : linked(asLink)
     {
-        if (folder.isValid() && QFile::link(first.portPath(), path))
+        if (folder.isValid() && (asLink ? QFile::link(first.portPath(), path) : makeNode(path)))
             qputenv("VANTORA_EXTRA_PORTS", path.toLocal8Bit());
     }
-    // The second dongle takes the name in one step: no look of the watcher
-    // falls between its going and its coming back.
-    bool replace() { return QFile::remove(path) && QFile::link(second.portPath(), path); }
+    // The second dongle, or another node, takes the name in one step: no
+    // look of the watcher falls between its going and its coming back.
+    bool replace()
+    {
+        if (!linked) {
+            const QString fresh = path + QStringLiteral(".new");
+            return makeNode(fresh)
+                && ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
+        }
+        return QFile::remove(path) && QFile::link(second.portPath(), path);
+    }
+    static bool makeNode(const QString &name)
+    {
+        QFile node(name);
+        return node.open(QIODevice::WriteOnly);
+    }
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("ttyVantoraTest"));
     SimulatedDongle first;
     SimulatedDongle second;
+    const bool linked;
 };
 
 // What the watcher reports of `path`, in order.
@@ -143,16 +160,20 @@ void TestPortWatcher::portReplacedBetweenLooks_data()
     QTest::addColumn<int>("mode");
     // Whether the watcher's own poll looks, or a call of rescan().
     QTest::addColumn<bool>("polled");
-    QTest::newRow("polling, its next poll") << int(PortWatcher::Mode::Polling) << true;
-    QTest::newRow("automatic, its next poll") << int(PortWatcher::Mode::Automatic) << true;
-    QTest::newRow("rescan") << int(PortWatcher::Mode::Polling) << false;
+    // Whether the name is a link to the device, or the node itself.
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("polling, its next poll") << int(PortWatcher::Mode::Polling) << true << true;
+    QTest::newRow("automatic, its next poll") << int(PortWatcher::Mode::Automatic) << true << true;
+    QTest::newRow("rescan") << int(PortWatcher::Mode::Polling) << false << true;
+    QTest::newRow("polling, no link, its next poll") << int(PortWatcher::Mode::Polling) << true << false;
 }
 
 void TestPortWatcher::portReplacedBetweenLooks()
 {
     QFETCH(int, mode);
     QFETCH(bool, polled);
-    NamedPort port;
+    QFETCH(bool, linked);
+    NamedPort port(linked);
     PortWatcher watcher(PortWatcher::Mode(mode), polled ? 50 : 100000);
     QVERIFY(watcher.knownPorts().contains(port.path));
     QStringList *told = noteReports(watcher, port.path);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 
@@ -27,6 +28,11 @@ constexpr int FirstRefreshDelayMs = 2000;
 constexpr int CutRetryMs = 100;
 // A port just created may still be settling (its rights, a hub's next port).
 constexpr int ArrivalProbeDelayMs = 300;
+// How often the name of a lost port is looked at: a stat, no probe.
+constexpr int LostLookMs = 200;
+// A device under that name that stays silent is asked again, less and less often.
+constexpr int LostFirstRetryMs = 500;
+constexpr int LostLastRetryMs = 4000;
 
 // What the tree shows in place of a product for a port that could not be asked.
 QString unavailableLabel(const UnavailablePort &port)
@@ -121,6 +127,9 @@ CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWid
     m_arrivalProbe->setSingleShot(true);
     m_arrivalProbe->setInterval(ArrivalProbeDelayMs);
     connect(m_arrivalProbe, &QTimer::timeout, this, &CSelectDongleDialog::probeArrivals);
+    m_lostLook = new QTimer(this);
+    m_lostLook->setInterval(LostLookMs);
+    connect(m_lostLook, &QTimer::timeout, this, &CSelectDongleDialog::lookAtLostPort);
     fillPortList();
 }
 
@@ -162,9 +171,19 @@ void CSelectDongleDialog::showEvent(QShowEvent *event)
     // last probe, ports may have come and gone. The first probe of a new
     // dialog comes by its timer; a probe of every port that runs is fresh.
     const bool connected = m_msg && m_msg->isOpen();
+    if (!m_lostPort.isEmpty())
+        m_lostLook->start();
     if ((m_firstRefresh->isActive() && !connected) || (m_refreshThread && m_probingWholeList))
         return;
     relistPorts();
+}
+
+void CSelectDongleDialog::hideEvent(QHideEvent *event)
+{
+    // Closed, the box asks no port until it is shown again.
+    if (!event->spontaneous())
+        stopLookingForLostPort();
+    CFlatDialog::hideEvent(event);
 }
 
 void CSelectDongleDialog::relistPorts()
@@ -196,31 +215,67 @@ void CSelectDongleDialog::probeEveryPort()
     m_firstRefresh->stop();
     m_arrived.clear();
     m_arrivalProbe->stop();
-    // The ports there are now, not those notices told of: a port that went
-    // and came back between two looks of the port watcher is one of them.
-    m_availablePorts.clear();
-    const QList<QString> ports = Platform::availablePortNames();
-    for (const QString &port : ports)
-        m_availablePorts.append(port);
+    m_goneWhileListing.clear();
 
     // The link's own port is never probed: it stays what it was found to
     // be, or is shown held by this tab.
-    const QString own = ownPort();
-    const auto ownFound = m_foundDongles.constFind(own);
-    const bool ownKnown = !own.isEmpty() && ownFound != m_foundDongles.constEnd();
-    const DongleProbeInfo ownInfo = ownKnown ? *ownFound : DongleProbeInfo();
+    m_keptOwnPort = ownPort();
+    const auto ownFound = m_foundDongles.constFind(m_keptOwnPort);
+    m_keptOwnKnown = !m_keptOwnPort.isEmpty() && ownFound != m_foundDongles.constEnd();
+    m_keptOwnInfo = m_keptOwnKnown ? *ownFound : DongleProbeInfo();
     m_foundDongles.clear();
     m_unavailablePorts.clear();
-    QVector<QString> probed = m_availablePorts;
-    if (m_availablePorts.contains(own)) {
-        probed.removeAll(own);
-        if (ownKnown)
-            m_foundDongles.insert(own, ownInfo);
-        else
-            m_unavailablePorts.insert(own, UnavailablePort{own, Platform::SerialPort::InUseHere, QString(), QString()});
+    keepOwnPort(m_keptOwnPort);
+    startProbe(QVector<QString>(), true);
+}
+
+void CSelectDongleDialog::keepOwnPort(const QString &own)
+{
+    if (own.isEmpty() || !m_availablePorts.contains(own))
+        return;
+    if (m_keptOwnKnown)
+        m_foundDongles.insert(own, m_keptOwnInfo);
+    else
+        m_unavailablePorts.insert(own, UnavailablePort{own, Platform::SerialPort::InUseHere, QString(), QString()});
+}
+
+void CSelectDongleDialog::takeListedPorts(const QVector<QString> &listed)
+{
+    // The ports there are now, not those notices told of: a port that went
+    // and came back between two looks of the port watcher is one of them.
+    QVector<QString> ports;
+    for (const QString &port : listed) {
+        if (!m_goneWhileListing.contains(port) || m_availablePorts.contains(port))
+            ports.append(port);
     }
+    const QVector<QString> arrived = m_arrived;
+    for (const QString &port : arrived) {
+        if (!m_availablePorts.contains(port))
+            continue;
+        if (!ports.contains(port)) {
+            // It came after the list was made: it is asked after this probe.
+            ports.append(port);
+        } else if (!m_goneWhileListing.contains(port)) {
+            // The list saw it, and the probe asked it.
+            m_arrived.removeAll(port);
+        }
+    }
+    m_goneWhileListing.clear();
+    m_availablePorts = ports;
+
+    // The link's port stays as it was while the link holds the port it held
+    // when the probe began; a port opened or closed meanwhile is what the
+    // probe found of it.
+    m_foundDongles.remove(m_keptOwnPort);
+    m_unavailablePorts.remove(m_keptOwnPort);
+    QVector<QString> probed = ports;
+    const QString own = ownPort();
+    if (!own.isEmpty() && own == m_keptOwnPort) {
+        probed.removeAll(own);
+        keepOwnPort(own);
+    }
+    m_keptOwnPort.clear();
     m_portsWithoutDongle = probed;
-    startProbe(probed, true);
 }
 
 void CSelectDongleDialog::probeArrivals()
@@ -264,8 +319,14 @@ void CSelectDongleDialog::startProbe(const QVector<QString> &ports, bool wholeLi
 {
     m_probing = ports;
     m_probingWholeList = wholeList;
+    m_probeAsksLost = !m_lostPort.isEmpty() && (wholeList || ports.contains(m_lostPort));
     m_refreshThread = new RefreshDongleThread(this);
-    m_refreshThread->setPortList(ports);
+    if (wholeList)
+        m_refreshThread->listEveryPort(m_msg && m_msg->isOpen()
+                                           ? Platform::SerialPort::devicePath(m_msg->getPortName())
+                                           : QString());
+    else
+        m_refreshThread->setPortList(ports);
     connect(m_refreshThread, &QThread::finished, this, &CSelectDongleDialog::on_refreshFinish);
     m_refreshThread->start(QThread::InheritPriority);
 
@@ -293,14 +354,19 @@ void CSelectDongleDialog::on_refreshFinish()
     }
     const QVector<DongleProbeResult> results = m_refreshThread->getResults();
     const QVector<UnavailablePort> unavailable = m_refreshThread->getUnavailablePorts();
+    const QVector<QString> listed = m_refreshThread->listedPorts();
     delete m_refreshThread;
     m_refreshThread = nullptr;
     const bool wholeList = m_probingWholeList;
     const QVector<QString> probed = m_probing;
     m_probing.clear();
     m_probingWholeList = false;
+    const bool askedLost = m_probeAsksLost;
+    m_probeAsksLost = false;
 
-    if (!wholeList) {
+    if (wholeList) {
+        takeListedPorts(listed);
+    } else {
         // What the ports were before is replaced by what they answered now.
         for (const QString &port : probed) {
             m_foundDongles.remove(port);
@@ -325,6 +391,8 @@ void CSelectDongleDialog::on_refreshFinish()
         if (stillThere(port.portName))
             m_unavailablePorts.insert(port.portName, port);
     }
+    if (askedLost && m_foundDongles.contains(m_lostPort))
+        stopLookingForLostPort();
 
     ui->progressBar->hide();
     // The link may have been opened while the probe ran.
@@ -590,6 +658,8 @@ void CSelectDongleDialog::on_SerialPortRemoved(const QString &portName)
     m_foundDongles.remove(portName);
     m_unavailablePorts.remove(portName);
     m_arrived.removeAll(portName);
+    if (m_refreshThread && m_probingWholeList && !m_goneWhileListing.contains(portName))
+        m_goneWhileListing.append(portName);
     rebuildTree();
     if (wasCurrent) {
         // No other port is chosen in its place: Enter would connect one the user did not pick.
@@ -622,6 +692,50 @@ void CSelectDongleDialog::closeCutPort()
         relistPorts();
 }
 
+void CSelectDongleDialog::lookForLostPort(const QString &port)
+{
+    m_lostPort = port;
+    m_lostSeen = Platform::DeviceIdentity();
+    m_lostAsked.invalidate();
+    m_lostRetryMs = LostFirstRetryMs;
+    if (isVisible())
+        m_lostLook->start();
+}
+
+void CSelectDongleDialog::lookAtLostPort()
+{
+    // A probe that runs or is about to asks every port, or its end looks
+    // again; the first probe asks every port anyway.
+    if (m_lostPort.isEmpty() || !followsPorts() || m_refreshThread || m_relistWaiting
+        || (m_arrivalProbe->isActive() && m_arrived.contains(m_lostPort)))
+        return;
+    const Platform::DeviceIdentity seen = Platform::deviceIdentity(Platform::SerialPort::devicePath(m_lostPort));
+    const bool changed = seen != m_lostSeen;
+    m_lostSeen = seen;
+    if (!seen.valid)
+        return;
+    if (changed)
+        m_lostRetryMs = LostFirstRetryMs;
+    else if (m_lostAsked.isValid() && m_lostAsked.elapsed() < m_lostRetryMs)
+        return;
+    else
+        m_lostRetryMs = qMin(2 * m_lostRetryMs, LostLastRetryMs);
+    m_lostAsked.start();
+    if (!m_availablePorts.contains(m_lostPort)) {
+        m_availablePorts.append(m_lostPort);
+        if (!m_portsWithoutDongle.contains(m_lostPort))
+            m_portsWithoutDongle.append(m_lostPort);
+        rebuildTree();
+    }
+    startProbe({m_lostPort}, false);
+}
+
+void CSelectDongleDialog::stopLookingForLostPort()
+{
+    m_lostPort.clear();
+    m_lostLook->stop();
+}
+
 void CSelectDongleDialog::tellConnectionCut()
 {
     // Several dongles cut at once: one box after the other, each over its own tab.
@@ -651,6 +765,7 @@ void CSelectDongleDialog::tellConnectionCut()
 
 void CSelectDongleDialog::showConnected()
 {
+    stopLookingForLostPort();
     ui->PB_Connect->setText(Disconnect);
     ui->treeWidget_device->setEnabled(false);
     ui->pb_Refresh->setEnabled(false);

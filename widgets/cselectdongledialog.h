@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -8,10 +9,12 @@
 #include <functional>
 
 #include "cflatdialog.h"
+#include "portlister.h"
 #include "refreshdonglethread.h"
 
 class CMsg;
 class LogManager;
+class QHideEvent;
 class QShowEvent;
 class QTimer;
 class QTreeWidgetItem;
@@ -41,6 +44,12 @@ public:
     // The open port is gone: closed and shown so; a box on screen lists the
     // ports that are left, without Refresh.
     void closeCutPort();
+    // The tab lost its dongle on `port`: while the box is shown, that name is
+    // looked at again and probed until a dongle answers there, a port is
+    // connected or the box closes. A dongle back under the name on a node
+    // that looks as before (a pseudo-terminal's number reused) is told by no
+    // port watcher.
+    void lookForLostPort(const QString &port);
     void setTabHoldingPort(const TabHoldingPort &tabHoldingPort) { m_tabHoldingPort = tabHoldingPort; }
 
     Ui::SelectDongleDLG *form() const { return ui; }
@@ -74,14 +83,25 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void fillPortList();
     // Takes the port list afresh and probes all of it; after a running probe
     // when one runs.
     void relistPorts();
-    // Lists every port there is now and probes them all but the link's own.
+    // Lists every port there is now and probes them all but the link's own,
+    // both on the probe's thread.
     void probeEveryPort();
+    // The list the probe of every port made, with what came and went while
+    // it ran.
+    void takeListedPorts(const QVector<QString> &listed);
+    // Lists the link's own port, when listed, as it was found before.
+    void keepOwnPort(const QString &own);
+    // One look at the name of the lost port: probed when it is there and
+    // either new since the last look or not asked for a while.
+    void lookAtLostPort();
+    void stopLookingForLostPort();
     // The port the link holds, by the name the port list gives it (the
     // link's own name when the list has none); empty when it holds none.
     QString ownPort() const;
@@ -127,6 +147,21 @@ private:
     // Arrivals wait a moment, so that a hub's ports come in one probe.
     QTimer *m_arrivalProbe = nullptr;
     QVector<QString> m_arrived;
+    // Ports that went while the probe of every port ran, back or not.
+    QVector<QString> m_goneWhileListing;
+    // The link's own port when the probe of every port started, and what it
+    // was found to be; kept, not probed.
+    QString m_keptOwnPort;
+    DongleProbeInfo m_keptOwnInfo;
+    bool m_keptOwnKnown = false;
     bool m_relistWaiting = false;
+    // The port the tab lost, looked at again while the box is shown.
+    QString m_lostPort;
+    QTimer *m_lostLook = nullptr;
+    Platform::DeviceIdentity m_lostSeen;
+    QElapsedTimer m_lostAsked;
+    int m_lostRetryMs = 0;
+    // The running probe asks the lost port, and began after it was lost.
+    bool m_probeAsksLost = false;
     TabHoldingPort m_tabHoldingPort;
 };
