@@ -71,7 +71,7 @@ bool PaintCount::eventFilter(QObject *watched, QEvent *event)
         kind.pixels += pixels;
         ++m_all.events;
         m_all.pixels += pixels;
-        if (widget->isWindow() && region.contains(widget->rect()))
+        if (widget->isWindow() && (QRegion(widget->rect()) - region).isEmpty())
             ++m_wholeWindows;
     }
     return QObject::eventFilter(watched, event);
