@@ -1,6 +1,10 @@
 #include "pagepanearea.h"
 
 #include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace {
 // The least height of the pane: a strip of the page stays in sight however
@@ -16,6 +20,10 @@ PagePaneArea::PagePaneArea(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     keepRoomForBars(Qt::Vertical);
+    // The viewport paints all of itself (paintEvent): what a page repaints
+    // stops here, and the pane, the tab and the window beneath are not
+    // painted again for it.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     // A page's height does not follow its width, so the room the bar takes
     // cannot take the bar away again.
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateGeometry(); });
@@ -41,6 +49,20 @@ QSize PagePaneArea::sizeHint() const
     if (!page)
         return FlatScrollArea::sizeHint();
     return page->sizeHint().expandedTo(page->minimumSizeHint()) + QSize(barRoom(), 0);
+}
+
+void PagePaneArea::paintEvent(QPaintEvent *event)
+{
+    // The viewport's background, as Qt would paint it beneath the page.
+    QWidget *area = viewport();
+    QPainter painter(area);
+    painter.setClipRegion(event->region());
+    painter.fillRect(event->rect(), area->palette().brush(QPalette::Window));
+    if (area->testAttribute(Qt::WA_StyledBackground)) {
+        QStyleOption option;
+        option.initFrom(area);
+        area->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, area);
+    }
 }
 
 bool PagePaneArea::viewportEvent(QEvent *event)

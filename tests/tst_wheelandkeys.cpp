@@ -14,6 +14,7 @@
 #include "pageregistry.h"
 #include "programscene.h"
 #include "programstartup.h"
+#include "wheelcases.h"
 #include "widgetprobe.h"
 #include "workingfolder.h"
 
@@ -160,6 +161,7 @@ TabRound walkRound(bool backwards)
 
 Q_DECLARE_METATYPE(Opener)
 Q_DECLARE_METATYPE(ByteBoxes::Place)
+Q_DECLARE_METATYPE(WheelCases::Case)
 
 class TestWheelAndKeys : public QObject
 {
@@ -246,6 +248,29 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+    }
+
+    // The plain wheel goes down: over a table, a tree, a list or a page that
+    // cannot go down it scrolls the page's pane, never that view or the
+    // window sideways; a text that can go only sideways (a long file path)
+    // moves sideways; Shift+wheel goes sideways. The X display's tests turn
+    // the same wheel through the X server.
+    void thePlainWheelGoesDown_data()
+    {
+        QTest::addColumn<WheelCases::Case>("wheelCase");
+        for (const WheelCases::Case &wheelCase : WheelCases::all())
+            QTest::newRow(qPrintable(wheelCase.name)) << wheelCase;
+    }
+
+    void thePlainWheelGoesDown()
+    {
+        QFETCH(WheelCases::Case, wheelCase);
+        const QStringList wrong = WheelCases::run(wheelCase, [](QWidget *target, const QPoint &inside, int notches,
+                                                                       bool shifted) {
+            WidgetProbe::turnWheel(target, inside, notches, shifted ? Qt::ShiftModifier : Qt::NoModifier);
+            return true;
+        });
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
     }
 
     // The settings screen alike: a choice the user has not clicked into keeps

@@ -11,6 +11,7 @@
 #include "simbehaviour_app.h"
 #include "simbehaviour_link.h"
 #include "tabwindow.h"
+#include "wheelcases.h"
 #include "workingfolder.h"
 #include "xserverinput.h"
 
@@ -32,8 +33,9 @@
 // The program's frameless windows under a real X server, with the window
 // manager that ctest starts in the display and once more without one: a
 // double click on the main window's title bar maximises and restores, a drag
-// moves the window, a box stays where the user saw it when it grows, and the
-// lists of a dialog drop down at their boxes. Input goes through the X
+// moves the window, a box stays where the user saw it when it grows, the
+// lists of a dialog drop down at their boxes, and the wheel scrolls what the
+// pointer is over the way it turns. Input goes through the X
 // server, as a user's does, so that the window manager sees it.
 namespace {
 
@@ -183,6 +185,8 @@ QStringList dropDownInSettings(TwoTabs &scene, MainDongleWidget *tab)
 
 } // namespace
 
+Q_DECLARE_METATYPE(WheelCases::Case)
+
 class TestWindowManager : public QObject
 {
     Q_OBJECT
@@ -293,6 +297,26 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return !shownNotice(title); }, WaitMs));
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    // The wheel turned by the X server over the program's views: the plain
+    // wheel goes down (the page's pane where the view cannot), and sideways
+    // only in a text with no other way to go; Shift+wheel goes sideways.
+    void thePlainWheelGoesDown_data()
+    {
+        QTest::addColumn<WheelCases::Case>("wheelCase");
+        for (const WheelCases::Case &wheelCase : WheelCases::all())
+            QTest::newRow(qPrintable(wheelCase.name)) << wheelCase;
+    }
+
+    void thePlainWheelGoesDown()
+    {
+        QFETCH(WheelCases::Case, wheelCase);
+        const QStringList wrong = WheelCases::run(wheelCase, [](QWidget *target, const QPoint &inside, int notches,
+                                                                       bool shifted) {
+            return XServerInput::wheel(XServerInput::shownPoint(target, inside), notches, shifted);
+        });
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
     }
 
     // The first Settings a tab opens after another tab's: the dialog is where

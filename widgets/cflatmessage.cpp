@@ -38,6 +38,7 @@ CFlatMessage::CFlatMessage(QWidget *parent)
     m_saMessage->setFocusPolicy(Qt::NoFocus);
     m_saMessage->setWidgetResizable(true);
     m_saMessage->setWidget(m_lbMessage);
+    static_cast<TFlatScrollArea<QScrollArea> *>(m_saMessage)->setSidewaysText(true);
     m_lbMessage->setAutoFillBackground(false);
     m_pbOk->setObjectName(QStringLiteral("m_pbOk"));
     m_pbYes->setObjectName(QStringLiteral("m_pbYes"));

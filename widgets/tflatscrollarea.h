@@ -78,6 +78,10 @@ public:
         keepRoom();
     }
 
+    // The area shows a text (a label scrolled in it): the plain wheel moves it
+    // sideways where it can go only sideways. Text views do so from the start.
+    void setSidewaysText(bool text) { m_sidewaysText = text; }
+
     // Keeps the overlay bars clear of a header row or column.
     void setTopInset(int pixels)
     {
@@ -147,26 +151,30 @@ protected:
         T::timerEvent(event);
     }
 
-    // A turn of the wheel scrolls sideways with Shift held, and in a view
-    // that has only sideways to go (a word wider than the view).
+    // Shift+wheel scrolls sideways. The plain wheel goes down, and sideways
+    // only in a text that has no other way to go (a long file path): a table,
+    // a tree or an area of controls that cannot go down leaves the turn to
+    // the area it lies in, which may. A turn this view cannot follow goes on
+    // to that area too.
     void wheelEvent(QWheelEvent *event) override
     {
-        QScrollBar *sideways = this->horizontalScrollBar();
         const QPoint turn = event->angleDelta();
         const bool shifted = event->modifiers() & Qt::ShiftModifier;
-        const bool onlySideways = this->verticalScrollBar()->maximum() <= this->verticalScrollBar()->minimum();
-        if (qAbs(turn.y()) > qAbs(turn.x()) && sideways->maximum() > sideways->minimum() && (shifted || onlySideways)) {
-            const QPoint pixels = event->pixelDelta();
-            // Turned down, the view goes on to the right, as it goes on down.
-            QWheelEvent across(event->position(), event->globalPosition(), QPoint(pixels.y(), pixels.x()),
-                               QPoint(turn.y(), turn.x()), event->buttons(), event->modifiers() & ~Qt::ShiftModifier,
-                               event->phase(), event->inverted(), event->source());
-            const int before = sideways->value();
-            QCoreApplication::sendEvent(sideways, &across);
-            if (sideways->value() != before) {
+        if (qAbs(turn.y()) <= qAbs(turn.x())) {
+            T::wheelEvent(event);
+            return;
+        }
+        const QScrollBar *down = this->verticalScrollBar();
+        const bool onlySideways = down->maximum() <= down->minimum();
+        if (shifted || (m_sidewaysText && onlySideways)) {
+            if (scrollSideways(event)) {
                 event->accept();
-                return;
+            } else if (shifted) {
+                event->ignore();
+            } else {
+                T::wheelEvent(event);
             }
+            return;
         }
         T::wheelEvent(event);
     }
@@ -190,6 +198,23 @@ protected:
 private:
     static constexpr bool IsTextView =
         std::is_base_of<QTextEdit, T>::value || std::is_base_of<QPlainTextEdit, T>::value;
+
+    // Turned down, the view goes on to the right, as it goes on down. False
+    // when the view did not move.
+    bool scrollSideways(const QWheelEvent *event)
+    {
+        QScrollBar *sideways = this->horizontalScrollBar();
+        if (sideways->maximum() <= sideways->minimum())
+            return false;
+        const QPoint turn = event->angleDelta();
+        const QPoint pixels = event->pixelDelta();
+        QWheelEvent across(event->position(), event->globalPosition(), QPoint(pixels.y(), pixels.x()),
+                           QPoint(turn.y(), turn.x()), event->buttons(), event->modifiers() & ~Qt::ShiftModifier,
+                           event->phase(), event->inverted(), event->source());
+        const int before = sideways->value();
+        QCoreApplication::sendEvent(sideways, &across);
+        return sideways->value() != before;
+    }
 
     static bool pressEndedUnseen(const QMouseEvent *event)
     {
@@ -270,6 +295,7 @@ private:
     int m_topInset = 0;
     int m_leftInset = 0;
     Qt::Orientations m_roomKept;
+    bool m_sidewaysText = IsTextView;
     // Something is dragged over the view: its auto-scroll follows that.
     bool m_draggedOver = false;
 };

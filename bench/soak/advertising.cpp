@@ -6,6 +6,8 @@ namespace SoakBench {
 // effect (the button shows the other step), or after 10 s without.
 void Soak::advertisingTick(qint64 now)
 {
+    if (m_pagesOnly)
+        return;
     for (auto &each : m_tabs) {
         Tab &tab = *each;
         if (!tab.advertise)

@@ -42,7 +42,7 @@
 // hold.
 //
 //   bench_soak [minutes=10] [dongles=5] [--slave | --full] [--empty-logs | --full-logs] [--stall=<s>]
-//              [--no-teardown]
+//              [--no-teardown] [--paints [--pages-only]]
 // By default the last of several tabs does only what the "Slave" tab does and
 // the others everything; --slave and --full make every tab do the one.
 // --slave alone runs one such tab for two hours (minutes 120, dongles 1) with
@@ -52,6 +52,12 @@
 // and --full-logs choose either way.
 // --stall holds the window still for 11 s once, that many seconds into the
 // run, right after a peer was asked to connect.
+// --paints counts what the window paints over the run: paint events and the
+// pixels they cover a second, by the class of the widget painted, the
+// windows painted whole, and the CPU the program took a second (the dongles
+// are another process); with --pages-only the set is left alone and only the
+// peers come and go, so the figures are those of connection pages opened and
+// closed. E.g. bench_soak 3 1 --slave --paints
 // --no-teardown ends the process as the run ends, with everything still in
 // place: under heaptrack, what is "leaked" is then what the run holds, and
 // two runs of different lengths compared (heaptrack_print -d) show what grew.
@@ -103,11 +109,16 @@ int main(int argc, char **argv)
             stallAtS = arg.mid(8).toInt();
     }
     const bool bothLogs = args.contains(QStringLiteral("--full-logs")) && args.contains(QStringLiteral("--empty-logs"));
-    if (minutes <= 0 || dongles <= 0 || dongles > 5 || (slave && full) || bothLogs) {
+    const bool paints = args.contains(QStringLiteral("--paints"));
+    const bool pagesOnly = args.contains(QStringLiteral("--pages-only"));
+    if (minutes <= 0 || dongles <= 0 || dongles > 5 || (slave && full) || bothLogs || (pagesOnly && !paints)) {
         std::fprintf(stderr, "usage: bench_soak [minutes=10, 120 with --slave] [dongles=1..5, 5, 1 with --slave] "
-                             "[--slave | --full] [--empty-logs | --full-logs] [--stall=<s>] [--no-teardown]\n");
+                             "[--slave | --full] [--empty-logs | --full-logs] [--stall=<s>] [--no-teardown] "
+                             "[--paints [--pages-only]]\n");
         return 2;
     }
     SoakBench::Soak soak(minutes, dongles, plan, fillLogs, stallAtS, teardown);
+    if (paints)
+        soak.countPaints(pagesOnly);
     return soak.run();
 }

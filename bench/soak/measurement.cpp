@@ -124,6 +124,8 @@ bool Soak::measure()
     QElapsedTimer clock;
     clock.start();
     m_probe.start();
+    if (m_paints)
+        m_paintCount.start();
     QTimer send;
     QObject::connect(&send, &QTimer::timeout, [this] { sendTick(); });
     send.start(CMsg::DefaultSendIntervalMs);
@@ -169,6 +171,7 @@ bool Soak::measure()
     shown.stop();
     minutes.stop();
     m_probe.stop();
+    m_paintCount.stop();
 
     // What was on its way arrives; then the counts are compared.
     m_dongles.tell(QStringLiteral("quiet"));
@@ -249,6 +252,12 @@ double Soak::floorSlope(const std::vector<double> &values, double fromS) const
 void Soak::report()
 {
     std::printf("\n== after %.1f min\n", m_elapsedS / 60.0);
+    if (m_paints) {
+        int pages = 0;
+        for (const auto &each : m_tabs)
+            pages += each->connectionsEnded;
+        m_paintCount.report(pages);
+    }
     // With the tool logs full from the start, the first two minutes settle
     // what the run's pages and boxes need; a log filling from empty grows
     // until its cap, so such a run is judged on its second half only.

@@ -4,6 +4,7 @@
 
 #include "answerprobe.h"
 #include "dongles.h"
+#include "paintcount.h"
 #include "tab.h"
 
 #include <QHash>
@@ -28,6 +29,14 @@ public:
         : m_seconds(minutes * 60), m_count(dongles), m_plan(plan), m_fillLogs(fillLogs), m_stallAtS(stallAtS),
           m_teardown(teardown)
     {
+    }
+
+    // Counts what the window paints during the run; with pagesOnly the sets
+    // are left alone and only the peers come and go.
+    void countPaints(bool pagesOnly)
+    {
+        m_paints = true;
+        m_pagesOnly = pagesOnly;
     }
 
     int run();
@@ -76,6 +85,9 @@ private:
     bool m_fillLogs;
     int m_stallAtS;
     bool m_teardown;
+    bool m_paints = false;
+    bool m_pagesOnly = false;
+    PaintCount m_paintCount;
     Dongles m_dongles;
     QTabWidget m_window;
     std::vector<std::unique_ptr<Tab>> m_tabs;

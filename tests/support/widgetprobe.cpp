@@ -24,8 +24,13 @@ QWidget *WidgetProbe::editorOf(QWidget *form, const QString &title)
 
 void WidgetProbe::turnWheel(QWidget *widget, int notches, Qt::KeyboardModifiers modifiers)
 {
+    turnWheel(widget, widget->rect().center(), notches, modifiers);
+}
+
+void WidgetProbe::turnWheel(QWidget *widget, const QPoint &inside, int notches, Qt::KeyboardModifiers modifiers)
+{
     QWidget *window = widget->window();
-    const QPoint inWindow = widget->mapTo(window, widget->rect().center());
+    const QPoint inWindow = widget->mapTo(window, inside);
     QWidget *under = window->childAt(inWindow);
     if (!under)
         under = window;

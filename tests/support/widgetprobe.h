@@ -30,4 +30,7 @@ public:
     // hands it over: to the widget under the pointer, from where Qt passes
     // what that one does not take on to its parents.
     static void turnWheel(QWidget *widget, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // The same with the pointer at `inside`, a point of `widget`.
+    static void turnWheel(QWidget *widget, const QPoint &inside, int notches,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 };

@@ -120,6 +120,22 @@ bool drag(const QPoint &from, const QPoint &to)
     return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}) && moved;
 }
 
+bool wheel(const QPoint &global, int notches, bool shifted)
+{
+    if (!moveTo(global))
+        return false;
+    // The X server's buttons 4 and 5 are the wheel turned up and down.
+    QStringList arguments{QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(qAbs(notches)),
+                          QStringLiteral("--delay"), QStringLiteral("60"),
+                          notches < 0 ? QStringLiteral("5") : QStringLiteral("4")};
+    if (shifted)
+        arguments = QStringList{QStringLiteral("keydown"), QStringLiteral("shift")} + arguments
+                    + QStringList{QStringLiteral("keyup"), QStringLiteral("shift")};
+    const bool turned = xdotool(arguments);
+    QTest::qWait(50);
+    return turned;
+}
+
 bool key(const QString &keys)
 {
     return xdotool({QStringLiteral("key"), keys});

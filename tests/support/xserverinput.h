@@ -34,6 +34,9 @@ bool doubleClick(const QPoint &global);
 bool click(const QPoint &global);
 // Presses the left button at `from`, moves to `to` in steps and releases.
 bool drag(const QPoint &from, const QPoint &to);
+// Turns the wheel at `global` by `notches` (negative: down, as Qt counts),
+// with Shift held when `shifted`.
+bool wheel(const QPoint &global, int notches, bool shifted = false);
 // Types `keys` (xdotool's names: "Escape", "ctrl+a") into the window that
 // has the X server's focus.
 bool key(const QString &keys);

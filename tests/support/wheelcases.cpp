@@ -1,0 +1,262 @@
+#include "wheelcases.h"
+
+#include "cflatmessage.h"
+#include "cgattwidget.h"
+#include "cl2capwidget.h"
+#include "clayerwidget.h"
+#include "pageinterfaces.h"
+#include "logmanager.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QHash>
+#include <QMap>
+#include <QScrollBar>
+#include <QtTest>
+
+namespace WheelCases {
+
+namespace {
+
+constexpr int WaitMs = 5000;
+constexpr int Notches = 3;
+
+// A file of one word, wider than the widest box.
+QString longPath()
+{
+    return QStringLiteral("/home/lab/builds/") + QStringLiteral("dongle_firmware_candidate_").repeated(5)
+           + QStringLiteral("2026_12_10.bin");
+}
+
+QWidget *connectionSide(ProgramScene &scene, int side)
+{
+    auto *layers = qobject_cast<CLayerWidget *>(scene.openConnection());
+    if (!layers) {
+        scene.failures << QStringLiteral("no connection page with side tabs");
+        return nullptr;
+    }
+    layers->tabWidget()->setCurrentIndex(side);
+    return layers->tabWidget()->currentWidget();
+}
+
+QWidget *named(ProgramScene &scene, QWidget *scope, const char *name)
+{
+    QWidget *found = nullptr;
+    if (scope) {
+        for (QWidget *each : scope->findChildren<QWidget *>(QLatin1String(name))) {
+            if (each->isVisible())
+                found = each;
+        }
+    }
+    if (!found)
+        scene.failures << QStringLiteral("no %1 in sight").arg(QLatin1String(name));
+    return found;
+}
+
+QWidget *scanningPage(ProgramScene &scene, const char *part)
+{
+    scene.tab->pageTabWidget()->setCurrentIndex(0);
+    return named(scene, scene.tab->pageTabWidget()->currentWidget(), part);
+}
+
+QWidget *gattTree(ProgramScene &scene)
+{
+    return named(scene, connectionSide(scene, 0), "treeView");
+}
+
+QWidget *noticeOfALongPath(ProgramScene &scene)
+{
+    CFlatMessage::notify(scene.window.get(), QStringLiteral("Download Firmware"),
+                         QStringLiteral("This file cannot be downloaded to the dongle.\ncannot open ") + longPath());
+    QWidget *notice = nullptr;
+    const bool came = QTest::qWaitFor(
+        [&notice] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (qobject_cast<CFlatMessage *>(window) && window->isVisible())
+                    notice = window;
+            }
+            return notice != nullptr;
+        },
+        WaitMs);
+    if (!came || !QTest::qWaitForWindowExposed(notice)) {
+        scene.failures << QStringLiteral("no notice came");
+        return nullptr;
+    }
+    return named(scene, notice, "m_saMessage");
+}
+
+QWidget *fullToolLog(ProgramScene &scene)
+{
+    for (int line = 0; line < 200; ++line)
+        scene.tab->logManager()->log(QStringLiteral("A line of the tool log %1").arg(line), LogLevel::Info);
+    QWidget *pane = named(scene, scene.tab, "tab_toolLog");
+    auto *view = pane ? pane->findChild<QAbstractScrollArea *>() : nullptr;
+    if (view && !QTest::qWaitFor([view] { return view->verticalScrollBar()->maximum() > 0; }, WaitMs))
+        scene.failures << QStringLiteral("the tool log has no lines to scroll");
+    // Read from its first line on, as a user who scrolled up.
+    QTest::qWait(200);
+    if (view)
+        view->verticalScrollBar()->setValue(0);
+    return view;
+}
+
+QScrollBar *bar(QAbstractScrollArea *area, Qt::Orientation way)
+{
+    return way == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+}
+
+bool canGo(QAbstractScrollArea *area, Qt::Orientation way)
+{
+    return bar(area, way)->value() < bar(area, way)->maximum();
+}
+
+QString nameOf(const QAbstractScrollArea *area)
+{
+    return area->objectName().isEmpty() ? QLatin1String(area->metaObject()->className()) : area->objectName();
+}
+
+// Where every scroll area of the shown windows stands.
+QHash<QAbstractScrollArea *, QPoint> places()
+{
+    QHash<QAbstractScrollArea *, QPoint> found;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        for (QAbstractScrollArea *area : window->findChildren<QAbstractScrollArea *>()) {
+            if (area->isVisible())
+                found.insert(area, QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()));
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+QVector<Case> all()
+{
+    const QSize small(1024, 600);
+    const QSize lowest(800, 600);
+    const QSize narrow(900, 0);
+    const QSize narrowAndLow(900, 420);
+    const auto scanningLabel = [](ProgramScene &scene) { return scanningPage(scene, "label_4"); };
+    const auto deviceTable = [](ProgramScene &scene) { return scanningPage(scene, "tableView_deviceList"); };
+    const auto channelList = [](ProgramScene &scene) { return named(scene, connectionSide(scene, 2), "listWidget"); };
+    QVector<Case> cases;
+    cases << Case{QStringLiteral("empty GATT attribute tree at 1024x600"), small, {}, gattTree, false, Mover::Pane,
+                  Qt::Vertical, {Mover::View}}
+          << Case{QStringLiteral("empty GATT attribute tree at 1024x600, Shift"), small, {}, gattTree, true,
+                  Mover::View, Qt::Horizontal, {Mover::View}}
+          << Case{QStringLiteral("scanning page in a window 900 px wide"), small, narrow, scanningLabel, false,
+                  Mover::Nothing, Qt::Vertical, {Mover::WindowArea}}
+          << Case{QStringLiteral("scanning page at 800x600"), lowest, {}, scanningLabel, false, Mover::Nothing,
+                  Qt::Vertical, {Mover::WindowArea}}
+          << Case{QStringLiteral("scanning page in a window of 900x420"), small, narrowAndLow, scanningLabel, false,
+                  Mover::Pane, Qt::Vertical, {Mover::WindowArea}}
+          << Case{QStringLiteral("scanning page in a window 900 px wide, Shift"), small, narrow, scanningLabel, true,
+                  Mover::WindowArea, Qt::Horizontal, {Mover::WindowArea}}
+          << Case{QStringLiteral("empty device list table of the scanning page at 800x600"), lowest, {}, deviceTable,
+                  false, Mover::Nothing, Qt::Vertical, {Mover::WindowArea}}
+          << Case{QStringLiteral("empty discovery table of the scanning page in a window of 900x420"), small,
+                  narrowAndLow, [](ProgramScene &scene) { return scanningPage(scene, "tableView_devices"); }, false,
+                  Mover::Pane, Qt::Vertical, {Mover::WindowArea}}
+          << Case{QStringLiteral("empty L2CAP channel list at 1024x600"), small, {}, channelList, false, Mover::Pane,
+                  Qt::Vertical, {}}
+          << Case{QStringLiteral("a notice of a long file path"), small, {}, noticeOfALongPath, false, Mover::View,
+                  Qt::Horizontal, {Mover::View}}
+          << Case{QStringLiteral("a notice of a long file path, Shift"), small, {}, noticeOfALongPath, true,
+                  Mover::View, Qt::Horizontal, {Mover::View}}
+          << Case{QStringLiteral("tool log of 200 lines"), small, {}, fullToolLog, false, Mover::View, Qt::Vertical,
+                  {}};
+    return cases;
+}
+
+QStringList run(const Case &wheelCase, const Turn &turn)
+{
+    ProgramScene scene(wheelCase.screen);
+    if (!scene.exposed || !scene.started)
+        return {QStringLiteral("set-up: the program did not start on the simulated dongle")};
+    if (wheelCase.window.width() > 0 || wheelCase.window.height() > 0)
+        scene.window->resize(wheelCase.window.width() > 0 ? wheelCase.window.width() : scene.window->width(),
+                             wheelCase.window.height() > 0 ? wheelCase.window.height() : scene.window->height());
+    QWidget *target = wheelCase.open(scene);
+    if (!target || !scene.failures.isEmpty())
+        return QStringList{QStringLiteral("set-up:")} + scene.failures;
+    auto *pane = scene.tab->findChild<QAbstractScrollArea *>(QStringLiteral("pagePane"));
+    auto *windowArea = scene.window->findChild<QAbstractScrollArea *>(QStringLiteral("m_pageArea"));
+    auto *view = qobject_cast<QAbstractScrollArea *>(target);
+    for (QWidget *up = target->parentWidget(); !view && up; up = up->parentWidget())
+        view = qobject_cast<QAbstractScrollArea *>(up);
+    if (!pane || !windowArea || !view)
+        return {QStringLiteral("set-up: no page pane, window area or view")};
+    const QMap<Mover, QAbstractScrollArea *> areas{
+        {Mover::View, view}, {Mover::Pane, pane}, {Mover::WindowArea, windowArea}};
+    QAbstractScrollArea *mover = areas.value(wheelCase.mover);
+    const auto way = [&wheelCase] { return wheelCase.way == Qt::Vertical ? "down" : "sideways"; };
+
+    // Looked at once the window is laid out: the places stay from one look to the next.
+    QHash<QAbstractScrollArea *, QPoint> before;
+    QVector<int> ranges;
+    const auto rangesNow = [&] {
+        return QVector<int>{view->horizontalScrollBar()->maximum(), view->verticalScrollBar()->maximum(),
+                            pane->verticalScrollBar()->maximum(), windowArea->horizontalScrollBar()->maximum()};
+    };
+    for (int look = 0, still = 0; look < 100 && still < 3; ++look) {
+        QTest::qWait(30);
+        const QVector<int> now = rangesNow();
+        still = now == ranges ? still + 1 : 0;
+        ranges = now;
+    }
+    QStringList setUp;
+    if (mover && !canGo(mover, wheelCase.way))
+        setUp << QStringLiteral("%1 cannot go %2").arg(nameOf(mover), way());
+    for (Mover wide : wheelCase.wide) {
+        if (areas.value(wide)->horizontalScrollBar()->maximum() <= 0)
+            setUp << QStringLiteral("%1 cannot go sideways").arg(nameOf(areas.value(wide)));
+    }
+    // What lies between the pointer and the mover (the window, for none)
+    // must not go that way itself.
+    for (QWidget *up = view; up && up != mover; up = up->parentWidget()) {
+        auto *between = qobject_cast<QAbstractScrollArea *>(up);
+        if (between && canGo(between, wheelCase.way))
+            setUp << QStringLiteral("%1, under the pointer, can go %2 itself").arg(nameOf(between), way());
+    }
+    if (!setUp.isEmpty())
+        return QStringList{QStringLiteral("set-up:")} + setUp;
+
+    // A part of a page below a low window is out of sight.
+    const QPoint inside = target->visibleRegion().boundingRect().center();
+    if (target->visibleRegion().isEmpty() || !target->visibleRegion().contains(inside))
+        return {QStringLiteral("set-up: the target is not in sight")};
+    before = places();
+    if (!turn(target, inside, -Notches, wheelCase.shifted))
+        return {QStringLiteral("the wheel could not be turned")};
+    if (mover) {
+        const int from = wheelCase.way == Qt::Vertical ? before.value(mover).y() : before.value(mover).x();
+        // Whatever else the turn moves, it moves by then.
+        if (QTest::qWaitFor([&] { return bar(mover, wheelCase.way)->value() != from; }, WaitMs))
+            QTest::qWait(100);
+    } else {
+        QTest::qWait(500);
+    }
+
+    QStringList wrong;
+    const QHash<QAbstractScrollArea *, QPoint> after = places();
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QPoint moved = after.value(it.key(), it.value()) - it.value();
+        const bool expected = it.key() == mover;
+        const int along = wheelCase.way == Qt::Vertical ? moved.y() : moved.x();
+        const int across = wheelCase.way == Qt::Vertical ? moved.x() : moved.y();
+        if (expected && along <= 0)
+            wrong << QStringLiteral("%1 did not go %2 (by %3 px)").arg(nameOf(it.key()), way()).arg(along);
+        if (expected && across != 0)
+            wrong << QStringLiteral("%1 also went %2 px the other way").arg(nameOf(it.key())).arg(across);
+        if (!expected && !moved.isNull())
+            wrong << QStringLiteral("%1 went %2 px sideways and %3 px down")
+                         .arg(nameOf(it.key()))
+                         .arg(moved.x())
+                         .arg(moved.y());
+    }
+    return wrong;
+}
+
+} // namespace WheelCases
