@@ -108,8 +108,10 @@ CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWid
     connect(ui->PB_Close, &QPushButton::clicked, this, &CSelectDongleDialog::on_PB_Close_clicked);
     // Enter on a listed port connects it: the list passes the key on to the
     // dialog, which presses Connect. A focused Refresh or Close takes Enter
-    // only through a click or Space.
+    // only through a click or Space. Connected, Enter closes the box: the
+    // button reads Disconnect then, and that takes a click of its own.
     ui->PB_Connect->setDefault(true);
+    ui->PB_Connect->setAutoDefault(false);
     ui->pb_Refresh->setAutoDefault(false);
     ui->PB_Close->setAutoDefault(false);
 
@@ -498,7 +500,12 @@ void CSelectDongleDialog::on_PB_Connect_clicked()
             log(QStringLiteral("The serial port has already been disconnected."), LogLevel::Error);
             return;
         }
+        const QString port = m_msg->getPortName();
+        const QString product = m_foundDongles.value(ownPort()).product;
         m_msg->closePort();
+        log(product.isEmpty() ? QStringLiteral("Disconnected %1 as the user asked.").arg(port)
+                              : QStringLiteral("Disconnected %1 on %2 as the user asked.").arg(product, port),
+            LogLevel::Info);
         showDisconnected();
         emit sig_connectionStatusChanged(false);
         close();
@@ -645,6 +652,7 @@ void CSelectDongleDialog::tellConnectionCut()
 void CSelectDongleDialog::showConnected()
 {
     ui->PB_Connect->setText(Disconnect);
+    ui->PB_Close->setDefault(true);
     ui->treeWidget_device->setEnabled(false);
     ui->pb_Refresh->setEnabled(false);
     updateConnectButton();
@@ -653,6 +661,7 @@ void CSelectDongleDialog::showConnected()
 void CSelectDongleDialog::showDisconnected()
 {
     ui->PB_Connect->setText(Connect);
+    ui->PB_Connect->setDefault(true);
     if (!m_refreshThread || !m_probingWholeList)
         ui->treeWidget_device->setEnabled(true);
     if (!m_refreshThread)
