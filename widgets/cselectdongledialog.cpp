@@ -345,7 +345,10 @@ void CSelectDongleDialog::on_refreshFinish()
     } else if (wholeList) {
         // Also with nothing listed: the keys go back to the list, not to Close.
         ui->treeWidget_device->setFocus();
-        offerFirstDongle();
+        // A port the user chose stays chosen while it is listed, so that
+        // Enter never connects another; only a choice that is gone gives way.
+        if (currentPortName().isEmpty())
+            offerFirstDongle();
     } else if (currentPortName().isEmpty()) {
         // The user's choice stays. With none made, or with the chosen port
         // gone, a dongle that came is offered, never one passed over.
