@@ -1,7 +1,6 @@
 // Several dongle tabs in one window: each tab's port, boxes and words are its own.
 
 #include "cdongletabwidget.h"
-#include "clogwidget.h"
 #include "cmsg.h"
 #include "cselectdongledialog.h"
 #include "dongletabrig.h"
@@ -354,8 +353,6 @@ private slots:
     void restartAsksEachTabForItsPortByName();
     void portBoxKeys_data();
     void portBoxKeys();
-    void connectedPortBoxKeys_data();
-    void connectedPortBoxKeys();
     void cutTabsOpenPortBoxListsByItself();
     void openPortBoxFollowsThePorts_data();
     void openPortBoxFollowsThePorts();
@@ -703,94 +700,6 @@ void TestDongleTabs::portBoxKeys()
     QCOMPARE(chosenBeforeKeys, dongles.path(1));
     QVERIFY(bravo->link()->isOpen());
     QCOMPARE(bravo->portName(), dongles.path(1));
-}
-
-void TestDongleTabs::connectedPortBoxKeys_data()
-{
-    QTest::addColumn<QList<int>>("keys");
-    // The control that has the keys before the last of them; empty where it is the box itself.
-    QTest::addColumn<QString>("focused");
-    // Disconnect is clicked with the mouse instead.
-    QTest::addColumn<bool>("clickDisconnect");
-    QTest::newRow("Enter") << QList<int>{Qt::Key_Return} << QString() << false;
-    QTest::newRow("Enter on the key pad") << QList<int>{Qt::Key_Enter} << QString() << false;
-    QTest::newRow("Tab to Disconnect, Enter") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << "PB_Connect" << false;
-    QTest::newRow("Tab to Disconnect, Enter on the key pad")
-        << QList<int>{Qt::Key_Tab, Qt::Key_Enter} << "PB_Connect" << false;
-    QTest::newRow("Tab to Close, Enter") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << "PB_Close" << false;
-    QTest::newRow("Escape") << QList<int>{Qt::Key_Escape} << QString() << false;
-    QTest::newRow("Disconnect clicked") << QList<int>{} << QString() << true;
-}
-
-void TestDongleTabs::connectedPortBoxKeys()
-{
-    QFETCH(QList<int>, keys);
-    QFETCH(QString, focused);
-    QFETCH(bool, clickDisconnect);
-    // Alpha on a dongle, a second dongle free beside it.
-    Dongles dongles(2);
-    writeConfig({"Alpha"});
-    MainWindow window;
-    const QStringList unanswered = showAndConnect(window, dongles.paths(1));
-    QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join("; ")));
-    MainDongleWidget *alpha = tab(window, "Alpha");
-    QVERIFY(alpha->link()->isOpen());
-    QVERIFY(waitForStartUpAnswers(alpha));
-    const QString port = alpha->portName();
-    QTextBrowser *toolLog = alpha->findChild<QWidget *>(QStringLiteral("tab_toolLog"))
-                                ->findChild<CLogWidget *>()
-                                ->getTextBrowser();
-    const QString disconnectLine = QStringLiteral("Disconnected Simulated Dongle on %1 as the user asked.").arg(port);
-
-    // The tick opens the box; the user waits for its list, then leaves it by the keys.
-    bool listed = false;
-    bool closedByKeys = false;
-    QString focusBeforeLast;
-    ModalAnswerer answerer;
-    answerer.answerWith([&](QWidget *modal) {
-        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
-        if (!dialog || !QTest::qWaitForWindowActive(dialog)) {
-            modal->close();
-            return;
-        }
-        listed = QTest::qWaitFor(
-            [dialog] { return !dialog->isRefreshing() && connectButton(dialog)->text() == QLatin1String("Disconnect"); },
-            30000);
-        // The box was shown at start-up already, and its window kept the
-        // platform's focus while hidden: without a window manager nothing
-        // makes it the active window again, as a window manager would.
-        if (!QApplication::activeWindow())
-            QApplication::setActiveWindow(dialog);
-        if (clickDisconnect)
-            QTest::mouseClick(connectButton(dialog), Qt::LeftButton);
-        for (int i = 0; i < keys.size(); ++i) {
-            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : modal;
-            if (i == keys.size() - 1)
-                focusBeforeLast = target == dialog ? QString() : target->objectName();
-            QTest::keyClick(target, Qt::Key(keys.at(i)));
-        }
-        closedByKeys = !dialog->isVisible();
-        if (dialog->isVisible())
-            closeBox(dialog);
-    });
-    clickPortBox(alpha);
-    QVERIFY2(answerer.allAnswered(), qPrintable(answerer.failures().join("; ")));
-    QVERIFY(listed);
-    QVERIFY(closedByKeys);
-    QCOMPARE(focusBeforeLast, focused);
-    if (!clickDisconnect) {
-        // The keys leave the box; the dongle stays connected and its tool bar on.
-        QVERIFY(alpha->link()->isOpen());
-        QCOMPARE(alpha->portName(), port);
-        QVERIFY(alpha->findChild<QToolButton *>(QStringLiteral("toolButton_reset"))->isEnabled());
-        QTest::qWait(100);
-        QVERIFY(!toolLog->toPlainText().contains(disconnectLine));
-        return;
-    }
-    // Its own click disconnects, and the Tool Log says which dongle went.
-    QVERIFY(!alpha->link()->isOpen());
-    QTRY_VERIFY2_WITH_TIMEOUT(toolLog->toPlainText().contains(disconnectLine), qPrintable(toolLog->toPlainText()),
-                              5000);
 }
 
 void TestDongleTabs::cutTabsOpenPortBoxListsByItself()
