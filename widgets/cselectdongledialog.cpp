@@ -345,9 +345,11 @@ void CSelectDongleDialog::on_refreshFinish()
     } else if (wholeList) {
         // Also with nothing listed: the keys go back to the list, not to Close.
         ui->treeWidget_device->setFocus();
-        // A port the user chose stays chosen while it is listed, so that
-        // Enter never connects another; only a choice that is gone gives way.
-        if (currentPortName().isEmpty())
+        // A port the user chose stays chosen while it is listed and free, so
+        // that Enter never connects another; a choice that is gone or taken
+        // gives way to a free dongle.
+        const QString chosen = currentPortName();
+        if (!m_foundDongles.contains(chosen) || m_unavailablePorts.contains(chosen))
             offerFirstDongle();
     } else if (currentPortName().isEmpty()) {
         // The user's choice stays. With none made, or with the chosen port
