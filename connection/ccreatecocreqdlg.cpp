@@ -45,6 +45,10 @@ CCreateCOCReqDlg::CCreateCOCReqDlg(CMsg *link, LogManager *logger, const QString
     connect(ui->pushButtonReject, &QPushButton::clicked, this, &CCreateCOCReqDlg::on_pushButtonReject_clicked);
     connect(ui->pushButtonAccept, &QPushButton::clicked, this, &CCreateCOCReqDlg::on_pushButtonAccept_clicked);
     connect(&m_timer, &QTimer::timeout, this, &CCreateCOCReqDlg::on_timeOut);
+    // The fields are filled in to accept: Enter in one of them accepts with
+    // what they hold. Reject, the first button, would end the request; it
+    // takes Enter only when it has the focus itself.
+    ui->pushButtonAccept->setDefault(true);
 }
 
 CCreateCOCReqDlg::~CCreateCOCReqDlg()

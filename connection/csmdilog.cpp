@@ -46,6 +46,9 @@ void csmdilog::setNumberText(const QString &text)
 void csmdilog::setNumberEnabled(bool enabled)
 {
     ui->lineEdit_number->setEnabled(enabled);
+    // A passkey typed in goes with Enter, not Cancel, the first button. A
+    // number that is only shown is confirmed by a deliberate OK alone.
+    ui->btn_Yes->setDefault(enabled);
 }
 
 void csmdilog::answer(const QString &value, uint8_t flag)

@@ -631,14 +631,20 @@ void TestDongleTabs::restartAsksEachTabForItsPortByName()
 void TestDongleTabs::portBoxKeys_data()
 {
     QTest::addColumn<QList<int>>("keys");
-    QTest::newRow("Enter on the listed port") << QList<int>{Qt::Key_Return};
-    QTest::newRow("Enter on the key pad") << QList<int>{Qt::Key_Enter};
-    QTest::newRow("Tab to Connect, Space") << QList<int>{Qt::Key_Tab, Qt::Key_Space};
+    // Refresh is clicked once the user has chosen, before the keys.
+    QTest::addColumn<bool>("refresh");
+    QTest::newRow("Enter on the listed port") << QList<int>{Qt::Key_Return} << false;
+    QTest::newRow("Enter on the key pad") << QList<int>{Qt::Key_Enter} << false;
+    QTest::newRow("Tab to Connect, Space") << QList<int>{Qt::Key_Tab, Qt::Key_Space} << false;
+    QTest::newRow("Refresh, Enter") << QList<int>{Qt::Key_Return} << true;
+    QTest::newRow("Refresh, Enter on the key pad") << QList<int>{Qt::Key_Enter} << true;
+    QTest::newRow("Refresh, Tab to Connect, Space") << QList<int>{Qt::Key_Tab, Qt::Key_Space} << true;
 }
 
 void TestDongleTabs::portBoxKeys()
 {
     QFETCH(QList<int>, keys);
+    QFETCH(bool, refresh);
     Dongles dongles(3);
     writeConfig({"Alpha", "Bravo", "Charlie"});
     MainWindow window;
@@ -648,6 +654,7 @@ void TestDongleTabs::portBoxKeys()
     TabWindow::tabs(window)->setCurrentWidget(bravo);
 
     QString focusWhileProbing;
+    QString chosenBeforeKeys;
     ModalAnswerer answerer;
     answerer.answerWith([&](QWidget *modal) {
         auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
@@ -664,11 +671,25 @@ void TestDongleTabs::portBoxKeys()
         }
         // The list has the keys; the second port is chosen with them.
         QTreeWidget *tree = PortBox::tree(dialog);
-        QCOMPARE(QApplication::focusWidget(), tree);
-        while (PortBox::currentPort(dialog) != dongles.path(1) && tree->currentItem() != tree->topLevelItem(0))
-            QTest::keyClick(tree, Qt::Key_Up);
-        while (PortBox::currentPort(dialog) != dongles.path(1))
-            QTest::keyClick(tree, Qt::Key_Down);
+        const auto chooseSecond = [&] {
+            QCOMPARE(QApplication::focusWidget(), tree);
+            while (PortBox::currentPort(dialog) != dongles.path(1) && tree->currentItem() != tree->topLevelItem(0))
+                QTest::keyClick(tree, Qt::Key_Up);
+            while (PortBox::currentPort(dialog) != dongles.path(1))
+                QTest::keyClick(tree, Qt::Key_Down);
+        };
+        chooseSecond();
+        // Refresh keeps the choice. A probe on a loaded machine may miss the
+        // chosen dongle's answer, which tells nothing of the box: the user
+        // chooses it again and presses Refresh again.
+        for (int refreshes = 0; refresh && refreshes < 5; ++refreshes) {
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pb_Refresh")), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([dialog] { return !dialog->isRefreshing(); }, 30000));
+            if (dialog->foundDongles().contains(dongles.path(1)))
+                break;
+            chooseSecond();
+        }
+        chosenBeforeKeys = PortBox::currentPort(dialog);
         for (int key : keys)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         if (dialog->isVisible())
@@ -678,6 +699,7 @@ void TestDongleTabs::portBoxKeys()
     QVERIFY(answerer.allAnswered());
     QVERIFY2(focusWhileProbing != QLatin1String("PB_Close") && focusWhileProbing != QLatin1String("m_tbClose"),
              qPrintable(focusWhileProbing));
+    QCOMPARE(chosenBeforeKeys, dongles.path(1));
     QVERIFY(bravo->link()->isOpen());
     QCOMPARE(bravo->portName(), dongles.path(1));
 }

@@ -649,6 +649,14 @@ private slots:
                                        << "02@07 010140e2010001";
         QTest::newRow("passkey entry closed") << payload("010201") << "123456" << ModalAnswerer::CloseButton
                                               << "Dongle1: Input Passkey" << "02@07 01000000000001";
+        // Keys on what has the focus once the passkey is typed into its field.
+        QTest::newRow("passkey entry, Enter") << payload("010201") << "123456" << "Enter" << "Dongle1: Input Passkey"
+                                              << "02@07 010140e2010001";
+        QTest::newRow("passkey entry, key pad Enter") << payload("010201") << "123456" << "key pad Enter"
+                                                      << "Dongle1: Input Passkey" << "02@07 010140e2010001";
+        // A number only shown is not confirmed by a key pressed at once.
+        QTest::newRow("comparison, Enter") << payload("037b00000001") << "" << "Enter"
+                                           << "Dongle1: Number Comparison" << "02@07 030001";
         QTest::newRow("encryption, Yes") << payload("0001") << "" << "m_pbYes" << "Dongle1: Make Pair"
                                          << "02@07 000101";
         QTest::newRow("encryption, No") << payload("0001") << "" << "m_pbNo" << "Dongle1: Make Pair"
@@ -671,10 +679,24 @@ private slots:
         answerer.answerWith([&](QWidget *dialog) {
             if (auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_number"))) {
                 shownNumber = field->text();
-                if (!typed.isEmpty())
+                if (!typed.isEmpty()) {
+                    // Typed as a user types: the field was clicked first.
+                    if (QTest::qWaitForWindowActive(dialog))
+                        field->setFocus(Qt::MouseFocusReason);
                     QTest::keyClicks(field, typed);
+                }
             }
-            if (button == ModalAnswerer::CloseButton)
+            if (button.endsWith(QLatin1String("Enter"))) {
+                const bool keypad = button.startsWith(QLatin1String("key pad"));
+                if (!QTest::qWaitForWindowActive(dialog) || !QApplication::focusWidget()) {
+                    dialog->close();
+                    return;
+                }
+                QTest::keyClick(QApplication::focusWidget(), keypad ? Qt::Key_Enter : Qt::Key_Return,
+                                keypad ? Qt::KeypadModifier : Qt::NoModifier);
+                if (dialog->isVisible())
+                    dialog->close();
+            } else if (button == ModalAnswerer::CloseButton)
                 static_cast<CFlatDialog *>(dialog)->m_tbClose->click();
             else
                 dialog->findChild<QPushButton *>(button)->click();

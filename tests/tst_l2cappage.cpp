@@ -1354,6 +1354,10 @@ void TestL2capPage::peerRequest_data()
     QTest::newRow("close button") << "close" << false;
     QTest::newRow("escape") << "escape" << false;
     QTest::newRow("silence") << "timeout" << false;
+    // Keys on what has the focus when the request comes: the first field.
+    QTest::newRow("Enter in a field") << "enter" << true;
+    QTest::newRow("key pad Enter in a field") << "keypad enter" << true;
+    QTest::newRow("Enter on Reject") << "enter on reject" << false;
 }
 
 void TestL2capPage::peerRequest()
@@ -1371,6 +1375,7 @@ void TestL2capPage::peerRequest()
     ModalAnswerer answerer;
     QStringList shown;
     bool pendingOnly = false;
+    QString focusedBeforeKey;
     answerer.answerWith([&](QWidget *dialog) {
         for (const char *name : {"labelLocalPSM", "labelPeerCID", "labelPeerMTU", "labelPeerMPS"})
             shown << dialog->findChild<QLabel *>(QString::fromLatin1(name))->text();
@@ -1384,6 +1389,20 @@ void TestL2capPage::peerRequest()
             dialog->findChild<QAbstractButton *>(QStringLiteral("m_tbClose"))->click();
         } else if (answer == QLatin1String("escape")) {
             QTest::keyClick(dialog, Qt::Key_Escape);
+        } else if (answer.contains(QLatin1String("enter"))) {
+            if (!QTest::qWaitForWindowActive(dialog) || !QApplication::focusWidget()) {
+                dialog->close();
+                return;
+            }
+            if (answer == QLatin1String("enter on reject"))
+                dialog->findChild<QPushButton *>(QStringLiteral("pushButtonReject"))->setFocus(Qt::TabFocusReason);
+            else
+                focusedBeforeKey = QApplication::focusWidget()->objectName();
+            const bool keypad = answer == QLatin1String("keypad enter");
+            QTest::keyClick(QApplication::focusWidget(), keypad ? Qt::Key_Enter : Qt::Key_Return,
+                            keypad ? Qt::KeypadModifier : Qt::NoModifier);
+            pendingOnly = rig.page->openChannels().isEmpty()
+                          && rig.page->pendingChannels() == QStringList{QStringLiteral("64")};
         }
         // "timeout": the dialog answers by itself.
     });
@@ -1395,6 +1414,8 @@ void TestL2capPage::peerRequest()
     QCOMPARE(front.count(), 1);
     QCOMPARE(front.first().first().toString(), rig.dongleName);
     QCOMPARE(shown, (QStringList{"128", "64", "512", "247"}));
+    if (answer == QLatin1String("enter") || answer == QLatin1String("keypad enter"))
+        QCOMPARE(focusedBeforeKey, QStringLiteral("lineEditLocalCID"));
     const QList<QByteArray> replies = rig.downlinks(Reply);
     QCOMPARE(replies.size(), 1);
     if (accepted) {

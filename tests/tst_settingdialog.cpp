@@ -134,7 +134,8 @@ private slots:
     void scanPropertiesKeepActiveScanConsistent();
     void connectPropertiesEnableTheirFields();
     void connectTypeMakesTimeoutEditable();
-    void enterSetsEscapeDoesNothing();
+    void keysSetOnlyOnTheSetButton_data();
+    void keysSetOnlyOnTheSetButton();
     void maskComboAnswersClicks_data();
     void maskComboAnswersClicks();
     void maskComboAnswersKeys_data();
@@ -887,30 +888,50 @@ void TestSettingDialog::connectTypeMakesTimeoutEditable()
     QVERIFY(timeout->lineEdit()->isEnabled());
 }
 
-void TestSettingDialog::enterSetsEscapeDoesNothing()
+void TestSettingDialog::keysSetOnlyOnTheSetButton_data()
 {
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("sets");
+    QTest::newRow("Enter in a field") << "device_name" << int(Qt::Key_Return) << false;
+    QTest::newRow("key pad Enter in a field") << "device_name" << int(Qt::Key_Enter) << false;
+    QTest::newRow("Enter in the list of pages") << "catalogTreeWidget" << int(Qt::Key_Return) << false;
+    QTest::newRow("Escape in a field") << "device_name" << int(Qt::Key_Escape) << false;
+    QTest::newRow("Enter on the set button") << "btn_apply" << int(Qt::Key_Return) << true;
+    QTest::newRow("key pad Enter on the set button") << "btn_apply" << int(Qt::Key_Enter) << true;
+    QTest::newRow("Space on the set button") << "btn_apply" << int(Qt::Key_Space) << true;
+    QTest::newRow("Escape on the set button") << "btn_apply" << int(Qt::Key_Escape) << false;
+}
+
+// Keys given to what has the focus in the shown dialog: only the set
+// button's own press sends the settings; nothing closes it but its buttons.
+void TestSettingDialog::keysSetOnlyOnTheSetButton()
+{
+    QFETCH(QString, focused);
+    QFETCH(int, key);
+    QFETCH(bool, sets);
     QMap<QString, QVariant> map;
     CSettingDialog dialog(m_log, &map, nullptr);
     QVERIFY(dialog.loadSettingFile(SHIPPED));
     dialog.initSettingsMap();
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QWidget *target = dialog.findChild<QWidget *>(focused);
+    if (!target) {
+        showPageOf(dialog, focused);
+        target = qobject_cast<CLineEditSetting *>(dialog.setting(focused))->lineEdit();
+    }
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
     QSignalSpy staticUpdated(&dialog, &CSettingDialog::staticSettingsUpdated);
     QSignalSpy rejected(&dialog, &QDialog::rejected);
     QSignalSpy accepted(&dialog, &QDialog::accepted);
 
-    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(staticUpdated.count(), sets ? 1 : 0);
+    QCOMPARE(accepted.count(), sets ? 1 : 0);
     QCOMPARE(rejected.count(), 0);
-    QVERIFY(dialog.isVisible());
-
-    QTest::keyClick(&dialog, Qt::Key_Enter, Qt::KeypadModifier);
-    QCOMPARE(staticUpdated.count(), 1);
-    QCOMPARE(accepted.count(), 1);
-
-    dialog.show();
-    QTest::keyClick(&dialog, Qt::Key_Return);
-    QCOMPARE(staticUpdated.count(), 2);
-    QCOMPARE(accepted.count(), 2);
+    QCOMPARE(dialog.isVisible(), !sets);
 }
 
 void TestSettingDialog::maskComboAnswersClicks_data()

@@ -114,8 +114,10 @@ CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWid
     connect(ui->PB_Close, &QPushButton::clicked, this, &CSelectDongleDialog::on_PB_Close_clicked);
     // Enter on a listed port connects it: the list passes the key on to the
     // dialog, which presses Connect. A focused Refresh or Close takes Enter
-    // only through a click or Space.
+    // only through a click or Space. Connected, Enter closes the box: the
+    // button reads Disconnect then, and that takes a click of its own.
     ui->PB_Connect->setDefault(true);
+    ui->PB_Connect->setAutoDefault(false);
     ui->pb_Refresh->setAutoDefault(false);
     ui->PB_Close->setAutoDefault(false);
 
@@ -411,7 +413,12 @@ void CSelectDongleDialog::on_refreshFinish()
     } else if (wholeList) {
         // Also with nothing listed: the keys go back to the list, not to Close.
         ui->treeWidget_device->setFocus();
-        offerFirstDongle();
+        // A port the user chose stays chosen while it is listed and free, so
+        // that Enter never connects another; a choice that is gone or taken
+        // gives way to a free dongle.
+        const QString chosen = currentPortName();
+        if (!m_foundDongles.contains(chosen) || m_unavailablePorts.contains(chosen))
+            offerFirstDongle();
     } else if (currentPortName().isEmpty()) {
         // The user's choice stays. With none made, or with the chosen port
         // gone, a dongle that came is offered, never one passed over.
@@ -566,7 +573,12 @@ void CSelectDongleDialog::on_PB_Connect_clicked()
             log(QStringLiteral("The serial port has already been disconnected."), LogLevel::Error);
             return;
         }
+        const QString port = m_msg->getPortName();
+        const QString product = m_foundDongles.value(ownPort()).product;
         m_msg->closePort();
+        log(product.isEmpty() ? QStringLiteral("Disconnected %1 as the user asked.").arg(port)
+                              : QStringLiteral("Disconnected %1 on %2 as the user asked.").arg(product, port),
+            LogLevel::Info);
         showDisconnected();
         emit sig_connectionStatusChanged(false);
         close();
@@ -767,6 +779,7 @@ void CSelectDongleDialog::showConnected()
 {
     stopLookingForLostPort();
     ui->PB_Connect->setText(Disconnect);
+    ui->PB_Close->setDefault(true);
     ui->treeWidget_device->setEnabled(false);
     ui->pb_Refresh->setEnabled(false);
     updateConnectButton();
@@ -775,6 +788,7 @@ void CSelectDongleDialog::showConnected()
 void CSelectDongleDialog::showDisconnected()
 {
     ui->PB_Connect->setText(Connect);
+    ui->PB_Connect->setDefault(true);
     if (!m_refreshThread || !m_probingWholeList)
         ui->treeWidget_device->setEnabled(true);
     if (!m_refreshThread)

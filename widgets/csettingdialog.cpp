@@ -292,12 +292,10 @@ void CSettingDialog::on_connectTypeChanged(bool /*isAuto*/)
 
 void CSettingDialog::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        m_ui.btn_apply->setFocus();
-        on_btn_apply_clicked();
-        return;
-    }
-    // Escape included: the dialog closes only through its buttons.
+    // Enter in a field ends the edit, as in every box of the program: what
+    // was typed goes to the dongle, over its configuration, only by a press
+    // of the set button itself (a click, or Enter or Space on it). Escape
+    // included: the dialog closes only through its buttons.
     event->ignore();
 }
 
