@@ -9,6 +9,7 @@ the samples so far (or from the minute given), and each 15 minutes' mean, so
 a late rise shows where it starts.
 """
 import re
+import signal
 import sys
 
 LINE = re.compile(r"^sample (\d+) s: resident (\d+) KiB, not from files (\d+) KiB, heap in use (\d+) KiB"
@@ -28,6 +29,8 @@ def slope(points):
 
 
 def main():
+    # Read through head and the like.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     samples = []
     with open(sys.argv[1], errors="replace") as output:
         for line in output:
