@@ -115,11 +115,11 @@ void Soak::connectionTick(qint64 now)
             sample(now);
             m_cycleSampling = CycleSampling::Done;
         }
-        if (now - m_cycleStartMs >= 2000 && m_cycleSampling == CycleSampling::Done) {
+        if (now - m_cycleStartMs >= 2000 / m_pace && m_cycleSampling == CycleSampling::Done) {
             m_cycleStartMs = now;
             m_cycleSampling = CycleSampling::Due;
             for (auto &each : m_tabs) {
-                each->askedMs = now + 200 * each->index;
+                each->askedMs = now + 200 / m_pace * each->index;
                 each->cycle = Tab::Cycle::Waiting;
             }
         }
@@ -155,7 +155,7 @@ void Soak::connectionTick(qint64 now)
             }
             break;
         case Tab::Cycle::Open:
-            if (now - tab.sinceMs < (slave ? 1000 : 500))
+            if (now - tab.sinceMs < (slave ? 1000 : 500) / m_pace)
                 break;
             if (!tab.cycling || !connectionPage(tab, tab.cyclingCondix)) {
                 failCycle(tab, QStringLiteral("the page went while the dongle held the connection"));

@@ -42,7 +42,7 @@
 // hold.
 //
 //   bench_soak [minutes=10] [dongles=5] [--slave | --full] [--empty-logs | --full-logs] [--stall=<s>]
-//              [--no-teardown] [--paints [--pages-only]]
+//              [--no-teardown] [--paints [--pages-only]] [--main-window] [--keep-logs] [--every=<s>] [--pace=<n>]
 // By default the last of several tabs does only what the "Slave" tab does and
 // the others everything; --slave and --full make every tab do the one.
 // --slave alone runs one such tab for two hours (minutes 120, dongles 1) with
@@ -58,6 +58,19 @@
 // are another process); with --pages-only the set is left alone and only the
 // peers come and go, so the figures are those of connection pages opened and
 // closed. E.g. bench_soak 3 1 --slave --paints
+// --main-window puts the one dongle tab in the program's own main window, as
+// the program starts with it; --keep-logs leaves the log files growing as the
+// program does (the run's own log files are kept then, under logs/ of the
+// data folder); --every prints the latest sample (resident, not from files =
+// RssAnon, the heap in use by mallinfo2, the log files' size, the tool log's
+// lines) every that many seconds, which bench/soak_slopes.py turns into
+// slopes while the run goes on; --pace makes the user's steps that many
+// times as frequent, to reach in an hour what a console sees in several.
+// The program as a user runs it, on an X display of its own (Xvfb, started
+// by tests/support/xdisplay.sh), from a folder of its own:
+//   mkdir run && cd run
+//   <source>/tests/support/xdisplay.sh /usr/bin/Xvfb <build>/bench/bench_soak 180 1 --slave --main-window
+//       --keep-logs --every=15
 // --no-teardown ends the process as the run ends, with everything still in
 // place: under heaptrack, what is "leaked" is then what the run holds, and
 // two runs of different lengths compared (heaptrack_print -d) show what grew.
@@ -103,21 +116,38 @@ int main(int argc, char **argv)
                           || (!slave && !args.contains(QStringLiteral("--empty-logs")));
     const SoakBench::Soak::Plan plan =
         slave ? SoakBench::Soak::Plan::Slave : full ? SoakBench::Soak::Plan::Full : SoakBench::Soak::Plan::Mixed;
-    int stallAtS = -1;
+    SoakBench::Soak::Options options;
+    options.minutes = minutes;
+    options.dongles = dongles;
+    options.plan = plan;
+    options.fillLogs = fillLogs;
+    options.teardown = teardown;
+    options.mainWindow = args.contains(QStringLiteral("--main-window"));
+    options.keepLogs = args.contains(QStringLiteral("--keep-logs"));
     for (const QString &arg : args) {
         if (arg.startsWith(QLatin1String("--stall=")))
-            stallAtS = arg.mid(8).toInt();
+            options.stallAtS = arg.mid(8).toInt();
+        else if (arg.startsWith(QLatin1String("--every=")))
+            options.printEveryS = arg.mid(8).toInt();
+        else if (arg.startsWith(QLatin1String("--pace=")))
+            options.pace = arg.mid(7).toInt();
     }
     const bool bothLogs = args.contains(QStringLiteral("--full-logs")) && args.contains(QStringLiteral("--empty-logs"));
     const bool paints = args.contains(QStringLiteral("--paints"));
     const bool pagesOnly = args.contains(QStringLiteral("--pages-only"));
-    if (minutes <= 0 || dongles <= 0 || dongles > 5 || (slave && full) || bothLogs || (pagesOnly && !paints)) {
-        std::fprintf(stderr, "usage: bench_soak [minutes=10, 120 with --slave] [dongles=1..5, 5, 1 with --slave] "
-                             "[--slave | --full] [--empty-logs | --full-logs] [--stall=<s>] [--no-teardown] "
-                             "[--paints [--pages-only]]\n");
+    if (minutes <= 0 || dongles <= 0 || dongles > 5 || (slave && full) || bothLogs || (pagesOnly && !paints)
+        || options.pace < 1 || options.pace > 10 || options.printEveryS < 0 || (options.mainWindow && dongles != 1)) {
+        std::fprintf(stderr,
+                     "usage: bench_soak [minutes=10, 120 with --slave] [dongles=1..5, 5, 1 with --slave] "
+                     "[--slave | --full] [--empty-logs | --full-logs] [--stall=<s>] [--no-teardown] "
+                     "[--paints [--pages-only]] [--main-window (dongles 1)] [--keep-logs] [--every=<s>] "
+                     "[--pace=<1..10>]\n"
+                     "the program as a user runs it, from a folder of its own:\n"
+                     "  <source>/tests/support/xdisplay.sh /usr/bin/Xvfb <build>/bench/bench_soak 180 1 --slave "
+                     "--main-window --keep-logs --every=15\n");
         return 2;
     }
-    SoakBench::Soak soak(minutes, dongles, plan, fillLogs, stallAtS, teardown);
+    SoakBench::Soak soak(options);
     if (paints)
         soak.countPaints(pagesOnly);
     return soak.run();

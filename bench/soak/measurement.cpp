@@ -11,6 +11,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cstdio>
@@ -40,7 +43,7 @@ double heapFreeKiB()
 void Soak::sweepBoxes()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget == &m_window || !widget->isVisible())
+        if (widget == topWindow() || !widget->isVisible())
             continue;
         const ModalAnswerer::Seen seen = ModalAnswerer::describe(widget);
         ++m_boxes[seen.title + QStringLiteral(": ") + seen.text.section(QLatin1Char('\n'), 0, 0).left(120)];
@@ -101,6 +104,35 @@ void Soak::printMinute(qint64 ms)
     std::fflush(stdout);
 }
 
+// The latest sample (taken at the same point of every cycle) in one line,
+// for reading slopes while the run goes on (bench/soak_slopes.py).
+void Soak::printSample()
+{
+    const struct mallinfo2 info = mallinfo2();
+    QStringList lines;
+    for (auto &each : m_tabs) {
+        const QPointer<CLogWidget> &pane = each->toolLog;
+        lines << QString::number(pane ? pane->getTextBrowser()->document()->blockCount() : -1);
+    }
+    std::printf("sample %.0f s: resident %.0f KiB, not from files %.0f KiB, heap in use %.0f KiB (arenas %.0f, "
+                "mapped %.0f), freed and kept %.0f KiB, log files %lld bytes, tool log lines %s; load %s\n",
+                m_times.back(), m_resident.back(), m_anon.back(), m_heap.back(), double(info.uordblks) / 1024.0,
+                double(info.hblkhd) / 1024.0, double(info.fordblks) / 1024.0, static_cast<long long>(logFileBytes()),
+                qPrintable(lines.join(QLatin1Char('/'))), qPrintable(loadAverage()));
+    std::fflush(stdout);
+}
+
+qint64 Soak::logFileBytes() const
+{
+    qint64 bytes = 0;
+    for (auto &each : m_tabs) {
+        const QDir logs(each->widget->logManager()->logDir());
+        for (const QFileInfo &file : logs.entryInfoList(QDir::Files))
+            bytes += file.size();
+    }
+    return bytes;
+}
+
 QString Soak::loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -115,8 +147,8 @@ bool Soak::measure()
     m_before.clear();
     for (int i = 0; i < m_count; ++i)
         m_before.push_back(m_dongles.stats(i));
-    // A sample every cycle of 2 s or more.
-    m_times.reserve(size_t(m_seconds / 2 + 10));
+    // A sample every cycle of 2 s or more (at the pace asked for).
+    m_times.reserve(size_t(m_seconds * m_pace / 2 + 10));
     m_resident.reserve(m_times.capacity());
     m_anon.reserve(m_times.capacity());
     m_heap.reserve(m_times.capacity());
@@ -131,33 +163,40 @@ bool Soak::measure()
     send.start(CMsg::DefaultSendIntervalMs);
     QTimer advertising;
     QObject::connect(&advertising, &QTimer::timeout, [&] { advertisingTick(clock.elapsed()); });
-    advertising.start(1000);
+    advertising.start(1000 / m_pace);
     QTimer connections;
     QObject::connect(&connections, &QTimer::timeout, [&] { connectionTick(clock.elapsed()); });
-    connections.start(250);
+    connections.start(250 / m_pace);
     QTimer boxes;
     QObject::connect(&boxes, &QTimer::timeout, [this] { sweepBoxes(); });
     boxes.start(1000);
     QTimer shown;
     QObject::connect(&shown, &QTimer::timeout, [this] {
-        const int next = (m_window.currentIndex() + 1) % m_window.count();
+        QTabWidget *tabs = dongleTabs();
+        const int next = (tabs->currentIndex() + 1) % tabs->count();
         // Each round the other log pane is looked at.
         if (next == 0)
             m_dongleLogShown = !m_dongleLogShown;
-        m_window.setCurrentIndex(next);
+        tabs->setCurrentIndex(next);
         showLog(*m_tabs[size_t(next)], m_dongleLogShown ? QStringLiteral("tab_dongleLog") : QStringLiteral("tab_toolLog"));
     });
     shown.start(30000);
     QEventLoop loop;
     QTimer minutes;
     qint64 nextPrintMs = 60000;
+    qint64 nextSampleMs = qint64(m_printEveryS) * 1000;
     sample(0);
     QObject::connect(&minutes, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
         if (now >= nextPrintMs) {
-            emptyFiles();
+            if (!m_keepLogs)
+                emptyFiles();
             printMinute(now);
             nextPrintMs += 60000;
+        }
+        if (m_printEveryS > 0 && now >= nextSampleMs) {
+            printSample();
+            nextSampleMs += qint64(m_printEveryS) * 1000;
         }
         if (now >= qint64(m_seconds) * 1000)
             loop.quit();

@@ -33,12 +33,16 @@ bool Soak::setUp(int index)
     const bool lastOfSeveral = index == m_count - 1 && m_count > 1;
     if (m_plan == Plan::Slave || (m_plan == Plan::Mixed && lastOfSeveral))
         tab.activity = Activity::Slave;
-    tab.widget = new MainDongleWidget(QStringLiteral("Soak%1").arg(index + 1));
+    // The main window comes with its first tab, as the program starts.
+    tab.widget = m_mainWindow ? m_mainWindow->firstDongleWidget()
+                              : new MainDongleWidget(QStringLiteral("Soak%1").arg(index + 1));
     tab.drops = new DropLines;
     tab.widget->logManager()->addLogger(tab.drops);
-    tab.widget->initWidgets();
-    m_window.addTab(tab.widget, tab.widget->dongleName());
-    m_window.setCurrentWidget(tab.widget);
+    if (!tab.widget->isInitialized())
+        tab.widget->initWidgets();
+    if (!m_mainWindow)
+        m_window.addTab(tab.widget, tab.widget->dongleName());
+    dongleTabs()->setCurrentWidget(tab.widget);
     // Counted from the start: whatever the dongle streams is counted too.
     countDeliveries(tab);
     followConnections(tab);

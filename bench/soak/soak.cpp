@@ -29,8 +29,13 @@ int Soak::run()
         std::printf("%s only what the \"Slave\" tab does: a legacy set started and stopped a step a second, a peer "
                     "of seven connecting every 2 s and leaving a second later, nothing streamed\n",
                     m_plan == Plan::Slave ? "every tab does" : "the last tab does");
-    m_window.resize(1400, 900);
-    m_window.show();
+    if (m_useMainWindow) {
+        m_mainWindow = std::make_unique<MainWindow>();
+        m_mainWindow->show();
+    } else {
+        m_window.resize(1400, 900);
+        m_window.show();
+    }
     for (int i = 0; i < m_count; ++i) {
         if (!setUp(i)) {
             m_dongles.stop();
@@ -41,7 +46,7 @@ int Soak::run()
         m_dongles.stop();
         return 1;
     }
-    m_window.setCurrentIndex(0);
+    dongleTabs()->setCurrentIndex(0);
     std::printf("set up; the run starts\n");
     std::fflush(stdout);
     const bool ran = measure();
@@ -85,6 +90,16 @@ bool Soak::fillToolLogs()
     });
 }
 
+QTabWidget *Soak::dongleTabs()
+{
+    return m_mainWindow ? m_mainWindow->findChild<QTabWidget *>(QStringLiteral("m_tabDongleWidget")) : &m_window;
+}
+
+QWidget *Soak::topWindow()
+{
+    return m_mainWindow ? static_cast<QWidget *>(m_mainWindow.get()) : &m_window;
+}
+
 bool Soak::waitFor(const char *what, const std::function<bool()> &done, int timeoutMs)
 {
     if (BenchProbe::waitOnEventLoop(done, timeoutMs))
@@ -100,12 +115,19 @@ void Soak::cleanUp()
         folders << each->widget->logManager()->logDir();
         folders << Platform::dataFolder() + QLatin1Char('/') + Platform::safeFolderName(each->widget->dongleName());
     }
-    m_window.clear();
-    for (auto &each : m_tabs)
-        delete each->widget;
-    m_tabs.clear();
+    if (m_mainWindow) {
+        m_tabs.clear();
+        m_mainWindow.reset();
+    } else {
+        m_window.clear();
+        for (auto &each : m_tabs)
+            delete each->widget;
+        m_tabs.clear();
+    }
     m_dongles.stop();
-    // The run's log files and received data are not kept.
+    // The run's log files and received data are not kept, unless asked for.
+    if (m_keepLogs)
+        return;
     for (const QString &folder : folders)
         QDir(folder).removeRecursively();
 }

@@ -5,6 +5,7 @@
 #include "answerprobe.h"
 #include "dongles.h"
 #include "paintcount.h"
+#include "mainwindow.h"
 #include "tab.h"
 
 #include <QHash>
@@ -23,11 +24,32 @@ public:
     // Which tabs do what: every one everything, every one only what the
     // "Slave" tab does, or (mixed) the last of several the latter.
     enum class Plan { Mixed, Full, Slave };
-    // fillLogs: every tool log full before the run starts, or filling from
-    // empty; stallAtS: when the window is held still once, or -1.
-    Soak(int minutes, int dongles, Plan plan, bool fillLogs, int stallAtS, bool teardown)
-        : m_seconds(minutes * 60), m_count(dongles), m_plan(plan), m_fillLogs(fillLogs), m_stallAtS(stallAtS),
-          m_teardown(teardown)
+    struct Options
+    {
+        int minutes = 10;
+        int dongles = 5;
+        Plan plan = Plan::Mixed;
+        // Every tool log full before the run starts, or filling from empty.
+        bool fillLogs = true;
+        // When the window is held still once, or -1.
+        int stallAtS = -1;
+        bool teardown = true;
+        // The tabs in the program's own main window, as the program has them,
+        // rather than in a bare tab widget.
+        bool mainWindow = false;
+        // The log files grow as the program leaves them, never emptied.
+        bool keepLogs = false;
+        // A line with the latest sample this often, 0 for none.
+        int printEveryS = 0;
+        // The user's steps (advertising clicks, peers coming and going) this
+        // many times as often.
+        int pace = 1;
+    };
+    explicit Soak(const Options &options)
+        : m_seconds(options.minutes * 60), m_count(options.dongles), m_plan(options.plan),
+          m_fillLogs(options.fillLogs), m_stallAtS(options.stallAtS), m_teardown(options.teardown),
+          m_keepLogs(options.keepLogs), m_printEveryS(options.printEveryS), m_pace(options.pace),
+          m_useMainWindow(options.mainWindow)
     {
     }
 
@@ -70,6 +92,11 @@ private:
     void emptyFiles();
     void sample(qint64 ms);
     void printMinute(qint64 ms);
+    void printSample();
+    qint64 logFileBytes() const;
+    // The tab widget the dongle tabs are in, and the window that holds it.
+    QTabWidget *dongleTabs();
+    QWidget *topWindow();
     static QString loadAverage();
     bool measure();
     double slope(const std::vector<double> &values, double fromS) const;
@@ -88,8 +115,13 @@ private:
     bool m_paints = false;
     bool m_pagesOnly = false;
     PaintCount m_paintCount;
+    bool m_keepLogs;
+    int m_printEveryS;
+    int m_pace;
+    bool m_useMainWindow;
     Dongles m_dongles;
     QTabWidget m_window;
+    std::unique_ptr<MainWindow> m_mainWindow;
     std::vector<std::unique_ptr<Tab>> m_tabs;
     std::vector<Dongles::Stats> m_before;
     AnswerProbe m_probe;
