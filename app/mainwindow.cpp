@@ -15,6 +15,7 @@
 #include "serialport.h"
 #include "tabreturn.h"
 #include "terminationwatcher.h"
+#include "titledrag.h"
 #include "widgetresources.h"
 #include "windowopener.h"
 #include "windowplacekeeper.h"
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPoint>
 #include <QPointer>
 #include <QScreen>
@@ -58,6 +58,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     ui->setupUi(this);
     ui->titleBar->installEventFilter(this);
+    new TitleDrag(this, ui->titleBar);
     connect(ui->m_btnMin, &QToolButton::clicked, this, &MainWindow::on_btnMin_clicked);
     connect(ui->m_btnMax, &QToolButton::clicked, this, &MainWindow::on_btnMax_clicked);
     connect(ui->m_btnClose, &QToolButton::clicked, this, &MainWindow::on_btnExit_clicked);
@@ -286,33 +287,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void MainWindow::mousePressEvent(QMouseEvent *event)
-{
-    const QRect titleRect(ui->titleBar->mapTo(this, QPoint(0, 0)), ui->titleBar->size());
-    if (event->button() == Qt::LeftButton && titleRect.contains(event->pos())) {
-        event->accept();
-        m_titleDrag.press(this, event);
-        return;
-    }
-    m_titleDrag.release();
-    QMainWindow::mousePressEvent(event);
-}
-
-void MainWindow::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_titleDrag.release();
-    QMainWindow::mouseReleaseEvent(event);
-}
-
-void MainWindow::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_titleDrag.move(this, event)) {
-        event->accept();
-        return;
-    }
-    QMainWindow::mouseMoveEvent(event);
 }
 
 void MainWindow::on_btnMin_clicked()

@@ -120,6 +120,16 @@ bool drag(const QPoint &from, const QPoint &to)
     return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}) && moved;
 }
 
+bool press(const QPoint &at)
+{
+    return moveTo(at) && xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+}
+
+bool release()
+{
+    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
 bool key(const QString &keys)
 {
     return xdotool({QStringLiteral("key"), keys});

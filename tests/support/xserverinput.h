@@ -34,6 +34,9 @@ bool doubleClick(const QPoint &global);
 bool click(const QPoint &global);
 // Presses the left button at `from`, moves to `to` in steps and releases.
 bool drag(const QPoint &from, const QPoint &to);
+// The left button held down at `at`, and let go wherever the pointer is.
+bool press(const QPoint &at);
+bool release();
 // Types `keys` (xdotool's names: "Escape", "ctrl+a") into the window that
 // has the X server's focus.
 bool key(const QString &keys);
