@@ -6,7 +6,6 @@
 #include "cflatmessage.h"
 #include "cmsg.h"
 #include "confirmdeletedialog.h"
-#include "dongletitle.h"
 #include "logdiskguard.h"
 #include "logger.h"
 #include "logmanager.h"
@@ -357,9 +356,10 @@ void MainWindow::on_deleteDongleTab(int index)
     // Refused before the question, not silently after it.
     if (m_dongles.size() <= 1) {
         // About the tab the user tried to close: the box names it.
-        CFlatMessage::information(this, DongleTitle::of(ui->m_tabDongleWidget->widget(index), tr("error")),
+        CFlatMessage::information(this, tr("error"),
                                   tr("The last dongle tab cannot be closed. Add another dongle tab first if this "
-                                     "one is to go."));
+                                     "one is to go."),
+                                  ui->m_tabDongleWidget->widget(index));
         return;
     }
     m_tabIndex = index;
@@ -369,12 +369,10 @@ void MainWindow::on_deleteDongleTab(int index)
     QWidget *asked = ui->m_tabDongleWidget->widget(index);
     ui->m_tabDongleWidget->setCurrentIndex(index);
     confirmdeletedialog dialog(this);
-    if (asked) {
-        dialog.setTitle(DongleTitle::of(asked, tr("confirm delete")));
-        // The question is the asked tab's window: a request of another tab
-        // answered meanwhile brings this tab back in front with it.
+    // The question is the asked tab's window, named after it: a request of
+    // another tab answered meanwhile brings this tab back in front with it.
+    if (asked)
         WindowOpener::mark(&dialog, asked);
-    }
     connect(&dialog, &confirmdeletedialog::confirmDelete, this, &MainWindow::on_ConfirmDeleteDongleTab);
     connect(&dialog, &confirmdeletedialog::cancelDelete, this, &MainWindow::on_CancelDeleteDongleTab);
     dialog.exec();

@@ -58,9 +58,8 @@ void CFlatDialog::setTitle(const QString &text)
 void CFlatDialog::showTitle()
 {
     // A dialog without a title gets no name alone in its title bar.
-    const QString title = m_title.isEmpty() ? m_title : DongleTitle::named(this, m_title);
-    m_lbTitle->setText(title);
-    setWindowTitle(title);
+    m_lbTitle->setTitle(m_title.isEmpty() ? QString() : DongleTitle::nameOf(this), m_title);
+    setWindowTitle(m_lbTitle->text());
 }
 
 void CFlatDialog::changeEvent(QEvent *event)

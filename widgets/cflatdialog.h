@@ -19,8 +19,9 @@ public:
                          bool noTitleBar = false);
     ~CFlatDialog() override;
 
-    // Sets the title bar's text and the window's own title with it. Inside a
-    // dongle's tab, or opened by one, the dongle's name comes in front.
+    // Sets the title bar's text and the window's own title with it: the
+    // dialog's own title, without a dongle's name. Inside a dongle's tab, or
+    // opened by one, the dongle's name comes in front, here alone.
     void setTitle(const QString &text);
 
 protected:
