@@ -1,47 +1,28 @@
 #include "windowplace.h"
 
-#include <QGuiApplication>
 #include <QWindow>
 
 #include <cstdlib>
 
 #ifdef VANTORA_HAVE_XCB
+#include <QX11Info>
 #include <xcb/xcb.h>
 #endif
 
 namespace Platform {
 
-#ifdef VANTORA_HAVE_XCB
-namespace {
-
-// A connection of our own to the display Qt uses, opened once: Qt's own is
-// not within reach without its private headers.
-xcb_connection_t *connection()
-{
-    static xcb_connection_t *const opened = [] {
-        xcb_connection_t *made = xcb_connect(nullptr, nullptr);
-        if (made && xcb_connection_has_error(made)) {
-            xcb_disconnect(made);
-            made = nullptr;
-        }
-        return made;
-    }();
-    return opened;
-}
-
-} // namespace
-#endif
-
-std::optional<QPoint> placeOnScreen(const QWindow *window)
+std::optional<QPoint> shownPlace(const QWindow *window)
 {
 #ifdef VANTORA_HAVE_XCB
-    if (!window || !window->handle() || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!window || !window->handle() || !QX11Info::isPlatformX11())
         return std::nullopt;
-    xcb_connection_t *server = connection();
+    // Qt's own connection: the display Qt shows the window on, whatever
+    // $DISPLAY says ("-display" on the command line, or no $DISPLAY at all).
+    xcb_connection_t *server = QX11Info::connection();
     if (!server)
         return std::nullopt;
     const auto id = static_cast<xcb_window_t>(window->winId());
-    // Errors are taken with their replies: this connection never reads its events.
+    // Errors are taken with their replies, so Qt's event handling never sees them.
     xcb_generic_error_t *error = nullptr;
     xcb_query_tree_reply_t *tree = xcb_query_tree_reply(server, xcb_query_tree(server, id), &error);
     std::free(error);

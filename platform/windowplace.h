@@ -14,6 +14,6 @@ namespace Platform {
 // reparenting window manager: Qt asks where a window is when it handles the
 // window's first configure notice, and that answer may be given while the
 // manager is still taking the window into its frame at the screen's corner.
-std::optional<QPoint> placeOnScreen(const QWindow *window);
+std::optional<QPoint> shownPlace(const QWindow *window);
 
 } // namespace Platform

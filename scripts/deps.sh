@@ -7,8 +7,10 @@
 set -euo pipefail
 # The style sheet asks for Arial: without a font of its metrics, wider ones make
 # the pages scroll sideways at the window's first size.
-# The X library's headers: the program asks the X server where its windows are.
-packages=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev libudev-dev libxcb1-dev fonts-liberation)
+# The X library's headers and Qt's X11 extras: the program asks the X server
+# where its windows are, on the connection Qt shows them through.
+packages=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev libudev-dev libxcb1-dev libqt5x11extras5-dev
+          fonts-liberation)
 if [ "${1:-}" != "--program" ]; then
     # The tests give the offscreen screen other sizes through Qt's window system interface.
     packages+=(clang libclang-rt-14-dev qtbase5-private-dev xvfb)

@@ -55,14 +55,6 @@ CIDTwidget::CIDTwidget(CMsg *link, LogManager *logger, QWidget *parent)
     addNumberBox(ui->edit_repeattime, ui->label_repattime, 1, MostU32);
     addNumberBox(ui->edit_repeatinterval, ui->label_repeatinterval, RepeatIntervalMin, MostU32);
 
-    // The names the page's refusals begin with.
-    const std::pair<const char *, QLineEdit *> refused[] = {
-        {"access address", ui->edit_address}, {"channel num", ui->edit_channel},      {"tx power", ui->edit_txpower},
-        {"length", ui->edit_length},           {"data", ui->edit_data},               {"repeat time", ui->edit_repeattime},
-        {"repeat interval", ui->edit_repeatinterval}};
-    for (const auto &box : refused)
-        nameRefusedBox(QLatin1String(box.first), box.second);
-
     setUpPage(controls, texts);
     if (link) {
         link->router().subscribe(UplinkRouter::Rank::TestMode, &CMsg::sig_rcvIDTMsg, this, &CTestModePage::onRcvMsg);
@@ -80,48 +72,50 @@ void CIDTwidget::on_btn_startidt_clicked()
     toggleMode();
 }
 
-QString CIDTwidget::checkSetInput() const
+CTestModePage::Refusal CIDTwidget::checkSetInput() const
 {
-    QString error;
+    Refusal refusal;
     if (ui->edit_channel->text().isEmpty())
-        error += QStringLiteral("channel num is empty \n");
+        refusal.add(ui->edit_channel, QStringLiteral("channel num is empty \n"));
     if (ui->edit_txpower->text().isEmpty())
-        error += QStringLiteral("tx power is empty \n");
-    if (!error.isEmpty())
-        return error;
+        refusal.add(ui->edit_txpower, QStringLiteral("tx power is empty \n"));
+    if (!refusal.isEmpty())
+        return refusal;
     if (!isWholeIn(ui->edit_channel->text(), 0, ChannelMax))
-        error += QStringLiteral("channel num is out of range (0~159) \n");
-    return error + txPowerRangeError(ui->edit_txpower->text());
+        refusal.add(ui->edit_channel, QStringLiteral("channel num is out of range (0~159) \n"));
+    checkTxPowerRange(refusal, ui->edit_txpower);
+    return refusal;
 }
 
-QString CIDTwidget::checkModeInput() const
+CTestModePage::Refusal CIDTwidget::checkModeInput() const
 {
-    QString error;
+    Refusal refusal;
     if (ui->edit_address->text().isEmpty())
-        error += QStringLiteral("access address is empty \n");
-    return error + checkSetInput();
+        refusal.add(ui->edit_address, QStringLiteral("access address is empty \n"));
+    refusal += checkSetInput();
+    return refusal;
 }
 
-QString CIDTwidget::checkTxInput() const
+CTestModePage::Refusal CIDTwidget::checkTxInput() const
 {
-    QString error;
+    Refusal refusal;
     if (ui->edit_length->text().isEmpty())
-        error += QStringLiteral("Length is empty \n");
+        refusal.add(ui->edit_length, QStringLiteral("Length is empty \n"));
     else if ((toU32(ui->edit_length->text(), 16) & 0xFF) > 0xFB)
-        error += QStringLiteral("Length is out of range (00~FB) \n");
+        refusal.add(ui->edit_length, QStringLiteral("Length is out of range (00~FB) \n"));
     if (ui->edit_data->text().isEmpty())
-        error += QStringLiteral("Data is empty \n");
+        refusal.add(ui->edit_data, QStringLiteral("Data is empty \n"));
     else if (!isHexText(ui->edit_data->text()))
-        error += QStringLiteral("Data is out range (0~9,a~f,A~F) \n");
+        refusal.add(ui->edit_data, QStringLiteral("Data is out range (0~9,a~f,A~F) \n"));
     if (ui->edit_repeattime->text().isEmpty())
-        error += QStringLiteral("Repeat time is empty \n");
+        refusal.add(ui->edit_repeattime, QStringLiteral("Repeat time is empty \n"));
     else if (!isWholeIn(ui->edit_repeattime->text(), 1, TestModeInput::MostU32))
-        error += QStringLiteral("Repeat time is out of range (1~2^32-1) \n");
+        refusal.add(ui->edit_repeattime, QStringLiteral("Repeat time is out of range (1~2^32-1) \n"));
     if (ui->edit_repeatinterval->text().isEmpty())
-        error += QStringLiteral("Repeat interval is empty \n");
+        refusal.add(ui->edit_repeatinterval, QStringLiteral("Repeat interval is empty \n"));
     else if (!isWholeIn(ui->edit_repeatinterval->text(), RepeatIntervalMin, TestModeInput::MostU32))
-        error += QStringLiteral("Repeat interval is out of range (10~2^32-1) \n");
-    return error;
+        refusal.add(ui->edit_repeatinterval, QStringLiteral("Repeat interval is out of range (10~2^32-1) \n"));
+    return refusal;
 }
 
 QMap<QString, QVariant> CIDTwidget::startModeFields() const

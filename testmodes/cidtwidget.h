@@ -20,9 +20,9 @@ public slots:
     void on_btn_startidt_clicked();
 
 protected:
-    QString checkSetInput() const override;
-    QString checkModeInput() const override;
-    QString checkTxInput() const override;
+    Refusal checkSetInput() const override;
+    Refusal checkModeInput() const override;
+    Refusal checkTxInput() const override;
     QMap<QString, QVariant> startModeFields() const override;
     QMap<QString, QVariant> setParameterFields() const override;
     QMap<QString, QVariant> transmitFields(const QByteArray &payload) const override;

@@ -62,15 +62,6 @@ CLCPwidget::CLCPwidget(CMsg *link, LogManager *logger, QWidget *parent)
     addNumberBox(ui->edit_repeattime, ui->label_repattime, 1, MostU32);
     addNumberBox(ui->edit_repeatinterval, ui->label_repeatinterval, RepeatIntervalMin, MostU32);
 
-    // The names the page's refusals begin with.
-    const std::pair<const char *, QLineEdit *> refused[] = {
-        {"access address", ui->edit_address}, {"crc init", ui->edit_crc},      {"frequency", ui->edit_frequency},
-        {"channel index", ui->edit_channel},   {"tx power", ui->edit_txpower},  {"header", ui->edit_header},
-        {"length", ui->edit_length},           {"payload", ui->edit_payload},   {"repeat time", ui->edit_repeattime},
-        {"repeat interval", ui->edit_repeatinterval}};
-    for (const auto &box : refused)
-        nameRefusedBox(QLatin1String(box.first), box.second);
-
     setUpPage(controls, texts);
     if (link) {
         link->router().subscribe(UplinkRouter::Rank::TestMode, &CMsg::sig_rcvLCPMsg, this, &CTestModePage::onRcvMsg);
@@ -88,56 +79,58 @@ void CLCPwidget::on_btn_startlcp_clicked()
     toggleMode();
 }
 
-QString CLCPwidget::checkSetInput() const
+CTestModePage::Refusal CLCPwidget::checkSetInput() const
 {
-    QString error;
+    Refusal refusal;
     if (ui->edit_frequency->text().isEmpty())
-        error += QStringLiteral("frequency is empty \n");
+        refusal.add(ui->edit_frequency, QStringLiteral("frequency is empty \n"));
     if (ui->edit_channel->text().isEmpty())
-        error += QStringLiteral("channel index is empty \n");
+        refusal.add(ui->edit_channel, QStringLiteral("channel index is empty \n"));
     if (ui->edit_txpower->text().isEmpty())
-        error += QStringLiteral("tx power is empty \n");
-    if (!error.isEmpty())
-        return error;
+        refusal.add(ui->edit_txpower, QStringLiteral("tx power is empty \n"));
+    if (!refusal.isEmpty())
+        return refusal;
     if (!isWholeIn(ui->edit_frequency->text(), FrequencyMin, FrequencyMax))
-        error += QStringLiteral("frequency is out of range (2360~2520) \n");
+        refusal.add(ui->edit_frequency, QStringLiteral("frequency is out of range (2360~2520) \n"));
     if (!isWholeIn(ui->edit_channel->text(), 0, ChannelMax))
-        error += QStringLiteral("channel index is out of range (0~39) \n");
-    return error + txPowerRangeError(ui->edit_txpower->text());
+        refusal.add(ui->edit_channel, QStringLiteral("channel index is out of range (0~39) \n"));
+    checkTxPowerRange(refusal, ui->edit_txpower);
+    return refusal;
 }
 
-QString CLCPwidget::checkModeInput() const
+CTestModePage::Refusal CLCPwidget::checkModeInput() const
 {
-    QString error;
+    Refusal refusal;
     if (ui->edit_address->text().isEmpty())
-        error += QStringLiteral("access address is empty \n");
+        refusal.add(ui->edit_address, QStringLiteral("access address is empty \n"));
     if (ui->edit_crc->text().isEmpty())
-        error += QStringLiteral("crc init is empty \n");
-    return error + checkSetInput();
+        refusal.add(ui->edit_crc, QStringLiteral("crc init is empty \n"));
+    refusal += checkSetInput();
+    return refusal;
 }
 
-QString CLCPwidget::checkTxInput() const
+CTestModePage::Refusal CLCPwidget::checkTxInput() const
 {
-    QString error;
+    Refusal refusal;
     if (ui->edit_header->text().isEmpty())
-        error += QStringLiteral("Header is empty \n");
+        refusal.add(ui->edit_header, QStringLiteral("Header is empty \n"));
     if (ui->edit_length->text().isEmpty())
-        error += QStringLiteral("Length is empty \n");
+        refusal.add(ui->edit_length, QStringLiteral("Length is empty \n"));
     else if ((toU32(ui->edit_length->text(), 16) & 0xFF) > 0xFD)
-        error += QStringLiteral("length is out of range (00~FD) \n");
+        refusal.add(ui->edit_length, QStringLiteral("length is out of range (00~FD) \n"));
     if (ui->edit_payload->text().isEmpty())
-        error += QStringLiteral("Payload is empty \n");
+        refusal.add(ui->edit_payload, QStringLiteral("Payload is empty \n"));
     else if (!isHexText(ui->edit_payload->text()))
-        error += QStringLiteral("Payload is out range (0~9,a~f,A~F) \n");
+        refusal.add(ui->edit_payload, QStringLiteral("Payload is out range (0~9,a~f,A~F) \n"));
     if (ui->edit_repeattime->text().isEmpty())
-        error += QStringLiteral("Repeat time is empty \n");
+        refusal.add(ui->edit_repeattime, QStringLiteral("Repeat time is empty \n"));
     else if (!isWholeIn(ui->edit_repeattime->text(), 1, TestModeInput::MostU32))
-        error += QStringLiteral("repeat time is out of range (1~2^32-1) \n");
+        refusal.add(ui->edit_repeattime, QStringLiteral("repeat time is out of range (1~2^32-1) \n"));
     if (ui->edit_repeatinterval->text().isEmpty())
-        error += QStringLiteral("Repeat interval is empty \n");
+        refusal.add(ui->edit_repeatinterval, QStringLiteral("Repeat interval is empty \n"));
     else if (!isWholeIn(ui->edit_repeatinterval->text(), RepeatIntervalMin, TestModeInput::MostU32))
-        error += QStringLiteral("repeat interval is out of range (10~2^32-1) \n");
-    return error;
+        refusal.add(ui->edit_repeatinterval, QStringLiteral("repeat interval is out of range (10~2^32-1) \n"));
+    return refusal;
 }
 
 QMap<QString, QVariant> CLCPwidget::startModeFields() const

@@ -169,11 +169,10 @@ bool CTestModePage::isWholeIn(const QString &text, qint64 min, qint64 max)
     return TestModeInput::wholeNumber(min, max).isAcceptable(text);
 }
 
-QString CTestModePage::txPowerRangeError(const QString &text)
+void CTestModePage::checkTxPowerRange(Refusal &refusal, QLineEdit *box)
 {
-    return isWholeIn(text, TestModeInput::TxPowerMin, TestModeInput::TxPowerMax)
-               ? QString()
-               : QStringLiteral("tx power is out of range (-20~7) \n");
+    if (!isWholeIn(box->text(), TestModeInput::TxPowerMin, TestModeInput::TxPowerMax))
+        refusal.add(box, QStringLiteral("tx power is out of range (-20~7) \n"));
 }
 
 QString CTestModePage::hexText(const QByteArray &bytes)
@@ -181,26 +180,27 @@ QString CTestModePage::hexText(const QByteArray &bytes)
     return CUtil::hexText(bytes).toUpper();
 }
 
-void CTestModePage::nameRefusedBox(const QString &name, QLineEdit *edit)
+void CTestModePage::Refusal::add(QLineEdit *box, const QString &line)
 {
-    m_refusedBoxes.append({name, edit});
+    if (m_text.isEmpty())
+        m_box = box;
+    m_text += line;
 }
 
-QLineEdit *CTestModePage::refusedBox(const QString &error) const
+CTestModePage::Refusal &CTestModePage::Refusal::operator+=(const Refusal &more)
 {
-    for (const auto &box : m_refusedBoxes) {
-        if (error.startsWith(box.first, Qt::CaseInsensitive))
-            return box.second;
-    }
-    return nullptr;
+    if (m_text.isEmpty())
+        m_box = more.m_box;
+    m_text += more.m_text;
+    return *this;
 }
 
-bool CTestModePage::showInputError(const QString &error)
+bool CTestModePage::showInputError(const Refusal &refusal)
 {
-    if (error.isEmpty())
+    if (refusal.isEmpty())
         return false;
-    const QPointer<QLineEdit> box = refusedBox(error);
-    CFlatMessage::information(this, QStringLiteral("ERROR"), error);
+    const QPointer<QLineEdit> box = refusal.box();
+    CFlatMessage::information(this, QStringLiteral("ERROR"), refusal.text());
     // As every refusal does, the box the first line is about is handed back.
     if (box && box->isEnabled()) {
         box->activateWindow();

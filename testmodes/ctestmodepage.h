@@ -146,15 +146,28 @@ protected:
     // by the rule of every number box when it would be sent. The page's own
     // checks then judge numbers out of range.
     void addNumberBox(QLineEdit *edit, const QLabel *title, qint64 min, qint64 max);
-    // The box a refusal of the page's checks is about: the one its first
-    // line begins with `name` for (in any case), which gets the focus back.
-    void nameRefusedBox(const QString &name, QLineEdit *edit);
     // The mode start button.
     void toggleMode();
 
-    virtual QString checkSetInput() const = 0;
-    virtual QString checkModeInput() const = 0;
-    virtual QString checkTxInput() const = 0;
+    // What the page's checks refuse, a line each, and the box the first line
+    // is about, which gets the focus back.
+    class Refusal
+    {
+    public:
+        void add(QLineEdit *box, const QString &line);
+        Refusal &operator+=(const Refusal &more);
+        bool isEmpty() const { return m_text.isEmpty(); }
+        QString text() const { return m_text; }
+        QLineEdit *box() const { return m_box; }
+
+    private:
+        QString m_text;
+        QLineEdit *m_box = nullptr;
+    };
+
+    virtual Refusal checkSetInput() const = 0;
+    virtual Refusal checkModeInput() const = 0;
+    virtual Refusal checkTxInput() const = 0;
     virtual QMap<QString, QVariant> startModeFields() const = 0;
     virtual QMap<QString, QVariant> setParameterFields() const = 0;
     virtual QMap<QString, QVariant> transmitFields(const QByteArray &payload) const = 0;
@@ -170,8 +183,8 @@ protected:
     static QByteArray payloadBytes(const QString &text, int length);
     // Whether the text is a whole number from `min` to `max`, as every number box reads one.
     static bool isWholeIn(const QString &text, qint64 min, qint64 max);
-    // "tx power is out of range (-20~7) \n" unless the text is a whole number in -20..7.
-    static QString txPowerRangeError(const QString &text);
+    // "tx power is out of range (-20~7) \n" unless the box holds a whole number in -20..7.
+    static void checkTxPowerRange(Refusal &refusal, QLineEdit *box);
     // Repeat intervals are in ms.
     static constexpr qint64 RepeatIntervalMin = 10;
     static qint8 txPowerByte(const QString &text);
@@ -197,8 +210,7 @@ private:
     void addRxRow(const QStringList &values, quint32 count);
     bool isTxTimeOut();
     void finishRun();
-    bool showInputError(const QString &error);
-    QLineEdit *refusedBox(const QString &error) const;
+    bool showInputError(const Refusal &refusal);
     // False, with the first box refused, when a number box of the transmit
     // group (or of the rest of the page) holds a text that is no number.
     bool acceptNumbers(bool transmitGroup);
@@ -218,7 +230,6 @@ private:
     Controls m_ui;
     Texts m_texts;
     QList<NumberBox> m_numberBoxes;
-    QList<QPair<QString, QLineEdit *>> m_refusedBoxes;
     UplinkDispatcher<CTestModePage> m_msgMap;
     PageWire m_wire;
     bool m_isRxRunning = false;

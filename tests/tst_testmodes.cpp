@@ -109,6 +109,8 @@ private slots:
     void validatorsRefuse();
     void inputErrors_data();
     void inputErrors();
+    void aRefusalHandsBackItsBox_data();
+    void aRefusalHandsBackItsBox();
     void transmitAcknowledgementsCount_data();
     void transmitAcknowledgementsCount();
     void aStoppedRunsLateAcknowledgementIsNotCounted_data();
@@ -426,6 +428,127 @@ void TestTestModes::inputErrors()
     QVERIFY(!m_page->isTxRunning());
     QTest::qWait(30);
     QCOMPARE(sentCommands(m_rig->dongle), QStringList());
+}
+
+void TestTestModes::aRefusalHandsBackItsBox_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("edits"); // name=text, beside the page's first texts
+    QTest::addColumn<QString>("box");       // the box that gets the focus back
+    QTest::addColumn<QString>("text");
+    struct Row
+    {
+        Kind kind;
+        const char *action;
+        const char *edit;
+        const char *typed;
+        const char *told;
+    };
+    // Each of the pages' checks on its own.
+    const Row rows[] = {
+        {Kind::Lcp, "mode", "edit_address", "", "access address is empty \n"},
+        {Kind::Lcp, "mode", "edit_crc", "", "crc init is empty \n"},
+        {Kind::Lcp, "set", "edit_frequency", "", "frequency is empty \n"},
+        {Kind::Lcp, "set", "edit_channel", "", "channel index is empty \n"},
+        {Kind::Lcp, "set", "edit_txpower", "", "tx power is empty \n"},
+        {Kind::Lcp, "set", "edit_frequency", "2359", "frequency is out of range (2360~2520) \n"},
+        {Kind::Lcp, "set", "edit_channel", "40", "channel index is out of range (0~39) \n"},
+        {Kind::Lcp, "set", "edit_txpower", "8", "tx power is out of range (-20~7) \n"},
+        {Kind::Lcp, "tx", "edit_header", "", "Header is empty \n"},
+        {Kind::Lcp, "tx", "edit_length", "", "Length is empty \n"},
+        {Kind::Lcp, "tx", "edit_length", "FE", "length is out of range (00~FD) \n"},
+        {Kind::Lcp, "tx", "edit_payload", "", "Payload is empty \n"},
+        {Kind::Lcp, "tx", "edit_payload", "12x", "Payload is out range (0~9,a~f,A~F) \n"},
+        {Kind::Lcp, "tx", "edit_repeattime", "", "Repeat time is empty \n"},
+        {Kind::Lcp, "tx", "edit_repeattime", "0", "repeat time is out of range (1~2^32-1) \n"},
+        {Kind::Lcp, "tx", "edit_repeatinterval", "", "Repeat interval is empty \n"},
+        {Kind::Lcp, "tx", "edit_repeatinterval", "9", "repeat interval is out of range (10~2^32-1) \n"},
+        {Kind::Idt, "mode", "edit_address", "", "access address is empty \n"},
+        {Kind::Idt, "set", "edit_channel", "", "channel num is empty \n"},
+        {Kind::Idt, "set", "edit_txpower", "", "tx power is empty \n"},
+        {Kind::Idt, "set", "edit_channel", "160", "channel num is out of range (0~159) \n"},
+        {Kind::Idt, "set", "edit_txpower", "-21", "tx power is out of range (-20~7) \n"},
+        {Kind::Idt, "tx", "edit_length", "", "Length is empty \n"},
+        {Kind::Idt, "tx", "edit_length", "FC", "Length is out of range (00~FB) \n"},
+        {Kind::Idt, "tx", "edit_data", "", "Data is empty \n"},
+        {Kind::Idt, "tx", "edit_data", "zz", "Data is out range (0~9,a~f,A~F) \n"},
+        {Kind::Idt, "tx", "edit_repeattime", "", "Repeat time is empty \n"},
+        {Kind::Idt, "tx", "edit_repeattime", "0", "Repeat time is out of range (1~2^32-1) \n"},
+        {Kind::Idt, "tx", "edit_repeatinterval", "", "Repeat interval is empty \n"},
+        {Kind::Idt, "tx", "edit_repeatinterval", "9", "Repeat interval is out of range (10~2^32-1) \n"},
+    };
+    for (const Row &row : rows) {
+        QTest::addRow("%s %s, %s \"%s\"", row.kind == Kind::Lcp ? "LCP" : "IDT", row.action, row.edit, row.typed)
+            << int(row.kind) << QString::fromLatin1(row.action)
+            << QStringList{QStringLiteral("%1=%2").arg(QLatin1String(row.edit), QLatin1String(row.typed))}
+            << QString::fromLatin1(row.edit) << QString::fromLatin1(row.told);
+    }
+    // Several refused: the first line's box. The start checks what Set checks after its own boxes.
+    QTest::newRow("LCP mode, frequency after the start's own boxes")
+        << int(Kind::Lcp) << "mode" << QStringList{"edit_frequency="} << "edit_frequency" << "frequency is empty \n";
+    QTest::newRow("LCP mode, crc before frequency")
+        << int(Kind::Lcp) << "mode" << QStringList{"edit_crc=", "edit_frequency="} << "edit_crc"
+        << "crc init is empty \nfrequency is empty \n";
+    QTest::newRow("LCP set, channel before power")
+        << int(Kind::Lcp) << "set" << QStringList{"edit_channel=40", "edit_txpower=8"} << "edit_channel"
+        << "channel index is out of range (0~39) \ntx power is out of range (-20~7) \n";
+    QTest::newRow("IDT mode, power after the start's own boxes")
+        << int(Kind::Idt) << "mode" << QStringList{"edit_txpower=9"} << "edit_txpower"
+        << "tx power is out of range (-20~7) \n";
+    QTest::newRow("IDT tx, data before the repeats")
+        << int(Kind::Idt) << "tx" << QStringList{"edit_data=zz", "edit_repeattime=0", "edit_repeatinterval="}
+        << "edit_data" << "Data is out range (0~9,a~f,A~F) \nRepeat time is out of range (1~2^32-1) \nRepeat interval is empty \n";
+}
+
+// The user's click on Set, the mode's start or Send in a dongle's tab: the
+// refusal of the page's own checks hands the focus back to the box its first
+// line is about, its text chosen for typing over, and nothing goes out.
+void TestTestModes::aRefusalHandsBackItsBox()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, action);
+    QFETCH(QStringList, edits);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    const bool lcp = kind == int(Kind::Lcp);
+    DongleTabRig rig(QStringLiteral("TestModeDongle"));
+    QVERIFY(rig.start());
+    QVERIFY(rig.showActive());
+    QTest::mouseClick(rig.widget->findChild<QToolButton *>(lcp ? QStringLiteral("toolButton_lcp")
+                                                               : QStringLiteral("toolButton_idt")),
+                      Qt::LeftButton);
+    auto *page = qobject_cast<CTestModePage *>(rig.tabs()->currentWidget());
+    QVERIFY(page);
+    if (action == QLatin1String("tx")) {
+        QTest::mouseClick(child<QPushButton>(page, lcp ? "btn_startlcp" : "btn_startidt"), Qt::LeftButton);
+        QVERIFY(page->isModeRunning());
+        QTRY_COMPARE(rig.widget->link()->acknowledgements().waiting(), 0);
+    }
+    for (const QString &edit : edits) {
+        const QStringList parts = edit.split(QLatin1Char('='));
+        setText(page, parts.at(0).toLatin1().constData(), parts.at(1));
+    }
+    auto *refused = child<QLineEdit>(page, box.toLatin1().constData());
+    QVERIFY(refused);
+    rig.dongle->clearReceived();
+
+    auto *button = child<QPushButton>(page, action == QLatin1String("mode") ? (lcp ? "btn_startlcp" : "btn_startidt")
+                                            : action == QLatin1String("set") ? "btn_set"
+                                                                             : "btn_send");
+    // A click takes the focus to the button, as the user's does.
+    button->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(button->hasFocus());
+    const ModalAnswerer::Seen seen = ModalAnswerer::clickAnsweringBox(button, QStringLiteral("m_pbOk"));
+    QCOMPARE(seen.text, text);
+    QTRY_VERIFY2(refused->hasFocus(), qPrintable(QStringLiteral("the focus is on %1").arg(
+                                          QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                                      : QStringLiteral("nothing"))));
+    QCOMPARE(refused->selectedText(), refused->text());
+    QCOMPARE(page->isModeRunning(), action == QLatin1String("tx"));
+    QVERIFY(!page->isTxRunning());
+    QTest::qWait(30);
+    QCOMPARE(sentCommands(*rig.dongle), QStringList());
 }
 
 void TestTestModes::transmitAcknowledgementsCount_data()

@@ -36,7 +36,7 @@ bool WindowPlaceKeeper::correct(QWidget *window)
     // Scaled windows would need Qt's own mapping of the server's pixels.
     if (!handle || !window->isVisible() || handle->devicePixelRatio() != 1.0)
         return false;
-    const std::optional<QPoint> seen = Platform::placeOnScreen(handle);
+    const std::optional<QPoint> seen = Platform::shownPlace(handle);
     if (!seen || *seen == handle->geometry().topLeft())
         return false;
     // Frameless: the window's place is its client area's.
