@@ -4,6 +4,27 @@
 #include "cselectdongledialog.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "portlister.h"
+#include "serialport.h"
+
+#include <QFileInfo>
+#include <QVector>
+
+namespace {
+
+// "ttyUSB0", "/dev/ttyUSB0" and the path of an extra port are compared as one.
+QString deviceOf(const QString &port)
+{
+    return QFileInfo(Platform::SerialPort::devicePath(port)).absoluteFilePath();
+}
+
+} // namespace
+
+bool FirmwareReconnect::sameReport(const DongleProbeInfo &a, const DongleProbeInfo &b)
+{
+    return a.dongleName == b.dongleName && a.manufacturer == b.manufacturer && a.hardwareVersion == b.hardwareVersion
+        && a.description == b.description;
+}
 
 FirmwareReconnect::FirmwareReconnect(CMsg *link, LogManager *logger, QObject *parent)
     : QObject(parent)
@@ -13,14 +34,43 @@ FirmwareReconnect::FirmwareReconnect(CMsg *link, LogManager *logger, QObject *pa
     m_timer.setInterval(IntervalMs);
 }
 
-void FirmwareReconnect::start(const QString &port, const CSelectDongleDialog *dialog)
+FirmwareReconnect::~FirmwareReconnect()
+{
+    delete m_probe; // waits for a probe still running
+}
+
+void FirmwareReconnect::remember(const QString &port, const CSelectDongleDialog *dialog)
 {
     m_port = port;
-    m_name = dialog ? dialog->foundDongles().value(m_port).dongleName : QString();
-    if (m_name == DongleProbeInfo().dongleName)
-        m_name.clear();
+    m_identity = Identity();
+    m_identity.serialNumber = Platform::serialNumberOf(port);
+    const QMap<QString, DongleProbeInfo> found = dialog ? dialog->foundDongles() : QMap<QString, DongleProbeInfo>();
+    const QString device = deviceOf(port);
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        if (deviceOf(it.key()) == device) {
+            m_identity.reported = true;
+            m_identity.report = it.value();
+        }
+    }
+    if (!m_identity.reported && m_reopened.contains(device)) {
+        m_identity.reported = true;
+        m_identity.report = m_reopened.value(device);
+    }
+    if (!m_identity.reported)
+        return;
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        if (deviceOf(it.key()) != device && sameReport(it.value(), m_identity.report))
+            m_identity.shared = true;
+    }
+}
+
+void FirmwareReconnect::start()
+{
     m_stage = 0;
     m_attempts = 0;
+    m_heard.clear();
+    m_unavailable.clear();
+    m_candidates.clear();
     m_timer.start();
 }
 
@@ -30,51 +80,123 @@ void FirmwareReconnect::stop()
     m_stage = 0;
 }
 
-QStringList FirmwareReconnect::candidates(const CSelectDongleDialog *dialog) const
+void FirmwareReconnect::startProbe()
 {
-    QStringList found{m_port};
-    if (m_name.isEmpty() || !dialog)
-        return found;
-    const QMap<QString, DongleProbeInfo> probed = dialog->foundDongles();
-    for (auto it = probed.cbegin(); it != probed.cend(); ++it) {
-        if (it.value().dongleName == m_name && !found.contains(it.key()))
-            found << it.key();
+    if (m_probe) {
+        if (!m_probe->isFinished())
+            return;
+        delete m_probe;
     }
-    return found;
+    QVector<QString> ports;
+    const QString device = deviceOf(m_port);
+    bool listed = false;
+    for (const QString &port : Platform::availablePortNames()) {
+        listed = listed || deviceOf(port) == device;
+        ports.append(port);
+    }
+    // The download's own port is asked wherever it was opened from.
+    if (!listed && QFileInfo::exists(device))
+        ports.append(m_port);
+    m_asked = ports;
+    m_probe = new RefreshDongleThread(this);
+    m_probe->setPortList(ports);
+    m_probe->start(QThread::InheritPriority);
+}
+
+QString FirmwareReconnect::ownDongle(const QHash<QString, QString> &serials)
+{
+    const QString device = deviceOf(m_port);
+    const QString &serial = m_identity.serialNumber;
+    const auto serialOf = [&serials](const QString &port) { return serials.value(deviceOf(port)); };
+    // Two USB serial numbers that differ are two devices, whatever they report.
+    const auto otherDevice = [&](const QString &port) {
+        return !serial.isEmpty() && !serialOf(port).isEmpty() && serialOf(port) != serial;
+    };
+    m_candidates.clear();
+    for (auto it = m_heard.cbegin(); it != m_heard.cend(); ++it) {
+        if (deviceOf(it.key()) == device && !otherDevice(it.key()))
+            return it.key();
+    }
+    QStringList bySerial;
+    QStringList byReport;
+    for (auto it = m_heard.cbegin(); it != m_heard.cend(); ++it) {
+        if (deviceOf(it.key()) == device || otherDevice(it.key()))
+            continue;
+        if (!serial.isEmpty() && serialOf(it.key()) == serial)
+            bySerial << it.key();
+        else if (m_identity.reported && sameReport(it.value(), m_identity.report))
+            byReport << it.key();
+        // A dongle of another name is another dongle.
+        if (!m_identity.reported || it.value().dongleName == m_identity.report.dongleName)
+            m_candidates << it.key();
+    }
+    if (bySerial.size() == 1)
+        return bySerial.first();
+    if (bySerial.isEmpty() && byReport.size() == 1 && !m_identity.shared)
+        return byReport.first();
+    return QString();
 }
 
 FirmwareReconnect::Step FirmwareReconnect::step(CSelectDongleDialog *dialog)
 {
     if (m_stage == 0) {
         dialog->disconnectPort(m_port);
-        dialog->on_pb_Refresh_clicked();
+        startProbe();
         m_stage = 1;
         return Step::Waiting;
     }
-    const QStringList ports = candidates(dialog);
-    for (const QString &port : ports) {
-        if (port.isEmpty() || m_link->isOpen())
-            continue;
-        dialog->connectPort(port);
+    // It ends by itself within a few hundred milliseconds.
+    if (m_probe && !m_probe->isFinished())
+        return Step::Waiting;
+
+    m_heard.clear();
+    m_unavailable.clear();
+    bool asked = false;
+    if (m_probe) {
+        for (const DongleProbeResult &result : m_probe->getResults())
+            m_heard.insert(result.portName, result.info);
+        for (const UnavailablePort &port : m_probe->getUnavailablePorts())
+            m_unavailable << deviceOf(port.portName);
+        const QString device = deviceOf(m_port);
+        for (const QString &port : qAsConst(m_asked))
+            asked = asked || deviceOf(port) == device;
     }
+    QHash<QString, QString> serials;
+    for (const Platform::PortInfo &info : Platform::availablePorts())
+        serials.insert(deviceOf(info.portName), info.serialNumber);
+
+    const QString port = ownDongle(serials);
+    if (!port.isEmpty() && !m_link->isOpen())
+        dialog->connectPort(port);
     if (m_link->isOpen()) {
-        if (m_link->getPortName() != m_port)
+        if (!port.isEmpty())
+            m_reopened.insert(deviceOf(port), m_heard.value(port));
+        if (deviceOf(m_link->getPortName()) != deviceOf(m_port))
             m_logger->log(QStringLiteral("%1 came back on %2 after the firmware download.")
-                              .arg(m_name, m_link->getPortName()),
+                              .arg(m_heard.value(port).dongleName, m_link->getPortName()),
                           LogLevel::Info);
         return Step::Reopened;
     }
+    // Opened, asked and silent or speaking otherwise: no dongle is there now,
+    // and nothing but the probe went to it.
+    const QString device = deviceOf(m_port);
+    if (port.isEmpty() && asked && QFileInfo::exists(device) && !m_unavailable.contains(device)) {
+        bool heard = false;
+        for (auto it = m_heard.cbegin(); it != m_heard.cend(); ++it)
+            heard = heard || deviceOf(it.key()) == device;
+        if (!heard)
+            return Step::NoDongle;
+    }
+
     ++m_attempts;
     m_logger->log(QStringLiteral("Waiting for the dongle to come back on %1 after the firmware download (attempt %2 "
                                  "of %3).")
-                      .arg(ports.join(QStringLiteral(", ")))
+                      .arg(m_port)
                       .arg(m_attempts)
                       .arg(Attempts),
                   LogLevel::Warn);
     if (m_attempts >= Attempts)
         return Step::GaveUp;
-    // A dongle that restarts on another port is known only once it is probed.
-    if (!m_name.isEmpty() && !dialog->isRefreshing())
-        dialog->on_pb_Refresh_clicked();
+    startProbe();
     return Step::Waiting;
 }

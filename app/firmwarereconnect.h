@@ -1,44 +1,81 @@
 #pragma once
 
+#include <QHash>
+#include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVector>
+
+#include "refreshdonglethread.h"
 
 class CMsg;
 class CSelectDongleDialog;
 class LogManager;
 
 // Finds a dongle again after a firmware download, one step per timer tick:
-// first its port is closed and the ports probed, then each tick tries its
-// own port and any port whose probe answered with its name (a dongle may
-// come back on another port; any other port may be another dongle).
+// first its port is closed and the ports probed, then each tick looks at what
+// the last probe heard. Nothing but the probe reaches a port before a dongle
+// answered there. A dongle back under the download's port name is reopened;
+// under another name only when it is this very device: the same USB serial
+// number, or, where the ports have none, the same report of itself that no
+// other dongle gives. A device under the old name that answers as no dongle
+// ends the wait at once; where the dongle cannot be told from others of its
+// kind, the user chooses among them.
 class FirmwareReconnect : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int IntervalMs = 2000;
     static constexpr int Attempts = 5;
-    enum class Step { Waiting, Reopened, GaveUp };
+    enum class Step { Waiting, Reopened, GaveUp, NoDongle };
+
+    // What tells the dongle apart, taken as the download starts: its port may
+    // go, and what the port box knew of it with it, before the download ends.
+    struct Identity
+    {
+        QString serialNumber; // of the USB device behind the port; empty: none
+        bool reported = false;
+        DongleProbeInfo report;
+        // Another port answered with the same report: the report tells nothing.
+        bool shared = false;
+    };
+    // The texts of a report that a download does not change (the versions do).
+    static bool sameReport(const DongleProbeInfo &a, const DongleProbeInfo &b);
 
     FirmwareReconnect(CMsg *link, LogManager *logger, QObject *parent = nullptr);
+    ~FirmwareReconnect() override;
 
     QTimer *timer() { return &m_timer; }
-    // Remembers the port the download ran on (the dongle may have taken it
-    // with it already) and what the dongle called itself when it was probed
-    // there, and starts the ticks.
-    void start(const QString &port, const CSelectDongleDialog *dialog);
+    void remember(const QString &port, const CSelectDongleDialog *dialog);
+    // Starts the ticks for the port remember() was given.
+    void start();
     void stop();
     Step step(CSelectDongleDialog *dialog);
-    QStringList candidates(const CSelectDongleDialog *dialog) const;
+    QString port() const { return m_port; }
+    // Free dongles of its kind the tab could not tell from its own, as the
+    // last probe heard them: the user chooses.
+    QStringList candidates() const { return m_candidates; }
 
 private:
+    void startProbe();
+    // Where the probe heard a dongle, the port it takes; empty: none it can tell.
+    QString ownDongle(const QHash<QString, QString> &serials);
+
     CMsg *m_link;
     LogManager *m_logger;
     QTimer m_timer;
     int m_stage = 0;
     int m_attempts = 0;
     QString m_port;
-    // The dongle's name in its probe answer; empty when it was not probed.
-    QString m_name;
+    Identity m_identity;
+    QPointer<RefreshDongleThread> m_probe;
+    QVector<QString> m_asked;
+    QMap<QString, DongleProbeInfo> m_heard;
+    QStringList m_unavailable;
+    QStringList m_candidates;
+    // What the dongles this tab reopened said of themselves, for the next download.
+    QHash<QString, DongleProbeInfo> m_reopened;
 };

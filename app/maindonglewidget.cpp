@@ -825,6 +825,9 @@ void MainDongleWidget::on_toolButton_download_clicked()
     }
     m_downloading = true;
     m_downloadPort = link()->getPortName();
+    // Now, while the box still knows what answered there: the restarting
+    // dongle may take its port, and that knowledge, with it.
+    m_reconnect->remember(m_downloadPort, m_selectDialog);
     setDownloadWidgetsEnabled(false);
     heartBeat()->stop();
     m_downloader->setChipType(deviceType());
@@ -841,43 +844,72 @@ void MainDongleWidget::onDownloadProgress(int stage, quint32 sent, quint32 total
 
 void MainDongleWidget::on_downLoad_finished()
 {
-    m_reconnect->start(m_downloadPort, m_selectDialog);
+    m_reconnect->start();
 }
 
 void MainDongleWidget::on_reConnect()
 {
     const FirmwareReconnect::Step step = m_reconnect->step(ensureSelectDialog());
     if (step != FirmwareReconnect::Step::Waiting)
-        finishReconnect(step == FirmwareReconnect::Step::Reopened);
+        finishReconnect(step);
 }
 
-void MainDongleWidget::finishReconnect(bool reopened)
+bool MainDongleWidget::isWritingFirmware() const
+{
+    return m_downloading && !m_reconnect->timer()->isActive();
+}
+
+void MainDongleWidget::finishReconnect(FirmwareReconnect::Step step)
 {
     m_reconnect->stop();
     m_downloading = false;
     m_downloadProgress->hide();
-    if (reopened) {
+    if (step == FirmwareReconnect::Step::Reopened) {
         heartBeat()->start();
         setDownloadWidgetsEnabled(true);
         setToolBarEnabled(true);
         return;
     }
-    const QString ports = m_reconnect->candidates(m_selectDialog).join(QStringLiteral(", "));
-    logLine(QStringLiteral("The dongle did not come back on %1 after the download; open its port with \"Select BLE "
-                           "Dongle Target\".")
-                .arg(ports),
-            LogLevel::Error);
+    const QString port = m_reconnect->port();
+    const QStringList candidates = m_reconnect->candidates();
+    QString what;
+    if (step == FirmwareReconnect::Step::NoDongle) {
+        logLine(QStringLiteral("%1 does not answer as a dongle after the download: nothing was sent to it.").arg(port),
+                LogLevel::Error);
+        what = QStringLiteral("The firmware download finished, but what is on %1 now does not answer as a dongle: "
+                              "nothing was sent to it.")
+                   .arg(port);
+    } else {
+        logLine(QStringLiteral("The dongle did not come back on %1 after the download; open its port with \"Select "
+                               "BLE Dongle Target\".")
+                    .arg(port),
+                LogLevel::Error);
+        what = QStringLiteral("The firmware download finished, but the dongle did not come back on %1.").arg(port);
+    }
+    QString then = QStringLiteral("Attach it again if it was unplugged, then open its port with \"Select BLE Dongle "
+                                  "Target\".");
+    if (!candidates.isEmpty()) {
+        const QString ports = candidates.join(QStringLiteral(", "));
+        logLine(QStringLiteral("Dongles of its kind answer on %1, and nothing tells which is this one: none is opened.")
+                    .arg(ports),
+                LogLevel::Warn);
+        then = QStringLiteral("Dongles of its kind answer on %1, and nothing tells which of them it is: choose it in "
+                              "\"Select BLE Dongle Target\".")
+                   .arg(ports);
+    }
     // The dongle stayed away: the tab is left as by a cut, which the box below tells.
     forgetDongleAndCloseWindows();
     setToolBarEnabled(false);
     ui->toolButton_selectDongle->setEnabled(true);
-    QTimer::singleShot(0, this, [this, ports] {
+    const bool choose = !candidates.isEmpty();
+    QTimer::singleShot(0, this, [this, what, then, choose] {
         emit showThisDongleTab(m_name);
+        const QPointer<MainDongleWidget> alive(this);
         CFlatMessage::information(this, QStringLiteral("Download Firmware"),
-                                  QStringLiteral("The firmware download finished, but the dongle did not come back "
-                                                 "on %1.\nAttach it again if it was unplugged, then open its port "
-                                                 "with \"Select BLE Dongle Target\".")
-                                      .arg(ports));
+                                  what + QLatin1Char('\n') + then);
+        // The user chooses among them, as after a cut.
+        if (alive && choose && !link()->isOpen() && !ensureSelectDialog()->isVisible())
+            ensureSelectDialog()->exec();
     });
 }
 

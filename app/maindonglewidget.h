@@ -138,6 +138,9 @@ public:
     void setReconnectInterval(int ms);
     FirmwareLoader *firmwareLoader() const { return m_downloader; }
     bool isDownloading() const { return m_downloading; }
+    // The download itself runs (not the wait for the restarted dongle after
+    // it): stopped now, it leaves a partly written image on the dongle.
+    bool isWritingFirmware() const;
     // The downloader's two outward signals (plain members: their names would
     // look like automatic connections to the form).
     void on_downLoad_finished();
@@ -225,7 +228,7 @@ private:
     void buildAdvertisingPage();
     CSelectDongleDialog *ensureSelectDialog();
     void setDownloadWidgetsEnabled(bool enabled);
-    void finishReconnect(bool reopened);
+    void finishReconnect(FirmwareReconnect::Step step);
     template <PageKind Kind>
     void openTestPage(void (MainDongleWidget::*announce)(QString, TestModePage *));
     void closeTestPage(PageKind kind);

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPoint>
 #include <QPointer>
 #include <QScreen>
@@ -314,7 +315,34 @@ void MainWindow::on_btnMax_clicked()
 
 void MainWindow::on_btnExit_clicked()
 {
+    if (!m_terminating && !quitAsked())
+        return;
     QCoreApplication::exit(0);
+}
+
+bool MainWindow::quitAsked()
+{
+    QStringList names;
+    MainDongleWidget *first = nullptr;
+    for (int i = 0; i < ui->m_tabDongleWidget->count(); ++i) {
+        auto *dongle = qobject_cast<MainDongleWidget *>(ui->m_tabDongleWidget->widget(i));
+        if (!dongle || !dongle->isWritingFirmware())
+            continue;
+        names << dongle->dongleName();
+        if (!first)
+            first = dongle;
+    }
+    if (!first)
+        return true;
+    ui->m_tabDongleWidget->setCurrentWidget(first);
+    const QPointer<MainWindow> alive(this);
+    const int answer = CFlatMessage::question(
+        this, tr("Quit"),
+        tr("A firmware download is running on %1. Quitting stops it, and the dongle is left with a partly written "
+           "image, which it may not start from until a download completes.\nQuit and stop the download?")
+            .arg(names.join(QStringLiteral(", "))),
+        QMessageBox::No);
+    return alive && answer == QMessageBox::Yes;
 }
 
 void MainWindow::onTerminationRequested(int signalNumber)
@@ -368,6 +396,27 @@ void MainWindow::on_deleteDongleTab(int index)
     const QPointer<QWidget> before = ui->m_tabDongleWidget->currentWidget();
     QWidget *asked = ui->m_tabDongleWidget->widget(index);
     ui->m_tabDongleWidget->setCurrentIndex(index);
+    auto *dongle = qobject_cast<MainDongleWidget *>(asked);
+    if (dongle && dongle->isWritingFirmware()) {
+        // The question names what closing breaks; it is the tab's own box.
+        const QPointer<MainDongleWidget> alive(dongle);
+        const int answer = CFlatMessage::question(
+            dongle, tr("confirm delete"),
+            tr("A firmware download to this dongle is running. Closing the tab stops it, and the dongle is left "
+               "with a partly written image, which it may not start from until a download completes.\nClose the "
+               "tab and stop the download?"),
+            QMessageBox::No);
+        if (alive && ui && answer == QMessageBox::Yes && m_dongles.size() > 1) {
+            dongle->logManager()->log(tr("The tab is closed during the firmware download: the download stops, and "
+                                         "the dongle keeps a partly written image."),
+                                      LogLevel::Warn);
+            m_tabIndex = ui->m_tabDongleWidget->indexOf(dongle);
+            on_ConfirmDeleteDongleTab();
+        }
+        if (ui && before && ui->m_tabDongleWidget->indexOf(before) >= 0)
+            ui->m_tabDongleWidget->setCurrentWidget(before);
+        return;
+    }
     confirmdeletedialog dialog(this);
     // The question is the asked tab's window, named after it: a request of
     // another tab answered meanwhile brings this tab back in front with it.

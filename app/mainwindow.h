@@ -99,6 +99,9 @@ private:
     void startPortWatcher();
     // The first size, or the screen's available area where that is smaller.
     void fitIntoScreen();
+    // While a tab's download writes its dongle's image, the user is asked
+    // first; true when the window may go. Enter keeps the download going.
+    bool quitAsked();
 
     Ui::MainWindow *ui;
     bool m_maximised = false;

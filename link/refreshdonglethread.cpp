@@ -203,11 +203,13 @@ void RefreshDongleThread::run()
     };
     std::vector<Opened> opened;
     const QByteArray request = probeRequest();
+    // One look at who has which device open, for every port.
+    const Platform::OpenDevices seen = Platform::OpenDevices::scan();
     for (const QString &name : qAsConst(m_ports)) {
         if (isInterruptionRequested())
             break;
         auto port = std::make_unique<Platform::SerialPort>();
-        if (port->open(name) != Platform::SerialPort::Opened) {
+        if (port->open(name, &seen) != Platform::SerialPort::Opened) {
             // A missing or broken port stays out of sight; one that is busy
             // or forbidden is worth telling, the user can change that.
             if (port->refusal() != Platform::SerialPort::NotRefused) {

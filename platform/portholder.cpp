@@ -10,6 +10,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -75,7 +77,74 @@ QString lockName(const QString &devicePath)
     return name.replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
+// "/dev/pts/7" -> 7; -1 for any other device.
+int pseudoTerminalIndex(const QString &canonicalPath)
+{
+    const QLatin1String folder("/dev/pts/");
+    if (!canonicalPath.startsWith(folder))
+        return -1;
+    bool ok = false;
+    const int index = canonicalPath.mid(folder.size()).toInt(&ok);
+    return ok && index >= 0 ? index : -1;
+}
+
+bool isPseudoTerminalMaster(const char *openedPath)
+{
+    return std::strcmp(openedPath, "/dev/ptmx") == 0 || std::strcmp(openedPath, "/dev/pts/ptmx") == 0;
+}
+
+// The pseudo-terminal a master descriptor belongs to, from its fdinfo; -1 when unknown.
+int masterIndex(const QByteArray &fdInfoPath)
+{
+    QFile info(QString::fromLocal8Bit(fdInfoPath));
+    if (!info.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = info.read(4096).split('\n');
+    for (const QByteArray &line : lines) {
+        if (!line.startsWith("tty-index:"))
+            continue;
+        bool ok = false;
+        const int index = line.mid(10).trimmed().toInt(&ok);
+        return ok ? index : -1;
+    }
+    return -1;
+}
+
+// Whether the tty drivers' table names the device number: one line per
+// driver, its major and a minor or a range of minors in the third and fourth
+// columns.
+bool inTtyDrivers(quint64 major, quint64 minor, const QByteArray &table)
+{
+    const QList<QByteArray> lines = table.split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 4 || fields.at(2).toULongLong() != major)
+            continue;
+        const QList<QByteArray> range = fields.at(3).split('-');
+        bool ok = false;
+        const quint64 first = range.value(0).toULongLong(&ok);
+        if (!ok)
+            continue;
+        const quint64 last = range.size() > 1 ? range.at(1).toULongLong(&ok) : first;
+        if (ok && minor >= first && minor <= last)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool isTerminalDevice(const QString &devicePath)
+{
+    struct stat device {};
+    if (::stat(QFile::encodeName(devicePath).constData(), &device) != 0 || !S_ISCHR(device.st_mode))
+        return false;
+    QFile drivers(QStringLiteral("/proc/tty/drivers"));
+    // Without the table, any character device may be one.
+    if (!drivers.open(QIODevice::ReadOnly))
+        return true;
+    return inTtyDrivers(major(device.st_rdev), minor(device.st_rdev), drivers.readAll());
+}
 
 QString PortHolder::describe() const
 {
@@ -130,52 +199,94 @@ PortHolder PortHolder::fromLockFile(const QString &devicePath)
 
 QList<PortHolder> PortHolder::fromOpenFiles(const QString &devicePath)
 {
-    QList<PortHolder> holders;
-    const QByteArray target = QFile::encodeName(QFileInfo(devicePath).canonicalFilePath());
-    if (target.isEmpty())
-        return holders;
+    return OpenDevices::scan().holdersOf(devicePath);
+}
+
+OpenDevices OpenDevices::scan()
+{
+    OpenDevices seen;
     const qint64 self = ::getpid();
     DIR *proc = ::opendir("/proc");
     if (!proc)
-        return holders;
+        return seen;
     while (const dirent *process = ::readdir(proc)) {
         char *end = nullptr;
         const qint64 pid = std::strtoll(process->d_name, &end, 10);
         if (pid <= 0 || *end != '\0' || pid == self)
             continue;
-        const QByteArray fdFolder = QByteArray("/proc/") + process->d_name + "/fd";
+        const QByteArray folder = QByteArray("/proc/") + process->d_name;
+        const QByteArray fdFolder = folder + "/fd";
         DIR *fds = ::opendir(fdFolder.constData());
         if (!fds)
             continue; // gone, or not ours to look at
+        Process opener;
+        opener.pid = pid;
         while (const dirent *fd = ::readdir(fds)) {
             if (fd->d_name[0] == '.')
                 continue;
             const QByteArray link = fdFolder + '/' + fd->d_name;
-            char buffer[4096];
-            const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
-            if (length == target.size() && std::memcmp(buffer, target.constData(), size_t(length)) == 0) {
-                PortHolder holder;
-                holder.pid = pid;
-                holder.program = programOf(pid);
-                holders.append(holder);
-                break;
+            char target[64];
+            const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+            // Sockets, pipes and files are passed over by their names.
+            if (length < 5 || std::memcmp(target, "/dev/", 5) != 0)
+                continue;
+            target[length] = '\0';
+            if (isPseudoTerminalMaster(target)) {
+                const int index = masterIndex(folder + "/fdinfo/" + fd->d_name);
+                if (index >= 0)
+                    opener.masters.insert(index);
+                continue;
             }
+            // The device number, not the name: a link, another node of the
+            // device or a node in another mount of /dev lead to the same one.
+            struct stat node {};
+            if (::stat(link.constData(), &node) == 0 && S_ISCHR(node.st_mode))
+                opener.devices.insert(quint64(node.st_rdev));
         }
         ::closedir(fds);
+        if (!opener.devices.isEmpty())
+            seen.m_processes.append(opener);
     }
     ::closedir(proc);
-    std::sort(holders.begin(), holders.end(),
-              [](const PortHolder &a, const PortHolder &b) { return a.pid < b.pid; });
+    std::sort(seen.m_processes.begin(), seen.m_processes.end(),
+              [](const Process &a, const Process &b) { return a.pid < b.pid; });
+    return seen;
+}
+
+QList<PortHolder> OpenDevices::holdersOf(const QString &devicePath) const
+{
+    QList<PortHolder> holders;
+    struct stat device {};
+    if (::stat(QFile::encodeName(devicePath).constData(), &device) != 0 || !S_ISCHR(device.st_mode))
+        return holders;
+    const int pseudoTerminal = pseudoTerminalIndex(QFileInfo(devicePath).canonicalFilePath());
+    for (const Process &process : m_processes) {
+        // Who holds a pseudo-terminal's master is the device behind the port
+        // (a simulated dongle, a program bridging a line), not another user
+        // of it; such a program often keeps the port open too, so that its
+        // end never hangs up.
+        if (!process.devices.contains(quint64(device.st_rdev))
+            || (pseudoTerminal >= 0 && process.masters.contains(pseudoTerminal)))
+            continue;
+        PortHolder holder;
+        holder.pid = process.pid;
+        holder.program = programOf(process.pid);
+        holders.append(holder);
+    }
     return holders;
+}
+
+QString PortHolder::describe(const QList<PortHolder> &holders)
+{
+    QStringList names;
+    for (const PortHolder &holder : holders)
+        names.append(holder.describe());
+    return names.join(QStringLiteral(", "));
 }
 
 QString PortHolder::describeOpeners(const QString &devicePath)
 {
-    QStringList names;
-    const QList<PortHolder> holders = fromOpenFiles(devicePath);
-    for (const PortHolder &holder : holders)
-        names.append(holder.describe());
-    return names.join(QStringLiteral(", "));
+    return describe(fromOpenFiles(devicePath));
 }
 
 } // namespace Platform

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace Platform {
 
@@ -20,16 +22,45 @@ struct PortHolder
     // "LCK..<name>" that QSerialPort, minicom and others leave. A lock file
     // whose process is gone, or that names this process, is no holder.
     static PortHolder fromLockFile(const QString &devicePath);
-    // The other processes with the device open, in pid order. Only processes
-    // this user may inspect are seen (all of them for root), so an empty
-    // answer proves nothing; which of several set the kernel's exclusive mode
-    // cannot be told.
+    // The other processes with the device open, in pid order: one look at
+    // every process, OpenDevices::scan(), for one device.
     static QList<PortHolder> fromOpenFiles(const QString &devicePath);
-    // fromOpenFiles() described and comma-separated; empty when none is seen.
+    // Holders described and comma-separated; empty for none.
+    static QString describe(const QList<PortHolder> &holders);
+    // fromOpenFiles() described.
     static QString describeOpeners(const QString &devicePath);
 
     // The lock files fromLockFile() reads for a device, in the order it reads them.
     static QStringList lockFilePaths(const QString &devicePath);
+};
+
+// Whether the path leads to a terminal device (a serial line, a
+// pseudo-terminal), as the kernel's table of tty drivers tells; other
+// devices are no port whoever has them open.
+bool isTerminalDevice(const QString &devicePath);
+
+// The character devices other processes have open, as one look at /proc saw
+// them: a terminal program claims nothing, and this is the only way to see it.
+// Only processes this user may inspect are seen (all of them for root), so an
+// empty answer proves nothing; which of several set the kernel's exclusive
+// mode cannot be told.
+class OpenDevices
+{
+public:
+    // Every process but this one.
+    static OpenDevices scan();
+    // Those with the device open, in pid order. The process at a
+    // pseudo-terminal's other end (its master) is the device, not a holder.
+    QList<PortHolder> holdersOf(const QString &devicePath) const;
+
+private:
+    struct Process
+    {
+        qint64 pid = 0;
+        QSet<quint64> devices;    // device numbers of the character devices it has open
+        QSet<int> masters;        // the pseudo-terminals whose master it holds
+    };
+    QVector<Process> m_processes;
 };
 
 } // namespace Platform

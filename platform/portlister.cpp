@@ -1,5 +1,7 @@
 #include "portlister.h"
 
+#include "serialport.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -20,6 +22,7 @@ QList<PortInfo> availablePorts()
         port.systemLocation = info.systemLocation();
         port.description = info.description();
         port.manufacturer = info.manufacturer();
+        port.serialNumber = info.serialNumber();
         locations.insert(QFileInfo(port.systemLocation).absoluteFilePath());
         ports.append(port);
     }
@@ -49,6 +52,17 @@ QList<QString> availablePortNames()
     for (const PortInfo &port : ports)
         names.append(port.portName);
     return names;
+}
+
+QString serialNumberOf(const QString &portName)
+{
+    const QString wanted = QFileInfo(SerialPort::devicePath(portName)).absoluteFilePath();
+    const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : system) {
+        if (QFileInfo(info.systemLocation()).absoluteFilePath() == wanted)
+            return info.serialNumber();
+    }
+    return QString();
 }
 
 DeviceIdentity deviceIdentity(const QString &path)

@@ -14,6 +14,7 @@ struct PortInfo
     QString systemLocation; // the device path, "/dev/ttyUSB0"
     QString description;    // the driver's description of the device
     QString manufacturer;
+    QString serialNumber;   // the USB device's own, empty where it has none
 };
 
 // The serial ports of the machine plus the device paths listed, colon-separated,
@@ -23,6 +24,10 @@ QList<PortInfo> availablePorts();
 
 // The port names of availablePorts(), in the same order.
 QList<QString> availablePortNames();
+
+// The serial number of the USB device behind a port, as the system lists it
+// now; empty where it has none or the port is not listed.
+QString serialNumberOf(const QString &portName);
 
 // Which device a port's path stands for now. A device that comes back under
 // the same name (a USB reset, a link pointed at another device) is another

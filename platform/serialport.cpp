@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QSet>
 
+#include <memory>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -50,6 +52,8 @@ void setClaimed(const QString &realPath, bool claimed)
 
 } // namespace
 
+SerialPort::SerialPort() = default;
+
 SerialPort::~SerialPort()
 {
     close();
@@ -86,7 +90,7 @@ SerialPort::OpenResult SerialPort::refuse(Refusal refusal, const QString &why)
     return OpenFailed;
 }
 
-SerialPort::OpenResult SerialPort::open(const QString &name)
+SerialPort::OpenResult SerialPort::open(const QString &name, const OpenDevices *seen)
 {
     if (isOpen())
         return AlreadyOpen;
@@ -107,6 +111,16 @@ SerialPort::OpenResult SerialPort::open(const QString &name)
     if (locker.isValid()) {
         m_holder = locker.describe();
         return refuse(InUseElsewhere, QStringLiteral("open: locked by %1").arg(locker.lockFile));
+    }
+    // A terminal program claims nothing: it only has the device open. Opening
+    // it too would change the line under that program and hand it our bytes.
+    // Devices that are no terminal are told as such by the open below.
+    const QList<PortHolder> openers = !isTerminalDevice(m_path) ? QList<PortHolder>()
+                                      : seen                    ? seen->holdersOf(m_path)
+                                                                : PortHolder::fromOpenFiles(m_path);
+    if (!openers.isEmpty()) {
+        m_holder = PortHolder::describe(openers);
+        return refuse(InUseElsewhere, QStringLiteral("open: the port is open in %1").arg(m_holder));
     }
 
     const QByteArray path = m_path.toLocal8Bit();
@@ -145,6 +159,7 @@ SerialPort::OpenResult SerialPort::open(const QString &name)
         return GetStateFailed;
     }
     ::ioctl(fd, TIOCEXCL);
+    auto saved = std::make_unique<termios>(tio);
 
     cfmakeraw(&tio);
     tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB);
@@ -164,6 +179,7 @@ SerialPort::OpenResult SerialPort::open(const QString &name)
     ::ioctl(fd, TIOCMBIS, &lines);
 
     m_fd = fd;
+    m_savedLine = std::move(saved);
     m_claimed = real;
     setClaimed(m_claimed, true);
     struct stat node {};
@@ -180,6 +196,11 @@ void SerialPort::close()
 {
     if (m_fd < 0)
         return;
+    // The line's settings outlive the close as well: whoever opens the port
+    // next (a terminal program, after a probe) finds them as they were.
+    if (m_savedLine)
+        ::tcsetattr(m_fd, TCSANOW, m_savedLine.get());
+    m_savedLine.reset();
     // Exclusivity is a flag of the device, not of this descriptor: it would
     // outlive the close while anyone else still holds the device.
     ::ioctl(m_fd, TIOCNXCL);

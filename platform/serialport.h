@@ -4,10 +4,18 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+
+struct termios;
+
 namespace Platform {
 
+class OpenDevices;
+
 // One serial device, opened exclusively and set up the way every dongle
-// expects it: raw, 460800 baud, 8 data bits, no parity, 1 stop bit.
+// expects it: raw, 460800 baud, 8 data bits, no parity, 1 stop bit. A device
+// another process has open is left alone; the line gets its earlier settings
+// back on close.
 //
 // Reading and writing may happen on two different threads (the reader thread
 // reads, the GUI thread writes); open() and close() only while neither runs.
@@ -25,12 +33,12 @@ public:
     // Why open() failed, where the user can do something about it.
     enum Refusal {
         NotRefused,
-        InUseElsewhere, // another program holds it: exclusive mode, a lock, or busy
+        InUseElsewhere, // another program holds it: has it open, exclusive mode, a lock, or busy
         InUseHere,      // another port object of this program has it open
         NoPermission    // this user may not open the device
     };
 
-    SerialPort() = default;
+    SerialPort();
     ~SerialPort();
     SerialPort(const SerialPort &) = delete;
     SerialPort &operator=(const SerialPort &) = delete;
@@ -44,7 +52,9 @@ public:
     // of the name told after the port was opened on what came back is stale.
     bool holdsNodeAt(const QString &name) const;
 
-    OpenResult open(const QString &name);
+    // `seen`, when given, is what a look at every process found a moment ago
+    // (one look for many ports); else open() looks itself.
+    OpenResult open(const QString &name, const OpenDevices *seen = nullptr);
     void close();
     bool isOpen() const { return m_fd >= 0; }
     int handle() const { return m_fd; }
@@ -54,9 +64,10 @@ public:
     QString errorString() const { return m_error; }
     QString readErrorString() const { return m_readError; }
     Refusal refusal() const { return m_refusal; }
-    // For InUseElsewhere: the program its lock file names ("minicom (process
-    // 1234)"); may be empty. Who has it open is PortHolder::describeOpeners(),
-    // a scan of every process, left to callers that show it.
+    // For InUseElsewhere: the program its lock file names, or those that have
+    // it open ("minicom (process 1234)"); may be empty when the kernel's
+    // exclusive mode or a flock refused it: PortHolder::describeOpeners() may
+    // then see more.
     QString holder() const { return m_holder; }
 
     // Throws away whatever waits in either direction, including a pending write.
@@ -100,6 +111,7 @@ private:
     QString m_holder;
     QByteArray m_writing;
     int m_writeOffset = 0;
+    std::unique_ptr<termios> m_savedLine; // the line's settings before open(), given back by close()
 };
 
 } // namespace Platform

@@ -757,30 +757,35 @@ void TestDongleTabCut::downloadOwnsItsPortsGoingAndComing_data()
     QTest::addColumn<int>("command");    // the dongle goes once it has answered this boot-loader frame
     QTest::addColumn<int>("occurrence"); // of the frame over the whole download
     QTest::addColumn<int>("backAfterMs"); // a device comes back under the port's name; -1: none
-    QTest::addColumn<QString>("told");   // the one box that comes; empty: none
-    // The new firmware restarts the dongle, which takes its port with it.
+    QTest::addColumn<QString>("told");   // the box that comes; empty: none
+    QTest::addColumn<bool>("choose");    // the port box follows it
+    // The new firmware restarts the dongle, which takes its port with it. The
+    // spare answers as Bravo's did, so it cannot be told from Bravo's dongle:
+    // the user chooses.
     const QString stayedAway = QStringLiteral("The firmware download finished, but the dongle did not come back on "
-                                              "%1.\nAttach it again if it was unplugged, then open its port with "
-                                              "\"Select BLE Dongle Target\".");
-    QTest::newRow("restarted, back under its name") << 0x02 << 2 << 1500 << QString();
-    QTest::newRow("restarted, stays away") << 0x02 << 2 << -1 << stayedAway;
+                                              "%1.\nDongles of its kind answer on ");
+    QTest::newRow("restarted, back under its name") << 0x02 << 2 << 1500 << QString() << false;
+    QTest::newRow("restarted, stays away") << 0x02 << 2 << -1 << stayedAway << true;
     // Pulled out while the boot image is flashed.
     QTest::newRow("pulled during the download") << 0x24 << 20 << -1
                                                  << QStringLiteral("The firmware download stopped: the port %1 was "
-                                                                   "lost.\n");
+                                                                   "lost.\n")
+                                                 << false;
 }
 
 // Bravo scans, then downloads firmware; its dongle's port goes during the
 // download or as the new firmware restarts it, and the port watcher notices.
-// The download tells what became of it, alone: no cut box, no port box; a
-// dongle back under its port's name is reopened; a dongle that stays away
-// leaves the tab as a cut does, its scan forgotten.
+// The download tells what became of it, alone: no cut box, and a port box
+// only where a dongle of its kind is left for the user to choose; a dongle
+// back under its port's name is reopened; a dongle that stays away leaves the
+// tab as a cut does, its scan forgotten.
 void TestDongleTabCut::downloadOwnsItsPortsGoingAndComing()
 {
     QFETCH(int, command);
     QFETCH(int, occurrence);
     QFETCH(int, backAfterMs);
     QFETCH(QString, told);
+    QFETCH(bool, choose);
     qputenv("VANTORA_ACCEPT_STANDIN_BOOT_IMAGE", "1");
     const QString firmware = m_desk.firmware();
     setFileChooser([firmware](FileChooserMode, QWidget *, const QString &, const QString &, const QString &) {
@@ -827,11 +832,18 @@ void TestDongleTabCut::downloadOwnsItsPortsGoingAndComing()
     QStringList titles;
     for (const TabWindow::Answered &box : qAsConst(boxes))
         titles << box.seen.title;
-    QCOMPARE(titles.size(), told.isEmpty() ? 0 : 1);
+    QCOMPARE(titles.size(), (told.isEmpty() ? 0 : 1) + (choose ? 1 : 0));
     if (!told.isEmpty()) {
         QCOMPARE(boxes.at(0).seen.title, QStringLiteral("Bravo: Download Firmware"));
         QVERIFY2(boxes.at(0).seen.text.startsWith(told.arg(port)), qPrintable(boxes.at(0).seen.text));
         QCOMPARE(boxes.at(0).tabInFront, QStringLiteral("Bravo"));
+    }
+    if (choose) {
+        QCOMPARE(boxes.at(1).seen.title, QStringLiteral("Bravo: Select BLE Dongle Target"));
+        QCOMPARE(boxes.at(1).tabInFront, QStringLiteral("Bravo"));
+        // Offered, never opened: the spare was only asked what it is.
+        const QStringList ids = scene.dongles.spare().receivedIds();
+        QCOMPARE(ids.filter(QStringLiteral("00@00")), ids);
     }
     if (back) {
         QVERIFY(scene.bravo->link()->isOpen());

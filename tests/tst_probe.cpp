@@ -246,6 +246,8 @@ private slots:
     {
         QTest::addColumn<int>("hold");
         QTest::addColumn<bool>("dies"); // lets go by dying instead of closing
+        QTest::newRow("open, nothing claimed") << int(OtherProgram::Plain) << false;
+        QTest::newRow("open, nothing claimed, holder killed") << int(OtherProgram::Plain) << true;
         QTest::newRow("exclusive mode") << int(OtherProgram::Exclusive) << false;
         QTest::newRow("flock") << int(OtherProgram::Flock) << false;
         QTest::newRow("flock, holder killed") << int(OtherProgram::Flock) << true;
@@ -302,6 +304,33 @@ private slots:
         QCOMPARE(again.size(), 1);
         QCOMPARE(again.at(0).portName, held.portPath());
         QCOMPARE(held.receivedBytes(), probeRequests(runs));
+    }
+
+    void pseudoTerminalsOwnEndIsNoHolder()
+    {
+        // A program standing for a device keeps its pseudo-terminal's both
+        // ends open (the standalone simulated dongle, a program bridging a
+        // line): that is the device, free to be opened.
+        OtherProgram device(OtherProgram::PseudoTerminal);
+        QVERIFY2(device.isHolding(), qPrintable(device.failure()));
+        const QString port = device.devicePath();
+        QVERIFY(Platform::PortHolder::fromOpenFiles(port).isEmpty());
+        {
+            Platform::SerialPort link;
+            QCOMPARE(link.open(port), Platform::SerialPort::Opened);
+        }
+
+        // A terminal program opening it is its user, and the only one named.
+        OtherProgram terminal(OtherProgram::Plain, port);
+        QVERIFY2(terminal.isHolding(), qPrintable(terminal.failure()));
+        const QList<Platform::PortHolder> holders = Platform::PortHolder::fromOpenFiles(port);
+        QCOMPARE(holders.size(), 1);
+        QCOMPARE(holders.at(0).pid, terminal.pid());
+        QCOMPARE(holders.at(0).program, QStringLiteral("portholder"));
+        Platform::SerialPort link;
+        QCOMPARE(link.open(port), Platform::SerialPort::OpenFailed);
+        QCOMPARE(link.refusal(), Platform::SerialPort::InUseElsewhere);
+        QCOMPARE(link.holder(), QStringLiteral("portholder (process %1)").arg(terminal.pid()));
     }
 
     void lockFileLayouts_data()
@@ -405,7 +434,7 @@ private slots:
     void floodingPortDoesNotHoldTheProbe()
     {
         // A device that never stops sending (and never answers like a dongle).
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(master >= 0);
         QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
         const QString slave = QString::fromLocal8Bit(::ptsname(master));

@@ -793,6 +793,7 @@ void TestSelectDongle::dongleLeftScanningIsFound()
 void TestSelectDongle::portInUseIsListedAndRefused_data()
 {
     QTest::addColumn<int>("hold");
+    QTest::newRow("open, nothing claimed") << int(OtherProgram::Plain);
     QTest::newRow("exclusive mode") << int(OtherProgram::Exclusive);
     QTest::newRow("QSerialPort's lock file") << int(OtherProgram::LockFileOnly);
 }

@@ -242,6 +242,8 @@ private slots:
     void longDongleNameKeepsDialogsOnScreen();
     void warningGivesItsSafeAnswerToAKey_data();
     void warningGivesItsSafeAnswerToAKey();
+    void closingDuringADownloadAsks_data();
+    void closingDuringADownloadAsks();
 
 private:
     TabDesk m_desk;
@@ -687,6 +689,104 @@ void TestTabWindows::warningGivesItsSafeAnswerToAKey()
         QCOMPARE(focused, QStringLiteral("buttonNo"));
         QCOMPARE(seen.title, QStringLiteral("Alpha: confirm delete"));
     }
+}
+
+void TestTabWindows::closingDuringADownloadAsks_data()
+{
+    QTest::addColumn<QString>("closing"); // the × of Bravo's tab, or of the window
+    QTest::addColumn<int>("key");         // the answer, a key to the focus; 0: a click on Yes
+    QTest::newRow("tab, Enter") << "tab" << int(Qt::Key_Return);
+    QTest::newRow("tab, keypad Enter") << "tab" << int(Qt::Key_Enter);
+    QTest::newRow("tab, Yes") << "tab" << 0;
+    QTest::newRow("window, Enter") << "window" << int(Qt::Key_Return);
+    QTest::newRow("window, keypad Enter") << "window" << int(Qt::Key_Enter);
+}
+
+// Bravo downloads firmware when its tab or the window is closed: the question
+// names the download and the partly written image it leaves, and Enter lets
+// the download go on to its end.
+void TestTabWindows::closingDuringADownloadAsks()
+{
+    QFETCH(QString, closing);
+    QFETCH(int, key);
+    qputenv("VANTORA_ACCEPT_STANDIN_BOOT_IMAGE", "1");
+    const QString firmwareFile = m_desk.firmware();
+    setFileChooser([firmwareFile](FileChooserMode, QWidget *, const QString &, const QString &, const QString &) {
+        return firmwareFile;
+    });
+    Scene scene;
+    QVERIFY(scene.exposed);
+    QVERIFY(scene.started);
+    SimBootLoader &loader = *scene.loaders.at(1);
+    loader.setLineRate(true);
+    auto *downloader = qobject_cast<cDownLoadFirmWare *>(scene.bravo->firmwareLoader());
+    QVERIFY(downloader);
+    // Seconds of writing, as a real download has.
+    downloader->setPauses(1500, 20);
+    scene.press(scene.bravo, "toolButton_download");
+    QTRY_VERIFY_WITH_TIMEOUT(loader.framesSeen() >= 3, WaitMs);
+    QVERIFY(scene.bravo->isWritingFirmware());
+
+    ModalAnswerer::Seen seen;
+    QString focused;
+    bool pressed = false;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *box) {
+        seen = ModalAnswerer::describe(box);
+        (void)QTest::qWaitFor(
+            [box] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == box; }, 2000);
+        if (QWidget *focus = QApplication::focusWidget())
+            focused = focus->objectName();
+        if (key) {
+            pressed = pressKey(box, Qt::Key(key));
+        } else if (auto *yes = box->findChild<QPushButton *>(QStringLiteral("m_pbYes"))) {
+            QTest::mouseClick(yes, Qt::LeftButton);
+            pressed = true;
+        }
+        if (box->isVisible())
+            qobject_cast<QDialog *>(box)->reject();
+    });
+    const QPointer<MainDongleWidget> bravo(scene.bravo);
+    if (closing == QLatin1String("tab")) {
+        QTabBar *bar = TabWindow::tabs(*scene.window)->tabBar();
+        auto *close = qobject_cast<QAbstractButton *>(
+            bar->tabButton(TabWindow::tabs(*scene.window)->indexOf(scene.bravo), QTabBar::RightSide));
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+    } else {
+        auto *close = scene.window->findChild<QAbstractButton *>(QStringLiteral("m_btnClose"));
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+    }
+    QVERIFY2(answerer.waitUntilAnswered(WaitMs), qPrintable(answerer.failures().join("; ")));
+    QCOMPARE(seen.title,
+             closing == QLatin1String("tab") ? QStringLiteral("Bravo: confirm delete") : QStringLiteral("Quit"));
+    QVERIFY2(seen.text.contains(QStringLiteral("firmware download"))
+                 && seen.text.contains(QStringLiteral("partly written image")),
+             qPrintable(seen.text));
+    if (closing == QLatin1String("window"))
+        QVERIFY2(seen.text.contains(QStringLiteral("Bravo")), qPrintable(seen.text));
+    QVERIFY2(pressed, qPrintable(focused));
+    QCOMPARE(focused, QStringLiteral("m_pbNo"));
+
+    if (!key) {
+        // Closed as asked: the tab and its download are gone, the other tab stays.
+        QTRY_VERIFY_WITH_TIMEOUT(!bravo, WaitMs);
+        QCOMPARE(TabWindow::tabs(*scene.window)->count(), 1);
+        const int frames = loader.framesSeen();
+        QTest::qWait(500);
+        QCOMPARE(loader.framesSeen(), frames);
+        QVERIFY(scene.alpha->link()->isOpen());
+        return;
+    }
+    // The download went on to its end, and the dongle is open again.
+    QVERIFY(scene.window->isVisible());
+    QCOMPARE(TabWindow::tabs(*scene.window)->count(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(bravo && !bravo->isDownloading(), WaitMs);
+    QCOMPARE(loader.errors(), QStringList());
+    QCOMPARE(loader.stages().size(), 2);
+    QVERIFY(loader.stages().at(1).ran);
+    QTRY_VERIFY_WITH_TIMEOUT(bravo->link()->isOpen(), WaitMs);
 }
 
 QTEST_MAIN(TestTabWindows)

@@ -12,6 +12,7 @@
 #include "logmanager.h"
 #include "maindonglewidget.h"
 #include "modalanswerer.h"
+#include "otherprogram.h"
 #include "pageregistry.h"
 #include "portbox.h"
 #include "recordinglogger.h"
@@ -27,6 +28,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -37,6 +39,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -49,15 +52,17 @@ const QStringList kDownloadWidgets{"toolButton_selectDongle", "toolButton_config
                                    "toolButton_lcp",          "toolButton_idt"};
 
 // Takes the dongle's port the moment the tab closes it once `armed` holds, as
-// a slow restart or another program would: no reopening comes before it.
+// a slow restart or another program would: no reopening comes before it. A
+// terminal program takes it by opening it in a process of its own and
+// claiming nothing; else this process holds it with a flock.
 class PortTaker
 {
 public:
-    PortTaker(CMsg *link, const QString &port, std::function<bool()> armed)
-        : m_port(port.toLocal8Bit())
+    PortTaker(CMsg *link, const QString &port, std::function<bool()> armed, bool terminalProgram = false)
+        : m_port(port.toLocal8Bit()), m_terminalProgram(terminalProgram)
     {
         m_connection = QObject::connect(link, &CMsg::sig_portClosed, link, [this, armed] {
-            if (m_fd < 0 && armed())
+            if (!holds() && armed())
                 take();
         });
     }
@@ -69,17 +74,24 @@ public:
     PortTaker(const PortTaker &) = delete;
     PortTaker &operator=(const PortTaker &) = delete;
 
-    bool holds() const { return m_fd >= 0; }
+    bool holds() const { return m_fd >= 0 || (m_other && m_other->isHolding()); }
+    qint64 terminalProgramPid() const { return m_other ? m_other->pid() : 0; }
     void release()
     {
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
+        m_other.reset();
     }
 
 private:
     void take()
     {
+        if (m_terminalProgram) {
+            if (!m_other)
+                m_other = std::make_unique<OtherProgram>(OtherProgram::Plain, QString::fromLocal8Bit(m_port));
+            return;
+        }
         const int fd = ::open(m_port.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             m_fd = fd;
@@ -88,7 +100,9 @@ private:
     }
 
     QByteArray m_port;
+    bool m_terminalProgram;
     int m_fd = -1;
+    std::unique_ptr<OtherProgram> m_other;
     QMetaObject::Connection m_connection;
 };
 
@@ -111,6 +125,7 @@ private slots:
     void wholeDownloadReconnectsAndResets();
     void failedStepLeavesOnlyThePortButton_data();
     void failedStepLeavesOnlyThePortButton();
+    void reconnectGivesUpWhenThePortStaysClosed_data();
     void reconnectGivesUpWhenThePortStaysClosed();
     void lostPortEndsTheDownloadAtOnce_data();
     void lostPortEndsTheDownloadAtOnce();
@@ -333,7 +348,7 @@ void TestToolbar::wholeDownloadReconnectsAndResets()
     }
     QVERIFY(m_widget->pageTabWidget()->isEnabled());
     const QStringList ids = m_dongle->receivedIds();
-    const int lastBoot = ids.lastIndexOf(QRegularExpression(QStringLiteral("^QK@")));
+    const int lastBoot = ids.lastIndexOf(QRegularExpression(QStringLiteral("QK@.*")));
     QTRY_VERIFY_WITH_TIMEOUT(m_dongle->receivedIds().mid(lastBoot).contains(QStringLiteral("00@01")), kWaitMs);
     QCOMPARE(m_log->count(QStringLiteral("Program firmware success!")), 2);
 }
@@ -400,22 +415,41 @@ void TestToolbar::failedStepLeavesOnlyThePortButton()
     QTRY_VERIFY_WITH_TIMEOUT(m_widget->heartBeat()->isRunning(), kWaitMs);
 }
 
+void TestToolbar::reconnectGivesUpWhenThePortStaysClosed_data()
+{
+    QTest::addColumn<bool>("terminalProgram");
+    QTest::newRow("held with a lock") << false;
+    QTest::newRow("open in a terminal program") << true;
+}
+
 void TestToolbar::reconnectGivesUpWhenThePortStaysClosed()
 {
+    QFETCH(bool, terminalProgram);
     openDongle();
     m_widget->setReconnectInterval(300);
     QSignalSpy finished(m_widget->firmwareLoader(), &FirmwareLoader::sig_heartBeatRestart);
     // Once the tab closed the port after the download, another holder takes
     // it, as a slow restart or another program would: every reopening fails.
-    PortTaker taker(m_widget->link(), m_dongle->portPath(), [&finished] { return finished.count() > 0; });
+    PortTaker taker(m_widget->link(), m_dongle->portPath(), [&finished] { return finished.count() > 0; },
+                    terminalProgram);
     button("toolButton_download")->click();
     QVERIFY(finished.wait(kWaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(taker.holds(), kWaitMs);
+    m_dongle->clearReceived();
     ModalAnswerer answerer(kWaitMs);
     answerer.click(QStringLiteral("m_pbOk"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
     QVERIFY(answerer.waitUntilAnswered(kWaitMs));
+    const qint64 holder = taker.terminalProgramPid();
     taker.release();
+    // Nothing went into the other program's port, and the log says whose it is.
+    QCOMPARE(m_dongle->receivedCount(), 0);
+    if (terminalProgram)
+        QVERIFY(!m_log->texts()
+                     .filter(QStringLiteral("%1 is in use by another program: portholder (process %2).")
+                                 .arg(m_dongle->portPath())
+                                 .arg(holder))
+                     .isEmpty());
     QVERIFY(!m_widget->link()->isOpen());
     QCOMPARE(m_log->texts().filter(QStringLiteral("after the firmware download (attempt")).size(),
              MainDongleWidget::ReconnectAttempts);
@@ -618,59 +652,170 @@ void TestToolbar::slowRestartIsNoFailure()
 
 void TestToolbar::reconnectFindsOnlyThisDongle_data()
 {
-    QTest::addColumn<QString>("arrivingName");
-    QTest::addColumn<bool>("taken");
-    QTest::newRow("another dongle arrives") << "Other Dongle" << false;
-    QTest::newRow("this dongle on another port") << "Simulated Dongle" << true;
+    // What the dongle does once the new firmware runs: "stays" under its port's
+    // name; restarts under a "new name", its port gone within the pause after
+    // reset-and-run (as a USB dongle's goes) and another coming 0.9 s later;
+    // goes "away" for good; or its port now has "no dongle" behind it.
+    QTest::addColumn<QString>("restart");
+    // Dongles that come meanwhile: its "twin" (the very same report), one of
+    // "its kind" (the same name, a description of its own), one of "another
+    // name".
+    QTest::addColumn<QStringList>("arrivals");
+    QTest::addColumn<QString>("opened"); // "old", "back" or none
+    QTest::addColumn<QString>("told");   // the box's first line; empty: no box
+    QTest::addColumn<int>("choices");    // dongles the port box offers after the box; 0: no port box
+    const QString away = QStringLiteral("The firmware download finished, but the dongle did not come back on %1.");
+    const QString noDongle = QStringLiteral("The firmware download finished, but what is on %1 now does not answer "
+                                            "as a dongle: nothing was sent to it.");
+    QTest::newRow("back under its name") << "stays" << QStringList() << "old" << QString() << 0;
+    QTest::newRow("back under a new name") << "new name" << QStringList() << "back" << QString() << 0;
+    QTest::newRow("back under a new name beside one of its kind")
+        << "new name" << QStringList{"its kind"} << "back" << QString() << 0;
+    QTest::newRow("back under a new name beside its twin")
+        << "new name" << QStringList{"twin"} << QString() << away << 2;
+    QTest::newRow("away, one of its kind comes") << "away" << QStringList{"its kind"} << QString() << away << 1;
+    QTest::newRow("away, its twin comes") << "away" << QStringList{"twin"} << "back" << QString() << 0;
+    QTest::newRow("away, another name comes") << "away" << QStringList{"another name"} << QString() << away << 0;
+    QTest::newRow("no dongle under its name") << "no dongle" << QStringList() << QString() << noDongle << 0;
 }
 
+// After the download the tab reopens only its own dongle, and only once the
+// probe heard a dongle there: a device it cannot tell from others of its kind
+// is left to the user, and a port without a dongle gets nothing but the probe.
 void TestToolbar::reconnectFindsOnlyThisDongle()
 {
-    QFETCH(QString, arrivingName);
-    QFETCH(bool, taken);
-    SimulatedDongle arriving;
-    QVERIFY(arriving.isValid());
-    installLinkBehaviour(arriving);
-    installAppBehaviour(arriving);
-    QStringList probe = LinkBehaviour::defaultProbeTexts();
-    probe[0] = arrivingName;
-    LinkBehaviour::setProbeAnswer(arriving, probe);
-    qputenv("VANTORA_EXTRA_PORTS", m_dongle->portPath().toLocal8Bit());
+    QFETCH(QString, restart);
+    QFETCH(QStringList, arrivals);
+    QFETCH(QString, opened);
+    QFETCH(QString, told);
+    QFETCH(int, choices);
+    const QString oldPort = m_dongle->portPath();
+    qputenv("VANTORA_EXTRA_PORTS", oldPort.toLocal8Bit());
     openThroughSelectDialog();
-    qunsetenv("VANTORA_EXTRA_PORTS");
-    m_widget->setReconnectInterval(500);
+    m_widget->setReconnectInterval(300);
+    // Long enough for the port to go within it.
+    downloader()->setPauses(20, 2000);
+    if (restart != QLatin1String("stays") && restart != QLatin1String("no dongle"))
+        m_loader->vanishAfter(0x02, 2);
+    const auto runs = std::make_shared<int>(0);
+    connect(m_dongle, &SimulatedDongle::frameReceived, this, [runs, restart, this](const QByteArray &frame) {
+        if (restart != QLatin1String("no dongle") || SimulatedDongle::downlinkId(frame) != QLatin1String("QK@0002")
+            || ++*runs != 2)
+            return;
+        // After the boot loader's answer: the device there now is no dongle.
+        QTimer::singleShot(0, m_dongle, [this] {
+            LinkBehaviour::setProbeAnswer(*m_dongle, {});
+            m_dongle->setSilent(true);
+        });
+    });
     QSignalSpy finished(m_widget->firmwareLoader(), &FirmwareLoader::sig_heartBeatRestart);
-    // The old port stays taken while a port arrives.
-    PortTaker taker(m_widget->link(), m_dongle->portPath(), [&finished] { return finished.count() > 0; });
-    button("toolButton_download")->click();
-    QVERIFY(finished.wait(kWaitMs));
-    QTRY_VERIFY_WITH_TIMEOUT(taker.holds(), kWaitMs);
+
+    QStringList boxes;
+    QStringList offered;
+    bool portBox = false;
+    std::vector<std::unique_ptr<SimulatedDongle>> dongles;
+    QStringList arrived;
     ModalAnswerer answerer(kWaitMs);
-    if (!taken)
-        answerer.click(QStringLiteral("m_pbOk"));
-    // The machine lists the port that arrives, and the tab is told of it.
-    qputenv("VANTORA_EXTRA_PORTS", arriving.portPath().toLocal8Bit());
-    m_widget->serialPortArrived(arriving.portPath());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
-    QVERIFY(answerer.waitUntilAnswered(kWaitMs));
-    qunsetenv("VANTORA_EXTRA_PORTS");
-    taker.release();
-    QCOMPARE(m_widget->link()->isOpen(), taken);
-    QCOMPARE(answerer.seen().size(), taken ? 0 : 1);
-    if (taken) {
-        QCOMPARE(m_widget->portName(), arriving.portPath());
-        QCOMPARE(m_log->count(QStringLiteral("Simulated Dongle came back on %1 after the firmware download.")
-                                  .arg(arriving.portPath())),
-                 1);
-        QTRY_VERIFY_WITH_TIMEOUT(arriving.receivedIds().contains(QStringLiteral("00@01")), kWaitMs);
-        return;
+    // Whatever comes is noted and closed: a box the row does not expect fails it, and holds nothing up.
+    for (int i = 0; i < 3; ++i)
+        answerer.answerWith([&](QWidget *modal) {
+            if (auto *box = qobject_cast<CSelectDongleDialog *>(modal)) {
+                portBox = true;
+                if (PortBox::waitForList(box, arrived))
+                    offered = box->foundDongles().keys();
+                // Closed, not answered: the choice is the user's.
+                modal->close();
+                return;
+            }
+            boxes << ModalAnswerer::describe(modal).text;
+            if (auto *ok = modal->findChild<QPushButton *>(QStringLiteral("m_pbOk")))
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else
+                modal->close();
+        });
+    button("toolButton_download")->click();
+
+    const auto arrive = [&](const QStringList &kinds) {
+        for (const QString &kind : kinds) {
+            auto dongle = std::make_unique<SimulatedDongle>();
+            installLinkBehaviour(*dongle);
+            installAppBehaviour(*dongle);
+            QStringList probe = LinkBehaviour::defaultProbeTexts();
+            if (kind == QLatin1String("its kind"))
+                probe[4] = QStringLiteral("Simulated dongle on a pseudo-terminal, unit 2");
+            else if (kind == QLatin1String("another name"))
+                probe[0] = QStringLiteral("Other Dongle");
+            LinkBehaviour::setProbeAnswer(*dongle, probe);
+            arrived << dongle->portPath();
+            dongles.push_back(std::move(dongle));
+        }
+        // The machine lists the ports that came, and the tab is told of each.
+        qputenv("VANTORA_EXTRA_PORTS", arrived.join(QLatin1Char(':')).toLocal8Bit());
+        for (const QString &port : qAsConst(arrived))
+            m_widget->serialPortArrived(port);
+    };
+    if (restart == QLatin1String("new name") || restart == QLatin1String("away")) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_dongle->hasVanished(), kWaitMs);
+        qputenv("VANTORA_EXTRA_PORTS", QByteArray());
+        // The port watcher tells of the removal within the pause, or once the download is over.
+        if (restart == QLatin1String("away"))
+            QTRY_VERIFY_WITH_TIMEOUT(finished.count() > 0, kWaitMs);
+        m_widget->serialPortRemoved(oldPort);
+        QTest::qWait(900);
+        QStringList kinds = arrivals;
+        if (restart == QLatin1String("new name"))
+            kinds.prepend(QStringLiteral("twin"));
+        arrive(kinds);
     }
-    // The other dongle was only asked its name, never opened.
-    QVERIFY(!arriving.receivedIds().contains(QStringLiteral("00@01")));
-    QCOMPARE(m_log->texts().filter(QStringLiteral("The dongle did not come back on %1 after the download")
-                                       .arg(m_dongle->portPath()))
-                 .size(),
-             1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
+    const int expected = (told.isEmpty() ? 0 : 1) + (choices > 0 ? 1 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.size() + int(portBox), expected, kWaitMs);
+    QTest::qWait(300);
+    qunsetenv("VANTORA_EXTRA_PORTS");
+    QCOMPARE(m_log->count(QStringLiteral("Program firmware success!")), 2);
+
+    // The first device that came stands for the dongle restarted under a new name.
+    SimulatedDongle *back = dongles.empty() ? nullptr : dongles.front().get();
+    QCOMPARE(m_widget->link()->isOpen(), !opened.isEmpty());
+    if (!opened.isEmpty()) {
+        SimulatedDongle *reopened = opened == QLatin1String("old") ? m_dongle : back;
+        QVERIFY(reopened);
+        QCOMPARE(m_widget->portName(), reopened->portPath());
+        QTRY_VERIFY_WITH_TIMEOUT(reopened->receivedIds().contains(QStringLiteral("00@01")), kWaitMs);
+        QCOMPARE(m_log->count(QStringLiteral("Simulated Dongle came back on %1 after the firmware download.")
+                                  .arg(reopened->portPath())),
+                 reopened == m_dongle ? 0 : 1);
+        QVERIFY(m_widget->heartBeat()->isRunning());
+    }
+    // Every other device was asked what it is, and no more.
+    for (const auto &dongle : dongles) {
+        if (m_widget->link()->isOpen() && dongle->portPath() == m_widget->portName())
+            continue;
+        const QStringList ids = dongle->receivedIds();
+        QCOMPARE(ids.filter(QStringLiteral("00@00")), ids);
+    }
+    if (opened != QLatin1String("old") && !m_dongle->hasVanished()) {
+        const QStringList ids = m_dongle->receivedIds();
+        const int lastBoot = ids.lastIndexOf(QRegularExpression(QStringLiteral("QK@.*")));
+        QVERIFY(lastBoot >= 0);
+        const QStringList afterDownload = ids.mid(lastBoot + 1);
+        QCOMPARE(afterDownload.filter(QStringLiteral("00@00")), afterDownload);
+    }
+
+    QCOMPARE(boxes.size(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty()) {
+        QVERIFY2(boxes.first().startsWith(told.arg(oldPort)), qPrintable(boxes.first()));
+        QVERIFY(!m_widget->heartBeat()->isRunning());
+        QVERIFY(button("toolButton_selectDongle")->isEnabled());
+    }
+    // Told at the first look after the pause, not after waiting its attempts.
+    if (restart == QLatin1String("no dongle"))
+        QCOMPARE(m_log->texts().filter(QStringLiteral("after the firmware download (attempt")), QStringList());
+    QCOMPARE(portBox, choices > 0);
+    QCOMPARE(offered.size(), choices);
+    if (choices > 0)
+        QVERIFY2(boxes.first().contains(QStringLiteral("choose it in \"Select BLE Dongle Target\"")),
+                 qPrintable(boxes.first()));
 }
 
 void TestToolbar::answersMatchTheirFrame_data()

@@ -537,6 +537,13 @@ void CSelectDongleDialog::on_PB_Close_clicked()
 void CSelectDongleDialog::connectPort(const QString &portName)
 {
     if (!m_msg || m_msg->openPort(portName) != 0) {
+        // Nobody chose this port in the box: the log is where the reason shows.
+        if (m_msg && m_msg->port().refusal() != Platform::SerialPort::NotRefused) {
+            const Platform::SerialPort &refused = m_msg->port();
+            const UnavailablePort port{portName, refused.refusal(), refused.holder(), refused.errorString()};
+            log(unavailableLine(port, tabHolding(port)) + QStringLiteral(" (") + port.reason + QLatin1Char(')'),
+                LogLevel::Error);
+        }
         log(QStringLiteral("open port failed."), LogLevel::Error);
         return;
     }

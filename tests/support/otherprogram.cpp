@@ -4,6 +4,8 @@ namespace {
 const char *modeName(OtherProgram::Hold hold)
 {
     switch (hold) {
+    case OtherProgram::Plain:
+        return "plain";
     case OtherProgram::Exclusive:
         return "exclusive";
     case OtherProgram::Flock:
@@ -12,15 +14,21 @@ const char *modeName(OtherProgram::Hold hold)
         return "qt";
     case OtherProgram::LockFileOnly:
         return "lockfile";
+    case OtherProgram::PseudoTerminal:
+        return "pty";
     }
     return "";
 }
 } // namespace
 
 OtherProgram::OtherProgram(Hold hold, const QString &devicePath)
+    : m_devicePath(devicePath)
 {
     m_process.setProgram(QStringLiteral(VANTORA_PORTHOLDER));
-    m_process.setArguments({QString::fromLatin1(modeName(hold)), devicePath});
+    QStringList arguments{QString::fromLatin1(modeName(hold))};
+    if (hold != PseudoTerminal)
+        arguments << devicePath;
+    m_process.setArguments(arguments);
     m_process.start();
     if (!m_process.waitForStarted(10000)) {
         m_failure = m_process.errorString();
@@ -28,7 +36,10 @@ OtherProgram::OtherProgram(Hold hold, const QString &devicePath)
     }
     while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
         m_process.waitForReadyRead(10000);
-    m_holding = m_process.readLine().trimmed() == "held";
+    const QByteArray said = m_process.readLine().trimmed();
+    m_holding = said == "held" || said.startsWith("held ");
+    if (hold == PseudoTerminal && m_holding)
+        m_devicePath = QString::fromLocal8Bit(said.mid(5));
     if (!m_holding)
         m_failure = QString::fromLocal8Bit(m_process.readAllStandardError());
 }

@@ -8,10 +8,12 @@
 class OtherProgram
 {
 public:
-    // How it holds the device; see support/main_portholder.cpp.
-    enum Hold { Exclusive, Flock, QtSerialPort, LockFileOnly };
+    // How it holds the device; see support/main_portholder.cpp. A
+    // PseudoTerminal is one it makes itself (devicePath is not used): its
+    // port is devicePath().
+    enum Hold { Plain, Exclusive, Flock, QtSerialPort, LockFileOnly, PseudoTerminal };
 
-    OtherProgram(Hold hold, const QString &devicePath);
+    OtherProgram(Hold hold, const QString &devicePath = QString());
     ~OtherProgram();
     OtherProgram(const OtherProgram &) = delete;
     OtherProgram &operator=(const OtherProgram &) = delete;
@@ -20,6 +22,7 @@ public:
     bool isHolding() const { return m_holding; }
     QString failure() const { return m_failure; }
     qint64 pid() const { return m_process.processId(); }
+    QString devicePath() const { return m_devicePath; }
 
     // Lets the device go as a well-behaved program does on exit.
     bool release();
@@ -30,4 +33,5 @@ private:
     QProcess m_process;
     bool m_holding = false;
     QString m_failure;
+    QString m_devicePath;
 };

@@ -58,7 +58,9 @@ SimulatedDongle::SimulatedDongle(QObject *parent)
     m_clock.start();
     m_defaultResponder = &SimulatedDongle::defaultAnswer;
 
-    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // Neither end goes to the processes a test starts: one that held the
+    // port would be another program's user of it.
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_master < 0) {
         qWarning("SimulatedDongle: posix_openpt failed: %s", strerror(errno));
         return;
@@ -78,7 +80,7 @@ SimulatedDongle::SimulatedDongle(QObject *parent)
     }
     m_portPath = QString::fromLocal8Bit(name);
     // Kept open so that the program closing its side never hangs up the master.
-    m_slaveKeeper = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    m_slaveKeeper = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 
     m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &SimulatedDongle::onReadable);
