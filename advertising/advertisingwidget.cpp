@@ -9,7 +9,6 @@
 #include "cadvperiodicwidget.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
-#include "dongletitle.h"
 #include "cmsg.h"
 #include "columnfitter.h"
 #include "cutil.h"
@@ -395,7 +394,7 @@ void advertisingWidget::stepAnswered(quint64 serial, const QString &ackId,
         if (ackId == QLatin1String(START_ACK)) {
             // The start command left: the set's start event tells whether it started.
             setFailure(advIndex, QStringLiteral("No answer"));
-            CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("ERROR")),
+            CFlatMessage::information(this, QStringLiteral("ERROR"),
                                       QStringLiteral("Advertising set %1: the dongle did not answer %2 within %3 s; "
                                                      "the set may still start.")
                                           .arg(advIndex)
@@ -468,7 +467,7 @@ void advertisingWidget::reportStartFailure(int advIndex, const QString &reason, 
 {
     setFailure(advIndex, QStringLiteral("Not started: ") + status);
     CFlatMessage::information(
-        this, DongleTitle::of(this, QStringLiteral("ERROR")),
+        this, QStringLiteral("ERROR"),
         QStringLiteral("Advertising set %1 did not start: %2 (%3).").arg(advIndex).arg(reason, status));
 }
 

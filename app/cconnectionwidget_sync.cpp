@@ -7,7 +7,6 @@
 #include "buttonhold.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
-#include "dongletitle.h"
 #include "commandnames.h"
 #include "cutil.h"
 #include "scanpagewidgets.h"
@@ -142,7 +141,7 @@ void CConnectionWidget::createSyncStartProc(const PageWire::Uplink &uplink)
     ui->comboBox_peerAddr->setCurrentText(text);
 
     // The sync may succeed while another dongle's tab is in front.
-    CFlatMessage::notify(this, DongleTitle::of(this, QStringLiteral("Info")), QStringLiteral("synchronize succeeded."));
+    CFlatMessage::notify(this, QStringLiteral("Info"), QStringLiteral("synchronize succeeded."));
 }
 
 void CConnectionWidget::createSyncStopProc(const PageWire::Uplink &uplink)

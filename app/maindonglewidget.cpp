@@ -601,7 +601,7 @@ void MainDongleWidget::on_isPairEnable(bool enabled)
 void MainDongleWidget::on_deviceDead()
 {
     emit showThisDongleTab(m_name);
-    CFlatMessage::notify(this, m_name + QStringLiteral(": Firmware Error"),
+    CFlatMessage::notify(this, QStringLiteral("Firmware Error"),
                          QStringLiteral("Some Error happened on Firmware!\r\nPlease Press Reset Button on the Dongle."));
     logLine(QStringLiteral("Firmware Error"), LogLevel::Error);
 }
@@ -793,7 +793,7 @@ void MainDongleWidget::on_toolButton_download_clicked()
         return;
     // The dongle the file was chosen for went while the chooser was up.
     if (refuseAfterCut(cuts, QStringLiteral("Download Firmware"))) {
-        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("Download Firmware")),
+        CFlatMessage::information(this, QStringLiteral("Download Firmware"),
                                   QStringLiteral("The dongle's connection was cut while the file was chosen: "
                                                  "nothing was sent to it.\nOpen its port with \"Select BLE Dongle "
                                                  "Target\", then download again."));
@@ -905,7 +905,7 @@ void MainDongleWidget::finishReconnect(FirmwareReconnect::Step step)
     QTimer::singleShot(0, this, [this, what, then, choose] {
         emit showThisDongleTab(m_name);
         const QPointer<MainDongleWidget> alive(this);
-        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("Download Firmware")),
+        CFlatMessage::information(this, QStringLiteral("Download Firmware"),
                                   what + QLatin1Char('\n') + then);
         // The user chooses among them, as after a cut.
         if (alive && choose && !link()->isOpen() && !ensureSelectDialog()->isVisible())
@@ -942,7 +942,7 @@ void MainDongleWidget::on_downLoad_failed()
                                                         "Target\" and download again.")
                                        : QStringLiteral("open its port again with \"Select BLE Dongle Target\" and "
                                                         "download again.");
-        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("Download Firmware")),
+        CFlatMessage::information(this, QStringLiteral("Download Firmware"),
                                   what + state + again);
     });
 }

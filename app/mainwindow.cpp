@@ -6,7 +6,6 @@
 #include "cflatmessage.h"
 #include "cmsg.h"
 #include "confirmdeletedialog.h"
-#include "dongletitle.h"
 #include "logdiskguard.h"
 #include "logger.h"
 #include "logmanager.h"
@@ -15,6 +14,7 @@
 #include "serialport.h"
 #include "tabreturn.h"
 #include "terminationwatcher.h"
+#include "titledrag.h"
 #include "widgetresources.h"
 #include "windowopener.h"
 #include "windowplacekeeper.h"
@@ -25,7 +25,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPoint>
 #include <QPointer>
 #include <QScreen>
@@ -59,6 +58,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     ui->setupUi(this);
     ui->titleBar->installEventFilter(this);
+    new TitleDrag(this, ui->titleBar);
     connect(ui->m_btnMin, &QToolButton::clicked, this, &MainWindow::on_btnMin_clicked);
     connect(ui->m_btnMax, &QToolButton::clicked, this, &MainWindow::on_btnMax_clicked);
     connect(ui->m_btnClose, &QToolButton::clicked, this, &MainWindow::on_btnExit_clicked);
@@ -289,33 +289,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::mousePressEvent(QMouseEvent *event)
-{
-    const QRect titleRect(ui->titleBar->mapTo(this, QPoint(0, 0)), ui->titleBar->size());
-    if (event->button() == Qt::LeftButton && titleRect.contains(event->pos())) {
-        event->accept();
-        m_titleDrag.press(this, event);
-        return;
-    }
-    m_titleDrag.release();
-    QMainWindow::mousePressEvent(event);
-}
-
-void MainWindow::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_titleDrag.release();
-    QMainWindow::mouseReleaseEvent(event);
-}
-
-void MainWindow::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_titleDrag.move(this, event)) {
-        event->accept();
-        return;
-    }
-    QMainWindow::mouseMoveEvent(event);
-}
-
 void MainWindow::on_btnMin_clicked()
 {
     showMinimized();
@@ -411,9 +384,10 @@ void MainWindow::on_deleteDongleTab(int index)
     // Refused before the question, not silently after it.
     if (m_dongles.size() <= 1) {
         // About the tab the user tried to close: the box names it.
-        CFlatMessage::information(this, DongleTitle::of(ui->m_tabDongleWidget->widget(index), tr("error")),
+        CFlatMessage::information(this, tr("error"),
                                   tr("The last dongle tab cannot be closed. Add another dongle tab first if this "
-                                     "one is to go."));
+                                     "one is to go."),
+                                  ui->m_tabDongleWidget->widget(index));
         return;
     }
     m_tabIndex = index;
@@ -444,12 +418,10 @@ void MainWindow::on_deleteDongleTab(int index)
         return;
     }
     confirmdeletedialog dialog(this);
-    if (asked) {
-        dialog.setTitle(DongleTitle::of(asked, tr("confirm delete")));
-        // The question is the asked tab's window: a request of another tab
-        // answered meanwhile brings this tab back in front with it.
+    // The question is the asked tab's window, named after it: a request of
+    // another tab answered meanwhile brings this tab back in front with it.
+    if (asked)
         WindowOpener::mark(&dialog, asked);
-    }
     connect(&dialog, &confirmdeletedialog::confirmDelete, this, &MainWindow::on_ConfirmDeleteDongleTab);
     connect(&dialog, &confirmdeletedialog::cancelDelete, this, &MainWindow::on_CancelDeleteDongleTab);
     dialog.exec();

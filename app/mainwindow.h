@@ -1,7 +1,6 @@
 #pragma once
 
 #include "configfile.h"
-#include "titledrag.h"
 
 #include <QMainWindow>
 #include <QPair>
@@ -64,9 +63,6 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
 
     // The title bar's buttons, connected explicitly: the form calls them
     // m_btnMin, m_btnMax and m_btnClose, and as slots these names would send
@@ -108,7 +104,6 @@ private:
     bool quitAsked();
 
     Ui::MainWindow *ui;
-    TitleDrag m_titleDrag;
     bool m_maximised = false;
     QRect m_normalGeometry;
     MainDongleWidget *m_firstDongle = nullptr;

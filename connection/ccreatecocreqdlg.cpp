@@ -17,9 +17,9 @@ const quint8 RefusalLayer = 0x04;
 const quint8 RefusalOpcode = 0x07;
 }
 
-CCreateCOCReqDlg::CCreateCOCReqDlg(CMsg *link, LogManager *logger, const QString &dongleName,
-                                   QMap<QString, QString> &request, QString condix, QWidget *parent, int timeoutMs)
-    : CFlatDialog(dongleName + QStringLiteral(": COC Connect Request"), parent, 0, 0, false)
+CCreateCOCReqDlg::CCreateCOCReqDlg(CMsg *link, LogManager *logger, QMap<QString, QString> &request,
+                                   QString condix, QWidget *parent, int timeoutMs)
+    : CFlatDialog(QStringLiteral("COC Connect Request"), parent, 0, 0, false)
     , ui(new Ui::CCreateCOCReqDlg)
     , m_condix(condix)
     , m_wire(link, logger, staticMetaObject.className(), quint8(condix.toUInt()))

@@ -28,7 +28,7 @@ class CCreateCOCReqDlg : public CFlatDialog
 public:
     static constexpr int DefaultTimeoutMs = 29000;
 
-    CCreateCOCReqDlg(CMsg *link, LogManager *logger, const QString &dongleName, QMap<QString, QString> &request,
+    CCreateCOCReqDlg(CMsg *link, LogManager *logger, QMap<QString, QString> &request,
                      QString condix, QWidget *parent = nullptr, int timeoutMs = DefaultTimeoutMs);
     ~CCreateCOCReqDlg() override;
 

@@ -237,7 +237,7 @@ void CGapCmdWidget::updateRequestProc(const PageWire::Uplink &uplink)
 
     // The dialog deletes itself when it closes; nothing of this page is
     // touched after exec(), since a disconnection there may delete the page.
-    auto *dialog = new CUpdateConnParams(m_link, m_logger, m_wire.dongleName(), QString::number(m_condix),
+    auto *dialog = new CUpdateConnParams(m_link, m_logger, QString::number(m_condix),
                                          m_peerAddress, values, this);
     dialog->setPageWire(m_wire);
     DialogOfAKind::hold(this, QLatin1String(UpdateRequestKind), dialog);

@@ -8,7 +8,6 @@
 #include "cgattcmddlg.h"
 #include "cmsg.h"
 #include "cflatmessage.h"
-#include "dongletitle.h"
 #include "columnfitter.h"
 #include "commandnames.h"
 #include "csmdilog.h"
@@ -741,7 +740,7 @@ void CGattWidget::descriptorDiscoveryProc(const QByteArray &frame)
 
 void CGattWidget::ExchangeGATTMTUProc(const PageWire::Uplink &)
 {
-    CFlatMessage::notify(this, DongleTitle::of(this, QStringLiteral("ATTENTION")),
+    CFlatMessage::notify(this, QStringLiteral("ATTENTION"),
                          QStringLiteral("Exchange MTU success"));
 }
 
@@ -844,10 +843,10 @@ void CGattWidget::sendPairConfirm(const QByteArray &payload)
         m_pairPending = false;
 }
 
-bool CGattWidget::runPairDialog(const QString &titleSuffix, const QString &caption, const QString &number,
+bool CGattWidget::runPairDialog(const QString &title, const QString &caption, const QString &number,
                                 bool editable, QString *value, uint8_t *response)
 {
-    auto *dialog = new csmdilog(m_wire.dongleName() + titleSuffix, this);
+    auto *dialog = new csmdilog(title, this);
     connect(dialog, &csmdilog::cmsdialogPair, this, &CGattWidget::on_cmsdialogPair);
     // The answer of this dialog, not of whichever request answered last.
     auto answer = std::make_shared<std::optional<std::pair<QString, uint8_t>>>();
@@ -896,7 +895,7 @@ void CGattWidget::securityRequestProc(const QByteArray &frame)
     QString value;
     uint8_t response = 0;
     if (type == GattRecordCodec::NumericComparison) {
-        if (!runPairDialog(QStringLiteral(": Number Comparison"), QStringLiteral("Number Comparison"),
+        if (!runPairDialog(QStringLiteral("Number Comparison"), QStringLiteral("Number Comparison"),
                            QStringLiteral("%1").arg(request.number, 6, 10, QLatin1Char('0')), false, &value,
                            &response))
             return;
@@ -908,11 +907,11 @@ void CGattWidget::securityRequestProc(const QByteArray &frame)
         bool answered = false;
         if (request.role == GattRecordCodec::DisplayPasskey) {
             const quint32 passkey = QRandomGenerator::system()->bounded(1000000u);
-            answered = runPairDialog(QStringLiteral(": Generate Passkey"), QStringLiteral("Generate Passkey"),
+            answered = runPairDialog(QStringLiteral("Generate Passkey"), QStringLiteral("Generate Passkey"),
                                      QStringLiteral("%1").arg(passkey, 6, 10, QLatin1Char('0')), false, &value,
                                      &response);
         } else if (request.role == GattRecordCodec::EnterPasskey) {
-            answered = runPairDialog(QStringLiteral(": Input Passkey"), QStringLiteral("Input Passkey"), QString(),
+            answered = runPairDialog(QStringLiteral("Input Passkey"), QStringLiteral("Input Passkey"), QString(),
                                      true, &value, &response);
         } else {
             // Nothing this page knows how to answer.
@@ -929,7 +928,7 @@ void CGattWidget::securityRequestProc(const QByteArray &frame)
     if (type == GattRecordCodec::Encryption) {
         emit sig_showDongleTab(m_wire.dongleName());
         const QPointer<CGattWidget> self(this);
-        const int answer = CFlatMessage::ask(this, m_wire.dongleName() + QStringLiteral(": Make Pair"),
+        const int answer = CFlatMessage::ask(this, QStringLiteral("Make Pair"),
                                              QStringLiteral("Receive encryption request from the peer device"),
                                              QLatin1String(PairingKind));
         if (!self || answer == QMessageBox::Cancel)
@@ -940,7 +939,7 @@ void CGattWidget::securityRequestProc(const QByteArray &frame)
 
 void CGattWidget::startingPairProc(const PageWire::Uplink &uplink)
 {
-    const QString title = m_wire.dongleName() + QStringLiteral(": Pair Result");
+    const QString title = QStringLiteral("Pair Result");
     if (uplink.succeeded()) {
         emit sig_showDongleTab(m_wire.dongleName());
         CFlatMessage::notify(this, title, QStringLiteral("Pair succeeded."));
@@ -963,6 +962,6 @@ void CGattWidget::getLnkProc(const PageWire::Uplink &uplink)
         m_wire.internalError(__LINE__, __func__);
         return;
     }
-    CFlatMessage::notify(this, m_wire.dongleName() + QStringLiteral(" Link Value"),
+    CFlatMessage::notify(this, QStringLiteral("Link Value"),
                          QStringLiteral("Link value number: ") + AttributeText::valueText(key));
 }

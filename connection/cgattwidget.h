@@ -132,7 +132,7 @@ private:
     void sendPairConfirm(const QByteArray &payload);
     // Runs the pairing dialog; the answer, or nothing when the page or the
     // request went away meanwhile.
-    bool runPairDialog(const QString &titleSuffix, const QString &caption, const QString &number, bool editable,
+    bool runPairDialog(const QString &title, const QString &caption, const QString &number, bool editable,
                        QString *value, uint8_t *response);
 
     // List results of the console's discoveries and of reads.

@@ -578,9 +578,8 @@ void CL2capWidget::receivedCreatingCOCRequestProc(const PageWire::Uplink &uplink
 
 void CL2capWidget::askChannelRequest(QMap<QString, QString> values)
 {
-    const QString dongleName = m_wire.dongleName();
-    emit sig_showDongleTab(dongleName);
-    auto *dialog = new CCreateCOCReqDlg(m_link, m_logger, dongleName, values, values.value(QStringLiteral("condix")),
+    emit sig_showDongleTab(m_wire.dongleName());
+    auto *dialog = new CCreateCOCReqDlg(m_link, m_logger, values, values.value(QStringLiteral("condix")),
                                         this, m_requestTimeoutMs);
     dialog->setPageWire(m_wire);
     m_channelRequests.asking(dialog);

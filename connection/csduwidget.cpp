@@ -4,7 +4,6 @@
 #include "buttonhold.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
-#include "dongletitle.h"
 #include "cmsg.h"
 #include "commandnames.h"
 #include "datafolder.h"
@@ -128,7 +127,7 @@ void CSduWidget::receiveFileFailed(const QString &logLine, const QString &text)
     m_receiveFile.close();
     m_receiveFileEnded = true;
     log(logLine, LogLevel::Error);
-    CFlatMessage::notify(this, DongleTitle::of(this, QStringLiteral("ERROR")), text);
+    CFlatMessage::notify(this, QStringLiteral("ERROR"), text);
 }
 
 void CSduWidget::writeReceived(const QByteArray &data)
@@ -412,7 +411,7 @@ void CSduWidget::on_readySendSDU(QString localId)
             return;
         }
         setSendButtonsEnabled(true);
-        CFlatMessage::notify(this, m_wire.dongleName() + QStringLiteral(": Info"),
+        CFlatMessage::notify(this, QStringLiteral("Info"),
                              QStringLiteral("Send SDU data finished."));
         return;
     }

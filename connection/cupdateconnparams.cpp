@@ -22,10 +22,10 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-CUpdateConnParams::CUpdateConnParams(CMsg *link, LogManager *logger, const QString &dongleName, QString condix,
-                                     const QString &peerAddress, const QMap<QString, QVariant> &values,
+CUpdateConnParams::CUpdateConnParams(CMsg *link, LogManager *logger, QString condix, const QString &peerAddress,
+                                     const QMap<QString, QVariant> &values,
                                      QWidget *parent)
-    : CFlatDialog(dongleName + QStringLiteral(": Update Connection Parameters"), parent, 0, 0, false)
+    : CFlatDialog(QStringLiteral("Update Connection Parameters"), parent, 0, 0, false)
     , ui(new Ui::CUpdateConnParams)
     , m_values(values)
     , m_peerAddress(peerAddress)

@@ -22,8 +22,8 @@ class CUpdateConnParams : public CFlatDialog
     Q_OBJECT
 
 public:
-    CUpdateConnParams(CMsg *link, LogManager *logger, const QString &dongleName, QString condix,
-                      const QString &peerAddress, const QMap<QString, QVariant> &values, QWidget *parent = nullptr);
+    CUpdateConnParams(CMsg *link, LogManager *logger, QString condix, const QString &peerAddress,
+                      const QMap<QString, QVariant> &values, QWidget *parent = nullptr);
     ~CUpdateConnParams() override;
 
     // Replies as a part of the GAP page's wire (its connection, its end).

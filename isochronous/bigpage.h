@@ -8,7 +8,6 @@
 #include "ccommand.h"
 #include "pagewire.h"
 #include "cflatmessage.h"
-#include "dongletitle.h"
 #include "isouplink.h"
 #include "logger.h"
 #include "logmanager.h"
@@ -224,7 +223,7 @@ protected:
             return -1;
         }
         if (!answers && row < 0 && m_pending.awaits(command)) {
-            CFlatMessage::notify(this, DongleTitle::of(this, QStringLiteral("ERROR")), wrongIdBox);
+            CFlatMessage::notify(this, QStringLiteral("ERROR"), wrongIdBox);
             log(QStringLiteral("BIG ID sended is not equal to the response BIG ID."), LogLevel::Error);
             return -1;
         }
@@ -251,7 +250,7 @@ protected:
             return row;
         if (!answers && row < 0 && m_pending.awaits(command)) {
             if (!wrongIdBox.isEmpty())
-                CFlatMessage::notify(this, DongleTitle::of(this, QStringLiteral("ERROR")), wrongIdBox);
+                CFlatMessage::notify(this, QStringLiteral("ERROR"), wrongIdBox);
             log(wrongIdLine, LogLevel::Error);
             return -1;
         }
@@ -280,7 +279,7 @@ protected:
         }
         QVector<bisParameter> list = m_bisListsByBig.value(bigId);
         if (IsoUplink::number(fields, QStringLiteral("number_bis")) != quint64(list.size())) {
-            CFlatMessage::notify(this, DongleTitle::of(this, QStringLiteral("ERROR")), wrongCountBox);
+            CFlatMessage::notify(this, QStringLiteral("ERROR"), wrongCountBox);
             log(QStringLiteral("BIS count sended is not equal to the response BIS count."), LogLevel::Error);
             return {};
         }

@@ -5,7 +5,6 @@
 #include "buttonhold.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
-#include "dongletitle.h"
 #include "cigparameterdialog.h"
 #include "cisparameterdialog.h"
 #include "cmsg.h"
@@ -157,7 +156,7 @@ void CCigCisWidget::log(const QString &text, int level)
 void CCigCisWidget::showError(const QString &text)
 {
     // Also for what the dongle answers, which may come while another tab is in front.
-    CFlatMessage::notify(this, DongleTitle::of(this, QStringLiteral("ERROR")), text);
+    CFlatMessage::notify(this, QStringLiteral("ERROR"), text);
 }
 
 

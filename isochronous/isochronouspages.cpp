@@ -50,9 +50,6 @@ void registerIsochronousPages()
         [](const PageContext &context, const CisPageArgs &args) -> QDialog * {
             auto *dialog = new ReceiveCISSlavePara(context.link, context.logger, args.fields, context.parent);
             dialog->setPendingResults(args.results);
-            // A peer asks while any tab may be in front: the box says whose dongle it asks.
-            if (!nameOf(context).isEmpty())
-                dialog->setTitle(nameOf(context) + QStringLiteral(": CIS Connection Request"));
             return dialog;
         });
     PageRegistry::registerMaker<PageKind::BigReceiver>(

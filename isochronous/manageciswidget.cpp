@@ -6,7 +6,6 @@
 #include "ccfgfileparse.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
-#include "dongletitle.h"
 #include "cmsg.h"
 #include "columnfitter.h"
 #include "cutil.h"
@@ -121,7 +120,7 @@ bool manageCISWidget::isRepeating() const
 void manageCISWidget::showError(const QString &text)
 {
     // Also for what the dongle answers, which may come while another tab is in front.
-    CFlatMessage::notify(this, DongleTitle::of(this, QStringLiteral("ERROR")), text);
+    CFlatMessage::notify(this, QStringLiteral("ERROR"), text);
 }
 
 QString manageCISWidget::fileDialogStart() const

@@ -3,7 +3,6 @@
 #include "buttonhold.h"
 #include "ccommand.h"
 #include "cflatmessage.h"
-#include "dongletitle.h"
 #include "cmsg.h"
 #include "columnfitter.h"
 #include "cutil.h"
@@ -201,7 +200,7 @@ bool CTestModePage::showInputError(const Refusal &refusal)
     if (refusal.isEmpty())
         return false;
     const QPointer<QLineEdit> box = refusal.box();
-    CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("ERROR")), refusal.text());
+    CFlatMessage::information(this, QStringLiteral("ERROR"), refusal.text());
     // As every refusal does, the box the first line is about is handed back.
     if (box && box->isEnabled()) {
         box->activateWindow();
@@ -466,7 +465,7 @@ void CTestModePage::onTxTimeOut()
     log(QStringLiteral("%1 send data time out send cnt:%2,repeat:%3").arg(m_texts.mode).arg(m_txCount).arg(m_repeatTime),
         LogLevel::Debug);
     const QPointer<CTestModePage> self(this);
-    CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("ERROR")),
+    CFlatMessage::information(this, QStringLiteral("ERROR"),
                               QStringLiteral("%1 mode: it's time out when transmitting.").arg(m_texts.mode));
     // The page may be gone, or the run ended by its last acknowledgement, while the box was open.
     if (!self || !m_isTxRunning)
@@ -595,13 +594,13 @@ void CTestModePage::onRcvMsg(QByteArray frame)
 void CTestModePage::showRefusal(const QString &what, const PageWire::Acknowledgement &acknowledgement)
 {
     if (acknowledgement.outcome() == PageWire::Acknowledgement::Unreadable) {
-        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("ERROR")),
+        CFlatMessage::information(this, QStringLiteral("ERROR"),
                                   QStringLiteral("%1 mode: the answer to %2 was unreadable.")
                                       .arg(m_texts.mode, acknowledgement.name()));
         return;
     }
     const QString name = CCommand::statusText("SDK_STATUS_RSP", acknowledgement.status());
-    CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("ERROR")),
+    CFlatMessage::information(this, QStringLiteral("ERROR"),
                               QStringLiteral("%1 mode: the dongle refused to %2 (%3).").arg(m_texts.mode, what, name));
 }
 

@@ -152,7 +152,7 @@ private slots:
                                         << QStringLiteral("Pair failed. Result: FAIL NUM CMP FAIL") << false;
         QTest::newRow("link key")
             << FrameBuilder::uplink(0xDD, 0x02, 0x0A, QByteArray::fromHex("000102030405060708090a0b0c0d0e0f00"))
-            << QStringLiteral("FloodDongle Link Value")
+            << QStringLiteral("FloodDongle: Link Value")
             << QStringLiteral("Link value number: 00:01:02:03:04:05:06:07:08:09:0a:0b:0c:0d:0e:0f") << false;
         QTest::newRow("unknown BIG synchronised")
             << FrameBuilder::uplink(0xDD, 0x06, 0x07, QByteArray::fromHex("00050000000000")) << QStringLiteral("FloodDongle: ERROR")

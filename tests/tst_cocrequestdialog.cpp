@@ -66,8 +66,7 @@ void TestCocRequestDialog::reply()
     rig.dongle.clearReceived();
     QMap<QString, QString> request{{"le_psm", "128"}, {"peer_cid", "64"}, {"peer_mtu", "512"}, {"peer_mps", "247"},
                                    {"condix", condix}};
-    const QString dongle = QStringLiteral("Dongle1");
-    auto *dialog = new CCreateCOCReqDlg(&rig.link, &rig.logs, dongle, request, condix);
+    auto *dialog = new CCreateCOCReqDlg(&rig.link, &rig.logs, request, condix);
     QPointer<CCreateCOCReqDlg> alive(dialog);
     QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("labelLocalPSM"))->text(), QStringLiteral("128"));
     if (!mtu.isEmpty())
@@ -122,7 +121,7 @@ void TestCocRequestDialog::reply()
 void TestCocRequestDialog::missingRequestFieldsShowEmpty()
 {
     QMap<QString, QString> request{{"le_psm", "1"}, {"condix", "0"}};
-    CCreateCOCReqDlg dialog(nullptr, nullptr, QStringLiteral("D"), request, QStringLiteral("0"));
+    CCreateCOCReqDlg dialog(nullptr, nullptr, request, QStringLiteral("0"));
     dialog.setAttribute(Qt::WA_DeleteOnClose, false);
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("labelPeerMTU"))->text(), QString());
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("labelPeerCID"))->text(), QString());
@@ -139,7 +138,7 @@ void TestCocRequestDialog::aCidInUseIsNotAccepted()
     QVERIFY(rig.openAndSync());
     rig.dongle.clearReceived();
     QMap<QString, QString> request{{"le_psm", "128"}, {"peer_cid", "70"}, {"condix", "0"}};
-    auto *dialog = new CCreateCOCReqDlg(&rig.link, &rig.logs, QStringLiteral("D"), request, QStringLiteral("0"));
+    auto *dialog = new CCreateCOCReqDlg(&rig.link, &rig.logs, request, QStringLiteral("0"));
     QPointer<CCreateCOCReqDlg> alive(dialog);
     dialog->setCidInUse([](const QString &key) { return key == QLatin1String("64"); });
     dialog->show();
@@ -169,7 +168,7 @@ void TestCocRequestDialog::aCidInUseIsNotAccepted()
 void TestCocRequestDialog::waitsTwentyNineSecondsByDefault()
 {
     QMap<QString, QString> request;
-    CCreateCOCReqDlg dialog(nullptr, nullptr, QStringLiteral("D"), request, QStringLiteral("0"));
+    CCreateCOCReqDlg dialog(nullptr, nullptr, request, QStringLiteral("0"));
     dialog.setAttribute(Qt::WA_DeleteOnClose, false);
     const QList<QTimer *> timers = dialog.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
     bool found = false;

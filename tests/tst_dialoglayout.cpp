@@ -295,11 +295,11 @@ private slots:
             values.insert(QStringLiteral("interval_max"), QStringLiteral("0C80"));
             values.insert(QStringLiteral("slave_latency"), QStringLiteral("01F3"));
             values.insert(QStringLiteral("sup_timeout"), QStringLiteral("0C80"));
-            auto *dialog = new CUpdateConnParams(m_link, m_log, QStringLiteral("Dongle1"), QStringLiteral("0"),
+            auto *dialog = new CUpdateConnParams(m_link, m_log, QStringLiteral("0"),
                                                  QStringLiteral("c6:c5:c4:c3:c2:c1"), values);
             dialog->setAttribute(Qt::WA_DeleteOnClose, false);
             return dialog;
-        }) << "Dongle1: Update Connection Parameters";
+        }) << "Update Connection Parameters";
         QTest::newRow("pairing") << Maker([] {
             auto *dialog = new csmdilog(QStringLiteral("Dongle1 Pairing"));
             dialog->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -53,6 +53,8 @@ private slots:
     void dragOnlyByTitleBar_data();
     void dragOnlyByTitleBar();
     void noTitleBarCannotBeDragged();
+    void titlePressEndsWithoutItsRelease_data();
+    void titlePressEndsWithoutItsRelease();
     void explicitPositionIsUsed();
     void dialogThatGrowsOnceShownStaysOnTheScreen();
 
@@ -371,6 +373,63 @@ void TestFlatWidgets::dragOnlyByTitleBar()
         QApplication::sendEvent(&dialog, &move2);
         QCOMPARE(dialog.pos(), before);
     }
+}
+
+void TestFlatWidgets::titlePressEndsWithoutItsRelease_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("a box over the dialog") << "box";
+    QTest::newRow("the release goes to another window") << "release elsewhere";
+    QTest::newRow("a press on a button of the dialog") << "button press";
+    QTest::newRow("the dialog is no longer active") << "deactivated";
+    QTest::newRow("the dialog is hidden") << "hidden";
+}
+
+// The release of a press on the title bar may never come to the dialog (a
+// box that came up took it): the press ends all the same, and a drag begun
+// later off a button of the dialog does not move it.
+void TestFlatWidgets::titlePressEndsWithoutItsRelease()
+{
+    QFETCH(QString, meanwhile);
+    CFlatDialog dialog(QStringLiteral("t"), nullptr, 100, 100);
+    auto *button = new QPushButton(QStringLiteral("b"), dialog.m_content);
+    button->setGeometry(10, 10, 80, 30);
+    dialog.resize(300, 200);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QPoint onTitle = pointIn(&dialog, dialog.m_titleBar);
+    QMouseEvent down(QEvent::MouseButtonPress, onTitle, dialog.mapToGlobal(onTitle), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &down);
+
+    QWidget other;
+    if (meanwhile == QLatin1String("box")) {
+        auto *box = new CFlatMessage(&dialog);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        box->close();
+    } else if (meanwhile == QLatin1String("release elsewhere")) {
+        QMouseEvent up(QEvent::MouseButtonRelease, QPoint(1, 1), QPoint(1, 1), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(&other, &up);
+    } else if (meanwhile == QLatin1String("button press")) {
+        QTest::mousePress(button, Qt::LeftButton);
+    } else if (meanwhile == QLatin1String("deactivated")) {
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(&dialog, &deactivate);
+    } else {
+        dialog.hide();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    }
+
+    // The button held, dragged off the button: the move goes up to the dialog.
+    const QPoint start = dialog.pos();
+    const QPoint off = pointIn(&dialog, button) + QPoint(150, 100);
+    QMouseEvent move(QEvent::MouseMove, off, dialog.mapToGlobal(off), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &move);
+    QCOMPARE(dialog.pos(), start);
 }
 
 void TestFlatWidgets::noTitleBarCannotBeDragged()

@@ -3,6 +3,7 @@
 #include "cupdateconnparams.h"
 #include "cvalidatelineedit.h"
 #include "diagramwidget.h"
+#include "dongletitle.h"
 #include "framebuilder.h"
 #include "linkrig.h"
 #include "modalanswerer.h"
@@ -30,8 +31,11 @@ class TestGapPage : public QObject
         CGapCmdWidget *makePage(uint8_t condix = Condix)
         {
             // interval 6 (7.5 ms), latency 2, time-out 100 (1000 ms)
-            return new CGapCmdWidget(&link.link, &link.logs, &settings, &dongleName, 6, 2, 100,
-                                     QStringLiteral("Peer Device"), QStringLiteral("66:55:44:33:22:11"), condix);
+            auto *page = new CGapCmdWidget(&link.link, &link.logs, &settings, &dongleName, 6, 2, 100,
+                                           QStringLiteral("Peer Device"), QStringLiteral("66:55:44:33:22:11"), condix);
+            // As the dongle's tab does for the boxes of its pages.
+            DongleTitle::setName(page, dongleName);
+            return page;
         }
         LinkRig link;
         QMap<QString, QVariant> settings;
@@ -300,7 +304,7 @@ private slots:
         logs.addLogger(recorder);
         QMap<QString, QVariant> values{{"interval_min", 7.5}, {"interval_max", 7.5}, {"slave_latency", 0},
                                        {"sup_timeout", 1000}, {"condix", 12}, {"extra", 1}};
-        QPointer<CUpdateConnParams> dialog(new CUpdateConnParams(nullptr, &logs, QStringLiteral("D"),
+        QPointer<CUpdateConnParams> dialog(new CUpdateConnParams(nullptr, &logs,
                                                                  QStringLiteral("12"), QStringLiteral("aa"), values));
         QStringList rows = gridTexts(dialog);
         QCOMPARE(rows, QStringList({"Peer Device", "aa", "Connection Interval Maximum(ms)", "7.5",

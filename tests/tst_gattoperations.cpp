@@ -2,6 +2,7 @@
 #include "ccommand.h"
 #include "cflatdialog.h"
 #include "cutil.h"
+#include "dongletitle.h"
 #include "cgattwidget.h"
 #include "cvalidatetextedit.h"
 #include "filechooser.h"
@@ -46,8 +47,11 @@ struct OpsRig : LinkRig
         : LinkRig(QStringLiteral("gattops"), 5)
     {
         gatt = GattBehaviour::install(dongle);
-        for (quint8 condix : {quint8(1), quint8(2)})
+        for (quint8 condix : {quint8(1), quint8(2)}) {
             pages.push_back(std::make_unique<CGattWidget>(&link, &logs, &settings, &dongleName, condix));
+            // As the dongle's tab does for the boxes of its pages.
+            DongleTitle::setName(pages.back().get(), dongleName);
+        }
     }
 
     CGattWidget *page(int condix = 1) const { return pages.at(condix - 1).get(); }
@@ -493,7 +497,7 @@ private slots:
         rig.click("toolButton_exchangeMTU", 1);
         QVERIFY(answerer.waitUntilAnswered());
         QCOMPARE(answerer.seen().size(), 1);
-        QCOMPARE(answerer.seen().first().title, QStringLiteral("ATTENTION"));
+        QCOMPARE(answerer.seen().first().title, QStringLiteral("Dongle1: ATTENTION"));
         QCOMPARE(answerer.seen().first().text, QStringLiteral("Exchange MTU success"));
     }
 
@@ -579,7 +583,7 @@ private slots:
         setFileChooser(nullptr);
         QVERIFY(answerer.waitUntilAnswered());
         QCOMPARE(answerer.seen().size(), 1);
-        QCOMPARE(answerer.seen().first().title, QStringLiteral("error"));
+        QCOMPARE(answerer.seen().first().title, QStringLiteral("Dongle1: error"));
         const QString text = answerer.seen().first().text;
         QVERIFY2(text.contains(path) && text.contains(QStringLiteral("No such file or directory")), qPrintable(text));
         QCOMPARE(rig.linesWith(QStringLiteral("Open file failed.")), 1);
@@ -815,7 +819,7 @@ private slots:
         QVERIFY(answerer.waitUntilAnswered());
         QCOMPARE(answerer.seen().at(0).title, QStringLiteral("Dongle1: Pair Result"));
         QCOMPARE(answerer.seen().at(0).text, QStringLiteral("Pair succeeded."));
-        QCOMPARE(answerer.seen().at(1).title, QStringLiteral("Dongle1 Link Value"));
+        QCOMPARE(answerer.seen().at(1).title, QStringLiteral("Dongle1: Link Value"));
         QCOMPARE(answerer.seen().at(1).text,
                  QStringLiteral("Link value number: 00:01:02:03:04:05:06:07:08:09:0a:0b:0c:0d:0e:0f"));
     }

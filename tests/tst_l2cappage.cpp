@@ -271,7 +271,7 @@ void TestL2capPage::acceptWithACidInUseSaysWhyAndWaitsForAnother()
     QVERIFY(answerer.waitUntilAnswered());
     QVERIFY(answerer.failures().isEmpty());
     QCOMPARE(answerer.seen().size(), 2);
-    QCOMPARE(answerer.seen().at(1).title, QStringLiteral("ERROR"));
+    QCOMPARE(answerer.seen().at(1).title, rig.dongleName + QStringLiteral(": ERROR"));
     QCOMPARE(answerer.seen().at(1).text,
              QStringLiteral("Local CID 64 is already in use on this connection; choose another."));
     QVERIFY(stillOpen);

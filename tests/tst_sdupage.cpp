@@ -226,7 +226,7 @@ void TestSduPage::sendFileSizeLimits()
     sdu->findChild<QPushButton *>(QStringLiteral("pushButtonSendFile"))->click();
     if (!box.isEmpty()) {
         QVERIFY(answerer.waitUntilAnswered());
-        QCOMPARE(answerer.seen().first().title, QStringLiteral("ERROR"));
+        QCOMPARE(answerer.seen().first().title, rig.dongleName + QStringLiteral(": ERROR"));
         QVERIFY(answerer.seen().first().text.startsWith(box));
     }
     QTest::qWait(50);

@@ -39,6 +39,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QScreen>
 #include <QPointer>
 #include <QPushButton>
@@ -157,6 +158,8 @@ public:
 struct DialogSeen
 {
     QString drawn;
+    // What the title bar showed of it in the width it had.
+    QString shown;
     QString title;
     QRect frame;
     // Both titles once the dialog was given another title while open.
@@ -165,8 +168,9 @@ struct DialogSeen
 };
 
 // Runs `open`, which shows a flat dialog (modal or not), notes how the dialog
-// looked and closes it.
-DialogSeen dialogOpenedBy(const std::function<void()> &open)
+// looked and closes it. With `ownTitle`, the dialog is the one whose title
+// ends in it (a box over a dialog `open` showed first).
+DialogSeen dialogOpenedBy(const std::function<void()> &open, const QString &ownTitle = QString())
 {
     QList<QPointer<QWidget>> before;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -180,9 +184,11 @@ DialogSeen dialogOpenedBy(const std::function<void()> &open)
     QObject::connect(&look, &QTimer::timeout, [&] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *dialog = qobject_cast<CFlatDialog *>(widget);
-            if (!dialog || !dialog->isVisible() || before.contains(widget))
+            if (!dialog || !dialog->isVisible() || before.contains(widget)
+                || !dialog->windowTitle().endsWith(ownTitle))
                 continue;
             seen.drawn = dialog->m_lbTitle->text();
+            seen.shown = dialog->m_lbTitle->shownText(dialog->m_lbTitle->contentsRect().width());
             seen.title = dialog->windowTitle();
             seen.frame = dialog->frameGeometry();
             dialog->setTitle(QStringLiteral("Retitled"));
@@ -451,75 +457,141 @@ void TestTabWindows::firmwareBoxesNameTheDongle()
     QVERIFY(!scene.bravo->isDownloading());
 }
 
+namespace {
+
+// A name as long as the name box takes.
+const QString LongName = QStringLiteral("Bench dongle under the window, second shelf from the left, row 9");
+
+} // namespace
+
 void TestTabWindows::formDialogsNameTheDongle_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<DialogOpener>("open");
     QTest::addColumn<QString>("title");
+    // Wide enough for the long name and its title whole.
+    QTest::addColumn<bool>("roomy");
+    struct Form
+    {
+        QString row;
+        DialogOpener open;
+        QString title;
+        bool roomy;
+    };
+    QVector<Form> forms;
     const QVector<QPair<const char *, QString>> toolbar{
         {"toolButton_about", QStringLiteral("About")},
         {"toolButton_getInfo", QStringLiteral("Get Info")},
         {"toolButton_RfCalibraion", QStringLiteral("RF Calibration")},
         {"toolButton_address", QStringLiteral("resolve address")},
         {"toolButton_registerPSM", QStringLiteral("Register PSM")},
+        {"toolButton_selectDongle", QStringLiteral("Select BLE Dongle Target")},
     };
     for (const auto &button : toolbar) {
         const QByteArray name = button.first;
-        QTest::newRow(name.constData()) << DialogOpener([name](Scene &scene, MainDongleWidget *tab) {
-            scene.click(tab, tab, name.constData());
-        }) << button.second;
+        forms.append({QString::fromLatin1(name), DialogOpener([name](Scene &scene, MainDongleWidget *tab) {
+                          scene.click(tab, tab, name.constData());
+                      }),
+                      button.second, false});
     }
-    QTest::newRow("log switch") << DialogOpener([](Scene &scene, MainDongleWidget *tab) {
-        scene.click(tab, tab, "m_tbLevel");
-    }) << QStringLiteral("log switch");
-    QTest::newRow("search") << DialogOpener([](Scene &scene, MainDongleWidget *tab) {
-        scene.click(tab, tab->connectionWidget(), "buttonSearch");
-    }) << QStringLiteral("search");
+    forms.append({QStringLiteral("Settings"), DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+                      scene.click(tab, tab, "toolButton_configureSettings");
+                  }),
+                  QStringLiteral("Settings"), true});
+    forms.append({QStringLiteral("log switch"), DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+                      scene.click(tab, tab, "m_tbLevel");
+                  }),
+                  QStringLiteral("log switch"), false});
+    forms.append({QStringLiteral("search"), DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+                      scene.click(tab, tab->connectionWidget(), "buttonSearch");
+                  }),
+                  QStringLiteral("search"), false});
     for (const int list : {0, 2}) {
-        QTest::newRow(qPrintable(QStringLiteral("add device, list %1").arg(list)))
-            << DialogOpener([list](Scene &scene, MainDongleWidget *tab) {
-                   auto *type = tab->connectionWidget()->findChild<QComboBox *>(QStringLiteral("deviceListType"));
-                   QVERIFY(type);
-                   type->setCurrentIndex(list);
-                   scene.click(tab, tab->connectionWidget(), "deviceListAdd");
-               })
-            << QStringLiteral("Add Device");
+        forms.append({QStringLiteral("add device, list %1").arg(list),
+                      DialogOpener([list](Scene &scene, MainDongleWidget *tab) {
+                          auto *type = tab->connectionWidget()->findChild<QComboBox *>(QStringLiteral("deviceListType"));
+                          QVERIFY(type);
+                          type->setCurrentIndex(list);
+                          scene.click(tab, tab->connectionWidget(), "deviceListAdd");
+                      }),
+                      QStringLiteral("Add Device"), false});
     }
-    QTest::newRow("new advertising set") << DialogOpener([](Scene &scene, MainDongleWidget *tab) {
-        scene.click(tab, tab->advertisingPage(), "btnAddAdvList");
-    }) << QStringLiteral("Create New Advertising");
-    QTest::newRow("channel") << DialogOpener([](Scene &scene, MainDongleWidget *tab) {
-        CLayerWidget *connection = scene.connectPeer(tab);
-        QVERIFY(connection);
-        scene.click(tab, connection, "toolButtonAdd");
-    }) << QStringLiteral("Create COC");
-    QTest::newRow("CIG parameters") << DialogOpener([](Scene &scene, MainDongleWidget *tab) {
-        tab->connectionWidget()->on_buttonCIGCIS_clicked();
-        scene.click(tab, TabPages::first<CCigCisWidget>(tab->pageTabWidget()), "toolButton_AddCIG");
-    }) << QStringLiteral("Configure CIG Parameter");
-    QTest::newRow("BIG parameters of the receiver") << DialogOpener([](Scene &scene, MainDongleWidget *tab) {
-        tab->on_masterBIGSucceed(3);
-        scene.click(tab, TabPages::first<MasterBIGWidget>(tab->pageTabWidget()), "toolButton_addBIG");
-    }) << QStringLiteral("Configure BIG Sync Parameters");
-    QTest::newRow("BIG parameters of the broadcaster") << DialogOpener([](Scene &scene, MainDongleWidget *tab) {
-        tab->on_slaveBIGSucceed(1);
-        scene.click(tab, TabPages::first<SlaveBIGWidget>(tab->pageTabWidget()), "toolButton_addBIG");
-    }) << QStringLiteral("Configure BIG Sync Parameters");
+    // A typed value's refusal, over the dialog whose field it is about.
+    forms.append({QStringLiteral("refusal"), DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+                      ModalAnswerer answerer;
+                      answerer.answerWith([](QWidget *dialog) {
+                          auto *address = dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_addr"));
+                          auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("pushButton_ok"));
+                          if (address && ok) {
+                              address->setText(QStringLiteral("11"));
+                              QTest::mouseClick(ok, Qt::LeftButton);
+                          }
+                          qobject_cast<QDialog *>(dialog)->reject();
+                      });
+                      scene.click(tab, tab->connectionWidget(), "deviceListAdd");
+                      QVERIFY(answerer.waitUntilAnswered());
+                  }),
+                  QStringLiteral("ERROR"), false});
+    forms.append({QStringLiteral("new advertising set"), DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+                      scene.click(tab, tab->advertisingPage(), "btnAddAdvList");
+                  }),
+                  QStringLiteral("Create New Advertising"), false});
+    forms.append({QStringLiteral("channel"), DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+                      CLayerWidget *connection = scene.connectPeer(tab);
+                      QVERIFY(connection);
+                      scene.click(tab, connection, "toolButtonAdd");
+                  }),
+                  QStringLiteral("Create COC"), false});
+    forms.append({QStringLiteral("CIG parameters"), DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+                      tab->connectionWidget()->on_buttonCIGCIS_clicked();
+                      scene.click(tab, TabPages::first<CCigCisWidget>(tab->pageTabWidget()), "toolButton_AddCIG");
+                  }),
+                  QStringLiteral("Configure CIG Parameter"), false});
+    forms.append({QStringLiteral("BIG parameters of the receiver"), DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+                      tab->on_masterBIGSucceed(3);
+                      scene.click(tab, TabPages::first<MasterBIGWidget>(tab->pageTabWidget()), "toolButton_addBIG");
+                  }),
+                  QStringLiteral("Configure BIG Sync Parameters"), false});
+    forms.append({QStringLiteral("BIG parameters of the broadcaster"), DialogOpener([](Scene &scene, MainDongleWidget *tab) {
+                      tab->on_slaveBIGSucceed(1);
+                      scene.click(tab, TabPages::first<SlaveBIGWidget>(tab->pageTabWidget()), "toolButton_addBIG");
+                  }),
+                  QStringLiteral("Configure BIG Sync Parameters"), false});
+    // Names like the first word of a title, a name as long as may be, and
+    // an ordinary one.
+    const QVector<QPair<QString, QString>> names{{QStringLiteral("RF"), QStringLiteral("RF")},
+                                                 {QStringLiteral("Register"), QStringLiteral("Register")},
+                                                 {QStringLiteral("long name"), LongName},
+                                                 {QStringLiteral("Bravo"), QStringLiteral("Bravo")}};
+    for (const Form &form : forms) {
+        for (const auto &name : names)
+            QTest::newRow(qPrintable(form.row + QStringLiteral(", ") + name.first))
+                << name.second << form.open << form.title << form.roomy;
+    }
 }
 
-// Every form a tab opens names the tab's dongle, whichever tab is in front,
-// on its title bar and as its window's own title alike, and keeps the name
-// when its title changes while it is open.
+// Every form a tab opens names the tab's dongle in front of its own title,
+// whichever tab is in front, on its title bar and as its window's own title
+// alike, and keeps the name when its title changes while it is open. A name
+// like the title's first word is still put in front; a long one is cut short
+// on the title bar, never the title, and shown whole where the dialog is wide.
 void TestTabWindows::formDialogsNameTheDongle()
 {
+    QFETCH(QString, name);
     QFETCH(DialogOpener, open);
     QFETCH(QString, title);
-    Scene scene;
+    QFETCH(bool, roomy);
+    Scene scene(name);
     QVERIFY(scene.exposed);
     QVERIFY(scene.started);
-    const DialogSeen seen = dialogOpenedBy([&] { open(scene, scene.bravo); });
-    QCOMPARE(seen.drawn, QStringLiteral("Bravo: ") + title);
+    const DialogSeen seen = dialogOpenedBy([&] { open(scene, scene.bravo); }, title);
+    QCOMPARE(seen.drawn, name + QStringLiteral(": ") + title);
     QCOMPARE(seen.title, seen.drawn);
-    QCOMPARE(seen.drawnRetitled, QStringLiteral("Bravo: Retitled"));
+    QVERIFY2(seen.shown.endsWith(QStringLiteral(": ") + title), qPrintable(seen.shown));
+    QVERIFY2(seen.shown.startsWith(name.left(1)), qPrintable(seen.shown));
+    if (roomy || name.size() < 10)
+        QCOMPARE(seen.shown, seen.drawn);
+    QCOMPARE(seen.drawnRetitled, name + QStringLiteral(": Retitled"));
     QCOMPARE(seen.titleRetitled, seen.drawnRetitled);
 }
 

@@ -1,5 +1,6 @@
 #include "cdongletabwidget.h"
 #include "cflatmessage.h"
+#include "clayerwidget.h"
 #include "cheartbeat.h"
 #include "dongletabrig.h"
 #include "framebuilder.h"
@@ -10,6 +11,8 @@
 #include "programstartup.h"
 #include "simbehaviour_app.h"
 #include "simbehaviour_link.h"
+#include "simbehaviour_lists.h"
+#include "tabpages.h"
 #include "tabwindow.h"
 #include "wheelcases.h"
 #include "workingfolder.h"
@@ -19,11 +22,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -96,6 +101,53 @@ CFlatMessage *shownNotice(const QString &title)
     }
     return nullptr;
 }
+
+// A flat dialog shown now that is not in `before`; null when none is.
+CFlatDialog *newDialog(const QList<QPointer<QWidget>> &before)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<CFlatDialog *>(window);
+        if (dialog && dialog->isVisible() && !before.contains(window))
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Once started, closes every dialog shown, and those that come after them
+// (the port box after the cut box). From a timer, so that it reaches a
+// dialog that runs its own event loop.
+class DialogCloser
+{
+public:
+    DialogCloser()
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QDialog *>(window);
+                if (dialog && dialog->isVisible()) {
+                    dialog->reject();
+                    m_quiet.restart();
+                }
+            }
+        });
+    }
+
+    void start()
+    {
+        m_quiet.start();
+        m_timer.start();
+    }
+    // True once no dialog has come for a second.
+    bool waitUntilQuiet()
+    {
+        return QTest::qWaitFor([this] { return m_quiet.isValid() && m_quiet.elapsed() > 1000; }, WaitMs);
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_quiet;
+};
 
 // Two tabs, Alpha and Bravo, each on its own simulated dongle and past its
 // start-up.
@@ -255,6 +307,89 @@ private slots:
                                 .arg(text(normal), text(XServerInput::shownGeometry(&window)))));
         QCOMPARE(maximise->toolTip(), Maximize);
         QCOMPARE(placeDisagreement(&window), QString());
+    }
+
+    void aTitlePressTakenByABoxMovesNothing_data()
+    {
+        // What comes up while the button is held on the main window's title
+        // bar; "none": no press on the title bar first.
+        QTest::addColumn<QString>("box");
+        for (const char *box : {"notice", "peer's request", "cut box", "none"})
+            QTest::newRow(box) << QString::fromLatin1(box);
+    }
+
+    // A box that comes while the button is held on the title bar takes the
+    // release from the window. The press ends with it: a later press on a
+    // button of the window, dragged off the button to take the click back,
+    // moves nothing, with a window manager and without one.
+    void aTitlePressTakenByABoxMovesNothing()
+    {
+        QFETCH(QString, box);
+        ProgramScene scene;
+        QVERIFY(scene.exposed);
+        QVERIFY(scene.started);
+        MainWindow &window = *scene.window;
+        ListsBehaviour *lists = ListsBehaviour::of(scene.dongle);
+        QVERIFY(lists);
+        const int condix = lists->peerConnects(QByteArray::fromHex("C1C2C3C4C5C6"), 1);
+        QVERIFY(condix >= 0);
+        QVERIFY(QTest::qWaitFor([&] { return scene.page<CLayerWidget>() != nullptr; }, WaitMs));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QRect before = settledGeometry(&window);
+
+        if (box != QLatin1String("none")) {
+            QList<QPointer<QWidget>> shown;
+            for (QWidget *each : QApplication::topLevelWidgets()) {
+                if (each->isVisible())
+                    shown << each;
+            }
+            QVERIFY(XServerInput::press(titlePoint(window)));
+            QTest::qWait(100);
+            // Looked for from a timer: a box that runs its own loop keeps the
+            // test's wait from returning until it is closed.
+            DialogCloser closer;
+            bool released = false;
+            QTimer look;
+            look.setInterval(50);
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                CFlatDialog *dialog = newDialog(shown);
+                if (!dialog)
+                    return;
+                look.stop();
+                // The box, not the window, gets the release.
+                released = QTest::qWaitForWindowExposed(dialog) && XServerInput::release();
+                closer.start();
+            });
+            look.start();
+            if (box == QLatin1String("notice"))
+                scene.dongle.sendRaw(FrameBuilder::uplink(0xDD, 0x02, 0x04, QByteArray(1, char(5)) + char(condix)));
+            else if (box == QLatin1String("peer's request"))
+                QVERIFY(lists->peerAsksForParameters(quint8(condix)));
+            else
+                scene.dongle.vanish();
+            QVERIFY2(closer.waitUntilQuiet(), qPrintable(box));
+            QVERIFY(released);
+        }
+        QCOMPARE(settledGeometry(&window), before);
+
+        // A button of the tab that a cut leaves enabled.
+        QToolButton *button = nullptr;
+        for (QToolButton *each : scene.tab->findChildren<QToolButton *>()) {
+            if (each->isVisible() && each->isEnabled() && each->window() == &window) {
+                button = each;
+                break;
+            }
+        }
+        QVERIFY(button);
+        const QPoint from = XServerInput::shownPoint(button, button->rect().center());
+        QVERIFY(XServerInput::drag(from, from + QPoint(150, 100)));
+        QTest::qWait(300);
+        QCOMPARE(text(settledGeometry(&window)), text(before));
+        QCOMPARE(window.geometry(), before);
+        // Released off the button: no click.
+        QTest::qWait(200);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     // The same dongle event again while its notice is open: the notice grows

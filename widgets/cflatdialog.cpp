@@ -1,12 +1,12 @@
 #include "cflatdialog.h"
 
 #include <QGraphicsDropShadowEffect>
-#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
 
 #include "dongletitle.h"
+#include "titledrag.h"
 #include "widgetresources.h"
 #include "windowplacekeeper.h"
 
@@ -37,9 +37,9 @@ CFlatDialog::CFlatDialog(const QString &title, QWidget *parent, int x, int y, bo
     // Titles carry dongle names from config.ini.
     m_lbTitle->setTextFormat(Qt::PlainText);
     setTitle(title);
-    m_noTitleBar = noTitleBar;
     if (noTitleBar)
         m_titleBar->hide();
+    new TitleDrag(this, m_titleBar);
 
     if (x != 0 || y != 0)
         move(x, y);
@@ -58,9 +58,8 @@ void CFlatDialog::setTitle(const QString &text)
 void CFlatDialog::showTitle()
 {
     // A dialog without a title gets no name alone in its title bar.
-    const QString title = m_title.isEmpty() ? m_title : DongleTitle::named(this, m_title);
-    m_lbTitle->setText(title);
-    setWindowTitle(title);
+    m_lbTitle->setTitle(m_title.isEmpty() ? QString() : DongleTitle::nameOf(this), m_title);
+    setWindowTitle(m_lbTitle->text());
 }
 
 void CFlatDialog::changeEvent(QEvent *event)
@@ -73,28 +72,6 @@ void CFlatDialog::changeEvent(QEvent *event)
 void CFlatDialog::on_closeClicked()
 {
     reject();
-}
-
-void CFlatDialog::mousePressEvent(QMouseEvent *event)
-{
-    // Any other press ends a drag begun earlier.
-    m_titleDrag.release();
-    if (m_noTitleBar || event->button() != Qt::LeftButton)
-        return;
-    const QRect titleRect(m_titleBar->mapTo(this, QPoint(0, 0)), m_titleBar->size());
-    if (m_titleBar->isVisible() && titleRect.contains(event->pos()))
-        m_titleDrag.press(this, event);
-}
-
-void CFlatDialog::mouseMoveEvent(QMouseEvent *event)
-{
-    m_titleDrag.move(this, event);
-}
-
-void CFlatDialog::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_titleDrag.release();
-    QDialog::mouseReleaseEvent(event);
 }
 
 void CFlatDialog::showEvent(QShowEvent *event)

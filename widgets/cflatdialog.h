@@ -2,10 +2,8 @@
 
 #include <QDialog>
 
-#include "titledrag.h"
 #include "ui_cflatdialog.h"
 
-class QMouseEvent;
 class QScreen;
 class QResizeEvent;
 class QShowEvent;
@@ -21,8 +19,9 @@ public:
                          bool noTitleBar = false);
     ~CFlatDialog() override;
 
-    // Sets the title bar's text and the window's own title with it. Inside a
-    // dongle's tab, or opened by one, the dongle's name comes in front.
+    // Sets the title bar's text and the window's own title with it: the
+    // dialog's own title, without a dongle's name. Inside a dongle's tab, or
+    // opened by one, the dongle's name comes in front, here alone.
     void setTitle(const QString &text);
 
 protected:
@@ -32,9 +31,6 @@ protected:
     // Keeps the window's own title (what a task bar or a screen reader shows)
     // equal to the title bar, whatever a derived form built on the dialog sets.
     void changeEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     // A form that grows once shown (its texts laid out, a list filled) is
     // moved back within the screen, its title bar and buttons in sight.
     void resizeEvent(QResizeEvent *event) override;
@@ -49,8 +45,6 @@ private:
     // The title as set, named after the dongle whose tab the dialog is in now.
     void showTitle();
 
-    TitleDrag m_titleDrag;
     QString m_title;
-    bool m_noTitleBar = false;
     bool m_formBuilt = false;
 };

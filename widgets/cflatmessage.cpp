@@ -180,10 +180,10 @@ void CFlatMessage::showNotices()
 }
 
 // Null when a box of the title is open already; the text went into it.
-CFlatMessage *CFlatMessage::openNotice(QWidget *parent, const QString &givenTitle, const QString &text)
+CFlatMessage *CFlatMessage::openNotice(QWidget *parent, const QString &title, const QString &text, QWidget *opener)
 {
-    const QString title = DongleTitle::named(parent, givenTitle);
-    const QString kind = noticeKind(title);
+    // Two tabs' boxes of one title over the main window are two boxes.
+    const QString kind = noticeKind(DongleTitle::of(opener ? opener : parent, title));
     if (auto *open = qobject_cast<CFlatMessage *>(DialogOfAKind::find(parent, kind))) {
         open->addNotice(text);
         return nullptr;
@@ -194,20 +194,19 @@ CFlatMessage *CFlatMessage::openNotice(QWidget *parent, const QString &givenTitl
     box->m_lbMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->m_pbNo->hide();
     box->m_pbYes->hide();
+    // Before it is shown, so that its title names the opener's dongle.
+    if (opener)
+        WindowOpener::mark(box, opener);
     DialogOfAKind::hold(parent, kind, box);
     return box;
 }
 
 int CFlatMessage::information(QWidget *parent, const QString &title, const QString &text, QWidget *opener)
 {
-    // A box over another window than its field's still names the field's dongle.
-    const QString shown = opener ? DongleTitle::named(opener, title) : title;
     // The parent may die inside the nested event loop and take the box with it.
-    QPointer<CFlatMessage> box = openNotice(parent, shown, text);
+    QPointer<CFlatMessage> box = openNotice(parent, title, text, opener);
     if (!box)
         return QMessageBox::Ok;
-    if (opener)
-        WindowOpener::mark(box, opener);
     box->exec();
     delete box;
     return QMessageBox::Ok;
@@ -235,7 +234,7 @@ int CFlatMessage::ask(QWidget *parent, const QString &title, const QString &text
     QPointer<CFlatMessage> box = new CFlatMessage(parent);
     if (!kind.isEmpty())
         DialogOfAKind::hold(parent, kind, box);
-    box->setTitle(DongleTitle::named(parent, title));
+    box->setTitle(title);
     box->setMessage(text);
     box->m_pbOk->hide();
     // Enter gives the default button, Space the one with the focus: both are

@@ -57,7 +57,8 @@ private:
         int repeats = 0;
     };
 
-    static CFlatMessage *openNotice(QWidget *parent, const QString &title, const QString &text);
+    static CFlatMessage *openNotice(QWidget *parent, const QString &title, const QString &text,
+                                    QWidget *opener = nullptr);
     // Counts a text the box shows already, else adds it.
     void addNotice(const QString &text);
     // Each text in the order it came, with a count of what came again while the box was open.

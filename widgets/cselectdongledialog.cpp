@@ -8,7 +8,6 @@
 
 #include "cflatmessage.h"
 #include "cmsg.h"
-#include "dongletitle.h"
 #include "logger.h"
 #include "logmanager.h"
 #include "plaintext.h"
@@ -95,7 +94,6 @@ CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWid
       m_logManager(logManager)
 {
     ui->setupUi(m_content);
-    setTitle(titled(Title));
     ui->treeWidget_device->setHeaderLabel(QStringLiteral("device"));
     ui->progressBar->setRange(0, 0);
     ui->progressBar->hide();
@@ -152,15 +150,8 @@ void CSelectDongleDialog::fillPortList()
     updateConnectButton();
 }
 
-QString CSelectDongleDialog::titled(const QString &title) const
-{
-    return DongleTitle::of(this, title);
-}
-
 void CSelectDongleDialog::showEvent(QShowEvent *event)
 {
-    // The dongle may have been named since the dialog was made.
-    setTitle(titled(Title));
     CFlatDialog::showEvent(event);
     // The keys go to the list, not to a close button that happens to come
     // first: Enter there connects, Space does nothing harmful.
@@ -615,7 +606,7 @@ void CSelectDongleDialog::showOpenFailure(const QString &port)
     log(QStringLiteral("open port failed."), LogLevel::Error);
     rebuildTree();
     on_DeviceTreeSelectionChanged();
-    CFlatMessage::information(this, titled(QStringLiteral("ERROR")), text);
+    CFlatMessage::information(this, QStringLiteral("ERROR"), text);
 }
 
 void CSelectDongleDialog::on_PB_Close_clicked()
@@ -759,7 +750,7 @@ void CSelectDongleDialog::tellConnectionCut()
     }
     emit sig_connectionCut();
     QPointer<CSelectDongleDialog> self(this);
-    CFlatMessage::information(this, titled(QStringLiteral("ERROR")),
+    CFlatMessage::information(this, QStringLiteral("ERROR"),
                               QStringLiteral("The dongle hardware connection has been cut,\r\nPlease check it."));
     if (!self)
         return; // the owner went away while the box was up

@@ -116,9 +116,6 @@ private:
     // or the root when none is listed: a port that cannot be connected is
     // never offered.
     void offerFirstDongle(const QVector<QString> &among = QVector<QString>());
-    // The title with the dongle tab's name in front ("Bravo: Select BLE
-    // Dongle Target"): the dialog and its boxes say whose port it is.
-    QString titled(const QString &title) const;
     // Says in a box why the port could not be opened, and marks it in the list.
     void showOpenFailure(const QString &port);
     // Keeps the current port where it is still listed.

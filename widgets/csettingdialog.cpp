@@ -1,6 +1,5 @@
 #include "csettingdialog.h"
 
-#include "dongletitle.h"
 #include "plaintext.h"
 
 #include "ccheckboxsetting.h"
@@ -57,11 +56,9 @@ CSettingDialog::CSettingDialog(LogManager *log, QMap<QString, QVariant> *setting
     , m_dongleWidget(dongleWidget)
 {
     m_ui.setupUi(m_content);
-    if (dongleWidget) {
+    // Another tab may come in front while it is open: its title says whose it is.
+    if (dongleWidget)
         WindowOpener::mark(this, dongleWidget);
-        // Another tab may come in front while it is open: it says whose it is.
-        setTitle(DongleTitle::of(this, QStringLiteral("Settings")));
-    }
 
     connect(m_ui.pb_restoreAll, &QPushButton::clicked, this, &CSettingDialog::on_pb_restoreAll_clicked);
     connect(m_ui.pb_restoreCurrentPage, &QPushButton::clicked, this,
@@ -351,7 +348,7 @@ void CSettingDialog::on_btn_apply_clicked()
     const QString button = m_ui.btn_apply->text();
     if (button == QLatin1String(SET_ALL_STATIC)) {
         if (dongleIsBusy()) {
-            CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("error")),
+            CFlatMessage::information(this, QStringLiteral("error"),
                                       QStringLiteral("cannot set params when air action is on"));
             return;
         }
@@ -370,7 +367,7 @@ void CSettingDialog::on_pb_setAll_clicked()
         return;
     writeSettingsMap();
     if (dongleIsBusy()) {
-        CFlatMessage::information(this, DongleTitle::of(this, QStringLiteral("error")),
+        CFlatMessage::information(this, QStringLiteral("error"),
                                   QStringLiteral("cannot set params when air action is on"));
         return;
     }
@@ -409,7 +406,7 @@ QVariant CSettingDialog::settingValue(const QString &key) const
 
 bool CSettingDialog::refuse(const QString &title, const QString &text, const QString &logText)
 {
-    CFlatMessage::information(this, DongleTitle::of(this, title), text);
+    CFlatMessage::information(this, title, text);
     if (m_log)
         m_log->log(logText, LogLevel::Error);
     return false;

@@ -16,8 +16,6 @@ void setName(QWidget *tab, const QString &name)
     tab->setProperty(NameProperty, name);
 }
 
-namespace {
-
 QString nameOf(const QWidget *widget)
 {
     for (const QWidget *each = widget; each;) {
@@ -32,20 +30,10 @@ QString nameOf(const QWidget *widget)
     return QString();
 }
 
-} // namespace
-
 QString of(const QWidget *widget, const QString &title)
 {
     const QString name = nameOf(widget);
     return name.isEmpty() ? title : name + QStringLiteral(": ") + title;
-}
-
-QString named(const QWidget *widget, const QString &title)
-{
-    const QString name = nameOf(widget);
-    if (name.isEmpty() || title.startsWith(name + QLatin1Char(':')) || title.startsWith(name + QLatin1Char(' ')))
-        return title;
-    return name + QStringLiteral(": ") + title;
 }
 
 } // namespace DongleTitle

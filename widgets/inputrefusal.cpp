@@ -3,7 +3,6 @@
 #include "cflatmessage.h"
 #include "cvalidatelineedit.h"
 #include "cvalidatetextedit.h"
-#include "dongletitle.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -99,7 +98,7 @@ bool tellAndGiveBack(QWidget *field, const QString &fieldTitle, const QString &p
     const QString text = title.isEmpty() ? problem.left(1).toUpper() + problem.mid(1)
                                          : title + QStringLiteral(": ") + problem;
     QPointer<QWidget> guard(field);
-    CFlatMessage::information(field ? field->window() : nullptr, DongleTitle::of(field, QStringLiteral("ERROR")), text,
+    CFlatMessage::information(field ? field->window() : nullptr, QStringLiteral("ERROR"), text,
                               field);
     // The box ran the event loop: its form may be gone.
     if (!guard)

@@ -1,7 +1,6 @@
 #include "settingchecks.h"
 
 #include "cflatmessage.h"
-#include "dongletitle.h"
 #include "cutil.h"
 #include "inputrefusal.h"
 #include "logger.h"
@@ -198,7 +197,7 @@ bool acceptStored(QWidget *field, const QString &command, const QStringList &key
         return true;
     if (log)
         log->log(QStringLiteral("%1 not sent: %2").arg(command, refusal->text), LogLevel::Error);
-    CFlatMessage::information(field ? field->window() : nullptr, DongleTitle::of(field, refusal->title), refusal->text,
+    CFlatMessage::information(field ? field->window() : nullptr, refusal->title, refusal->text,
                               field);
     return false;
 }

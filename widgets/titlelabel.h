@@ -2,15 +2,22 @@
 
 #include <QLabel>
 
-// A dialog's title bar text. A dongle's name in front of the title can be
-// long: the label then draws the title cut short with an ellipsis rather than
-// widen its dialog past the screen. text() is always the whole title.
+// A dialog's title bar text: the dongle's name, then the dialog's own title
+// ("Bravo: Settings"). It takes the title bar's width. Where the whole title
+// does not fit, the name is drawn cut short with an ellipsis, never the
+// title: a long name must not hide what the box is. text() is always the
+// whole title.
 class TitleLabel : public QLabel
 {
     Q_OBJECT
 
 public:
     explicit TitleLabel(QWidget *parent = nullptr);
+
+    // `name` empty: the title alone.
+    void setTitle(const QString &name, const QString &title);
+    // What the label draws in `width` pixels.
+    QString shownText(int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -19,5 +26,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    int widestHint() const;
+    // The width that shows the title whole and the name as an ellipsis.
+    int leastWidth() const;
+    int marginsWidth() const;
+
+    QString m_name;
+    QString m_title;
 };

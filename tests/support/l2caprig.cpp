@@ -4,6 +4,7 @@
 #include "csduwidget.h"
 #include "cvalidatelineedit.h"
 #include "datafolder.h"
+#include "dongletitle.h"
 #include "modalanswerer.h"
 #include "simbehaviour_l2cap.h"
 
@@ -23,6 +24,8 @@ L2capRig::L2capRig(int sendIntervalMs, quint8 condix)
 {
     l2cap = L2capBehaviour::install(rig.dongle);
     page.reset(new CL2capWidget(&rig.link, &rig.logs, &dongleName, condix));
+    // As the dongle's tab does for the boxes of its pages.
+    DongleTitle::setName(page.get(), dongleName);
 }
 
 L2capRig::~L2capRig()

@@ -136,6 +136,16 @@ bool wheel(const QPoint &global, int notches, bool shifted)
     return turned;
 }
 
+bool press(const QPoint &at)
+{
+    return moveTo(at) && xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+}
+
+bool release()
+{
+    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
 bool key(const QString &keys)
 {
     return xdotool({QStringLiteral("key"), keys});

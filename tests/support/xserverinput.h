@@ -37,6 +37,9 @@ bool drag(const QPoint &from, const QPoint &to);
 // Turns the wheel at `global` by `notches` (negative: down, as Qt counts),
 // with Shift held when `shifted`.
 bool wheel(const QPoint &global, int notches, bool shifted = false);
+// The left button held down at `at`, and let go wherever the pointer is.
+bool press(const QPoint &at);
+bool release();
 // Types `keys` (xdotool's names: "Escape", "ctrl+a") into the window that
 // has the X server's focus.
 bool key(const QString &keys);
