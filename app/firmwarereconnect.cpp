@@ -20,12 +20,6 @@ QString deviceOf(const QString &port)
 
 } // namespace
 
-bool FirmwareReconnect::sameReport(const DongleProbeInfo &a, const DongleProbeInfo &b)
-{
-    return a.dongleName == b.dongleName && a.manufacturer == b.manufacturer && a.hardwareVersion == b.hardwareVersion
-        && a.description == b.description;
-}
-
 FirmwareReconnect::FirmwareReconnect(CMsg *link, LogManager *logger, QObject *parent)
     : QObject(parent)
     , m_link(link)
@@ -55,12 +49,6 @@ void FirmwareReconnect::remember(const QString &port, const CSelectDongleDialog 
     if (!m_identity.reported && m_reopened.contains(device)) {
         m_identity.reported = true;
         m_identity.report = m_reopened.value(device);
-    }
-    if (!m_identity.reported)
-        return;
-    for (auto it = found.cbegin(); it != found.cend(); ++it) {
-        if (deviceOf(it.key()) != device && sameReport(it.value(), m_identity.report))
-            m_identity.shared = true;
     }
 }
 
@@ -103,38 +91,41 @@ void FirmwareReconnect::startProbe()
     m_probe->start(QThread::InheritPriority);
 }
 
-QString FirmwareReconnect::ownDongle(const QHash<QString, QString> &serials)
+FirmwareReconnect::Choice FirmwareReconnect::choose(const QString &port, const Identity &identity,
+                                                    const QMap<QString, DongleProbeInfo> &heard,
+                                                    const QHash<QString, QString> &serials)
 {
-    const QString device = deviceOf(m_port);
-    const QString &serial = m_identity.serialNumber;
-    const auto serialOf = [&serials](const QString &port) { return serials.value(deviceOf(port)); };
+    const QString device = deviceOf(port);
+    const QString &serial = identity.serialNumber;
+    const auto serialOf = [&serials](const QString &name) { return serials.value(deviceOf(name)); };
     // Two USB serial numbers that differ are two devices, whatever they report.
-    const auto otherDevice = [&](const QString &port) {
-        return !serial.isEmpty() && !serialOf(port).isEmpty() && serialOf(port) != serial;
+    const auto otherDevice = [&](const QString &name) {
+        return !serial.isEmpty() && !serialOf(name).isEmpty() && serialOf(name) != serial;
     };
-    m_candidates.clear();
-    for (auto it = m_heard.cbegin(); it != m_heard.cend(); ++it) {
-        if (deviceOf(it.key()) == device && !otherDevice(it.key()))
-            return it.key();
+    Choice choice;
+    for (auto it = heard.cbegin(); it != heard.cend(); ++it) {
+        if (deviceOf(it.key()) == device && !otherDevice(it.key())) {
+            choice.port = it.key();
+            return choice;
+        }
     }
     QStringList bySerial;
-    QStringList byReport;
-    for (auto it = m_heard.cbegin(); it != m_heard.cend(); ++it) {
+    for (auto it = heard.cbegin(); it != heard.cend(); ++it) {
         if (deviceOf(it.key()) == device || otherDevice(it.key()))
             continue;
         if (!serial.isEmpty() && serialOf(it.key()) == serial)
             bySerial << it.key();
-        else if (m_identity.reported && sameReport(it.value(), m_identity.report))
-            byReport << it.key();
         // A dongle of another name is another dongle.
-        if (!m_identity.reported || it.value().dongleName == m_identity.report.dongleName)
-            m_candidates << it.key();
+        else if (!identity.reported || it.value().dongleName == identity.report.dongleName)
+            choice.candidates << it.key();
     }
-    if (bySerial.size() == 1)
-        return bySerial.first();
-    if (bySerial.isEmpty() && byReport.size() == 1 && !m_identity.shared)
-        return byReport.first();
-    return QString();
+    if (bySerial.size() == 1) {
+        choice.port = bySerial.first();
+        choice.candidates.clear();
+    } else {
+        choice.candidates = bySerial + choice.candidates;
+    }
+    return choice;
 }
 
 FirmwareReconnect::Step FirmwareReconnect::step(CSelectDongleDialog *dialog)
@@ -165,7 +156,9 @@ FirmwareReconnect::Step FirmwareReconnect::step(CSelectDongleDialog *dialog)
     for (const Platform::PortInfo &info : Platform::availablePorts())
         serials.insert(deviceOf(info.portName), info.serialNumber);
 
-    const QString port = ownDongle(serials);
+    const Choice choice = choose(m_port, m_identity, m_heard, serials);
+    const QString &port = choice.port;
+    m_candidates = choice.candidates;
     if (!port.isEmpty() && !m_link->isOpen())
         dialog->connectPort(port);
     if (m_link->isOpen()) {
@@ -187,6 +180,9 @@ FirmwareReconnect::Step FirmwareReconnect::step(CSelectDongleDialog *dialog)
         if (!heard)
             return Step::NoDongle;
     }
+    // Dongles it cannot tell from its own answer: waiting longer tells no more.
+    if (port.isEmpty() && !m_candidates.isEmpty())
+        return Step::Choose;
 
     ++m_attempts;
     m_logger->log(QStringLiteral("Waiting for the dongle to come back on %1 after the firmware download (attempt %2 "

@@ -19,18 +19,18 @@ class LogManager;
 // first its port is closed and the ports probed, then each tick looks at what
 // the last probe heard. Nothing but the probe reaches a port before a dongle
 // answered there. A dongle back under the download's port name is reopened;
-// under another name only when it is this very device: the same USB serial
-// number, or, where the ports have none, the same report of itself that no
-// other dongle gives. A device under the old name that answers as no dongle
-// ends the wait at once; where the dongle cannot be told from others of its
-// kind, the user chooses among them.
+// under another name only when it is this very device by the USB serial
+// number of its port. What a dongle reports of itself is the same for every
+// dongle of its kind, so where the ports have no serial numbers a dongle under
+// another name is left to the user, who chooses in the port box. A device
+// under the old name that answers as no dongle ends the wait at once.
 class FirmwareReconnect : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int IntervalMs = 2000;
     static constexpr int Attempts = 5;
-    enum class Step { Waiting, Reopened, GaveUp, NoDongle };
+    enum class Step { Waiting, Reopened, GaveUp, NoDongle, Choose };
 
     // What tells the dongle apart, taken as the download starts: its port may
     // go, and what the port box knew of it with it, before the download ends.
@@ -39,11 +39,16 @@ public:
         QString serialNumber; // of the USB device behind the port; empty: none
         bool reported = false;
         DongleProbeInfo report;
-        // Another port answered with the same report: the report tells nothing.
-        bool shared = false;
     };
-    // The texts of a report that a download does not change (the versions do).
-    static bool sameReport(const DongleProbeInfo &a, const DongleProbeInfo &b);
+    struct Choice
+    {
+        QString port;          // the dongle's port to reopen; empty: none it can tell
+        QStringList candidates; // dongles of its kind elsewhere, for the user to choose from
+    };
+    // Given what answered where (heard) and the serial number behind each
+    // device path (serials), picks the dongle of the download's port.
+    static Choice choose(const QString &port, const Identity &identity, const QMap<QString, DongleProbeInfo> &heard,
+                         const QHash<QString, QString> &serials);
 
     FirmwareReconnect(CMsg *link, LogManager *logger, QObject *parent = nullptr);
     ~FirmwareReconnect() override;
@@ -61,8 +66,6 @@ public:
 
 private:
     void startProbe();
-    // Where the probe heard a dongle, the port it takes; empty: none it can tell.
-    QString ownDongle(const QHash<QString, QString> &serials);
 
     CMsg *m_link;
     LogManager *m_logger;

@@ -890,11 +890,17 @@ void MainDongleWidget::finishReconnect(FirmwareReconnect::Step step)
                                   "Target\".");
     if (!candidates.isEmpty()) {
         const QString ports = candidates.join(QStringLiteral(", "));
-        logLine(QStringLiteral("Dongles of its kind answer on %1, and nothing tells which is this one: none is opened.")
+        const bool one = candidates.size() == 1;
+        logLine((one ? QStringLiteral("A dongle of its kind answers on %1, and nothing tells whether it is this one: "
+                                      "it is not opened.")
+                     : QStringLiteral("Dongles of its kind answer on %1, and nothing tells which is this one: none is "
+                                      "opened."))
                     .arg(ports),
                 LogLevel::Warn);
-        then = QStringLiteral("Dongles of its kind answer on %1, and nothing tells which of them it is: choose it in "
-                              "\"Select BLE Dongle Target\".")
+        then = (one ? QStringLiteral("A dongle of its kind answers on %1, and nothing tells whether it is this one: "
+                                     "choose it in \"Select BLE Dongle Target\" if it is.")
+                    : QStringLiteral("Dongles of its kind answer on %1, and nothing tells which of them it is: choose "
+                                     "it in \"Select BLE Dongle Target\"."))
                    .arg(ports);
     }
     // The dongle stayed away: the tab is left as by a cut, which the box below tells.
@@ -908,8 +914,10 @@ void MainDongleWidget::finishReconnect(FirmwareReconnect::Step step)
         CFlatMessage::information(this, QStringLiteral("Download Firmware"),
                                   what + QLatin1Char('\n') + then);
         // The user chooses among them, as after a cut.
-        if (alive && choose && !link()->isOpen() && !ensureSelectDialog()->isVisible())
+        if (alive && choose && !link()->isOpen() && !ensureSelectDialog()->isVisible()) {
+            ensureSelectDialog()->leaveChoiceToUser();
             ensureSelectDialog()->exec();
+        }
     });
 }
 

@@ -20,6 +20,7 @@
 #include "windowplacekeeper.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -318,6 +319,17 @@ void MainWindow::on_btnExit_clicked()
     if (!m_terminating && !quitAsked())
         return;
     QCoreApplication::exit(0);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The window manager's close (Alt+F4, its title bar) quits as the exit
+    // button does, and asks as it does.
+    if (!m_terminating && !quitAsked()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 bool MainWindow::quitAsked()

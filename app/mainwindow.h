@@ -63,6 +63,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
     // The title bar's buttons, connected explicitly: the form calls them
     // m_btnMin, m_btnMax and m_btnClose, and as slots these names would send

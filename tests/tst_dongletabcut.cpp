@@ -763,7 +763,7 @@ void TestDongleTabCut::downloadOwnsItsPortsGoingAndComing_data()
     // spare answers as Bravo's did, so it cannot be told from Bravo's dongle:
     // the user chooses.
     const QString stayedAway = QStringLiteral("The firmware download finished, but the dongle did not come back on "
-                                              "%1.\nDongles of its kind answer on ");
+                                              "%1.\nA dongle of its kind answers on ");
     QTest::newRow("restarted, back under its name") << 0x02 << 2 << 1500 << QString() << false;
     QTest::newRow("restarted, stays away") << 0x02 << 2 << -1 << stayedAway << true;
     // Pulled out while the boot image is flashed.

@@ -35,6 +35,7 @@
 #include "tabdesk.h"
 #include "tabpages.h"
 #include "tabwindow.h"
+#include "windowclose.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -693,16 +694,20 @@ void TestTabWindows::warningGivesItsSafeAnswerToAKey()
 
 void TestTabWindows::closingDuringADownloadAsks_data()
 {
-    QTest::addColumn<QString>("closing"); // the × of Bravo's tab, or of the window
+    // The × of Bravo's tab or of the window, or the window manager's close (Alt+F4).
+    QTest::addColumn<QString>("closing");
     QTest::addColumn<int>("key");         // the answer, a key to the focus; 0: a click on Yes
     QTest::newRow("tab, Enter") << "tab" << int(Qt::Key_Return);
     QTest::newRow("tab, keypad Enter") << "tab" << int(Qt::Key_Enter);
     QTest::newRow("tab, Yes") << "tab" << 0;
     QTest::newRow("window, Enter") << "window" << int(Qt::Key_Return);
     QTest::newRow("window, keypad Enter") << "window" << int(Qt::Key_Enter);
+    QTest::newRow("window manager, Enter") << "window manager" << int(Qt::Key_Return);
+    QTest::newRow("window manager, Yes") << "window manager" << 0;
 }
 
-// Bravo downloads firmware when its tab or the window is closed: the question
+// Bravo downloads firmware when its tab or the window is closed, by the
+// program's own buttons or by the window manager: the question
 // names the download and the partly written image it leaves, and Enter lets
 // the download go on to its end.
 void TestTabWindows::closingDuringADownloadAsks()
@@ -747,7 +752,10 @@ void TestTabWindows::closingDuringADownloadAsks()
             qobject_cast<QDialog *>(box)->reject();
     });
     const QPointer<MainDongleWidget> bravo(scene.bravo);
-    if (closing == QLatin1String("tab")) {
+    bool closed = false;
+    if (closing == QLatin1String("window manager")) {
+        closed = closeAsTheWindowManager(scene.window.get());
+    } else if (closing == QLatin1String("tab")) {
         QTabBar *bar = TabWindow::tabs(*scene.window)->tabBar();
         auto *close = qobject_cast<QAbstractButton *>(
             bar->tabButton(TabWindow::tabs(*scene.window)->indexOf(scene.bravo), QTabBar::RightSide));
@@ -764,11 +772,16 @@ void TestTabWindows::closingDuringADownloadAsks()
     QVERIFY2(seen.text.contains(QStringLiteral("firmware download"))
                  && seen.text.contains(QStringLiteral("partly written image")),
              qPrintable(seen.text));
-    if (closing == QLatin1String("window"))
+    if (closing != QLatin1String("tab"))
         QVERIFY2(seen.text.contains(QStringLiteral("Bravo")), qPrintable(seen.text));
     QVERIFY2(pressed, qPrintable(focused));
     QCOMPARE(focused, QStringLiteral("m_pbNo"));
 
+    QCOMPARE(closed, !key && closing == QLatin1String("window manager"));
+    if (closed) {
+        QVERIFY(!scene.window->isVisible());
+        return;
+    }
     if (!key) {
         // Closed as asked: the tab and its download are gone, the other tab stays.
         QTRY_VERIFY_WITH_TIMEOUT(!bravo, WaitMs);

@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QToolButton>
 #include <QtTest>
 
@@ -134,6 +135,8 @@ private slots:
     void slowRestartIsNoFailure();
     void reconnectFindsOnlyThisDongle_data();
     void reconnectFindsOnlyThisDongle();
+    void reconnectTellsItsDongleBySerialNumber_data();
+    void reconnectTellsItsDongleBySerialNumber();
     void answersMatchTheirFrame_data();
     void answersMatchTheirFrame();
     void unusableFileRefusedInABox_data();
@@ -661,27 +664,30 @@ void TestToolbar::reconnectFindsOnlyThisDongle_data()
     // "its kind" (the same name, a description of its own), one of "another
     // name".
     QTest::addColumn<QStringList>("arrivals");
-    QTest::addColumn<QString>("opened"); // "old", "back" or none
+    QTest::addColumn<QString>("opened"); // "old" or none
     QTest::addColumn<QString>("told");   // the box's first line; empty: no box
     QTest::addColumn<int>("choices");    // dongles the port box offers after the box; 0: no port box
     const QString away = QStringLiteral("The firmware download finished, but the dongle did not come back on %1.");
     const QString noDongle = QStringLiteral("The firmware download finished, but what is on %1 now does not answer "
                                             "as a dongle: nothing was sent to it.");
     QTest::newRow("back under its name") << "stays" << QStringList() << "old" << QString() << 0;
-    QTest::newRow("back under a new name") << "new name" << QStringList() << "back" << QString() << 0;
+    // Without USB serial numbers nothing tells a dongle under another name
+    // from its twins: the user chooses.
+    QTest::newRow("back under a new name") << "new name" << QStringList() << QString() << away << 1;
     QTest::newRow("back under a new name beside one of its kind")
-        << "new name" << QStringList{"its kind"} << "back" << QString() << 0;
+        << "new name" << QStringList{"its kind"} << QString() << away << 2;
     QTest::newRow("back under a new name beside its twin")
         << "new name" << QStringList{"twin"} << QString() << away << 2;
     QTest::newRow("away, one of its kind comes") << "away" << QStringList{"its kind"} << QString() << away << 1;
-    QTest::newRow("away, its twin comes") << "away" << QStringList{"twin"} << "back" << QString() << 0;
+    QTest::newRow("away, its twin comes") << "away" << QStringList{"twin"} << QString() << away << 1;
     QTest::newRow("away, another name comes") << "away" << QStringList{"another name"} << QString() << away << 0;
     QTest::newRow("no dongle under its name") << "no dongle" << QStringList() << QString() << noDongle << 0;
 }
 
 // After the download the tab reopens only its own dongle, and only once the
 // probe heard a dongle there: a device it cannot tell from others of its kind
-// is left to the user, and a port without a dongle gets nothing but the probe.
+// is left to the user, whose Enter in the port box takes none of them, and a
+// port without a dongle gets nothing but the probe.
 void TestToolbar::reconnectFindsOnlyThisDongle()
 {
     QFETCH(QString, restart);
@@ -713,6 +719,7 @@ void TestToolbar::reconnectFindsOnlyThisDongle()
     QStringList boxes;
     QStringList offered;
     bool portBox = false;
+    bool enterOpened = false;
     std::vector<std::unique_ptr<SimulatedDongle>> dongles;
     QStringList arrived;
     ModalAnswerer answerer(kWaitMs);
@@ -721,10 +728,16 @@ void TestToolbar::reconnectFindsOnlyThisDongle()
         answerer.answerWith([&](QWidget *modal) {
             if (auto *box = qobject_cast<CSelectDongleDialog *>(modal)) {
                 portBox = true;
-                if (PortBox::waitForList(box, arrived))
+                if (PortBox::waitForList(box, arrived)) {
                     offered = box->foundDongles().keys();
+                    // Enter before the user chose opens nothing.
+                    QTest::keyClick(box->findChild<QTreeWidget *>(QStringLiteral("treeWidget_device")), Qt::Key_Return);
+                    QTest::qWait(50);
+                    enterOpened = m_widget->link()->isOpen();
+                }
                 // Closed, not answered: the choice is the user's.
-                modal->close();
+                if (box->isVisible())
+                    modal->close();
                 return;
             }
             boxes << ModalAnswerer::describe(modal).text;
@@ -774,19 +787,15 @@ void TestToolbar::reconnectFindsOnlyThisDongle()
     qunsetenv("VANTORA_EXTRA_PORTS");
     QCOMPARE(m_log->count(QStringLiteral("Program firmware success!")), 2);
 
-    // The first device that came stands for the dongle restarted under a new name.
-    SimulatedDongle *back = dongles.empty() ? nullptr : dongles.front().get();
+    QVERIFY(!enterOpened);
     QCOMPARE(m_widget->link()->isOpen(), !opened.isEmpty());
     if (!opened.isEmpty()) {
-        SimulatedDongle *reopened = opened == QLatin1String("old") ? m_dongle : back;
-        QVERIFY(reopened);
-        QCOMPARE(m_widget->portName(), reopened->portPath());
-        QTRY_VERIFY_WITH_TIMEOUT(reopened->receivedIds().contains(QStringLiteral("00@01")), kWaitMs);
-        QCOMPARE(m_log->count(QStringLiteral("Simulated Dongle came back on %1 after the firmware download.")
-                                  .arg(reopened->portPath())),
-                 reopened == m_dongle ? 0 : 1);
+        QCOMPARE(m_widget->portName(), m_dongle->portPath());
+        QTRY_VERIFY_WITH_TIMEOUT(m_dongle->receivedIds().contains(QStringLiteral("00@01")), kWaitMs);
         QVERIFY(m_widget->heartBeat()->isRunning());
     }
+    // Nothing claims a return that did not happen.
+    QCOMPARE(m_log->texts().filter(QStringLiteral("came back on")), QStringList());
     // Every other device was asked what it is, and no more.
     for (const auto &dongle : dongles) {
         if (m_widget->link()->isOpen() && dongle->portPath() == m_widget->portName())
@@ -816,6 +825,67 @@ void TestToolbar::reconnectFindsOnlyThisDongle()
     if (choices > 0)
         QVERIFY2(boxes.first().contains(QStringLiteral("choose it in \"Select BLE Dongle Target\"")),
                  qPrintable(boxes.first()));
+}
+
+void TestToolbar::reconnectTellsItsDongleBySerialNumber_data()
+{
+    // The pseudo-terminals have no USB serial numbers: what the ports list is
+    // given here. Each dongle heard is "port name serial" (serial "-": none).
+    QTest::addColumn<QString>("serial"); // the download's dongle's; empty: none
+    QTest::addColumn<QStringList>("heard");
+    QTest::addColumn<QString>("reopened");
+    QTest::addColumn<QStringList>("candidates");
+    const QString own = QStringLiteral("/dev/ttyUSB0");
+    QTest::newRow("old name, no serials") << QString() << QStringList{"/dev/ttyUSB0 Dongle -"} << own << QStringList();
+    QTest::newRow("old name beside its twin, no serials")
+        << QString() << QStringList{"/dev/ttyUSB0 Dongle -", "/dev/ttyUSB1 Dongle -"} << own << QStringList();
+    QTest::newRow("old name, its serial") << "A" << QStringList{"/dev/ttyUSB0 Dongle A"} << own << QStringList();
+    QTest::newRow("old name, another serial") << "A" << QStringList{"/dev/ttyUSB0 Dongle B"} << QString()
+                                              << QStringList();
+    QTest::newRow("new name, no serials")
+        << QString() << QStringList{"/dev/ttyUSB1 Dongle -"} << QString() << QStringList{"/dev/ttyUSB1"};
+    QTest::newRow("new name, its serial") << "A" << QStringList{"/dev/ttyUSB1 Dongle A"} << "/dev/ttyUSB1"
+                                          << QStringList();
+    QTest::newRow("new name, serial unknown there")
+        << "A" << QStringList{"/dev/ttyUSB1 Dongle -"} << QString() << QStringList{"/dev/ttyUSB1"};
+    QTest::newRow("new name, another serial") << "A" << QStringList{"/dev/ttyUSB1 Dongle B"} << QString()
+                                              << QStringList();
+    QTest::newRow("its serial among twins")
+        << "A" << QStringList{"/dev/ttyUSB1 Dongle B", "/dev/ttyUSB2 Dongle A", "/dev/ttyUSB3 Dongle -"}
+        << "/dev/ttyUSB2" << QStringList();
+    QTest::newRow("twins without serials")
+        << QString() << QStringList{"/dev/ttyUSB1 Dongle -", "/dev/ttyUSB2 Dongle -"} << QString()
+        << QStringList{"/dev/ttyUSB1", "/dev/ttyUSB2"};
+    QTest::newRow("a dongle of another name") << QString() << QStringList{"/dev/ttyUSB1 Other -"} << QString()
+                                              << QStringList();
+}
+
+// Under another port name only the USB serial number tells the dongle: what a
+// dongle reports of itself is the same for its whole kind.
+void TestToolbar::reconnectTellsItsDongleBySerialNumber()
+{
+    QFETCH(QString, serial);
+    QFETCH(QStringList, heard);
+    QFETCH(QString, reopened);
+    QFETCH(QStringList, candidates);
+    FirmwareReconnect::Identity identity;
+    identity.serialNumber = serial;
+    identity.reported = true;
+    identity.report.dongleName = QStringLiteral("Dongle");
+    QMap<QString, DongleProbeInfo> answers;
+    QHash<QString, QString> serials;
+    for (const QString &entry : qAsConst(heard)) {
+        const QStringList parts = entry.split(QLatin1Char(' '));
+        DongleProbeInfo info;
+        info.dongleName = parts.at(1);
+        answers.insert(parts.at(0), info);
+        if (parts.at(2) != QLatin1String("-"))
+            serials.insert(parts.at(0), parts.at(2));
+    }
+    const FirmwareReconnect::Choice choice =
+        FirmwareReconnect::choose(QStringLiteral("/dev/ttyUSB0"), identity, answers, serials);
+    QCOMPARE(choice.port, reopened);
+    QCOMPARE(choice.candidates, candidates);
 }
 
 void TestToolbar::answersMatchTheirFrame_data()

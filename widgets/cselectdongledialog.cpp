@@ -174,8 +174,10 @@ void CSelectDongleDialog::showEvent(QShowEvent *event)
 void CSelectDongleDialog::hideEvent(QHideEvent *event)
 {
     // Closed, the box asks no port until it is shown again.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         stopLookingForLostPort();
+        m_leaveChoice = false;
+    }
     CFlatDialog::hideEvent(event);
 }
 
@@ -426,7 +428,7 @@ void CSelectDongleDialog::on_refreshFinish()
 void CSelectDongleDialog::offerFirstDongle(const QVector<QString> &among)
 {
     QTreeWidgetItem *offered = m_rootItem;
-    for (int i = 0; i < m_rootItem->childCount(); ++i) {
+    for (int i = 0; i < m_rootItem->childCount() && !m_leaveChoice; ++i) {
         const QString port = m_rootItem->child(i)->data(0, PortNameRole).toString();
         if (m_foundDongles.contains(port) && !m_unavailablePorts.contains(port)
             && (among.isEmpty() || among.contains(port))) {

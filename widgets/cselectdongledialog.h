@@ -51,6 +51,9 @@ public:
     // port watcher.
     void lookForLostPort(const QString &port);
     void setTabHoldingPort(const TabHoldingPort &tabHoldingPort) { m_tabHoldingPort = tabHoldingPort; }
+    // Until the box closes, no dongle is made current by itself: the owner
+    // cannot tell which one is its own, so Enter takes only the user's choice.
+    void leaveChoiceToUser() { m_leaveChoice = true; }
 
     Ui::SelectDongleDLG *form() const { return ui; }
     QVector<QString> availablePorts() const { return m_availablePorts; }
@@ -152,6 +155,7 @@ private:
     DongleProbeInfo m_keptOwnInfo;
     bool m_keptOwnKnown = false;
     bool m_relistWaiting = false;
+    bool m_leaveChoice = false;
     // The port the tab lost, looked at again while the box is shown.
     QString m_lostPort;
     QTimer *m_lostLook = nullptr;
