@@ -146,9 +146,15 @@ FirmwareReconnect::Step FirmwareReconnect::step(CSelectDongleDialog *dialog)
     if (m_probe) {
         for (const DongleProbeResult &result : m_probe->getResults())
             m_heard.insert(result.portName, result.info);
-        for (const UnavailablePort &port : m_probe->getUnavailablePorts())
-            m_unavailable << deviceOf(port.portName);
         const QString device = deviceOf(m_port);
+        for (const UnavailablePort &port : m_probe->getUnavailablePorts()) {
+            m_unavailable << deviceOf(port.portName);
+            // Its own port taken meanwhile: the user should know by whom.
+            if (deviceOf(port.portName) == device)
+                m_logger->log(CSelectDongleDialog::unavailableLine(port) + QStringLiteral(" (") + port.reason
+                                  + QLatin1Char(')'),
+                              LogLevel::Warn);
+        }
         for (const QString &port : qAsConst(m_asked))
             asked = asked || deviceOf(port) == device;
     }

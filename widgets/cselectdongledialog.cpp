@@ -40,26 +40,6 @@ QString unavailableLabel(const UnavailablePort &port)
                                                               : QStringLiteral("In use");
 }
 
-// One line for the log and the first line of the details. `tab` names the
-// dongle tab holding a port of this program, when it is known.
-QString unavailableLine(const UnavailablePort &port, const QString &tab)
-{
-    switch (port.refusal) {
-    case Platform::SerialPort::InUseHere:
-        if (!tab.isEmpty())
-            return QStringLiteral("%1 is in use by the dongle tab \"%2\" of this program.").arg(port.portName, tab);
-        return QStringLiteral("%1 is in use by another dongle of this program.").arg(port.portName);
-    case Platform::SerialPort::NoPermission:
-        return QStringLiteral("%1 cannot be opened: no permission.").arg(port.portName);
-    case Platform::SerialPort::InUseElsewhere:
-    case Platform::SerialPort::NotRefused:
-        break;
-    }
-    if (port.holder.isEmpty())
-        return QStringLiteral("%1 is in use by another program.").arg(port.portName);
-    return QStringLiteral("%1 is in use by another program: %2.").arg(port.portName, port.holder);
-}
-
 QString unavailableDetails(const UnavailablePort &port, const QString &tab)
 {
     QString advice;
@@ -82,10 +62,30 @@ QString unavailableDetails(const UnavailablePort &port, const QString &tab)
         advice = QStringLiteral("It cannot be connected until that program lets it go; then press Refresh.");
         break;
     }
-    return unavailableLine(port, tab) + QLatin1Char('\n') + advice;
+    return CSelectDongleDialog::unavailableLine(port, tab) + QLatin1Char('\n') + advice;
 }
 
 } // namespace
+
+// One line for the log and the first line of the details. `tab` names the
+// dongle tab holding a port of this program, when it is known.
+QString CSelectDongleDialog::unavailableLine(const UnavailablePort &port, const QString &tab)
+{
+    switch (port.refusal) {
+    case Platform::SerialPort::InUseHere:
+        if (!tab.isEmpty())
+            return QStringLiteral("%1 is in use by the dongle tab \"%2\" of this program.").arg(port.portName, tab);
+        return QStringLiteral("%1 is in use by another dongle of this program.").arg(port.portName);
+    case Platform::SerialPort::NoPermission:
+        return QStringLiteral("%1 cannot be opened: no permission.").arg(port.portName);
+    case Platform::SerialPort::InUseElsewhere:
+    case Platform::SerialPort::NotRefused:
+        break;
+    }
+    if (port.holder.isEmpty())
+        return QStringLiteral("%1 is in use by another program.").arg(port.portName);
+    return QStringLiteral("%1 is in use by another program: %2.").arg(port.portName, port.holder);
+}
 
 CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWidget *parent)
     : CFlatDialog(Title, parent, 0, 0, false),

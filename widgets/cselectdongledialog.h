@@ -32,6 +32,9 @@ class CSelectDongleDialog : public CFlatDialog
 public:
     // The item data role that carries a dongle item's port name.
     static constexpr int PortNameRole = Qt::UserRole;
+    // One line for the log and the first line of a port's details. `tab`
+    // names the dongle tab holding a port of this program, when it is known.
+    static QString unavailableLine(const UnavailablePort &port, const QString &tab = QString());
     // The name of the dongle tab of this program that holds a port, empty
     // when none does; the owner knows the other tabs, the dialog does not.
     using TabHoldingPort = std::function<QString(const QString &portName)>;
