@@ -12,10 +12,10 @@
 
 namespace {
 
-// "ttyUSB0", "/dev/ttyUSB0" and the path of an extra port are compared as one.
+// "ttyUSB0", "/dev/ttyUSB0" and a link to it are compared as one.
 QString deviceOf(const QString &port)
 {
-    return QFileInfo(Platform::SerialPort::devicePath(port)).absoluteFilePath();
+    return Platform::portDevice(port);
 }
 
 } // namespace
@@ -38,6 +38,7 @@ void FirmwareReconnect::remember(const QString &port, const CSelectDongleDialog 
     m_port = port;
     m_identity = Identity();
     m_identity.serialNumber = Platform::serialNumberOf(port);
+    m_identity.node = Platform::deviceIdentity(Platform::SerialPort::devicePath(port));
     const QMap<QString, DongleProbeInfo> found = dialog ? dialog->foundDongles() : QMap<QString, DongleProbeInfo>();
     const QString device = deviceOf(port);
     for (auto it = found.cbegin(); it != found.cend(); ++it) {
@@ -59,6 +60,7 @@ void FirmwareReconnect::start()
     m_heard.clear();
     m_unavailable.clear();
     m_candidates.clear();
+    m_held = UnavailablePort();
     m_timer.start();
 }
 
@@ -66,6 +68,20 @@ void FirmwareReconnect::stop()
 {
     m_timer.stop();
     m_stage = 0;
+}
+
+void FirmwareReconnect::listPorts(QVector<QString> *ports, QHash<QString, QString> *serials) const
+{
+    const QString device = deviceOf(m_port);
+    bool listed = false;
+    for (const Platform::PortInfo &info : Platform::availablePorts()) {
+        listed = listed || deviceOf(info.portName) == device;
+        ports->append(info.portName);
+        serials->insert(deviceOf(info.portName), info.serialNumber);
+    }
+    // The download's own port is asked wherever it was opened from.
+    if (!listed && QFileInfo::exists(device))
+        ports->append(m_port);
 }
 
 void FirmwareReconnect::startProbe()
@@ -76,15 +92,8 @@ void FirmwareReconnect::startProbe()
         delete m_probe;
     }
     QVector<QString> ports;
-    const QString device = deviceOf(m_port);
-    bool listed = false;
-    for (const QString &port : Platform::availablePortNames()) {
-        listed = listed || deviceOf(port) == device;
-        ports.append(port);
-    }
-    // The download's own port is asked wherever it was opened from.
-    if (!listed && QFileInfo::exists(device))
-        ports.append(m_port);
+    m_serials.clear();
+    listPorts(&ports, &m_serials);
     m_asked = ports;
     m_probe = new RefreshDongleThread(this);
     m_probe->setPortList(ports);
@@ -93,33 +102,49 @@ void FirmwareReconnect::startProbe()
 
 FirmwareReconnect::Choice FirmwareReconnect::choose(const QString &port, const Identity &identity,
                                                     const QMap<QString, DongleProbeInfo> &heard,
-                                                    const QHash<QString, QString> &serials)
+                                                    const QHash<QString, QString> &serials, bool nodeKept)
 {
-    const QString device = deviceOf(port);
-    const QString &serial = identity.serialNumber;
-    const auto serialOf = [&serials](const QString &name) { return serials.value(deviceOf(name)); };
-    // Two USB serial numbers that differ are two devices, whatever they report.
-    const auto otherDevice = [&](const QString &name) {
-        return !serial.isEmpty() && !serialOf(name).isEmpty() && serialOf(name) != serial;
+    const auto sameness = [&](const QString &name) {
+        return Platform::sameDevice(port, identity.serialNumber, name, serials.value(deviceOf(name)));
+    };
+    // A dongle of another name is another dongle.
+    const auto ofItsKind = [&identity](const DongleProbeInfo &info) {
+        return !identity.reported || info.dongleName == identity.report.dongleName;
     };
     Choice choice;
-    for (auto it = heard.cbegin(); it != heard.cend(); ++it) {
-        if (deviceOf(it.key()) == device && !otherDevice(it.key())) {
-            choice.port = it.key();
-            return choice;
-        }
-    }
+    QString underItsName;
     QStringList bySerial;
     for (auto it = heard.cbegin(); it != heard.cend(); ++it) {
-        if (deviceOf(it.key()) == device || otherDevice(it.key()))
+        if (Platform::isSamePort(port, it.key())) {
+            if (sameness(it.key()) == Platform::Sameness::Same)
+                underItsName = it.key();
             continue;
-        if (!serial.isEmpty() && serialOf(it.key()) == serial)
+        }
+        switch (sameness(it.key())) {
+        case Platform::Sameness::Same:
             bySerial << it.key();
-        // A dongle of another name is another dongle.
-        else if (!identity.reported || it.value().dongleName == identity.report.dongleName)
-            choice.candidates << it.key();
+            break;
+        case Platform::Sameness::Unknown:
+            if (ofItsKind(it.value()))
+                choice.candidates << it.key();
+            break;
+        case Platform::Sameness::Other:
+            break;
+        }
     }
-    if (bySerial.size() == 1) {
+    if (!underItsName.isEmpty()) {
+        // Its serial number, or its node unchanged, shows it; else the name
+        // came back on a node of its own and is one of its kind among others.
+        const bool bySerialNumber = !identity.serialNumber.isEmpty()
+                                    && serials.value(deviceOf(underItsName)) == identity.serialNumber;
+        if (bySerialNumber || nodeKept || (choice.candidates.isEmpty() && bySerial.isEmpty())) {
+            choice.port = underItsName;
+            choice.candidates.clear();
+            return choice;
+        }
+        choice.candidates.prepend(underItsName);
+    }
+    if (bySerial.size() == 1 && underItsName.isEmpty()) {
         choice.port = bySerial.first();
         choice.candidates.clear();
     } else {
@@ -142,54 +167,48 @@ FirmwareReconnect::Step FirmwareReconnect::step(CSelectDongleDialog *dialog)
 
     m_heard.clear();
     m_unavailable.clear();
-    bool asked = false;
+    m_held = UnavailablePort();
+    const QString device = deviceOf(m_port);
     if (m_probe) {
         for (const DongleProbeResult &result : m_probe->getResults())
             m_heard.insert(result.portName, result.info);
-        const QString device = deviceOf(m_port);
         for (const UnavailablePort &port : m_probe->getUnavailablePorts()) {
             m_unavailable << deviceOf(port.portName);
             // Its own port taken meanwhile: the user should know by whom.
-            if (deviceOf(port.portName) == device)
+            if (deviceOf(port.portName) == device) {
+                m_held = port;
                 m_logger->log(CSelectDongleDialog::unavailableLine(port) + QStringLiteral(" (") + port.reason
                                   + QLatin1Char(')'),
                               LogLevel::Warn);
+            }
         }
-        for (const QString &port : qAsConst(m_asked))
-            asked = asked || deviceOf(port) == device;
     }
-    QHash<QString, QString> serials;
-    for (const Platform::PortInfo &info : Platform::availablePorts())
-        serials.insert(deviceOf(info.portName), info.serialNumber);
-
-    const Choice choice = choose(m_port, m_identity, m_heard, serials);
+    const bool nodeKept = m_identity.node.valid
+                          && Platform::deviceIdentity(Platform::SerialPort::devicePath(m_port)) == m_identity.node;
+    const Choice choice = choose(m_port, m_identity, m_heard, m_serials, nodeKept);
     const QString &port = choice.port;
     m_candidates = choice.candidates;
     if (!port.isEmpty() && !m_link->isOpen())
         dialog->connectPort(port);
     if (m_link->isOpen()) {
+        m_candidates.clear();
         if (!port.isEmpty())
             m_reopened.insert(deviceOf(port), m_heard.value(port));
-        if (deviceOf(m_link->getPortName()) != deviceOf(m_port))
+        if (deviceOf(m_link->getPortName()) != device)
             m_logger->log(QStringLiteral("%1 came back on %2 after the firmware download.")
                               .arg(m_heard.value(port).dongleName, m_link->getPortName()),
                           LogLevel::Info);
         return Step::Reopened;
     }
-    // Opened, asked and silent or speaking otherwise: no dongle is there now,
-    // and nothing but the probe went to it.
-    const QString device = deviceOf(m_port);
-    if (port.isEmpty() && asked && QFileInfo::exists(device) && !m_unavailable.contains(device)) {
-        bool heard = false;
-        for (auto it = m_heard.cbegin(); it != m_heard.cend(); ++it)
-            heard = heard || deviceOf(it.key()) == device;
-        if (!heard)
-            return Step::NoDongle;
+    // A dongle answers under its name, and others of its kind elsewhere:
+    // waiting longer tells no more.
+    for (const QString &candidate : qAsConst(m_candidates)) {
+        if (deviceOf(candidate) == device)
+            return Step::Choose;
     }
-    // Dongles it cannot tell from its own answer: waiting longer tells no more.
-    if (port.isEmpty() && !m_candidates.isEmpty())
-        return Step::Choose;
 
+    // A dongle slow to start is waited for: until the attempts are used its
+    // port gets nothing but the probe.
     ++m_attempts;
     m_logger->log(QStringLiteral("Waiting for the dongle to come back on %1 after the firmware download (attempt %2 "
                                  "of %3).")
@@ -198,7 +217,25 @@ FirmwareReconnect::Step FirmwareReconnect::step(CSelectDongleDialog *dialog)
                       .arg(Attempts),
                   LogLevel::Warn);
     if (m_attempts >= Attempts)
-        return Step::GaveUp;
+        return endOfAttempts();
     startProbe();
     return Step::Waiting;
+}
+
+FirmwareReconnect::Step FirmwareReconnect::endOfAttempts() const
+{
+    if (!m_held.portName.isEmpty())
+        return Step::Held;
+    // Opened, asked and silent or speaking otherwise every time: no dongle is
+    // there, and nothing but the probe went to it.
+    const QString device = deviceOf(m_port);
+    bool asked = false;
+    for (const QString &port : m_asked)
+        asked = asked || deviceOf(port) == device;
+    bool heard = false;
+    for (auto it = m_heard.cbegin(); it != m_heard.cend(); ++it)
+        heard = heard || deviceOf(it.key()) == device;
+    if (asked && !heard && QFileInfo::exists(device) && !m_unavailable.contains(device))
+        return Step::NoDongle;
+    return m_candidates.isEmpty() ? Step::GaveUp : Step::Choose;
 }

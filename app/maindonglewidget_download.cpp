@@ -130,12 +130,26 @@ void MainDongleWidget::finishReconnect(FirmwareReconnect::Step step)
     const QString port = m_reconnect->port();
     const QStringList candidates = m_reconnect->candidates();
     QString what;
+    QString then = QStringLiteral("Attach it again if it was unplugged, then open its port with \"Select BLE Dongle "
+                                  "Target\".");
     if (step == FirmwareReconnect::Step::NoDongle) {
         logLine(QStringLiteral("%1 does not answer as a dongle after the download: nothing was sent to it.").arg(port),
                 LogLevel::Error);
         what = QStringLiteral("The firmware download finished, but what is on %1 now does not answer as a dongle: "
                               "nothing was sent to it.")
                    .arg(port);
+    } else if (step == FirmwareReconnect::Step::Held) {
+        const QString held = CSelectDongleDialog::unavailableLine(m_reconnect->held());
+        logLine(QStringLiteral("The dongle's port cannot be opened after the download: %1 Nothing was sent to it.")
+                    .arg(held),
+                LogLevel::Error);
+        what = QStringLiteral("The firmware download finished, but the dongle's port cannot be opened: %1 Nothing "
+                              "was sent to it.")
+                   .arg(held);
+        then = QStringLiteral("Once the port is free, open it with \"Select BLE Dongle Target\".");
+    } else if (step == FirmwareReconnect::Step::Choose && candidates.contains(port)) {
+        logLine(QStringLiteral("A dongle answers on %1 again after the download.").arg(port), LogLevel::Info);
+        what = QStringLiteral("The firmware download finished, and a dongle answers on %1 again.").arg(port);
     } else {
         logLine(QStringLiteral("The dongle did not come back on %1 after the download; open its port with \"Select "
                                "BLE Dongle Target\".")
@@ -143,8 +157,6 @@ void MainDongleWidget::finishReconnect(FirmwareReconnect::Step step)
                 LogLevel::Error);
         what = QStringLiteral("The firmware download finished, but the dongle did not come back on %1.").arg(port);
     }
-    QString then = QStringLiteral("Attach it again if it was unplugged, then open its port with \"Select BLE Dongle "
-                                  "Target\".");
     if (!candidates.isEmpty()) {
         const QString ports = candidates.join(QStringLiteral(", "));
         const bool one = candidates.size() == 1;

@@ -83,4 +83,23 @@ DeviceIdentity deviceIdentity(const QString &path)
     return identity;
 }
 
+QString portDevice(const QString &portName)
+{
+    const QFileInfo info(SerialPort::devicePath(portName));
+    const QString real = info.canonicalFilePath();
+    return real.isEmpty() ? info.absoluteFilePath() : real;
+}
+
+bool isSamePort(const QString &portA, const QString &portB)
+{
+    return portA == portB || portDevice(portA) == portDevice(portB);
+}
+
+Sameness sameDevice(const QString &portA, const QString &serialA, const QString &portB, const QString &serialB)
+{
+    if (!serialA.isEmpty() && !serialB.isEmpty())
+        return serialA == serialB ? Sameness::Same : Sameness::Other;
+    return isSamePort(portA, portB) ? Sameness::Same : Sameness::Unknown;
+}
+
 } // namespace Platform

@@ -51,4 +51,16 @@ struct DeviceIdentity
 // Invalid when the path cannot be looked at (gone).
 DeviceIdentity deviceIdentity(const QString &path);
 
+// The one rule for "the same device" under two port names. "ttyUSB0",
+// "/dev/ttyUSB0" and a link to it lead to one device; two USB serial numbers
+// that differ are two devices, whatever the names; under two names only equal
+// serial numbers show one device. Without serial numbers two names are Unknown:
+// what a dongle reports of itself is the same for its whole kind.
+enum class Sameness { Same, Other, Unknown };
+Sameness sameDevice(const QString &portA, const QString &serialA, const QString &portB, const QString &serialB);
+// By the names alone: whether both lead to one device path now.
+bool isSamePort(const QString &portA, const QString &portB);
+// The path a port name leads to, links followed while they lead somewhere.
+QString portDevice(const QString &portName);
+
 } // namespace Platform

@@ -126,8 +126,11 @@ private slots:
     void wholeDownloadReconnectsAndResets();
     void failedStepLeavesOnlyThePortButton_data();
     void failedStepLeavesOnlyThePortButton();
-    void reconnectGivesUpWhenThePortStaysClosed_data();
-    void reconnectGivesUpWhenThePortStaysClosed();
+    void reconnectNamesWhoHoldsThePort_data();
+    void reconnectNamesWhoHoldsThePort();
+    void slowDongleIsWaitedFor_data();
+    void slowDongleIsWaitedFor();
+    void ownPortBackBesideASpareIsOffered();
     void lostPortEndsTheDownloadAtOnce_data();
     void lostPortEndsTheDownloadAtOnce();
     void dongleThatDoesNotComeBackIsToldInABox();
@@ -152,8 +155,9 @@ private slots:
 
 private:
     void openDongle();
-    // As a user opens it: the selection dialog probes the port, then Connect.
-    void openThroughSelectDialog();
+    // As a user opens it: the selection dialog probes the port (the dongle's
+    // own when none is given), then Connect.
+    void openThroughSelectDialog(const QString &port = QString());
     // Takes the dongle's port once the tab closed it, as a slow restart would; -1 on failure.
     QToolButton *button(const char *name) const;
     QStringList bootFramesSeen() const;
@@ -418,21 +422,21 @@ void TestToolbar::failedStepLeavesOnlyThePortButton()
     QTRY_VERIFY_WITH_TIMEOUT(m_widget->heartBeat()->isRunning(), kWaitMs);
 }
 
-void TestToolbar::reconnectGivesUpWhenThePortStaysClosed_data()
+void TestToolbar::reconnectNamesWhoHoldsThePort_data()
 {
     QTest::addColumn<bool>("terminalProgram");
     QTest::newRow("held with a lock") << false;
     QTest::newRow("open in a terminal program") << true;
 }
 
-void TestToolbar::reconnectGivesUpWhenThePortStaysClosed()
+// The dongle is back, but another holder has its port from the moment the tab
+// closed it: every attempt finds it held, and the box says by whom.
+void TestToolbar::reconnectNamesWhoHoldsThePort()
 {
     QFETCH(bool, terminalProgram);
     openDongle();
     m_widget->setReconnectInterval(300);
     QSignalSpy finished(m_widget->firmwareLoader(), &FirmwareLoader::sig_heartBeatRestart);
-    // Once the tab closed the port after the download, another holder takes
-    // it, as a slow restart or another program would: every reopening fails.
     PortTaker taker(m_widget->link(), m_dongle->portPath(), [&finished] { return finished.count() > 0; },
                     terminalProgram);
     button("toolButton_download")->click();
@@ -445,26 +449,108 @@ void TestToolbar::reconnectGivesUpWhenThePortStaysClosed()
     QVERIFY(answerer.waitUntilAnswered(kWaitMs));
     const qint64 holder = taker.terminalProgramPid();
     taker.release();
-    // Nothing went into the other program's port, and the log says whose it is.
+    // Nothing went into the other program's port.
     QCOMPARE(m_dongle->receivedCount(), 0);
+    const QString port = m_dongle->portPath();
+    const QString held = terminalProgram
+                             ? QStringLiteral("%1 is in use by another program: portholder (process %2).")
+                                   .arg(port)
+                                   .arg(holder)
+                             : QStringLiteral("%1 is in use by another program").arg(port);
     if (terminalProgram)
-        QVERIFY(!m_log->texts()
-                     .filter(QStringLiteral("%1 is in use by another program: portholder (process %2).")
-                                 .arg(m_dongle->portPath())
-                                 .arg(holder))
-                     .isEmpty());
+        QCOMPARE(m_log->texts().filter(held).size(), MainDongleWidget::ReconnectAttempts + 1);
     QVERIFY(!m_widget->link()->isOpen());
     QCOMPARE(m_log->texts().filter(QStringLiteral("after the firmware download (attempt")).size(),
              MainDongleWidget::ReconnectAttempts);
-    QCOMPARE(m_log->texts().filter(QStringLiteral("The dongle did not come back on ")).size(), 1);
-    // Told in a box as well, not only in the log pane.
+    QCOMPARE(m_log->texts().filter(QStringLiteral("The dongle did not come back")), QStringList());
+    QCOMPARE(m_log->texts().filter(QStringLiteral("The dongle's port cannot be opened after the download: %1").arg(held))
+                 .size(),
+             1);
+    // The box names the holder, not a dongle that stayed away.
     QCOMPARE(answerer.seen().size(), 1);
-    QVERIFY(answerer.seen().first().text.startsWith(
-        QStringLiteral("The firmware download finished, but the dongle did not come back on %1.")
-            .arg(m_dongle->portPath())));
+    const QString text = answerer.seen().first().text;
+    QVERIFY2(text.startsWith(
+                 QStringLiteral("The firmware download finished, but the dongle's port cannot be opened: %1").arg(held)),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral(" Nothing was sent to it.\nOnce the port is free, open it with \"Select BLE "
+                                          "Dongle Target\".")),
+             qPrintable(text));
     QVERIFY(button("toolButton_selectDongle")->isEnabled());
     for (const QString &name : kDownloadWidgets.mid(1))
         QVERIFY2(!button(name.toLatin1().constData())->isEnabled(), qPrintable(name));
+    QVERIFY(!m_widget->heartBeat()->isRunning());
+}
+
+void TestToolbar::slowDongleIsWaitedFor_data()
+{
+    // How long the dongle answers nothing after its last run, in seconds of
+    // the program's own pace (a pause of 2 s after the run, a look every 2 s);
+    // the row runs at a quarter of it. -1: it never answers again.
+    QTest::addColumn<double>("silentSeconds");
+    QTest::newRow("answers at once") << 0.0;
+    QTest::newRow("answers 3 s after the run") << 3.0;
+    QTest::newRow("answers 6 s after the run") << 6.0;
+    QTest::newRow("never answers") << -1.0;
+}
+
+// A dongle whose port stays while it starts its new firmware, and that is slow
+// to answer: until the attempts are used its port gets nothing but the probe,
+// and it is reopened once it answers; one that never answers is told only then.
+void TestToolbar::slowDongleIsWaitedFor()
+{
+    QFETCH(double, silentSeconds);
+    constexpr int kIntervalMs = 500; // the program's 2 s
+    openDongle();
+    const QString port = m_dongle->portPath();
+    m_widget->setReconnectInterval(kIntervalMs);
+    downloader()->setPauses(20, kIntervalMs);
+    m_loader->silentAfterRun(silentSeconds < 0 ? -1 : qRound(silentSeconds * kIntervalMs / 2));
+    // What reaches the dongle before it answers again.
+    QStringList sentWhileSilent;
+    connect(m_dongle, &SimulatedDongle::frameReceived, this, [&](const QByteArray &frame) {
+        if (m_loader->silenceBegan() && !m_loader->silenceOver())
+            sentWhileSilent << SimulatedDongle::downlinkId(frame);
+    });
+    // A box where none belongs is seen, and closed.
+    ModalAnswerer answerer(kWaitMs);
+    answerer.click(QStringLiteral("m_pbOk"));
+    QSignalSpy finished(m_widget->firmwareLoader(), &FirmwareLoader::sig_heartBeatRestart);
+    button("toolButton_download")->click();
+    QVERIFY(finished.wait(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
+    QCOMPARE(m_log->count(QStringLiteral("Program firmware success!")), 2);
+    // Probed while silent, and sent nothing else.
+    if (silentSeconds < 0 || silentSeconds >= 6)
+        QVERIFY(!sentWhileSilent.isEmpty());
+    QCOMPARE(sentWhileSilent.filter(QStringLiteral("00@00")), sentWhileSilent);
+    const QStringList attempts = m_log->texts().filter(QStringLiteral("after the firmware download (attempt"));
+    if (silentSeconds >= 0) {
+        QVERIFY(m_widget->link()->isOpen());
+        QCOMPARE(m_widget->portName(), port);
+        QVERIFY(m_widget->heartBeat()->isRunning());
+        QVERIFY(button("toolButton_download")->isEnabled());
+        QVERIFY(attempts.size() < MainDongleWidget::ReconnectAttempts);
+        QCOMPARE(m_log->texts().filter(QStringLiteral("does not answer as a dongle")), QStringList());
+        QTest::qWait(100);
+        QCOMPARE(answerer.seen().size(), 0);
+        return;
+    }
+    QVERIFY(answerer.waitUntilAnswered(kWaitMs));
+    QVERIFY(!m_widget->link()->isOpen());
+    // Told once every attempt was used, not at the first silent look.
+    QCOMPARE(attempts.size(), MainDongleWidget::ReconnectAttempts);
+    const QString told = QStringLiteral("%1 does not answer as a dongle after the download: nothing was sent to it.")
+                             .arg(port);
+    const QStringList texts = m_log->texts();
+    QCOMPARE(texts.filter(told).size(), 1);
+    QVERIFY(texts.indexOf(told) > texts.indexOf(attempts.last()));
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().first().text,
+             QStringLiteral("The firmware download finished, but what is on %1 now does not answer as a dongle: "
+                            "nothing was sent to it.\nAttach it again if it was unplugged, then open its port with "
+                            "\"Select BLE Dongle Target\".")
+                 .arg(port));
+    QVERIFY(button("toolButton_selectDongle")->isEnabled());
     QVERIFY(!m_widget->heartBeat()->isRunning());
 }
 
@@ -602,10 +688,10 @@ void TestToolbar::dongleThatDoesNotComeBackIsToldInABox()
     QVERIFY(button("toolButton_selectDongle")->isEnabled());
 }
 
-void TestToolbar::openThroughSelectDialog()
+void TestToolbar::openThroughSelectDialog(const QString &given)
 {
     ModalAnswerer answerer(kWaitMs);
-    const QString port = m_dongle->portPath();
+    const QString port = given.isEmpty() ? m_dongle->portPath() : given;
     answerer.answerWith([port](QWidget *modal) {
         auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
         if (!dialog) {
@@ -651,6 +737,83 @@ void TestToolbar::slowRestartIsNoFailure()
                                                  "(attempt 1 of 5).")
                                       .arg(m_dongle->portPath())});
     QCOMPARE(m_log->texts().filter(QStringLiteral("download failed")), QStringList());
+}
+
+// The dongle's port goes as it restarts, a spare of its kind answers at once,
+// and a dongle comes back under the old name (a link to a new node) a while
+// later. Without serial numbers the old name on a new node beside a dongle of
+// its kind tells nothing: the box offers both, its own port among them.
+void TestToolbar::ownPortBackBesideASpareIsOffered()
+{
+    QTemporaryDir links;
+    QVERIFY(links.isValid());
+    const QString own = links.filePath(QStringLiteral("ttyOwn"));
+    const QString next = links.filePath(QStringLiteral("ttyOwn.next"));
+    // The restarted dongle's node exists beside the old one, so the two differ.
+    SimulatedDongle back;
+    installLinkBehaviour(back);
+    installAppBehaviour(back);
+    SimulatedDongle spare;
+    installLinkBehaviour(spare);
+    installAppBehaviour(spare);
+    QVERIFY(QFile::link(m_dongle->portPath(), own));
+    QVERIFY(QFile::link(back.portPath(), next));
+    qputenv("VANTORA_EXTRA_PORTS", own.toLocal8Bit());
+    openThroughSelectDialog(own);
+    m_widget->setReconnectInterval(300);
+    downloader()->setPauses(20, 300);
+    m_loader->vanishAfter(0x02, 2);
+
+    QStringList boxes;
+    bool portBox = false;
+    ModalAnswerer answerer(kWaitMs);
+    for (int i = 0; i < 2; ++i)
+        answerer.answerWith([&](QWidget *modal) {
+            if (qobject_cast<CSelectDongleDialog *>(modal)) {
+                portBox = true;
+                modal->close();
+                return;
+            }
+            boxes << ModalAnswerer::describe(modal).text;
+            if (auto *ok = modal->findChild<QPushButton *>(QStringLiteral("m_pbOk")))
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else
+                modal->close();
+        });
+    QSignalSpy finished(m_widget->firmwareLoader(), &FirmwareLoader::sig_heartBeatRestart);
+    button("toolButton_download")->click();
+    // Its port goes with the restart; the spare is there from then on.
+    QTRY_VERIFY_WITH_TIMEOUT(m_dongle->hasVanished(), kWaitMs);
+    QVERIFY(QFile::remove(own));
+    qputenv("VANTORA_EXTRA_PORTS", spare.portPath().toLocal8Bit());
+    m_widget->serialPortRemoved(own);
+    m_widget->serialPortArrived(spare.portPath());
+    QVERIFY(finished.wait(kWaitMs));
+    // The first look heard the spare alone; then the old name comes back.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_log->texts().filter(QStringLiteral("(attempt 1 of")).isEmpty()
+                                 || !m_widget->isDownloading(),
+                             kWaitMs);
+    QVERIFY(QFile::rename(next, own));
+    qputenv("VANTORA_EXTRA_PORTS", (own + QLatin1Char(':') + spare.portPath()).toLocal8Bit());
+    m_widget->serialPortArrived(own);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(portBox, kWaitMs);
+    qunsetenv("VANTORA_EXTRA_PORTS");
+
+    QVERIFY(!m_widget->link()->isOpen());
+    QCOMPARE(boxes.first(),
+             QStringLiteral("The firmware download finished, and a dongle answers on %1 again.\nDongles of its kind "
+                            "answer on %1, %2, and nothing tells which of them it is: choose it in \"Select BLE "
+                            "Dongle Target\".")
+                 .arg(own, spare.portPath()));
+    QCOMPARE(m_log->texts().filter(QStringLiteral("came back on")), QStringList());
+    // Both were asked what they are, and no more.
+    for (const SimulatedDongle *dongle : {&back, &spare}) {
+        const QStringList ids = dongle->receivedIds();
+        QVERIFY(!ids.isEmpty());
+        QCOMPARE(ids.filter(QStringLiteral("00@00")), ids);
+    }
 }
 
 void TestToolbar::reconnectFindsOnlyThisDongle_data()
@@ -817,9 +980,10 @@ void TestToolbar::reconnectFindsOnlyThisDongle()
         QVERIFY(!m_widget->heartBeat()->isRunning());
         QVERIFY(button("toolButton_selectDongle")->isEnabled());
     }
-    // Told at the first look after the pause, not after waiting its attempts.
+    // Told once its attempts are used: a dongle may be slow to start.
     if (restart == QLatin1String("no dongle"))
-        QCOMPARE(m_log->texts().filter(QStringLiteral("after the firmware download (attempt")), QStringList());
+        QCOMPARE(m_log->texts().filter(QStringLiteral("after the firmware download (attempt")).size(),
+                 MainDongleWidget::ReconnectAttempts);
     QCOMPARE(portBox, choices > 0);
     QCOMPARE(offered.size(), choices);
     if (choices > 0)
@@ -833,30 +997,39 @@ void TestToolbar::reconnectTellsItsDongleBySerialNumber_data()
     // given here. Each dongle heard is "port name serial" (serial "-": none).
     QTest::addColumn<QString>("serial"); // the download's dongle's; empty: none
     QTest::addColumn<QStringList>("heard");
+    QTest::addColumn<bool>("nodeKept"); // the old name leads to the node it led to
     QTest::addColumn<QString>("reopened");
     QTest::addColumn<QStringList>("candidates");
     const QString own = QStringLiteral("/dev/ttyUSB0");
-    QTest::newRow("old name, no serials") << QString() << QStringList{"/dev/ttyUSB0 Dongle -"} << own << QStringList();
+    QTest::newRow("old name, no serials") << QString() << QStringList{"/dev/ttyUSB0 Dongle -"} << true << own << QStringList();
     QTest::newRow("old name beside its twin, no serials")
-        << QString() << QStringList{"/dev/ttyUSB0 Dongle -", "/dev/ttyUSB1 Dongle -"} << own << QStringList();
-    QTest::newRow("old name, its serial") << "A" << QStringList{"/dev/ttyUSB0 Dongle A"} << own << QStringList();
-    QTest::newRow("old name, another serial") << "A" << QStringList{"/dev/ttyUSB0 Dongle B"} << QString()
+        << QString() << QStringList{"/dev/ttyUSB0 Dongle -", "/dev/ttyUSB1 Dongle -"} << true << own << QStringList();
+    QTest::newRow("old name, its serial") << "A" << QStringList{"/dev/ttyUSB0 Dongle A"} << true << own << QStringList();
+    QTest::newRow("old name, another serial") << "A" << QStringList{"/dev/ttyUSB0 Dongle B"} << true << QString()
                                               << QStringList();
     QTest::newRow("new name, no serials")
-        << QString() << QStringList{"/dev/ttyUSB1 Dongle -"} << QString() << QStringList{"/dev/ttyUSB1"};
-    QTest::newRow("new name, its serial") << "A" << QStringList{"/dev/ttyUSB1 Dongle A"} << "/dev/ttyUSB1"
+        << QString() << QStringList{"/dev/ttyUSB1 Dongle -"} << true << QString() << QStringList{"/dev/ttyUSB1"};
+    QTest::newRow("new name, its serial") << "A" << QStringList{"/dev/ttyUSB1 Dongle A"} << true << "/dev/ttyUSB1"
                                           << QStringList();
     QTest::newRow("new name, serial unknown there")
-        << "A" << QStringList{"/dev/ttyUSB1 Dongle -"} << QString() << QStringList{"/dev/ttyUSB1"};
-    QTest::newRow("new name, another serial") << "A" << QStringList{"/dev/ttyUSB1 Dongle B"} << QString()
+        << "A" << QStringList{"/dev/ttyUSB1 Dongle -"} << true << QString() << QStringList{"/dev/ttyUSB1"};
+    QTest::newRow("new name, another serial") << "A" << QStringList{"/dev/ttyUSB1 Dongle B"} << true << QString()
                                               << QStringList();
     QTest::newRow("its serial among twins")
-        << "A" << QStringList{"/dev/ttyUSB1 Dongle B", "/dev/ttyUSB2 Dongle A", "/dev/ttyUSB3 Dongle -"}
+        << "A" << QStringList{"/dev/ttyUSB1 Dongle B", "/dev/ttyUSB2 Dongle A", "/dev/ttyUSB3 Dongle -"} << true
         << "/dev/ttyUSB2" << QStringList();
     QTest::newRow("twins without serials")
-        << QString() << QStringList{"/dev/ttyUSB1 Dongle -", "/dev/ttyUSB2 Dongle -"} << QString()
+        << QString() << QStringList{"/dev/ttyUSB1 Dongle -", "/dev/ttyUSB2 Dongle -"} << true << QString()
         << QStringList{"/dev/ttyUSB1", "/dev/ttyUSB2"};
-    QTest::newRow("a dongle of another name") << QString() << QStringList{"/dev/ttyUSB1 Other -"} << QString()
+    // The old name back on a node of its own: only alone, or by its serial number, is it this dongle.
+    QTest::newRow("old name on a new node, alone") << QString() << QStringList{"/dev/ttyUSB0 Dongle -"} << false << own
+                                                  << QStringList();
+    QTest::newRow("old name on a new node beside its twin")
+        << QString() << QStringList{"/dev/ttyUSB0 Dongle -", "/dev/ttyUSB1 Dongle -"} << false << QString()
+        << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"};
+    QTest::newRow("old name on a new node beside its twin, its serial")
+        << "A" << QStringList{"/dev/ttyUSB0 Dongle A", "/dev/ttyUSB1 Dongle -"} << false << own << QStringList();
+    QTest::newRow("a dongle of another name") << QString() << QStringList{"/dev/ttyUSB1 Other -"} << true << QString()
                                               << QStringList();
 }
 
@@ -866,6 +1039,7 @@ void TestToolbar::reconnectTellsItsDongleBySerialNumber()
 {
     QFETCH(QString, serial);
     QFETCH(QStringList, heard);
+    QFETCH(bool, nodeKept);
     QFETCH(QString, reopened);
     QFETCH(QStringList, candidates);
     FirmwareReconnect::Identity identity;
@@ -883,7 +1057,7 @@ void TestToolbar::reconnectTellsItsDongleBySerialNumber()
             serials.insert(parts.at(0), parts.at(2));
     }
     const FirmwareReconnect::Choice choice =
-        FirmwareReconnect::choose(QStringLiteral("/dev/ttyUSB0"), identity, answers, serials);
+        FirmwareReconnect::choose(QStringLiteral("/dev/ttyUSB0"), identity, answers, serials, nodeKept);
     QCOMPARE(choice.port, reopened);
     QCOMPARE(choice.candidates, candidates);
 }

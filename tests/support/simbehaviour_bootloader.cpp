@@ -53,6 +53,15 @@ void SimBootLoader::vanishAfter(quint16 command, int occurrence)
     m_vanishSeen = 0;
 }
 
+void SimBootLoader::silentAfterRun(int ms, int run)
+{
+    m_silentRun = run;
+    m_silentMs = ms;
+    m_runsSeen = 0;
+    m_silenceBegan = false;
+    m_silenceOver = false;
+}
+
 QByteArray SimBootLoader::answer(quint16 command, quint8 status)
 {
     return FrameBuilder::bootFrame(command, QByteArray(1, char(status)));
@@ -164,6 +173,21 @@ QList<QByteArray> SimBootLoader::onFrame(const QByteArray &frame)
             if (dongle)
                 dongle->vanishOnceRead();
         });
+        return {};
+    }
+
+    if (command == 0x02 && m_silentRun > 0 && ++m_runsSeen == m_silentRun) {
+        m_dongle.sendRaw(reply);
+        m_dongle.setSilent(true);
+        m_silenceBegan = true;
+        if (m_silentMs >= 0) {
+            QPointer<SimulatedDongle> dongle(&m_dongle);
+            QTimer::singleShot(m_silentMs, this, [this, dongle] {
+                if (dongle)
+                    dongle->setSilent(false);
+                m_silenceOver = true;
+            });
+        }
         return {};
     }
 

@@ -50,6 +50,13 @@ public:
     // The occurrence-th frame of `command` is answered, and then the dongle
     // vanishes, as a dongle pulled out, or one restarting on another port.
     void vanishAfter(quint16 command, int occurrence);
+    // After its answer to the run-th reset-and-run frame (over the whole
+    // download), the dongle answers nothing for `ms` (-1: never again), as a
+    // dongle slow to start its new firmware whose port stays.
+    void silentAfterRun(int ms, int run = 2);
+    // Whether that silence began, and whether it is over.
+    bool silenceBegan() const { return m_silenceBegan; }
+    bool silenceOver() const { return m_silenceOver; }
     // Answers only after the wire time of the frame and its answer, as a
     // loader behind a real 460800 baud line would.
     void setLineRate(bool on) { m_lineRate = on; }
@@ -83,6 +90,11 @@ private:
     quint16 m_vanishCommand = AnyCommand;
     int m_vanishOccurrence = 0;
     int m_vanishSeen = 0;
+    int m_silentRun = 0; // 0: no silence after a run
+    int m_silentMs = -1;
+    int m_runsSeen = 0;
+    bool m_silenceBegan = false;
+    bool m_silenceOver = false;
     QList<Stage> m_stages;
     QStringList m_errors;
     int m_framesSeen = 0;
