@@ -7,6 +7,7 @@
 #include "cselectdongledialog.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "portlister.h"
 #include "windowopener.h"
 
 #include <QDialog>
@@ -18,8 +19,7 @@ void MainDongleWidget::serialPortRemoved(const QString &port)
 {
     // The tab comes forward with its cut box only (sig_connectionCut), not
     // for a port it does not hold.
-    if (m_operational && link()->isOpen()
-        && Platform::SerialPort::devicePath(link()->getPortName()) == Platform::SerialPort::devicePath(port))
+    if (m_operational && link()->isOpen() && Platform::isSamePort(link()->getPortName(), port))
         cutConnection();
     emit sig_SerialPortRemoved(port);
 }

@@ -10,6 +10,7 @@
 #include "logger.h"
 #include "logmanager.h"
 #include "maindonglewidget.h"
+#include "portlister.h"
 #include "portwatcher.h"
 #include "serialport.h"
 #include "tabreturn.h"
@@ -159,16 +160,9 @@ QString MainWindow::tabHoldingPort(const QString &port) const
     // Nothing to name while the window goes.
     if (!ui)
         return QString();
-    // "ttyUSB0", "/dev/ttyUSB0" and a link to it are one device.
-    const auto device = [](const QString &name) {
-        const QString path = Platform::SerialPort::devicePath(name);
-        const QString real = QFileInfo(path).canonicalFilePath();
-        return real.isEmpty() ? path : real;
-    };
-    const QString wanted = device(port);
     for (int i = 0; i < ui->m_tabDongleWidget->count(); ++i) {
         auto *dongle = qobject_cast<MainDongleWidget *>(ui->m_tabDongleWidget->widget(i));
-        if (dongle && dongle->link()->isOpen() && device(dongle->link()->getPortName()) == wanted)
+        if (dongle && dongle->link()->isOpen() && Platform::isSamePort(dongle->link()->getPortName(), port))
             return dongle->dongleName();
     }
     return QString();

@@ -211,7 +211,7 @@ void RefreshDongleThread::run()
         const QList<QString> ports = Platform::availablePortNames();
         for (const QString &port : ports) {
             m_listed.append(port);
-            if (m_ownPath.isEmpty() || Platform::SerialPort::devicePath(port) != m_ownPath)
+            if (m_ownPath.isEmpty() || !Platform::isSamePort(port, m_ownPath))
                 m_ports.append(port);
         }
     }

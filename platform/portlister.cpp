@@ -56,10 +56,9 @@ QList<QString> availablePortNames()
 
 QString serialNumberOf(const QString &portName)
 {
-    const QString wanted = QFileInfo(SerialPort::devicePath(portName)).absoluteFilePath();
     const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : system) {
-        if (QFileInfo(info.systemLocation()).absoluteFilePath() == wanted)
+        if (isSamePort(info.systemLocation(), portName))
             return info.serialNumber();
     }
     return QString();

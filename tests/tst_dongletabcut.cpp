@@ -760,11 +760,14 @@ void TestDongleTabCut::downloadOwnsItsPortsGoingAndComing_data()
     QTest::addColumn<QString>("told");   // the box that comes; empty: none
     QTest::addColumn<bool>("choose");    // the port box follows it
     // The new firmware restarts the dongle, which takes its port with it. The
-    // spare answers as Bravo's did, so it cannot be told from Bravo's dongle:
-    // the user chooses.
+    // spare answers as Bravo's did, so it cannot be told from Bravo's dongle,
+    // nor can the device back under the name, on a node of its own: the user
+    // chooses.
     const QString stayedAway = QStringLiteral("The firmware download finished, but the dongle did not come back on "
                                               "%1.\nA dongle of its kind answers on ");
-    QTest::newRow("restarted, back under its name") << 0x02 << 2 << 1500 << QString() << false;
+    const QString backBesideSpare = QStringLiteral("The firmware download finished, and a dongle answers on %1 "
+                                                   "again.\nDongles of its kind answer on %1, ");
+    QTest::newRow("restarted, back under its name") << 0x02 << 2 << 1500 << backBesideSpare << true;
     QTest::newRow("restarted, stays away") << 0x02 << 2 << -1 << stayedAway << true;
     // Pulled out while the boot image is flashed.
     QTest::newRow("pulled during the download") << 0x24 << 20 << -1
@@ -776,9 +779,9 @@ void TestDongleTabCut::downloadOwnsItsPortsGoingAndComing_data()
 // Bravo scans, then downloads firmware; its dongle's port goes during the
 // download or as the new firmware restarts it, and the port watcher notices.
 // The download tells what became of it, alone: no cut box, and a port box
-// only where a dongle of its kind is left for the user to choose; a dongle
-// back under its port's name is reopened; a dongle that stays away leaves the
-// tab as a cut does, its scan forgotten.
+// only where a dongle of its kind is left for the user to choose; a device
+// back under its port's name beside the spare is one of them; a dongle that
+// stays away leaves the tab as a cut does, its scan forgotten.
 void TestDongleTabCut::downloadOwnsItsPortsGoingAndComing()
 {
     QFETCH(int, command);
@@ -846,14 +849,13 @@ void TestDongleTabCut::downloadOwnsItsPortsGoingAndComing()
         QCOMPARE(ids.filter(QStringLiteral("00@00")), ids);
     }
     if (back) {
-        QVERIFY(scene.bravo->link()->isOpen());
-        QCOMPARE(scene.bravo->portName(), port);
-        QVERIFY(waitForStartUpAnswers(scene.bravo));
-        QVERIFY(scene.bravo->pageTabWidget()->isEnabled());
-    } else {
-        QVERIFY(!scene.bravo->link()->isOpen());
-        QVERIFY(scene.bravo->findChild<QToolButton *>(QStringLiteral("toolButton_selectDongle"))->isEnabled());
+        // Offered beside the spare, never opened.
+        const QStringList ids = back->receivedIds();
+        QVERIFY(!ids.isEmpty());
+        QCOMPARE(ids.filter(QStringLiteral("00@00")), ids);
     }
+    QVERIFY(!scene.bravo->link()->isOpen());
+    QVERIFY(scene.bravo->findChild<QToolButton *>(QStringLiteral("toolButton_selectDongle"))->isEnabled());
     // Whatever its end, the scan that ran before is forgotten.
     QCOMPARE(scan->text(), QStringLiteral("Start Scan"));
     QCOMPARE(scanning->devicesModel()->rowCount(), 0);

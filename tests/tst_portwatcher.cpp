@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "portlister.h"
 #include "portwatcher.h"
 #include "serialport.h"
 #include "simulateddongle.h"
@@ -27,6 +28,8 @@ private slots:
     void portReplacedBetweenLooks_data();
     void portReplacedBetweenLooks();
     void replacedPortOpenHereIsNotReported();
+    void oneRuleForTheSameDevice_data();
+    void oneRuleForTheSameDevice();
 };
 
 namespace {
@@ -210,6 +213,61 @@ void TestPortWatcher::replacedPortOpenHereIsNotReported()
     link.close();
     watcher.rescan();
     QCOMPARE(*told, QStringList());
+}
+
+void TestPortWatcher::oneRuleForTheSameDevice_data()
+{
+    // Names: "first", "second" (the dongles' pseudo-terminals), "link" (the
+    // test's name pointing at the first), "bare" and "bare path" (a port name
+    // without and with "/dev/"),
+    // "gone" (a name that leads nowhere), "gone again" (the same name).
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("serialA");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("serialB");
+    QTest::addColumn<int>("sameness"); // Platform::Sameness
+    const int same = int(Platform::Sameness::Same);
+    const int other = int(Platform::Sameness::Other);
+    const int unknown = int(Platform::Sameness::Unknown);
+    QTest::newRow("one name") << "first" << QString() << "first" << QString() << same;
+    QTest::newRow("without /dev/") << "bare" << QString() << "bare path" << QString() << same;
+    QTest::newRow("a link to it") << "link" << QString() << "first" << QString() << same;
+    QTest::newRow("two devices") << "first" << QString() << "second" << QString() << unknown;
+    QTest::newRow("a link to another") << "link" << QString() << "second" << QString() << unknown;
+    QTest::newRow("a name that leads nowhere") << "gone" << QString() << "gone again" << QString() << same;
+    QTest::newRow("one name, serials differ") << "first" << "A" << "first" << "B" << other;
+    QTest::newRow("one name, one serial known") << "first" << "A" << "first" << QString() << same;
+    QTest::newRow("two devices, one serial") << "first" << "A" << "second" << "A" << same;
+    QTest::newRow("two devices, serials differ") << "first" << "A" << "second" << "B" << other;
+    QTest::newRow("two devices, one serial known") << "first" << "A" << "second" << QString() << unknown;
+}
+
+// Whether two port names are one device is decided by one rule, which the
+// cut, the port box, the probe and the reconnect after a download share.
+void TestPortWatcher::oneRuleForTheSameDevice()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, serialA);
+    QFETCH(QString, b);
+    QFETCH(QString, serialB);
+    QFETCH(int, sameness);
+    NamedPort named;
+    QVERIFY(QFileInfo(named.path).isSymLink());
+    const QString first = named.first.portPath();
+    QVERIFY(first.startsWith(QStringLiteral("/dev/")));
+    const QHash<QString, QString> names{{"first", first},
+                                        {"second", named.second.portPath()},
+                                        {"link", named.path},
+                                        {"bare", QStringLiteral("ttyVantoraTest")},
+                                        {"bare path", QStringLiteral("/dev/ttyVantoraTest")},
+                                        {"gone", named.folder.filePath(QStringLiteral("gone"))},
+                                        {"gone again", named.folder.filePath(QStringLiteral("./gone"))}};
+    const QString nameA = names.value(a);
+    const QString nameB = names.value(b);
+    QCOMPARE(int(Platform::sameDevice(nameA, serialA, nameB, serialB)), sameness);
+    QCOMPARE(int(Platform::sameDevice(nameB, serialB, nameA, serialA)), sameness);
+    if (serialA.isEmpty() && serialB.isEmpty())
+        QCOMPARE(Platform::isSamePort(nameA, nameB), sameness == int(Platform::Sameness::Same));
 }
 
 QTEST_MAIN(TestPortWatcher)

@@ -130,7 +130,8 @@ private slots:
     void reconnectNamesWhoHoldsThePort();
     void slowDongleIsWaitedFor_data();
     void slowDongleIsWaitedFor();
-    void ownPortBackBesideASpareIsOffered();
+    void ownPortBackOnANewNode_data();
+    void ownPortBackOnANewNode();
     void lostPortEndsTheDownloadAtOnce_data();
     void lostPortEndsTheDownloadAtOnce();
     void dongleThatDoesNotComeBackIsToldInABox();
@@ -739,12 +740,20 @@ void TestToolbar::slowRestartIsNoFailure()
     QCOMPARE(m_log->texts().filter(QStringLiteral("download failed")), QStringList());
 }
 
-// The dongle's port goes as it restarts, a spare of its kind answers at once,
-// and a dongle comes back under the old name (a link to a new node) a while
-// later. Without serial numbers the old name on a new node beside a dongle of
-// its kind tells nothing: the box offers both, its own port among them.
-void TestToolbar::ownPortBackBesideASpareIsOffered()
+void TestToolbar::ownPortBackOnANewNode_data()
 {
+    QTest::addColumn<bool>("spare"); // a dongle of its kind answers elsewhere from the restart on
+    QTest::newRow("alone") << false;
+    QTest::newRow("beside a spare of its kind") << true;
+}
+
+// The dongle's port goes as it restarts, and a dongle comes back under the old
+// name (a link to a new node) after the first look. Alone it is reopened.
+// Without serial numbers the old name on a new node beside a dongle of its
+// kind tells nothing: the box offers both, its own port among them.
+void TestToolbar::ownPortBackOnANewNode()
+{
+    QFETCH(bool, spare);
     QTemporaryDir links;
     QVERIFY(links.isValid());
     const QString own = links.filePath(QStringLiteral("ttyOwn"));
@@ -753,9 +762,9 @@ void TestToolbar::ownPortBackBesideASpareIsOffered()
     SimulatedDongle back;
     installLinkBehaviour(back);
     installAppBehaviour(back);
-    SimulatedDongle spare;
-    installLinkBehaviour(spare);
-    installAppBehaviour(spare);
+    SimulatedDongle other;
+    installLinkBehaviour(other);
+    installAppBehaviour(other);
     QVERIFY(QFile::link(m_dongle->portPath(), own));
     QVERIFY(QFile::link(back.portPath(), next));
     qputenv("VANTORA_EXTRA_PORTS", own.toLocal8Bit());
@@ -785,18 +794,33 @@ void TestToolbar::ownPortBackBesideASpareIsOffered()
     // Its port goes with the restart; the spare is there from then on.
     QTRY_VERIFY_WITH_TIMEOUT(m_dongle->hasVanished(), kWaitMs);
     QVERIFY(QFile::remove(own));
-    qputenv("VANTORA_EXTRA_PORTS", spare.portPath().toLocal8Bit());
+    QStringList listed;
+    if (spare)
+        listed << other.portPath();
+    qputenv("VANTORA_EXTRA_PORTS", listed.join(QLatin1Char(':')).toLocal8Bit());
     m_widget->serialPortRemoved(own);
-    m_widget->serialPortArrived(spare.portPath());
+    if (spare)
+        m_widget->serialPortArrived(other.portPath());
     QVERIFY(finished.wait(kWaitMs));
-    // The first look heard the spare alone; then the old name comes back.
+    // The first look did not find it; then the old name comes back.
     QTRY_VERIFY_WITH_TIMEOUT(!m_log->texts().filter(QStringLiteral("(attempt 1 of")).isEmpty()
                                  || !m_widget->isDownloading(),
                              kWaitMs);
     QVERIFY(QFile::rename(next, own));
-    qputenv("VANTORA_EXTRA_PORTS", (own + QLatin1Char(':') + spare.portPath()).toLocal8Bit());
+    listed.prepend(own);
+    qputenv("VANTORA_EXTRA_PORTS", listed.join(QLatin1Char(':')).toLocal8Bit());
     m_widget->serialPortArrived(own);
     QTRY_VERIFY_WITH_TIMEOUT(!m_widget->isDownloading(), kWaitMs);
+    QCOMPARE(m_log->texts().filter(QStringLiteral("came back on")), QStringList());
+    if (!spare) {
+        qunsetenv("VANTORA_EXTRA_PORTS");
+        QVERIFY(m_widget->link()->isOpen());
+        QCOMPARE(m_widget->portName(), own);
+        QTRY_VERIFY_WITH_TIMEOUT(back.receivedIds().contains(QStringLiteral("00@01")), kWaitMs);
+        QVERIFY(m_widget->heartBeat()->isRunning());
+        QCOMPARE(boxes, QStringList());
+        return;
+    }
     QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(portBox, kWaitMs);
     qunsetenv("VANTORA_EXTRA_PORTS");
@@ -806,10 +830,9 @@ void TestToolbar::ownPortBackBesideASpareIsOffered()
              QStringLiteral("The firmware download finished, and a dongle answers on %1 again.\nDongles of its kind "
                             "answer on %1, %2, and nothing tells which of them it is: choose it in \"Select BLE "
                             "Dongle Target\".")
-                 .arg(own, spare.portPath()));
-    QCOMPARE(m_log->texts().filter(QStringLiteral("came back on")), QStringList());
+                 .arg(own, other.portPath()));
     // Both were asked what they are, and no more.
-    for (const SimulatedDongle *dongle : {&back, &spare}) {
+    for (const SimulatedDongle *dongle : {&back, &other}) {
         const QStringList ids = dongle->receivedIds();
         QVERIFY(!ids.isEmpty());
         QCOMPARE(ids.filter(QStringLiteral("00@00")), ids);

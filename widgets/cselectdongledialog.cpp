@@ -194,9 +194,8 @@ QString CSelectDongleDialog::ownPort() const
 {
     if (!m_msg || !m_msg->isOpen())
         return QString();
-    const QString path = Platform::SerialPort::devicePath(m_msg->getPortName());
     for (const QString &port : m_availablePorts) {
-        if (Platform::SerialPort::devicePath(port) == path)
+        if (Platform::isSamePort(port, m_msg->getPortName()))
             return port;
     }
     return m_msg->getPortName();
@@ -672,8 +671,7 @@ void CSelectDongleDialog::on_SerialPortRemoved(const QString &portName)
         on_DeviceTreeSelectionChanged();
     }
 
-    if (!m_msg || !m_msg->isOpen()
-        || Platform::SerialPort::devicePath(m_msg->getPortName()) != Platform::SerialPort::devicePath(portName))
+    if (!m_msg || !m_msg->isOpen() || !Platform::isSamePort(m_msg->getPortName(), portName))
         return;
 
     closeCutPort();
