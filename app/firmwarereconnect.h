@@ -34,8 +34,8 @@ public:
     static constexpr int IntervalMs = 2000;
     static constexpr int Attempts = 5;
     // At the end: Held, its port open in another program; NoDongle, a device
-    // there that never answered as a dongle; Choose, dongles it cannot tell
-    // apart, its own port's among them.
+    // there that never answered as a dongle; Choose, dongles of its kind it
+    // cannot tell apart (at once when its own port's is among them).
     enum class Step { Waiting, Reopened, GaveUp, NoDongle, Held, Choose };
 
     // What tells the dongle apart, taken as the download starts: its port may
