@@ -43,6 +43,8 @@ QString &settingsDescription()
 
 } // namespace
 
+const QString MainDongleWidget::CloseQuestionKind = QStringLiteral("close the tab");
+
 MainDongleWidget::MainDongleWidget(const QString &name, QWidget *parent)
     : QWidget(parent)
     , m_core(name)
@@ -374,6 +376,20 @@ bool MainDongleWidget::stopActivity()
     const int queued = int(link()->lastQueuedFrame() - before);
     m_stopFrames += queued;
     return queued > 0;
+}
+
+void MainDongleWidget::prepareToGo()
+{
+    m_going = true;
+    heartBeat()->stop();
+    if (!m_downloading)
+        return;
+    // Its end is the tab's closing, which the user chose: no box of the
+    // download speaks for a tab that is gone.
+    if (m_downloader)
+        m_downloader->disconnect(this);
+    m_reconnect->stop();
+    m_downloading = false;
 }
 
 void MainDongleWidget::closePort()

@@ -120,6 +120,14 @@ public:
     void closePort();
     static constexpr int CloseWaitTicks = 8;
 
+    // The kind (DialogOfAKind, held on the tab) of the main window's question
+    // whether this tab is to close: a cut of the tab leaves it open, and the
+    // tab's own boxes (its cut, its download's end) wait for its answer.
+    static const QString CloseQuestionKind;
+    // The user closes the tab: from now on it tells nothing in a box, and a
+    // download it runs ends with it, untold. Before stopActivity and closePort.
+    void prepareToGo();
+
     // The seven queries that follow a successful reset.
     void queryDeviceInfo();
 
@@ -156,6 +164,9 @@ signals:
     void updateDongleName(MainDongleWidget *widget, QString name);
     // The settings screen changed this dongle's settings values.
     void sig_settingsChanged();
+    // The firmware download no longer writes the dongle's image: `finished`
+    // when it ended as it should (nothing left partly written), else it stopped.
+    void sig_firmwareWritingEnded(bool finished);
 
 public slots:
     void on_toolButton_selectDongle_clicked();
@@ -222,6 +233,9 @@ private:
     // box closes, without the answers they give on their way out.
     void forgetDongleAndCloseWindows();
     void closeDialogs(const QList<QPointer<QDialog>> &dialogs);
+    // Runs `tell` (a box of the tab) from the event loop once no question
+    // whether the tab is to close waits, and only while the tab stays.
+    void tellUnlessClosed(const std::function<void()> &tell);
     // After a modal call: true, having said so, when the port was cut or
     // closed since `cuts` was read; nothing may then be sent.
     bool refuseAfterCut(int cuts, const QString &what);
@@ -270,6 +284,8 @@ private:
     bool m_initialized = false;
     bool m_operational = false;
     bool m_downloading = false;
+    // The user closed the tab (prepareToGo): no box of it comes any more.
+    bool m_going = false;
     // The port a download runs on; a lost port is closed before the failure is told.
     QString m_downloadPort;
     // Cuts so far: a call that ran a modal dialog sees whether one came meanwhile.

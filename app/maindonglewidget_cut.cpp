@@ -5,6 +5,7 @@
 #include "maindonglewidget.h"
 
 #include "cselectdongledialog.h"
+#include "dialogofakind.h"
 #include "logger.h"
 #include "logmanager.h"
 #include "portlister.h"
@@ -41,7 +42,7 @@ void MainDongleWidget::onPortLost(const QString &port, const QString &reason)
 
 void MainDongleWidget::cutConnection()
 {
-    if (!m_operational)
+    if (!m_operational || m_going)
         return;
     CSelectDongleDialog *dialog = ensureSelectDialog();
     if (m_downloading) {
@@ -60,8 +61,35 @@ void MainDongleWidget::cutConnection()
     forgetDongleAndCloseWindows();
     // From the event loop: the dialogs closed above return from their own
     // loops first where they can, and the tab that removed the port hears
-    // of it before any box.
-    QTimer::singleShot(0, dialog, &CSelectDongleDialog::tellConnectionCut);
+    // of it before any box. A question whether the tab is to close is
+    // answered first: closed, the tab has nothing to tell.
+    const QPointer<CSelectDongleDialog> box(dialog);
+    tellUnlessClosed([box] {
+        if (box)
+            box->tellConnectionCut();
+    });
+}
+
+void MainDongleWidget::tellUnlessClosed(const std::function<void()> &tell)
+{
+    if (m_going)
+        return;
+    if (QDialog *question = DialogOfAKind::find(this, CloseQuestionKind)) {
+        // Once its exec() has returned and a Yes has closed the tab.
+        connect(question, &QDialog::finished, this, [this, tell] {
+            QTimer::singleShot(0, this, [this, tell] { tellUnlessClosed(tell); });
+        });
+        return;
+    }
+    QTimer::singleShot(0, this, [this, tell] {
+        if (m_going)
+            return;
+        // A question asked meanwhile is answered first.
+        if (DialogOfAKind::find(this, CloseQuestionKind))
+            tellUnlessClosed(tell);
+        else
+            tell();
+    });
 }
 
 void MainDongleWidget::forgetDongleAndCloseWindows()
@@ -77,8 +105,11 @@ void MainDongleWidget::forgetDongleAndCloseWindows()
 
 void MainDongleWidget::closeDialogs(const QList<QPointer<QDialog>> &dialogs)
 {
+    // The user is answering whether the tab is to close: the answer keeps
+    // its meaning whatever became of the port.
+    const QDialog *closeQuestion = DialogOfAKind::find(this, CloseQuestionKind);
     for (const QPointer<QDialog> &dialog : dialogs) {
-        if (!dialog || !dialog->isVisible() || dialog == m_selectDialog)
+        if (!dialog || !dialog->isVisible() || dialog == m_selectDialog || dialog == closeQuestion)
             continue;
         // A time-out must not answer for a dongle that is gone.
         for (QTimer *timer : dialog->findChildren<QTimer *>())

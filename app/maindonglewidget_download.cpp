@@ -102,6 +102,7 @@ void MainDongleWidget::onDownloadProgress(int stage, quint32 sent, quint32 total
 void MainDongleWidget::on_downLoad_finished()
 {
     m_reconnect->start();
+    emit sig_firmwareWritingEnded(true);
 }
 
 void MainDongleWidget::on_reConnect()
@@ -177,7 +178,7 @@ void MainDongleWidget::finishReconnect(FirmwareReconnect::Step step)
     setToolBarEnabled(false);
     ui->toolButton_selectDongle->setEnabled(true);
     const bool choose = !candidates.isEmpty();
-    QTimer::singleShot(0, this, [this, what, then, choose] {
+    tellUnlessClosed([this, what, then, choose] {
         emit showThisDongleTab(m_name);
         const QPointer<MainDongleWidget> alive(this);
         CFlatMessage::information(this, QStringLiteral("Download Firmware"),
@@ -207,7 +208,8 @@ void MainDongleWidget::on_downLoad_failed()
     const QString reason = m_downloader ? m_downloader->failureReason() : QString();
     const bool lostPort = m_downloader && m_downloader->failedOnLostPort();
     const bool nothingWritten = m_downloader && m_downloader->failedBeforeBootLoader();
-    QTimer::singleShot(0, this, [this, reason, lostPort, nothingWritten, port] {
+    emit sig_firmwareWritingEnded(false);
+    tellUnlessClosed([this, reason, lostPort, nothingWritten, port] {
         emit showThisDongleTab(m_name);
         const QString what =
             lostPort ? QStringLiteral("The firmware download stopped: the port %1 was lost.\n%2\n").arg(port, reason)

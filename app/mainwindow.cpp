@@ -6,6 +6,7 @@
 #include "cflatmessage.h"
 #include "cmsg.h"
 #include "confirmdeletedialog.h"
+#include "dialogofakind.h"
 #include "logdiskguard.h"
 #include "logger.h"
 #include "logmanager.h"
@@ -310,7 +311,7 @@ void MainWindow::on_btnMax_clicked()
 
 void MainWindow::on_btnExit_clicked()
 {
-    if (!m_terminating && !quitAsked())
+    if (!m_terminating && !quitMayGoOn())
         return;
     QCoreApplication::exit(0);
 }
@@ -319,35 +320,52 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     // The window manager's close (Alt+F4, its title bar) quits as the exit
     // button does, and asks as it does.
-    if (!m_terminating && !quitAsked()) {
+    if (!m_terminating && !quitMayGoOn()) {
         event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
 }
 
-bool MainWindow::quitAsked()
+bool MainWindow::quitMayGoOn()
 {
-    QStringList names;
-    MainDongleWidget *first = nullptr;
+    QList<QPointer<MainDongleWidget>> writing;
     for (int i = 0; i < ui->m_tabDongleWidget->count(); ++i) {
         auto *dongle = qobject_cast<MainDongleWidget *>(ui->m_tabDongleWidget->widget(i));
-        if (!dongle || !dongle->isWritingFirmware())
-            continue;
-        names << dongle->dongleName();
-        if (!first)
-            first = dongle;
+        if (dongle && dongle->isWritingFirmware())
+            writing << dongle;
     }
-    if (!first)
+    if (writing.isEmpty())
         return true;
-    ui->m_tabDongleWidget->setCurrentWidget(first);
+    ui->m_tabDongleWidget->setCurrentWidget(writing.first());
+    // What is true when the words are read: a download may end while the user reads them.
+    const auto words = [this, writing] {
+        QStringList running;
+        QStringList ended;
+        for (const QPointer<MainDongleWidget> &dongle : writing) {
+            if (dongle)
+                (dongle->isWritingFirmware() ? running : ended) << dongle->dongleName();
+        }
+        if (!running.isEmpty())
+            return tr("A firmware download is running on %1. Quitting stops it, and the dongle is left with a partly "
+                      "written image, which it may not start from until a download completes.\nQuit and stop the "
+                      "download?")
+                .arg(running.join(QStringLiteral(", ")));
+        return tr("The firmware download on %1 is no longer running: quitting stops no download now.\nQuit?")
+            .arg(ended.join(QStringLiteral(", ")));
+    };
+    const QString kind = QStringLiteral("quit");
+    QList<QMetaObject::Connection> follow;
+    for (const QPointer<MainDongleWidget> &dongle : qAsConst(writing)) {
+        follow << connect(dongle, &MainDongleWidget::sig_firmwareWritingEnded, this, [this, kind, words] {
+            if (auto *question = qobject_cast<CFlatMessage *>(DialogOfAKind::find(this, kind)))
+                question->retell(words());
+        });
+    }
     const QPointer<MainWindow> alive(this);
-    const int answer = CFlatMessage::question(
-        this, tr("Quit"),
-        tr("A firmware download is running on %1. Quitting stops it, and the dongle is left with a partly written "
-           "image, which it may not start from until a download completes.\nQuit and stop the download?")
-            .arg(names.join(QStringLiteral(", "))),
-        QMessageBox::No);
+    const int answer = CFlatMessage::ask(this, tr("Quit"), words(), kind, QMessageBox::No);
+    for (const QMetaObject::Connection &connection : qAsConst(follow))
+        disconnect(connection);
     return alive && answer == QMessageBox::Yes;
 }
 
@@ -404,18 +422,8 @@ void MainWindow::on_deleteDongleTab(int index)
     ui->m_tabDongleWidget->setCurrentIndex(index);
     auto *dongle = qobject_cast<MainDongleWidget *>(asked);
     if (dongle && dongle->isWritingFirmware()) {
-        // The question names what closing breaks; it is the tab's own box.
         const QPointer<MainDongleWidget> alive(dongle);
-        const int answer = CFlatMessage::question(
-            dongle, tr("confirm delete"),
-            tr("A firmware download to this dongle is running. Closing the tab stops it, and the dongle is left "
-               "with a partly written image, which it may not start from until a download completes.\nClose the "
-               "tab and stop the download?"),
-            QMessageBox::No);
-        if (alive && ui && answer == QMessageBox::Yes && m_dongles.size() > 1) {
-            dongle->logManager()->log(tr("The tab is closed during the firmware download: the download stops, and "
-                                         "the dongle keeps a partly written image."),
-                                      LogLevel::Warn);
+        if (closeWhileDownloadingAllowed(dongle) && alive && ui && m_dongles.size() > 1) {
             m_tabIndex = ui->m_tabDongleWidget->indexOf(dongle);
             on_ConfirmDeleteDongleTab();
         }
@@ -428,12 +436,64 @@ void MainWindow::on_deleteDongleTab(int index)
     // another tab answered meanwhile brings this tab back in front with it.
     if (asked)
         WindowOpener::mark(&dialog, asked);
-    connect(&dialog, &confirmdeletedialog::confirmDelete, this, &MainWindow::on_ConfirmDeleteDongleTab);
+    // The question outlives a cut of the tab, whose box waits for the answer.
+    DialogOfAKind::hold(asked, MainDongleWidget::CloseQuestionKind, &dialog);
+    const QPointer<QWidget> closing(asked);
+    connect(&dialog, &confirmdeletedialog::confirmDelete, this, [this, closing] {
+        if (!ui || !closing)
+            return;
+        m_tabIndex = ui->m_tabDongleWidget->indexOf(closing);
+        on_ConfirmDeleteDongleTab();
+    });
     connect(&dialog, &confirmdeletedialog::cancelDelete, this, &MainWindow::on_CancelDeleteDongleTab);
     dialog.exec();
     // Kept or closed, the tab the user was on comes back.
     if (ui && before && ui->m_tabDongleWidget->indexOf(before) >= 0)
         ui->m_tabDongleWidget->setCurrentWidget(before);
+}
+
+bool MainWindow::closeWhileDownloadingAllowed(MainDongleWidget *dongle)
+{
+    enum class Download { Writing, Finished, Stopped };
+    Download download = Download::Writing;
+    const auto words = [&download] {
+        switch (download) {
+        case Download::Finished:
+            return tr("The firmware download to this dongle has finished.\nClose the tab?");
+        case Download::Stopped:
+            return tr("The firmware download to this dongle has stopped.\nClose the tab?");
+        case Download::Writing:
+            break;
+        }
+        return tr("A firmware download to this dongle is running. Closing the tab stops it, and the dongle is left "
+                  "with a partly written image, which it may not start from until a download completes.\nClose the "
+                  "tab and stop the download?");
+    };
+    const QMetaObject::Connection follow =
+        connect(dongle, &MainDongleWidget::sig_firmwareWritingEnded, this, [&download, &words, dongle](bool finished) {
+            download = finished ? Download::Finished : Download::Stopped;
+            auto *question =
+                qobject_cast<CFlatMessage *>(DialogOfAKind::find(dongle, MainDongleWidget::CloseQuestionKind));
+            if (question)
+                question->retell(words());
+        });
+    const QPointer<MainDongleWidget> alive(dongle);
+    // The tab's own box, named after it; a cut leaves it open.
+    const int answer =
+        CFlatMessage::ask(dongle, tr("confirm delete"), words(), MainDongleWidget::CloseQuestionKind, QMessageBox::No);
+    disconnect(follow);
+    if (!alive || answer != QMessageBox::Yes)
+        return false;
+    // Said as it happened: a download that ended while the question waited is not stopped by the close.
+    if (dongle->isWritingFirmware())
+        dongle->logManager()->log(tr("The tab is closed during the firmware download: the download stops, and the "
+                                     "dongle keeps a partly written image."),
+                                  LogLevel::Warn);
+    else if (download == Download::Finished)
+        dongle->logManager()->log(tr("The tab is closed after its firmware download had finished."), LogLevel::Info);
+    else
+        dongle->logManager()->log(tr("The tab is closed after its firmware download had stopped."), LogLevel::Info);
+    return true;
 }
 
 void MainWindow::on_ConfirmDeleteDongleTab()
@@ -444,6 +504,7 @@ void MainWindow::on_ConfirmDeleteDongleTab()
     if (!widget)
         return;
     const QPointer<MainDongleWidget> alive(widget);
+    widget->prepareToGo();
     widget->stopActivity();
     widget->closePort();
     if (!alive)

@@ -102,7 +102,10 @@ private:
     void fitIntoScreen();
     // While a tab's download writes its dongle's image, the user is asked
     // first; true when the window may go. Enter keeps the download going.
-    bool quitAsked();
+    bool quitMayGoOn();
+    // Asks whether the tab, whose download writes its dongle's image, is to
+    // close; the question's words follow the download while it waits.
+    bool closeWhileDownloadingAllowed(MainDongleWidget *dongle);
 
     Ui::MainWindow *ui;
     bool m_maximised = false;

@@ -221,6 +221,11 @@ void CFlatMessage::notify(QWidget *parent, const QString &title, const QString &
     box->open();
 }
 
+void CFlatMessage::retell(const QString &text)
+{
+    setMessage(text);
+}
+
 int CFlatMessage::question(QWidget *parent, const QString &title, const QString &text,
                            QMessageBox::StandardButton focused)
 {

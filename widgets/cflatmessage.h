@@ -44,6 +44,10 @@ public:
     static int ask(QWidget *parent, const QString &title, const QString &text, const QString &kind = QString(),
                    QMessageBox::StandardButton focused = QMessageBox::Yes);
 
+    // New words for a question while it waits (ask() with a kind finds it):
+    // what it asks about changed meanwhile, and its words follow.
+    void retell(const QString &text);
+
     // Different texts one notice box shows; messages with further texts are only counted.
     static constexpr int MaxNoticeTexts = 10;
 

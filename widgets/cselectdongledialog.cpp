@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHideEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 
@@ -741,13 +742,19 @@ void CSelectDongleDialog::stopLookingForLostPort()
 
 void CSelectDongleDialog::tellConnectionCut()
 {
+    // The tab telling its cut keeps the turn from its cut box to the end of
+    // its port box, the moment between the two included, when no box is up.
+    static QPointer<CSelectDongleDialog> telling;
     // Several dongles cut at once: one box after the other, each over its own tab.
     QWidget *modal = QApplication::activeModalWidget();
     // A box nobody can answer (greyed with the cut tab) is not waited for.
-    if (modal && modal != this && modal->isEnabled()) {
+    if ((telling && telling != this) || (modal && modal != this && modal->isEnabled())) {
         QTimer::singleShot(CutRetryMs, this, &CSelectDongleDialog::tellConnectionCut);
         return;
     }
+    const QPointer<CSelectDongleDialog> before = telling;
+    telling = this;
+    const auto giveTurnBack = qScopeGuard([before] { telling = before; });
     emit sig_connectionCut();
     QPointer<CSelectDongleDialog> self(this);
     CFlatMessage::information(this, QStringLiteral("ERROR"),
