@@ -27,6 +27,7 @@
 #include "modalanswerer.h"
 #include "screensize.h"
 #include "tflatscrollarea.h"
+#include "widgetprobe.h"
 #include "widgetresources.h"
 
 class TestFlatWidgets : public QObject
@@ -65,6 +66,8 @@ private slots:
     void overlayGeometry_data();
     void overlayGeometry();
     void overlayOverEveryViewKind();
+    void aPartOfANotchStaysWithTheViewUnderThePointer_data();
+    void aPartOfANotchStaysWithTheViewUnderThePointer();
     void styledComboBoxDelegate();
     void tableToolTipOnlyForCutText_data();
     void tableToolTipOnlyForCutText();
@@ -657,6 +660,58 @@ void TestFlatWidgets::overlayOverEveryViewKind()
         QVERIFY2(anyVisible, view->metaObject()->className());
         leave(view);
     }
+}
+
+void TestFlatWidgets::aPartOfANotchStaysWithTheViewUnderThePointer_data()
+{
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<int>("events");
+    QTest::addColumn<bool>("fromTheEnd");
+    // Shift with the wheel's own axis, as X11 sends it, or a sideways stroke.
+    QTest::newRow("a notch in 8 parts") << QPoint(0, -15) << 8 << false;
+    QTest::newRow("a notch in 5 parts") << QPoint(0, -24) << 5 << false;
+    QTest::newRow("a sideways notch in 8 parts") << QPoint(-15, 0) << 8 << false;
+    QTest::newRow("a notch in 8 parts, the table at its right end") << QPoint(0, -15) << 8 << true;
+}
+
+void TestFlatWidgets::aPartOfANotchStaysWithTheViewUnderThePointer()
+{
+    // A table that scrolls by whole columns takes many parts of a notch for
+    // one step; meanwhile the area it lies in must not slide.
+    QFETCH(QPoint, angle);
+    QFETCH(int, events);
+    QFETCH(bool, fromTheEnd);
+    TFlatScrollArea<QScrollArea> area;
+    area.resize(300, 200);
+    auto *content = new QWidget;
+    content->resize(700, 200);
+    auto *table = new TFlatScrollArea<QTableWidget>(content);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+    table->setRowCount(3);
+    table->setColumnCount(30);
+    table->setGeometry(0, 0, 260, 180);
+    area.setWidget(content);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QScrollBar *columns = table->horizontalScrollBar();
+    QScrollBar *outer = area.horizontalScrollBar();
+    QTRY_VERIFY(columns->maximum() > 10);
+    QVERIFY(outer->maximum() > 0);
+    QCOMPARE(columns->singleStep(), 1);
+    if (fromTheEnd)
+        columns->setValue(columns->maximum());
+
+    for (int event = 0; event < events; ++event)
+        WidgetProbe::turnWheelBy(table->viewport(), table->viewport()->rect().center(), angle, Qt::ShiftModifier);
+    if (fromTheEnd) {
+        QCOMPARE(columns->value(), columns->maximum());
+        QVERIFY(outer->value() > 0);
+    } else {
+        QVERIFY(columns->value() > 0);
+        QCOMPARE(outer->value(), 0);
+    }
+    QCOMPARE(area.verticalScrollBar()->value(), 0);
+    QCOMPARE(table->verticalScrollBar()->value(), 0);
 }
 
 void TestFlatWidgets::styledComboBoxDelegate()

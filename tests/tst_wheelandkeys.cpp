@@ -157,6 +157,15 @@ TabRound walkRound(bool backwards)
     return round;
 }
 
+// The turn as the window system hands it to Qt, event by event.
+bool turnThroughQt(QWidget *target, const QPoint &inside, const WheelCases::Turning &turning, bool shifted)
+{
+    const QPoint angle = turning.axis == Qt::Vertical ? QPoint(0, -turning.angle) : QPoint(-turning.angle, 0);
+    for (int event = 0; event < turning.events; ++event)
+        WidgetProbe::turnWheelBy(target, inside, angle, shifted ? Qt::ShiftModifier : Qt::NoModifier);
+    return true;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Opener)
@@ -265,11 +274,27 @@ private slots:
     void thePlainWheelGoesDown()
     {
         QFETCH(WheelCases::Case, wheelCase);
-        const QStringList wrong = WheelCases::run(wheelCase, [](QWidget *target, const QPoint &inside, int notches,
-                                                                       bool shifted) {
-            WidgetProbe::turnWheel(target, inside, notches, shifted ? Qt::ShiftModifier : Qt::NoModifier);
-            return true;
-        });
+        const QStringList wrong = WheelCases::run(wheelCase, turnThroughQt);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+    }
+
+    // Shift+wheel goes sideways over every kind of view, a plain scroll area
+    // or table as a flat one, whether the turn comes about the wheel's own
+    // axis with Shift (as X11 sends it) or sideways; a part of a notch stays
+    // with the view under the pointer while that view can still go its way,
+    // and only a view at its end leaves the turn to the area around it. The
+    // plain wheel still goes down there.
+    void everyViewFollowsTheWheel_data()
+    {
+        QTest::addColumn<WheelCases::Case>("wheelCase");
+        for (const WheelCases::Case &wheelCase : WheelCases::everyView())
+            QTest::newRow(qPrintable(wheelCase.name)) << wheelCase;
+    }
+
+    void everyViewFollowsTheWheel()
+    {
+        QFETCH(WheelCases::Case, wheelCase);
+        const QStringList wrong = WheelCases::run(wheelCase, turnThroughQt);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
     }
 

@@ -235,6 +235,15 @@ QStringList dropDownInSettings(TwoTabs &scene, MainDongleWidget *tab)
     return wrong;
 }
 
+// The turn through the X server's wheel buttons, as a user turns the wheel.
+bool turnThroughTheXServer(QWidget *target, const QPoint &inside, const WheelCases::Turning &turning, bool shifted)
+{
+    if (!turning.wholeNotches())
+        return false;
+    return XServerInput::wheel(XServerInput::shownPoint(target, inside), -turning.events * turning.angle / 120,
+                               shifted, turning.axis);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(WheelCases::Case)
@@ -447,10 +456,27 @@ private slots:
     void thePlainWheelGoesDown()
     {
         QFETCH(WheelCases::Case, wheelCase);
-        const QStringList wrong = WheelCases::run(wheelCase, [](QWidget *target, const QPoint &inside, int notches,
-                                                                       bool shifted) {
-            return XServerInput::wheel(XServerInput::shownPoint(target, inside), notches, shifted);
-        });
+        const QStringList wrong = WheelCases::run(wheelCase, turnThroughTheXServer);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+    }
+
+    // Over every kind of view, the whole notches of the offscreen test's
+    // table turned by the X server: Shift+wheel and the wheel tilted
+    // sideways go sideways, the plain wheel goes down.
+    void everyViewFollowsTheWheel_data()
+    {
+        QTest::addColumn<WheelCases::Case>("wheelCase");
+        for (const WheelCases::Case &wheelCase : WheelCases::everyView()) {
+            // The X server's wheel buttons turn whole notches only.
+            if (wheelCase.turning.wholeNotches())
+                QTest::newRow(qPrintable(wheelCase.name)) << wheelCase;
+        }
+    }
+
+    void everyViewFollowsTheWheel()
+    {
+        QFETCH(WheelCases::Case, wheelCase);
+        const QStringList wrong = WheelCases::run(wheelCase, turnThroughTheXServer);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
     }
 

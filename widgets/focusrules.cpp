@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QWheelEvent>
 
+#include "wheelrule.h"
+
 namespace {
 
 bool guarded(const QObject *object)
@@ -53,6 +55,11 @@ bool FocusRules::eventFilter(QObject *watched, QEvent *event)
             // area the box lies in scrolls.
             event->ignore();
             return true;
+        }
+        // Every view under the pointer, whatever its class, follows one rule.
+        if (QAbstractScrollArea *area = WheelRule::areaOfViewport(watched)) {
+            if (WheelRule::turn(area, static_cast<QWheelEvent *>(event)))
+                return true;
         }
         break;
     default:

@@ -26,6 +26,7 @@
 #include <type_traits>
 
 #include "cflatscrollbar.h"
+#include "wheelrule.h"
 
 // The view classes above are included so that forms can name
 // TFlatScrollArea<QTextBrowser> and the like with this header alone.
@@ -80,7 +81,7 @@ public:
 
     // The area shows a text (a label scrolled in it): the plain wheel moves it
     // sideways where it can go only sideways. Text views do so from the start.
-    void setSidewaysText(bool text) { m_sidewaysText = text; }
+    void setSidewaysText(bool text) { WheelRule::setSidewaysText(this, text); }
 
     // Keeps the overlay bars clear of a header row or column.
     void setTopInset(int pixels)
@@ -151,32 +152,13 @@ protected:
         T::timerEvent(event);
     }
 
-    // Shift+wheel scrolls sideways. The plain wheel goes down, and sideways
-    // only in a text that has no other way to go (a long file path): a table,
-    // a tree or an area of controls that cannot go down leaves the turn to
-    // the area it lies in, which may. A turn this view cannot follow goes on
-    // to that area too.
+    // The application's filter (FocusRules) gives every view the turn by
+    // WheelRule before it comes here; this keeps the rule where it is not
+    // installed.
     void wheelEvent(QWheelEvent *event) override
     {
-        const QPoint turn = event->angleDelta();
-        const bool shifted = event->modifiers() & Qt::ShiftModifier;
-        if (qAbs(turn.y()) <= qAbs(turn.x())) {
+        if (!WheelRule::turn(this, event))
             T::wheelEvent(event);
-            return;
-        }
-        const QScrollBar *down = this->verticalScrollBar();
-        const bool onlySideways = down->maximum() <= down->minimum();
-        if (shifted || (m_sidewaysText && onlySideways)) {
-            if (scrollSideways(event)) {
-                event->accept();
-            } else if (shifted) {
-                event->ignore();
-            } else {
-                T::wheelEvent(event);
-            }
-            return;
-        }
-        T::wheelEvent(event);
     }
 
     void dragEnterEvent(QDragEnterEvent *event) override
@@ -198,23 +180,6 @@ protected:
 private:
     static constexpr bool IsTextView =
         std::is_base_of<QTextEdit, T>::value || std::is_base_of<QPlainTextEdit, T>::value;
-
-    // Turned down, the view goes on to the right, as it goes on down. False
-    // when the view did not move.
-    bool scrollSideways(const QWheelEvent *event)
-    {
-        QScrollBar *sideways = this->horizontalScrollBar();
-        if (sideways->maximum() <= sideways->minimum())
-            return false;
-        const QPoint turn = event->angleDelta();
-        const QPoint pixels = event->pixelDelta();
-        QWheelEvent across(event->position(), event->globalPosition(), QPoint(pixels.y(), pixels.x()),
-                           QPoint(turn.y(), turn.x()), event->buttons(), event->modifiers() & ~Qt::ShiftModifier,
-                           event->phase(), event->inverted(), event->source());
-        const int before = sideways->value();
-        QCoreApplication::sendEvent(sideways, &across);
-        return sideways->value() != before;
-    }
 
     static bool pressEndedUnseen(const QMouseEvent *event)
     {
@@ -295,7 +260,6 @@ private:
     int m_topInset = 0;
     int m_leftInset = 0;
     Qt::Orientations m_roomKept;
-    bool m_sidewaysText = IsTextView;
     // Something is dragged over the view: its auto-scroll follows that.
     bool m_draggedOver = false;
 };

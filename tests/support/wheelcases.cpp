@@ -1,5 +1,7 @@
 #include "wheelcases.h"
 
+#include "advrig.h"
+#include "cadvbasewidget.h"
 #include "cflatmessage.h"
 #include "cgattwidget.h"
 #include "cl2capwidget.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QMap>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -19,7 +22,6 @@ namespace WheelCases {
 namespace {
 
 constexpr int WaitMs = 5000;
-constexpr int Notches = 3;
 
 // A file of one word, wider than the widest box.
 QString longPath()
@@ -100,14 +102,38 @@ QWidget *fullToolLog(ProgramScene &scene)
     return view;
 }
 
+// What is scrolled in a plain scroll area of a page, as the pointer finds it.
+QWidget *contentOf(ProgramScene &scene, QWidget *scope, const char *area)
+{
+    auto *scroll = qobject_cast<QScrollArea *>(named(scene, scope, area));
+    return scroll ? scroll->widget() : nullptr;
+}
+
+// The parameters of a new set of this type on the "Slave" tab.
+QWidget *advertisingParameters(ProgramScene &scene, const QString &type)
+{
+    scene.openAdvertisingSet(type);
+    auto *page = static_cast<QWidget *>(scene.tab->advertisingPage());
+    if (!scene.failures.isEmpty() || !page)
+        return nullptr;
+    AdvPageDriver::press(page, 0);
+    CAdvBaseWidget *form = AdvPageDriver::shownForm(page);
+    if (!form) {
+        scene.failures << QStringLiteral("no %1 form shown").arg(type);
+        return nullptr;
+    }
+    return contentOf(scene, form, "scrollArea");
+}
+
 QScrollBar *bar(QAbstractScrollArea *area, Qt::Orientation way)
 {
     return way == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
 }
 
+// A disabled view (a test page's table before its test runs) goes nowhere.
 bool canGo(QAbstractScrollArea *area, Qt::Orientation way)
 {
-    return bar(area, way)->value() < bar(area, way)->maximum();
+    return area->isEnabled() && bar(area, way)->value() < bar(area, way)->maximum();
 }
 
 QString nameOf(const QAbstractScrollArea *area)
@@ -170,6 +196,91 @@ QVector<Case> all()
     return cases;
 }
 
+QVector<Case> everyView()
+{
+    const QSize small(1024, 600);
+    const QSize lowest(800, 600);
+    struct Place
+    {
+        const char *name;
+        QSize screen;
+        std::function<QWidget *(ProgramScene &)> open;
+        // What Shift+wheel moves, and what must be able to go sideways for it to show.
+        Mover sideways;
+        QVector<Mover> wide;
+        // What the plain wheel moves, and which way: sideways only in a text
+        // that has no other way to go.
+        Mover plain;
+        Qt::Orientation plainWay = Qt::Vertical;
+        bool fromTheEnd = false;
+    };
+    const auto parameters = [](const char *type) {
+        return [type](ProgramScene &scene) { return advertisingParameters(scene, QLatin1String(type)); };
+    };
+    const auto sduForm = [](ProgramScene &scene) {
+        return contentOf(scene, connectionSide(scene, 2), "scrollAreaSdu");
+    };
+    const auto lcpTable = [](ProgramScene &scene) -> QWidget * {
+        scene.tab->on_toolButton_lcp_clicked();
+        QWidget *page = scene.tab->pageTabWidget()->currentWidget();
+        auto *table = qobject_cast<QAbstractScrollArea *>(named(scene, page, "tableWidget_rxinfo"));
+        return table ? table->viewport() : nullptr;
+    };
+    const auto scanningLabel = [](ProgramScene &scene) { return scanningPage(scene, "label_4"); };
+    const QVector<Place> places{
+        {"legacy advertising parameters at 1024x600", small, parameters("Legacy Advertising"), Mover::View,
+         {Mover::View}, Mover::View},
+        {"extended advertising parameters at 1024x600", small, parameters("Extended Advertising"), Mover::View,
+         {Mover::View}, Mover::View},
+        {"periodic advertising parameters at 1024x600", small, parameters("Periodic Advertising"), Mover::View,
+         {Mover::View}, Mover::View},
+        {"legacy advertising parameters at 800x600", lowest, parameters("Legacy Advertising"), Mover::View,
+         {Mover::View, Mover::WindowArea}, Mover::View},
+        {"legacy advertising parameters at their right end at 800x600", lowest, parameters("Legacy Advertising"),
+         Mover::WindowArea, {Mover::View, Mover::WindowArea}, Mover::View, Qt::Vertical, true},
+        {"L2CAP SDU form at 800x600", lowest, sduForm, Mover::WindowArea, {Mover::WindowArea}, Mover::View},
+        // The table is disabled until a test runs: the LCP page around it scrolls.
+        {"LCP Rx table at 1024x600", small, lcpTable, Mover::Around, {Mover::Around}, Mover::Around},
+        {"scanning page at 800x600", lowest, scanningLabel, Mover::WindowArea, {Mover::WindowArea}, Mover::Nothing},
+        {"empty GATT attribute tree at 800x600", lowest, gattTree, Mover::View, {Mover::View, Mover::WindowArea},
+         Mover::Pane},
+        {"tool log of 200 lines at 800x600", lowest, fullToolLog, Mover::WindowArea, {Mover::WindowArea},
+         Mover::View},
+        {"a notice of a long file path", small, noticeOfALongPath, Mover::View, {Mover::View}, Mover::View,
+         Qt::Horizontal},
+    };
+    const Turning notches{3, 120, Qt::Vertical};
+    const QVector<Turning> turnings{notches, {8, 15, Qt::Vertical}, {5, 24, Qt::Vertical},
+                                    {3, 120, Qt::Horizontal}, {8, 15, Qt::Horizontal}};
+    QVector<Case> cases;
+    for (const Place &place : places) {
+        const QString name = QLatin1String(place.name);
+        for (const Turning &turning : turnings) {
+            cases << Case{QStringLiteral("%1, Shift, %2").arg(name, turning.text()), place.screen, {}, place.open,
+                          true, place.sideways, Qt::Horizontal, place.wide, turning, place.fromTheEnd};
+        }
+        if (place.fromTheEnd)
+            continue;
+        // Within the view's own way down.
+        for (const Turning &turning : {Turning{1, 120, Qt::Vertical}, Turning{4, 15, Qt::Vertical}}) {
+            cases << Case{QStringLiteral("%1, %2").arg(name, turning.text()), place.screen, {}, place.open, false,
+                          place.plain, place.plainWay, place.wide, turning};
+        }
+    }
+    return cases;
+}
+
+QString Turning::text() const
+{
+    const QString way = axis == Qt::Vertical ? QString() : QStringLiteral(" sideways");
+    const int notches = events * angle / 120;
+    if (wholeNotches() && notches == 1)
+        return QStringLiteral("a notch") + way;
+    if (wholeNotches())
+        return QStringLiteral("%1 notches%2").arg(notches).arg(way);
+    return QStringLiteral("a notch in %1 parts of %2%3").arg(events).arg(angle).arg(way);
+}
+
 QStringList run(const Case &wheelCase, const Turn &turn)
 {
     ProgramScene scene(wheelCase.screen);
@@ -188,8 +299,11 @@ QStringList run(const Case &wheelCase, const Turn &turn)
         view = qobject_cast<QAbstractScrollArea *>(up);
     if (!pane || !windowArea || !view)
         return {QStringLiteral("set-up: no page pane, window area or view")};
+    QAbstractScrollArea *around = nullptr;
+    for (QWidget *up = view->parentWidget(); !around && up; up = up->parentWidget())
+        around = qobject_cast<QAbstractScrollArea *>(up);
     const QMap<Mover, QAbstractScrollArea *> areas{
-        {Mover::View, view}, {Mover::Pane, pane}, {Mover::WindowArea, windowArea}};
+        {Mover::View, view}, {Mover::Around, around}, {Mover::Pane, pane}, {Mover::WindowArea, windowArea}};
     QAbstractScrollArea *mover = areas.value(wheelCase.mover);
     const auto way = [&wheelCase] { return wheelCase.way == Qt::Vertical ? "down" : "sideways"; };
 
@@ -206,6 +320,8 @@ QStringList run(const Case &wheelCase, const Turn &turn)
         still = now == ranges ? still + 1 : 0;
         ranges = now;
     }
+    if (wheelCase.fromTheEnd)
+        bar(view, wheelCase.way)->setValue(bar(view, wheelCase.way)->maximum());
     QStringList setUp;
     if (mover && !canGo(mover, wheelCase.way))
         setUp << QStringLiteral("%1 cannot go %2").arg(nameOf(mover), way());
@@ -228,7 +344,7 @@ QStringList run(const Case &wheelCase, const Turn &turn)
     if (target->visibleRegion().isEmpty() || !target->visibleRegion().contains(inside))
         return {QStringLiteral("set-up: the target is not in sight")};
     before = places();
-    if (!turn(target, inside, -Notches, wheelCase.shifted))
+    if (!turn(target, inside, wheelCase.turning, wheelCase.shifted))
         return {QStringLiteral("the wheel could not be turned")};
     if (mover) {
         const int from = wheelCase.way == Qt::Vertical ? before.value(mover).y() : before.value(mover).x();
@@ -250,7 +366,10 @@ QStringList run(const Case &wheelCase, const Turn &turn)
             wrong << QStringLiteral("%1 did not go %2 (by %3 px)").arg(nameOf(it.key()), way()).arg(along);
         if (expected && across != 0)
             wrong << QStringLiteral("%1 also went %2 px the other way").arg(nameOf(it.key())).arg(across);
-        if (!expected && !moved.isNull())
+        // The turn went on to an area the view lies in, once the view was at its end.
+        const bool passedOn = mover == view && !canGo(view, wheelCase.way) && it.key()->isAncestorOf(view)
+                              && along > 0 && across == 0;
+        if (!expected && !moved.isNull() && !passedOn)
             wrong << QStringLiteral("%1 went %2 px sideways and %3 px down")
                          .arg(nameOf(it.key()))
                          .arg(moved.x())

@@ -29,6 +29,12 @@ void WidgetProbe::turnWheel(QWidget *widget, int notches, Qt::KeyboardModifiers 
 
 void WidgetProbe::turnWheel(QWidget *widget, const QPoint &inside, int notches, Qt::KeyboardModifiers modifiers)
 {
+    turnWheelBy(widget, inside, QPoint(0, 120 * notches), modifiers);
+}
+
+void WidgetProbe::turnWheelBy(QWidget *widget, const QPoint &inside, const QPoint &angle,
+                              Qt::KeyboardModifiers modifiers)
+{
     QWidget *window = widget->window();
     const QPoint inWindow = widget->mapTo(window, inside);
     QWidget *under = window->childAt(inWindow);
@@ -36,7 +42,7 @@ void WidgetProbe::turnWheel(QWidget *widget, const QPoint &inside, int notches, 
         under = window;
     const QPoint global = window->mapToGlobal(inWindow);
     QCursor::setPos(global);
-    QWheelEvent event(QPointF(under->mapFrom(window, inWindow)), QPointF(global), QPoint(), QPoint(0, 120 * notches),
+    QWheelEvent event(QPointF(under->mapFrom(window, inWindow)), QPointF(global), QPoint(), angle,
                       Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     // Only a turn from the window system goes on to the parents.
     QSpontaneKeyEvent::setSpontaneous(&event);

@@ -33,4 +33,9 @@ public:
     // The same with the pointer at `inside`, a point of `widget`.
     static void turnWheel(QWidget *widget, const QPoint &inside, int notches,
                           Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // One event of the wheel turned by `angle` (eighths of a degree, 120 a
+    // notch; x sideways, negative to the right) at `inside`, as a
+    // high-resolution wheel or a touchpad sends a part of a notch.
+    static void turnWheelBy(QWidget *widget, const QPoint &inside, const QPoint &angle,
+                            Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 };

@@ -120,14 +120,15 @@ bool drag(const QPoint &from, const QPoint &to)
     return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}) && moved;
 }
 
-bool wheel(const QPoint &global, int notches, bool shifted)
+bool wheel(const QPoint &global, int notches, bool shifted, Qt::Orientation axis)
 {
     if (!moveTo(global))
         return false;
-    // The X server's buttons 4 and 5 are the wheel turned up and down.
+    // The X server's buttons 4 and 5 are the wheel turned up and down, 6 and 7 to the left and right.
+    const bool sideways = axis == Qt::Horizontal;
+    const QString button = notches < 0 ? QString::number(sideways ? 7 : 5) : QString::number(sideways ? 6 : 4);
     QStringList arguments{QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(qAbs(notches)),
-                          QStringLiteral("--delay"), QStringLiteral("60"),
-                          notches < 0 ? QStringLiteral("5") : QStringLiteral("4")};
+                          QStringLiteral("--delay"), QStringLiteral("60"), button};
     if (shifted)
         arguments = QStringList{QStringLiteral("keydown"), QStringLiteral("shift")} + arguments
                     + QStringList{QStringLiteral("keyup"), QStringLiteral("shift")};

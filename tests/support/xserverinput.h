@@ -35,8 +35,9 @@ bool click(const QPoint &global);
 // Presses the left button at `from`, moves to `to` in steps and releases.
 bool drag(const QPoint &from, const QPoint &to);
 // Turns the wheel at `global` by `notches` (negative: down, as Qt counts),
-// with Shift held when `shifted`.
-bool wheel(const QPoint &global, int notches, bool shifted = false);
+// with Shift held when `shifted`; sideways (negative: to the right) for an
+// `axis` of Qt::Horizontal, as a tilt wheel.
+bool wheel(const QPoint &global, int notches, bool shifted = false, Qt::Orientation axis = Qt::Vertical);
 // The left button held down at `at`, and let go wherever the pointer is.
 bool press(const QPoint &at);
 bool release();
