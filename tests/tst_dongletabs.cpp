@@ -191,7 +191,7 @@ int probesOf(SimulatedDongle &dongle)
 // did not ask a dongle that came, or did not let one that went go.
 int plugInWhileOpen(Dongles &dongles, CSelectDongleDialog *dialog, const QString &name = QString())
 {
-    for (int plugs = 1; plugs <= 10; ++plugs) {
+    for (int plugs = 1; plugs <= 30; ++plugs) {
         const QString named = name.isEmpty() || plugs == 1 ? name : name + QLatin1Char('-') + QString::number(plugs);
         const int added = dongles.plugIn(named);
         const QString port = dongles.path(added);
