@@ -182,6 +182,34 @@ int probesOf(SimulatedDongle &dongle)
     return dongle.receivedBytesOf(QStringLiteral("00@00")).size();
 }
 
+// Plugs a dongle in (under `name` when one is given) while `dialog` is open,
+// and waits until the box has asked it by itself. The box's probe gives a port
+// 200 ms, and the simulated dongles answer from the test's event loop, which a
+// loaded machine may hold up longer: the box asked, but the answer counted as
+// no dongle. Then the user plugs another in, as one does with a dongle the
+// box did not see. The dongle's number once the box lists it; -1 when the box
+// did not ask a dongle that came, or did not let one that went go.
+int plugInWhileOpen(Dongles &dongles, CSelectDongleDialog *dialog, const QString &name = QString())
+{
+    for (int plugs = 1; plugs <= 30; ++plugs) {
+        const QString named = name.isEmpty() || plugs == 1 ? name : name + QLatin1Char('-') + QString::number(plugs);
+        const int added = dongles.plugIn(named);
+        const QString port = dongles.path(added);
+        SimulatedDongle &dongle = dongles.dongle(added);
+        if (!QTest::qWaitFor([&] { return !dialog->isRefreshing() && probesOf(dongle) > 0; }, 30000))
+            return -1;
+        if (dialog->foundDongles().contains(port))
+            return added;
+        qWarning("the box's probe of %s had no answer in time; it is plugged in again", qPrintable(port));
+        dongles.unplug(added);
+        if (!named.isEmpty())
+            QFile::remove(port);
+        if (!QTest::qWaitFor([&] { return !dialog->isRefreshing() && !dialog->foundDongles().contains(port); }, 30000))
+            return -1;
+    }
+    return -1;
+}
+
 // Makes a box come over `below`, the modal widget up now, with `cause`, and
 // answers it with Ok from a timer of its own (the box runs its loop inside
 // the caller's). What it showed; an empty title when none came.
@@ -804,22 +832,20 @@ void TestDongleTabs::openPortBoxFollowsThePorts()
         lookAtIt();
 
         if (change == QLatin1String("plug")) {
-            const int added = dongles.plugIn();
-            plugged = dongles.path(added);
-            followed = QTest::qWaitFor(
-                [&] { return !dialog->isRefreshing() && itemOf(dialog, plugged) && dialog->foundDongles().contains(plugged); },
-                30000);
-            pluggedProbes = probesOf(dongles.dongle(added));
+            const int added = plugInWhileOpen(dongles, dialog);
+            followed = added >= 0;
+            plugged = followed ? dongles.path(added) : QString();
+            followed = followed && QTest::qWaitFor([&] { return itemOf(dialog, plugged) != nullptr; }, 30000);
+            pluggedProbes = followed ? probesOf(dongles.dongle(added)) : -1;
         } else {
             const QString gone = change == QLatin1String("unplug other") ? other : chosen;
             dongles.unplug(gone == dongles.path(1) ? 1 : 2);
             followed = QTest::qWaitFor([&] { return !itemOf(dialog, gone); }, 30000);
             if (change == QLatin1String("unplug chosen, plug")) {
                 // Its port is listed after the one the user passed over.
-                const int added = dongles.plugIn(QStringLiteral("zz-plugged"));
-                plugged = dongles.path(added);
-                followed = followed && QTest::qWaitFor(
-                    [&] { return !dialog->isRefreshing() && dialog->foundDongles().contains(plugged); }, 30000);
+                const int added = followed ? plugInWhileOpen(dongles, dialog, QStringLiteral("zz-plugged")) : -1;
+                followed = added >= 0;
+                plugged = followed ? dongles.path(added) : QString();
             }
         }
         currentAfter = PortBox::currentPort(dialog);

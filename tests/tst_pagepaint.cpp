@@ -11,7 +11,9 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHash>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QRegion>
 #include <QtTest>
 
 #include <functional>
@@ -22,7 +24,7 @@
 // it are not painted again for them.
 namespace {
 
-// Paint events by widget while it lives.
+// Paint events by widget while it lives, and where they painted.
 class PaintSpy : public QObject
 {
 public:
@@ -30,15 +32,56 @@ public:
     ~PaintSpy() override { qApp->removeEventFilter(this); }
 
     QHash<const QObject *, int> painted;
+    QHash<const QObject *, QRegion> where;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++painted[watched];
+            where[watched] += static_cast<QPaintEvent *>(event)->region();
+        }
         return QObject::eventFilter(watched, event);
     }
 };
+
+// Counts what a window still has to lay out, move or paint.
+class WorkSpy : public QObject
+{
+public:
+    WorkSpy() { qApp->installEventFilter(this); }
+    ~WorkSpy() override { qApp->removeEventFilter(this); }
+
+    int work = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+        case QEvent::UpdateRequest:
+        case QEvent::Paint:
+        case QEvent::Resize:
+        case QEvent::Move:
+            ++work;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// True when one more pass of the event loop finds nothing left of the
+// opening to lay out or paint. A busy machine may end a pass before
+// what was posted during it is delivered.
+bool settled()
+{
+    WorkSpy spy;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return spy.work == 0;
+}
 
 // Opens a place and gives a widget of its page that repaints.
 using Opener = std::function<QWidget *(ProgramScene &)>;
@@ -117,15 +160,18 @@ private slots:
         auto *pane = scene.tab->findChild<QAbstractScrollArea *>(QStringLiteral("pagePane"));
         QVERIFY(pane);
         QVERIFY(pane->viewport()->isAncestorOf(part));
-        // Whatever the opening still paints is painted first.
-        QTest::qWait(200);
+        // Whatever the opening still lays out and paints is done first.
+        QVERIFY(QTest::qWaitFor(settled, 30000));
 
         PaintSpy spy;
         part->update();
         QTRY_VERIFY(spy.painted.value(part) > 0);
+        // Only under the part: the dongle's answers still come in and what
+        // they change elsewhere (the tool log) is painted on its own ground.
         QStringList beneath;
         for (QWidget *down = pane; down; down = down->parentWidget()) {
-            if (spy.painted.value(down) > 0)
+            const QRegion under = spy.where.value(down) & QRect(part->mapTo(down, QPoint()), part->size());
+            if (!under.isEmpty())
                 beneath << QStringLiteral("%1 %2 (%3 times)")
                                .arg(QLatin1String(down->metaObject()->className()), down->objectName())
                                .arg(spy.painted.value(down));

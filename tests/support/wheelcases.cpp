@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace WheelCases {
@@ -22,6 +23,8 @@ namespace WheelCases {
 namespace {
 
 constexpr int WaitMs = 5000;
+// For what a busy machine may hold back.
+constexpr int WaitLongMs = 30000;
 
 // A file of one word, wider than the widest box.
 QString longPath()
@@ -141,20 +144,53 @@ QString nameOf(const QAbstractScrollArea *area)
     return area->objectName().isEmpty() ? QLatin1String(area->metaObject()->className()) : area->objectName();
 }
 
-// Where every scroll area of the shown windows stands.
-QHash<QAbstractScrollArea *, QPoint> places()
+// Where a scroll area stands, and whether it is at its end below.
+struct Place
 {
-    QHash<QAbstractScrollArea *, QPoint> found;
+    QPoint at;
+    bool atEnd = false;
+};
+
+// Where every scroll area of the shown windows stands.
+QHash<QAbstractScrollArea *, Place> places()
+{
+    QHash<QAbstractScrollArea *, Place> found;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (!window->isVisible())
             continue;
         for (QAbstractScrollArea *area : window->findChildren<QAbstractScrollArea *>()) {
+            const QScrollBar *down = area->verticalScrollBar();
             if (area->isVisible())
-                found.insert(area, QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()));
+                found.insert(area, {QPoint(area->horizontalScrollBar()->value(), down->value()),
+                                    down->value() >= down->maximum()});
         }
     }
     return found;
 }
+
+// The wheel's turns as the program receives them, each once: from the
+// window system, before Qt passes it on to the parents.
+class TurnSpy : public QObject
+{
+public:
+    TurnSpy() { qApp->installEventFilter(this); }
+    ~TurnSpy() override { qApp->removeEventFilter(this); }
+
+    int eighths() const { return m_eighths; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Wheel && event->spontaneous() && watched->isWidgetType()) {
+            const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();
+            m_eighths += qAbs(delta.x()) + qAbs(delta.y());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int m_eighths = 0;
+};
 
 } // namespace
 
@@ -308,7 +344,6 @@ QStringList run(const Case &wheelCase, const Turn &turn)
     const auto way = [&wheelCase] { return wheelCase.way == Qt::Vertical ? "down" : "sideways"; };
 
     // Looked at once the window is laid out: the places stay from one look to the next.
-    QHash<QAbstractScrollArea *, QPoint> before;
     QVector<int> ranges;
     const auto rangesNow = [&] {
         return QVector<int>{view->horizontalScrollBar()->maximum(), view->verticalScrollBar()->maximum(),
@@ -343,23 +378,31 @@ QStringList run(const Case &wheelCase, const Turn &turn)
     const QPoint inside = target->visibleRegion().boundingRect().center();
     if (target->visibleRegion().isEmpty() || !target->visibleRegion().contains(inside))
         return {QStringLiteral("set-up: the target is not in sight")};
-    before = places();
+    const QHash<QAbstractScrollArea *, Place> before = places();
+    TurnSpy turns;
     if (!turn(target, inside, wheelCase.turning, wheelCase.shifted))
         return {QStringLiteral("the wheel could not be turned")};
+    // Whatever the turn moves, it moves as the program takes each part of it.
+    const int eighths = wheelCase.turning.events * qAbs(wheelCase.turning.angle);
+    if (!QTest::qWaitFor([&] { return turns.eighths() >= eighths; }, WaitLongMs))
+        return {QStringLiteral("the program received %1 of the %2 eighths of a degree").arg(turns.eighths()).arg(eighths)};
     if (mover) {
-        const int from = wheelCase.way == Qt::Vertical ? before.value(mover).y() : before.value(mover).x();
-        // Whatever else the turn moves, it moves by then.
-        if (QTest::qWaitFor([&] { return bar(mover, wheelCase.way)->value() != from; }, WaitMs))
-            QTest::qWait(100);
-    } else {
-        QTest::qWait(500);
+        const int from = wheelCase.way == Qt::Vertical ? before.value(mover).at.y() : before.value(mover).at.x();
+        // One that does not move is told below.
+        const bool moved = QTest::qWaitFor([&] { return bar(mover, wheelCase.way)->value() != from; }, WaitMs);
+        Q_UNUSED(moved)
     }
 
     QStringList wrong;
-    const QHash<QAbstractScrollArea *, QPoint> after = places();
+    const QHash<QAbstractScrollArea *, Place> after = places();
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        const QPoint moved = after.value(it.key(), it.value()) - it.value();
+        const Place now = after.value(it.key(), it.value());
+        const QPoint moved = now.at - it.value().at;
         const bool expected = it.key() == mover;
+        // A view at its end below follows what is added to it (the tool log
+        // as the dongle's answers come in); no wheel takes it further down.
+        if (!expected && it.value().atEnd && now.atEnd && moved.x() == 0 && moved.y() > 0)
+            continue;
         const int along = wheelCase.way == Qt::Vertical ? moved.y() : moved.x();
         const int across = wheelCase.way == Qt::Vertical ? moved.x() : moved.y();
         if (expected && along <= 0)
