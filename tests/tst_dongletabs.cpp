@@ -424,6 +424,8 @@ private slots:
     void portBoxOpenedWhileConnectedListsAfresh();
     void portBoxOpenAtTheCutLooksAgainAtTheLostName_data();
     void portBoxOpenAtTheCutLooksAgainAtTheLostName();
+    void portBoxAfterTheCutChoosesTheTabsOwnDongle_data();
+    void portBoxAfterTheCutChoosesTheTabsOwnDongle();
     void portBoxLeavesASilentDeviceUnderTheLostNameAlone();
     void portBoxRepaintsOnlyItsBusyBar();
     void closingATabNamesIt_data();
@@ -1416,6 +1418,73 @@ void TestDongleTabs::portBoxOpenAtTheCutLooksAgainAtTheLostName()
     // The box closed: the name is asked no more.
     QTest::qWait(3000);
     QCOMPARE(probesOf(*rig.second), probesAtClose);
+}
+
+void TestDongleTabs::portBoxAfterTheCutChoosesTheTabsOwnDongle_data()
+{
+    // Which box the user answers after Bravo's dongle was unplugged: the one
+    // the cut brings (the dongle plugged back while it is up), or, that one
+    // closed, the one opened again from the tool bar once the dongle is back.
+    QTest::addColumn<bool>("openedAgain");
+    QTest::newRow("the box the cut brings") << false;
+    QTest::newRow("the box opened again") << true;
+}
+
+void TestDongleTabs::portBoxAfterTheCutChoosesTheTabsOwnDongle()
+{
+    QFETCH(bool, openedAgain);
+    // Bravo's box is closed when its dongle is unplugged; a free dongle no tab
+    // holds is listed before Bravo's port. The port watcher polls no more.
+    BravoPortComesBack rig;
+    QVERIFY(rig.start(true));
+    MainDongleWidget *bravo = rig.bravo();
+    TabWindow::tabs(*rig.window)->setCurrentWidget(bravo);
+    TabWindow::PollsHeld held(*rig.window);
+    QVERIFY(held.isHolding());
+    QString chosen = QStringLiteral("(not seen)");
+    // Waits until Bravo's dongle is listed and chosen, then presses Enter.
+    const auto enterOnTheChoice = [&rig, &chosen](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        if (dialog) {
+            // Chosen by itself or not at all: what is chosen then is looked at below.
+            (void)QTest::qWaitFor(
+                [dialog, &rig] {
+                    return !dialog->isRefreshing() && dialog->foundDongles().contains(rig.name)
+                        && dialog->foundDongles().contains(rig.spare->portPath())
+                        && PortBox::currentPort(dialog) == rig.name;
+                },
+                30000);
+            chosen = PortBox::currentPort(dialog);
+            QTest::keyClick(PortBox::tree(dialog), Qt::Key_Return);
+        }
+        if (modal->isVisible())
+            modal->close();
+    };
+    ModalAnswerer answerer;
+    answerer.answerWith(clickOk);
+    answerer.answerWith([&](QWidget *modal) {
+        // The user looks at the list it makes: the free dongle, not Bravo's.
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        if (!dialog || !waitForList(dialog, {rig.spare->portPath()}) || openedAgain || !rig.plugBravoBack()) {
+            modal->close();
+            return;
+        }
+        enterOnTheChoice(modal);
+    });
+    QVERIFY(rig.unplugBravo());
+    QVERIFY2(answerer.waitUntilAnswered(), qPrintable(answerer.failures().join("; ")));
+    if (openedAgain) {
+        QVERIFY(!bravo->link()->isOpen());
+        QVERIFY(rig.plugBravoBack());
+        ModalAnswerer again;
+        again.answerWith(enterOnTheChoice);
+        clickPortBox(bravo);
+        QVERIFY2(again.waitUntilAnswered(), qPrintable(again.failures().join("; ")));
+    }
+    QCOMPARE(chosen, rig.name);
+    QVERIFY(bravo->link()->isOpen());
+    QCOMPARE(bravo->portName(), rig.name);
+    QVERIFY(rig.bravoWorksOnTheNewDongle());
 }
 
 void TestDongleTabs::portBoxLeavesASilentDeviceUnderTheLostNameAlone()
