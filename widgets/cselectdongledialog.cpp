@@ -131,6 +131,8 @@ CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWid
 
 CSelectDongleDialog::~CSelectDongleDialog()
 {
+    // The list's last signals, as its items go, find no box to choose in.
+    ui->treeWidget_device->disconnect(this);
     delete m_refreshThread; // waits for a probe still running
     delete ui;
 }
