@@ -93,9 +93,11 @@ wait_for "the port dialog" window "Dongle1: Select BLE Dongle Target"
 port_dialog="$(window "Dongle1: Select BLE Dongle Target")"
 eval "$(xdotool getwindowgeometry --shell "$port_dialog")"
 # Connect, at the dialog's lower right, is greyed until the ports are probed (two seconds after
-# the dialog opens); the first dongle found is chosen, and Connect closes the dialog.
+# the dialog opens) and a dongle is chosen: the down arrow in the list chooses the first one, and
+# Connect closes the dialog.
 connected() {
     window "Dongle1: Select BLE Dongle Target" || return 0
+    xdotool windowfocus --sync "$port_dialog" key Down || true
     xdotool mousemove --window "$port_dialog" $((WIDTH - 103)) $((HEIGHT - 23)) click 1 || true
     sleep 1
     return 1

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabBar>
@@ -289,11 +290,21 @@ struct BravoPortComesBack
         installAppBehaviour(*first);
     }
 
-    bool start()
+    // With `spare`, a free dongle no tab holds is listed too, before Bravo's name.
+    bool start(bool withSpare = false)
     {
         if (!pointPortAt(name, first->portPath()))
             return false;
-        qputenv("VANTORA_EXTRA_PORTS", (alpha.path(0) + QLatin1Char(':') + name).toLocal8Bit());
+        QString ports = alpha.path(0) + QLatin1Char(':') + name;
+        if (withSpare) {
+            spare = std::make_unique<SimulatedDongle>();
+            installLinkBehaviour(*spare);
+            installAppBehaviour(*spare);
+            if (!(spare->portPath() < name))
+                return false;
+            ports += QLatin1Char(':') + spare->portPath();
+        }
+        qputenv("VANTORA_EXTRA_PORTS", ports.toLocal8Bit());
         writeConfig({"Alpha", "Bravo"});
         window = std::make_unique<MainWindow>();
         window->show();
@@ -351,8 +362,53 @@ struct BravoPortComesBack
     // Both dongles outlive the window, whose tabs close their ports as it goes.
     std::unique_ptr<SimulatedDongle> first = std::make_unique<SimulatedDongle>();
     std::unique_ptr<SimulatedDongle> second;
+    std::unique_ptr<SimulatedDongle> spare;
     const QString name = QDir::current().absoluteFilePath(QStringLiteral("bravo-port"));
     std::unique_ptr<MainWindow> window;
+};
+
+// Counts the paints of a port box's busy bar and of its list and labels: what
+// the others paint while the bar runs, from the bar's second frame on (the
+// first comes with whatever the box changed before, the list greyed at the
+// start of a probe, the details of the probe before).
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(CSelectDongleDialog *dialog)
+        : m_bar(dialog->findChild<QProgressBar *>(QStringLiteral("progressBar")))
+    {
+        m_bar->installEventFilter(this);
+        watch(PortBox::tree(dialog)->viewport());
+        watch(dialog->findChild<QTextBrowser *>(QStringLiteral("TB_Decs"))->viewport());
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            watch(label);
+    }
+
+    // Frames of the bar after the first of its run, and paints of the others then.
+    int laterFrames = 0;
+    int othersMeanwhile = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_bar && event->type() == QEvent::Show)
+            m_framesOfRun = 0;
+        if (event->type() != QEvent::Paint || !m_bar->isVisible())
+            return false;
+        if (watched == m_bar) {
+            if (++m_framesOfRun > 1)
+                ++laterFrames;
+        } else if (m_framesOfRun > 1) {
+            ++othersMeanwhile;
+        }
+        return false;
+    }
+
+private:
+    void watch(QWidget *widget) { widget->installEventFilter(this); }
+
+    QProgressBar *m_bar;
+    int m_framesOfRun = 0;
 };
 
 void clickNamed(QWidget *modal, const QString &button)
@@ -396,6 +452,10 @@ private slots:
     void portBoxOpenedWhileConnectedListsAfresh();
     void portBoxOpenAtTheCutLooksAgainAtTheLostName_data();
     void portBoxOpenAtTheCutLooksAgainAtTheLostName();
+    void portBoxAfterTheCutChoosesTheTabsOwnDongle_data();
+    void portBoxAfterTheCutChoosesTheTabsOwnDongle();
+    void portBoxLeavesASilentDeviceUnderTheLostNameAlone();
+    void portBoxRepaintsOnlyItsBusyBar();
     void closingATabNamesIt_data();
     void closingATabNamesIt();
 
@@ -538,7 +598,7 @@ void TestDongleTabs::portBoxListsThePortsAsTheyAreNow()
         QVERIFY(tab(window, name)->link()->isOpen());
     }
 
-    // Alpha's box shown again lists them in use, and offers a free one.
+    // Alpha's box shown again lists them in use, and chooses no dongle by itself.
     TabWindow::tabs(window)->setCurrentWidget(alpha);
     QStringList listed;
     QString preselected;
@@ -577,7 +637,7 @@ void TestDongleTabs::portBoxListsThePortsAsTheyAreNow()
     alpha->on_toolButton_selectDongle_clicked();
     QVERIFY(answerer.allAnswered());
     QCOMPARE(listed, (QStringList{"In use(" + dongles.path(0) + ")", "In use(" + dongles.path(1) + ")"}));
-    QVERIFY2(preselected == dongles.path(2) || preselected == dongles.path(3), qPrintable(preselected));
+    QCOMPARE(preselected, QString());
 
     // The failed Connect says so in a box over the port box, naming the port and why.
     QCOMPARE(failure.title, QStringLiteral("Alpha: ERROR"));
@@ -601,22 +661,23 @@ void TestDongleTabs::restartAsksEachTabForItsPortByName()
     for (const QString &name : names)
         QVERIFY(!tab(window, name)->link()->isOpen());
 
-    // Each tab in turn comes forward with its own port box; the first two
-    // take the port offered, the third is closed unused.
+    // Each tab in turn comes forward with its own port box; in the first two
+    // the user picks the first free dongle, the third is closed unused.
     Answers asked;
     QStringList offered;
     const QStringList all{dongles.path(0), dongles.path(1), dongles.path(2)};
     // Waits until the box lists the ports other tabs took as in use and the
-    // others as dongles, then connects the one it offers.
+    // others as dongles, then connects the first free one.
     auto takeOffered = [&offered, all](QWidget *modal) {
         auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
         QStringList free = all;
         for (const QString &port : qAsConst(offered))
             free.removeAll(port);
-        if (!dialog || !waitForList(dialog, free, offered) || PortBox::currentPort(dialog).isEmpty()) {
+        if (!dialog || !waitForList(dialog, free, offered) || !PortBox::currentPort(dialog).isEmpty()) {
             closeBox(modal);
             return;
         }
+        PortBox::tree(dialog)->setCurrentItem(itemOf(dialog, free.first()));
         offered << PortBox::currentPort(dialog);
         connectButton(dialog)->click();
     };
@@ -631,7 +692,7 @@ void TestDongleTabs::restartAsksEachTabForItsPortByName()
         QCOMPARE(asked.at(i).seen.title, names.at(i) + QStringLiteral(": Select BLE Dongle Target"));
         QCOMPARE(asked.at(i).tabInFront, names.at(i));
     }
-    // The second tab is not offered the port the first one holds.
+    // The second tab does not list the port the first one holds as free.
     QCOMPARE(offered.size(), 2);
     QVERIFY(offered.at(0) != offered.at(1));
     QCOMPARE(tab(window, "Alpha")->portName(), offered.at(0));
@@ -792,6 +853,9 @@ void TestDongleTabs::openPortBoxFollowsThePorts_data()
     QTest::newRow("the other free dongle unplugged") << "unplug other";
     QTest::newRow("the chosen dongle unplugged") << "unplug chosen";
     QTest::newRow("the chosen dongle unplugged, another plugged in") << "unplug chosen, plug";
+    QTest::newRow("the chosen dongle taken by another program, Refresh") << "take chosen, refresh";
+    QTest::newRow("the chosen dongle missing the probe, Refresh") << "silence chosen, refresh";
+    QTest::newRow("Refresh") << "refresh";
 }
 
 void TestDongleTabs::openPortBoxFollowsThePorts()
@@ -814,6 +878,7 @@ void TestDongleTabs::openPortBoxFollowsThePorts()
     bool followed = false;
     QString currentAfter = QStringLiteral("(not seen)");
     bool treeHasKeys = false;
+    std::unique_ptr<OtherProgram> holder;
     ModalAnswerer answerer;
     answerer.answerWith([&](QWidget *modal) {
         auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
@@ -821,21 +886,47 @@ void TestDongleTabs::openPortBoxFollowsThePorts()
             modal->close();
             return;
         }
-        // The user picks the free dongle that was not offered, with the keys.
+        // The user picks the second free dongle, with the keys.
         QTreeWidget *tree = PortBox::tree(dialog);
-        other = PortBox::currentPort(dialog);
-        chosen = other == dongles.path(1) ? dongles.path(2) : dongles.path(1);
+        QStringList free{dongles.path(1), dongles.path(2)};
+        std::sort(free.begin(), free.end());
+        other = free.first();
+        chosen = free.last();
         while (PortBox::currentPort(dialog) != chosen && tree->currentItem() != tree->topLevelItem(0))
             QTest::keyClick(tree, Qt::Key_Up);
         while (PortBox::currentPort(dialog) != chosen)
             QTest::keyClick(tree, Qt::Key_Down);
         lookAtIt();
 
-        if (change == QLatin1String("plug")) {
+        if (change.endsWith(QLatin1String("refresh"))) {
+            if (change.startsWith(QLatin1String("take"))) {
+                holder = std::make_unique<OtherProgram>(OtherProgram::Exclusive, chosen);
+                if (!holder->isHolding())
+                    qWarning() << holder->failure();
+            } else if (change.startsWith(QLatin1String("silence"))) {
+                dongles.dongle(chosen == dongles.path(1) ? 1 : 2).setSilent(true);
+            }
+            // The box's list is what the user's Refresh found; a probe that
+            // missed the other dongle on a loaded machine tells nothing.
+            auto *refresh = dialog->findChild<QPushButton *>(QStringLiteral("pb_Refresh"));
+            for (int refreshes = 0; refreshes < 20 && !followed; ++refreshes) {
+                QTest::mouseClick(refresh, Qt::LeftButton);
+                followed = QTest::qWaitFor([dialog] { return !dialog->isRefreshing(); }, 30000)
+                    && dialog->foundDongles().contains(other)
+                    && (change == QLatin1String("refresh") ? dialog->foundDongles().contains(chosen)
+                        : change.startsWith(QLatin1String("take")) ? dialog->unavailablePorts().contains(chosen)
+                                                                   : !dialog->foundDongles().contains(chosen));
+                // The user chooses again what a probe missed.
+                if (!followed && change == QLatin1String("refresh"))
+                    tree->setCurrentItem(itemOf(dialog, chosen));
+            }
+        } else if (change == QLatin1String("plug")) {
             const int added = plugInWhileOpen(dongles, dialog);
             followed = added >= 0;
             plugged = followed ? dongles.path(added) : QString();
-            followed = followed && QTest::qWaitFor([&] { return itemOf(dialog, plugged) != nullptr; }, 30000);
+            followed = followed && QTest::qWaitFor([&] {
+                return !dialog->isRefreshing() && itemOf(dialog, plugged) && dialog->foundDongles().contains(plugged);
+            }, 30000);
             pluggedProbes = followed ? probesOf(dongles.dongle(added)) : -1;
         } else {
             const QString gone = change == QLatin1String("unplug other") ? other : chosen;
@@ -865,15 +956,11 @@ void TestDongleTabs::openPortBoxFollowsThePorts()
         QCOMPARE(pluggedProbes, 1);
         QCOMPARE(itemOf(bravo->selectDialog(), plugged)->text(0), "Simulated Dongle(" + plugged + ")");
     }
-    if (change == QLatin1String("unplug chosen")) {
-        // Nothing is chosen in its place.
+    if (change.contains(QLatin1String("chosen"))) {
+        // Nothing is chosen in its place, neither the dongle passed over nor
+        // one that came, and Enter connects nothing.
         QCOMPARE(currentAfter, QString());
         QVERIFY(!bravo->link()->isOpen());
-    } else if (change == QLatin1String("unplug chosen, plug")) {
-        // The dongle that came is offered, not the one passed over, and Enter connects it.
-        QCOMPARE(currentAfter, plugged);
-        QVERIFY(bravo->link()->isOpen());
-        QCOMPARE(bravo->portName(), plugged);
     } else {
         QCOMPARE(currentAfter, chosen);
         QVERIFY(bravo->link()->isOpen());
@@ -1184,19 +1271,25 @@ void TestDongleTabs::portBoxOpenAtTheCutOffersTheDongleThatCameBack_data()
     QTest::addColumn<bool>("unplugged");
     // Whether the user presses Refresh before the watcher looks again.
     QTest::addColumn<bool>("refresh");
-    QTest::newRow("unplugged, by itself") << true << false;
-    QTest::newRow("unplugged, Refresh") << true << true;
-    QTest::newRow("reset, by itself") << false << false;
-    QTest::newRow("reset, Refresh") << false << true;
+    // Whether a free dongle no tab holds is listed before Bravo's port: it is
+    // not chosen in place of the tab's own.
+    QTest::addColumn<bool>("spare");
+    QTest::newRow("unplugged, by itself") << true << false << false;
+    QTest::newRow("unplugged, Refresh") << true << true << false;
+    QTest::newRow("reset, by itself") << false << false << false;
+    QTest::newRow("reset, Refresh") << false << true << false;
+    QTest::newRow("unplugged, by itself, a free dongle listed first") << true << false << true;
+    QTest::newRow("reset, Refresh, a free dongle listed first") << false << true << true;
 }
 
 void TestDongleTabs::portBoxOpenAtTheCutOffersTheDongleThatCameBack()
 {
     QFETCH(bool, unplugged);
     QFETCH(bool, refresh);
+    QFETCH(bool, spare);
     // Bravo's own port box is up, its port connected, when its dongle goes.
     BravoPortComesBack rig;
-    QVERIFY(rig.start());
+    QVERIFY(rig.start(spare));
     MainDongleWidget *bravo = rig.bravo();
     TabWindow::tabs(*rig.window)->setCurrentWidget(bravo);
     TabWindow::PollsHeld held(*rig.window);
@@ -1353,6 +1446,204 @@ void TestDongleTabs::portBoxOpenAtTheCutLooksAgainAtTheLostName()
     // The box closed: the name is asked no more.
     QTest::qWait(3000);
     QCOMPARE(probesOf(*rig.second), probesAtClose);
+}
+
+void TestDongleTabs::portBoxAfterTheCutChoosesTheTabsOwnDongle_data()
+{
+    // Which box the user answers after Bravo's dongle was unplugged: the one
+    // the cut brings (the dongle plugged back while it is up), or, that one
+    // closed, the one opened again from the tool bar once the dongle is back.
+    QTest::addColumn<bool>("openedAgain");
+    QTest::newRow("the box the cut brings") << false;
+    QTest::newRow("the box opened again") << true;
+}
+
+void TestDongleTabs::portBoxAfterTheCutChoosesTheTabsOwnDongle()
+{
+    QFETCH(bool, openedAgain);
+    // Bravo's box is closed when its dongle is unplugged; a free dongle no tab
+    // holds is listed before Bravo's port. The port watcher polls no more.
+    BravoPortComesBack rig;
+    QVERIFY(rig.start(true));
+    MainDongleWidget *bravo = rig.bravo();
+    TabWindow::tabs(*rig.window)->setCurrentWidget(bravo);
+    TabWindow::PollsHeld held(*rig.window);
+    QVERIFY(held.isHolding());
+    QString chosen = QStringLiteral("(not seen)");
+    // Waits until Bravo's dongle is listed and chosen, then presses Enter.
+    const auto enterOnTheChoice = [&rig, &chosen](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        if (dialog) {
+            // Chosen by itself or not at all: what is chosen then is looked at below.
+            (void)QTest::qWaitFor(
+                [dialog, &rig] {
+                    return !dialog->isRefreshing() && dialog->foundDongles().contains(rig.name)
+                        && dialog->foundDongles().contains(rig.spare->portPath())
+                        && PortBox::currentPort(dialog) == rig.name;
+                },
+                30000);
+            chosen = PortBox::currentPort(dialog);
+            QTest::keyClick(PortBox::tree(dialog), Qt::Key_Return);
+        }
+        if (modal->isVisible())
+            modal->close();
+    };
+    ModalAnswerer answerer;
+    answerer.answerWith(clickOk);
+    answerer.answerWith([&](QWidget *modal) {
+        // The user looks at the list it makes: the free dongle, not Bravo's.
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        if (!dialog || !waitForList(dialog, {rig.spare->portPath()}) || openedAgain || !rig.plugBravoBack()) {
+            modal->close();
+            return;
+        }
+        enterOnTheChoice(modal);
+    });
+    QVERIFY(rig.unplugBravo());
+    QVERIFY2(answerer.waitUntilAnswered(), qPrintable(answerer.failures().join("; ")));
+    if (openedAgain) {
+        QVERIFY(!bravo->link()->isOpen());
+        QVERIFY(rig.plugBravoBack());
+        ModalAnswerer again;
+        again.answerWith(enterOnTheChoice);
+        clickPortBox(bravo);
+        QVERIFY2(again.waitUntilAnswered(), qPrintable(again.failures().join("; ")));
+    }
+    QCOMPARE(chosen, rig.name);
+    QVERIFY(bravo->link()->isOpen());
+    QCOMPARE(bravo->portName(), rig.name);
+    QVERIFY(rig.bravoWorksOnTheNewDongle());
+}
+
+void TestDongleTabs::portBoxLeavesASilentDeviceUnderTheLostNameAlone()
+{
+    // Bravo's own port box is up, its port connected, when its dongle goes and
+    // a device that never answers takes the name. Nobody presses Refresh, and
+    // the port watcher polls no more.
+    BravoPortComesBack rig;
+    QVERIFY(rig.start());
+    MainDongleWidget *bravo = rig.bravo();
+    TabWindow::tabs(*rig.window)->setCurrentWidget(bravo);
+    TabWindow::PollsHeld held(*rig.window);
+    QVERIFY(held.isHolding());
+    CSelectDongleDialog *box = bravo->selectDialog();
+    QVERIFY(box);
+    // Four probes, the last 7 s after the first: within the box's first 30 s
+    // of the real pace. The test looks ten times as fast.
+    const LostPortLook::Timings real = box->lostPortLook().timings();
+    QCOMPARE(real.lookMs, 200);
+    QCOMPARE(real.firstRetryMs, 1000);
+    QCOMPARE(real.probes, 4);
+    box->setLostPortTimings({real.lookMs / 10, real.firstRetryMs / 10, real.probes});
+    // Waits until the look has asked the device under the name all it asks
+    // by itself and looked at the name 50 more times; the probes it got.
+    const auto askedAlone = [box](SimulatedDongle &device) {
+        if (!QTest::qWaitFor([&] { return box->lostPortLook().resting() && !box->isRefreshing() && probesOf(device) > 0; },
+                             30000))
+            return -1;
+        const int looks = box->lostPortLook().looks();
+        if (!QTest::qWaitFor([&] { return box->lostPortLook().looks() >= looks + 50; }, 30000))
+            return -1;
+        return probesOf(device);
+    };
+    const QString lostNode = rig.first->portPath();
+    int asked = -1;
+    int askedLater = -1;
+    int refreshed = -1;
+    int nextAsked = -1;
+    int nextAskedLater = -1;
+    int silentAfterMove = -1;
+    int silentBeforeMove = -1;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        BoxesOver over(dialog);
+        if (!dialog || connectButton(dialog)->text() != QLatin1String("Disconnect")
+            || !QTest::qWaitFor([dialog] { return !dialog->isRefreshing(); }, 30000)) {
+            modal->close();
+            return;
+        }
+        rig.first->vanish();
+        if (!QTest::qWaitFor(
+                [&over, dialog] { return !over.seen.isEmpty() && QApplication::activeModalWidget() == dialog; },
+                30000)) {
+            modal->close();
+            return;
+        }
+        rig.second = std::make_unique<SimulatedDongle>();
+        rig.second->setSilent(true);
+        if (rig.second->portPath() != lostNode && !pointPortAt(rig.name, rig.second->portPath())) {
+            modal->close();
+            return;
+        }
+        asked = askedAlone(*rig.second);
+        askedLater = askedAlone(*rig.second);
+        // The user's Refresh asks it again.
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pb_Refresh")), Qt::LeftButton);
+        if (QTest::qWaitFor([&] { return !dialog->isRefreshing() && probesOf(*rig.second) > askedLater; }, 30000))
+            refreshed = probesOf(*rig.second);
+        // The name leads to another silent device: it is asked as the first was.
+        SimulatedDongle next;
+        next.setSilent(true);
+        silentBeforeMove = probesOf(*rig.second);
+        if (pointPortAt(rig.name, next.portPath())) {
+            nextAsked = askedAlone(next);
+            nextAskedLater = askedAlone(next);
+        }
+        silentAfterMove = probesOf(*rig.second);
+        closeBox(dialog);
+    });
+    clickPortBox(bravo);
+    QVERIFY2(answerer.waitUntilAnswered(), qPrintable(answerer.failures().join("; ")));
+    QVERIFY2(asked >= 1 && asked <= real.probes, qPrintable(QString::number(asked)));
+    QCOMPARE(askedLater, asked);
+    QCOMPARE(refreshed, askedLater + 1);
+    QVERIFY2(nextAsked >= 1 && nextAsked <= real.probes, qPrintable(QString::number(nextAsked)));
+    QCOMPARE(nextAskedLater, nextAsked);
+    QCOMPARE(silentAfterMove, silentBeforeMove);
+    QVERIFY(!bravo->link()->isOpen());
+}
+
+void TestDongleTabs::portBoxRepaintsOnlyItsBusyBar()
+{
+    // Alpha's box, on two free dongles, lists them again and again: while its
+    // busy bar runs, the list and the labels are not painted again.
+    Dongles dongles(2);
+    writeConfig({"Alpha"});
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MainDongleWidget *alpha = tab(window, "Alpha");
+    int laterFrames = -1;
+    int othersMeanwhile = -1;
+    int refreshes = 0;
+    ModalAnswerer answerer;
+    answerer.answerWith([&](QWidget *modal) {
+        auto *dialog = qobject_cast<CSelectDongleDialog *>(modal);
+        if (!dialog || !waitForList(dialog, dongles.paths(2))) {
+            modal->close();
+            return;
+        }
+        PortBox::tree(dialog)->setCurrentItem(itemOf(dialog, dongles.path(1)));
+        PaintCounter paints(dialog);
+        auto *refresh = dialog->findChild<QPushButton *>(QStringLiteral("pb_Refresh"));
+        while (paints.laterFrames < 40 && refreshes < 200) {
+            ++refreshes;
+            QTest::mouseClick(refresh, Qt::LeftButton);
+            if (!QTest::qWaitFor([dialog] { return !dialog->isRefreshing(); }, 30000))
+                break;
+        }
+        laterFrames = paints.laterFrames;
+        othersMeanwhile = paints.othersMeanwhile;
+        closeBox(dialog);
+    });
+    alpha->on_toolButton_selectDongle_clicked();
+    QVERIFY2(answerer.waitUntilAnswered(), qPrintable(answerer.failures().join("; ")));
+    QVERIFY2(laterFrames >= 40, qPrintable(QStringLiteral("%1 frames in %2 refreshes").arg(laterFrames).arg(refreshes)));
+    QVERIFY2(othersMeanwhile == 0,
+             qPrintable(QStringLiteral("%1 paints of the list and labels in %2 frames of the bar")
+                            .arg(othersMeanwhile)
+                            .arg(laterFrames)));
 }
 
 void TestDongleTabs::portBoxOpenedWhileConnectedListsAfresh()

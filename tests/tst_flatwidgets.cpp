@@ -254,12 +254,24 @@ void TestFlatWidgets::flatDialogFrame()
     // The shadow needs transparent window areas; without them no margin is left for it.
     const bool translucent = translucentWindowsSupported();
     QCOMPARE(dialog.testAttribute(Qt::WA_TranslucentBackground), translucent);
-    QCOMPARE(dialog.m_border->graphicsEffect() != nullptr, translucent);
+    // It is cast by a backdrop under the frame, not by the frame: an effect on
+    // the frame renders the whole form again for any control's update.
+    auto *caster = dialog.findChild<QWidget *>(QStringLiteral("m_shadowCaster"));
+    QCOMPARE(caster && caster->graphicsEffect(), translucent);
+    QVERIFY(!dialog.m_border->graphicsEffect());
     QCOMPARE(dialog.horizontalLayout_2->contentsMargins(), translucent ? QMargins(0, 0, 5, 5) : QMargins());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(dialog.m_titleBar->isVisible());
     QCOMPARE(dialog.m_titleBar->height(), 25);
+    if (!translucent)
+        return;
+    // The backdrop lies under the frame, and the shadow shows beside it.
+    QCOMPARE(caster->geometry(), dialog.m_border->geometry());
+    const QImage image = dialog.grab().toImage();
+    const QRect frame = dialog.m_border->geometry();
+    QVERIFY(qAlpha(image.pixel(frame.right() + 2, frame.center().y())) > 0);
+    QVERIFY(qAlpha(image.pixel(frame.center().x(), frame.bottom() + 2)) > 0);
 }
 
 void TestFlatWidgets::onlyFlatDialogsLeaveTheirMarginUnpainted_data()

@@ -163,6 +163,13 @@ bool refreshUntilFound(CSelectDongleDialog &dialog, int dongles)
     return true;
 }
 
+// The user chooses the first of the test's dongles: the box chooses none by itself.
+void chooseFirst(CSelectDongleDialog &dialog)
+{
+    if (!testItems(dialog).isEmpty())
+        treeOf(dialog)->setCurrentItem(testItems(dialog).at(0));
+}
+
 // The probe starts by itself two seconds after the dialog was made.
 bool waitForFirstRefresh(CSelectDongleDialog &dialog, int dongles = 0)
 {
@@ -289,9 +296,9 @@ void TestSelectDongle::refreshListsProbedDongles()
     }
     QVERIFY(dialog.portsWithoutDongle().isEmpty() || !dialog.portsWithoutDongle().contains(rig.path()));
 
-    // The first child is current and its details show.
-    QCOMPARE(treeOf(dialog)->currentItem(), testItems(dialog).at(0));
-    QVERIFY(connectButton(dialog)->isEnabled());
+    // No dongle is chosen by itself: Connect waits for the user's pick.
+    QVERIFY(!treeOf(dialog)->currentItem() || treeOf(dialog)->currentItem() == rootOf(dialog));
+    QVERIFY(!connectButton(dialog)->isEnabled());
     treeOf(dialog)->setCurrentItem(testItems(dialog).at(ports.indexOf(rig.path(1))));
     QCOMPARE(childOf<QLabel>(&dialog, "LB_Dongle_name")->text(), QStringLiteral("Second"));
     QCOMPARE(childOf<QLabel>(&dialog, "LB_Manufacture")->text(), QStringLiteral("Maker"));
@@ -407,6 +414,7 @@ void TestSelectDongle::rootSelectionShowsDefaultsAndBlocksConnect()
     keepToListedPorts(dialog);
     QVERIFY(waitForFirstRefresh(dialog, 1));
     QCOMPARE(testItems(dialog).size(), 1);
+    chooseFirst(dialog);
     QVERIFY(connectButton(dialog)->isEnabled());
 
     treeOf(dialog)->setCurrentItem(rootOf(dialog));
@@ -445,6 +453,7 @@ void TestSelectDongle::connectAndDisconnect()
     dialog.show();
     QVERIFY(waitForFirstRefresh(dialog, 1));
 
+    chooseFirst(dialog);
     connectButton(dialog)->click();
     QVERIFY(rig.link.isOpen());
     QCOMPARE(rig.link.getPortName(), rig.path());
@@ -487,6 +496,7 @@ void TestSelectDongle::connectWithUnusualProductName()
     QVERIFY(waitForFirstRefresh(dialog, 1));
     QCOMPARE(testItems(dialog).size(), 1);
     QCOMPARE(testItems(dialog).at(0)->text(0), "(" + rig.path() + ")");
+    chooseFirst(dialog);
     QCOMPARE(childOf<QLabel>(&dialog, "LB_Dongle_name")->text(), QString());
 
     connectButton(dialog)->click();
@@ -502,7 +512,8 @@ void TestSelectDongle::connectRefusedWhileLinkOpen()
     keepToListedPorts(dialog);
     QSignalSpy status(&dialog, &CSelectDongleDialog::sig_connectionStatusChanged);
     dialog.show();
-    QVERIFY(waitForFirstRefresh(dialog));
+    QVERIFY(waitForFirstRefresh(dialog, 2));
+    chooseFirst(dialog);
     QCOMPARE(rig.link.openPort(rig.path(1)), 0);
 
     connectButton(dialog)->click();
@@ -520,6 +531,7 @@ void TestSelectDongle::connectFailureKeepsDialog()
     QSignalSpy status(&dialog, &CSelectDongleDialog::sig_connectionStatusChanged);
     dialog.show();
     QVERIFY(waitForFirstRefresh(dialog, 1));
+    chooseFirst(dialog);
     const QString path = rig.path();
     rig.dongle[0].reset(); // unplugged after the probe, before the click
 
@@ -545,6 +557,7 @@ void TestSelectDongle::refreshWhileOpenChangesNothing()
     CSelectDongleDialog dialog(&rig.link, &rig.logs);
     keepToListedPorts(dialog);
     QVERIFY(waitForFirstRefresh(dialog, 1));
+    chooseFirst(dialog);
     connectButton(dialog)->click();
     QVERIFY(rig.link.isOpen());
     const QString before = testItems(dialog).at(0)->text(0);
@@ -633,6 +646,7 @@ void TestSelectDongle::removingOpenPortReportsAndAsksAgain()
     keepToListedPorts(dialog);
     QSignalSpy status(&dialog, &CSelectDongleDialog::sig_connectionStatusChanged);
     QVERIFY(waitForFirstRefresh(dialog, 1));
+    chooseFirst(dialog);
     connectButton(dialog)->click();
     QVERIFY(rig.link.isOpen());
     QVERIFY(!dialog.isVisible());
@@ -783,6 +797,7 @@ void TestSelectDongle::dongleLeftScanningIsFound()
     QVERIFY(waitForFirstRefresh(dialog, 1));
     QCOMPARE(testItems(dialog).size(), 1);
     QCOMPARE(testItems(dialog).at(0)->text(0), QStringLiteral("Simulated Dongle(") + rig.path() + QLatin1Char(')'));
+    chooseFirst(dialog);
     QCOMPARE(childOf<QLabel>(&dialog, "LB_FirmwareVer")->text(), QStringLiteral("1.0.0"));
 
     connectButton(dialog)->click();
@@ -825,6 +840,7 @@ void TestSelectDongle::portInUseIsListedAndRefused()
     const QString line = QStringLiteral("%1 is in use by another program: portholder (process %2).")
                              .arg(rig.path(1))
                              .arg(other->pid());
+    chooseFirst(dialog);
     QVERIFY(connectButton(dialog)->isEnabled());
     treeOf(dialog)->setCurrentItem(inUse);
     QVERIFY(!connectButton(dialog)->isEnabled());
@@ -908,8 +924,8 @@ void TestSelectDongle::portWithoutPermissionIsListed()
         QCOMPARE(testItems(dialog).size(), 1);
         QCOMPARE(testItems(dialog).at(0)->text(0), "No permission(" + rig.path() + ")");
         QCOMPARE(dialog.unavailablePorts().value(rig.path()).refusal, Platform::SerialPort::NoPermission);
-        // Listed, but not offered: it cannot be connected.
-        QCOMPARE(treeOf(dialog)->currentItem(), rootOf(dialog));
+        // Listed, but not chosen: it cannot be connected.
+        QVERIFY(!treeOf(dialog)->currentItem() || treeOf(dialog)->currentItem() == rootOf(dialog));
         treeOf(dialog)->setCurrentItem(testItems(dialog).at(0));
         QVERIFY(!connectButton(dialog)->isEnabled());
         const QString details = childOf<QTextBrowser>(&dialog, "TB_Decs")->toPlainText();

@@ -10,6 +10,41 @@
 #include "widgetresources.h"
 #include "windowplacekeeper.h"
 
+namespace {
+
+// An opaque backdrop under `frame`, of its size and place, that casts its shadow.
+class ShadowCaster : public QWidget
+{
+public:
+    explicit ShadowCaster(QWidget *frame)
+        : QWidget(frame->parentWidget())
+        , m_frame(frame)
+    {
+        setObjectName(QStringLiteral("m_shadowCaster"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPalette opaque = palette();
+        opaque.setColor(QPalette::Window, Qt::white);
+        setPalette(opaque);
+        setAutoFillBackground(true);
+        setGeometry(frame->geometry());
+        lower();
+        frame->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_frame && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+            setGeometry(m_frame->geometry());
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_frame;
+};
+
+} // namespace
+
 CFlatDialog::CFlatDialog(const QString &title, QWidget *parent, int x, int y, bool noTitleBar)
     : QDialog(parent)
 {
@@ -24,11 +59,15 @@ CFlatDialog::CFlatDialog(const QString &title, QWidget *parent, int x, int y, bo
     m_tbClose->setIcon(sharedIcon(QStringLiteral(":/icons/CloseWindow.png")));
 
     if (shadow) {
-        auto *effect = new QGraphicsDropShadowEffect(this);
+        // The shadow is cast by a bare backdrop under the frame: an effect on
+        // the frame itself renders the whole form again for every update of
+        // any control in it (every frame of a busy bar).
+        auto *caster = new ShadowCaster(m_border);
+        auto *effect = new QGraphicsDropShadowEffect(caster);
         effect->setOffset(2.0, 2.0);
         effect->setColor(QColor(QStringLiteral("#a5a6a5")));
         effect->setBlurRadius(10.0);
-        m_border->setGraphicsEffect(effect);
+        caster->setGraphicsEffect(effect);
     } else {
         // Without a compositor the transparent margin would be painted black.
         horizontalLayout_2->setContentsMargins(0, 0, 0, 0);

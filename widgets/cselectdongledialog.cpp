@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHideEvent>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 
@@ -28,11 +29,6 @@ constexpr int FirstRefreshDelayMs = 2000;
 constexpr int CutRetryMs = 100;
 // A port just created may still be settling (its rights, a hub's next port).
 constexpr int ArrivalProbeDelayMs = 300;
-// How often the name of a lost port is looked at: a stat, no probe.
-constexpr int LostLookMs = 200;
-// A device under that name that stays silent is asked again, less and less often.
-constexpr int LostFirstRetryMs = 500;
-constexpr int LostLastRetryMs = 4000;
 
 // What the tree shows in place of a product for a port that could not be asked.
 QString unavailableLabel(const UnavailablePort &port)
@@ -108,6 +104,8 @@ CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWid
     }
     connect(ui->treeWidget_device, &QTreeWidget::itemSelectionChanged, this,
             &CSelectDongleDialog::on_DeviceTreeSelectionChanged);
+    connect(ui->treeWidget_device, &QTreeWidget::currentItemChanged, this,
+            &CSelectDongleDialog::onCurrentItemChanged);
     connect(ui->pb_Refresh, &QPushButton::clicked, this, &CSelectDongleDialog::on_pb_Refresh_clicked);
     connect(ui->PB_Connect, &QPushButton::clicked, this, &CSelectDongleDialog::on_PB_Connect_clicked);
     connect(ui->PB_Close, &QPushButton::clicked, this, &CSelectDongleDialog::on_PB_Close_clicked);
@@ -128,14 +126,14 @@ CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWid
     m_arrivalProbe->setSingleShot(true);
     m_arrivalProbe->setInterval(ArrivalProbeDelayMs);
     connect(m_arrivalProbe, &QTimer::timeout, this, &CSelectDongleDialog::probeArrivals);
-    m_lostLook = new QTimer(this);
-    m_lostLook->setInterval(LostLookMs);
-    connect(m_lostLook, &QTimer::timeout, this, &CSelectDongleDialog::lookAtLostPort);
+    connect(&m_lostLook, &LostPortLook::sig_probeDue, this, &CSelectDongleDialog::onLostPortDue);
     fillPortList();
 }
 
 CSelectDongleDialog::~CSelectDongleDialog()
 {
+    // The list's last signals, as its items go, find no box to choose in.
+    ui->treeWidget_device->disconnect(this);
     delete m_refreshThread; // waits for a probe still running
     delete ui;
 }
@@ -165,8 +163,7 @@ void CSelectDongleDialog::showEvent(QShowEvent *event)
     // last probe, ports may have come and gone. The first probe of a new
     // dialog comes by its timer; a probe of every port that runs is fresh.
     const bool connected = m_msg && m_msg->isOpen();
-    if (!m_lostPort.isEmpty())
-        m_lostLook->start();
+    m_lostLook.resume();
     if ((m_firstRefresh->isActive() && !connected) || (m_refreshThread && m_probingWholeList))
         return;
     relistPorts();
@@ -175,10 +172,8 @@ void CSelectDongleDialog::showEvent(QShowEvent *event)
 void CSelectDongleDialog::hideEvent(QHideEvent *event)
 {
     // Closed, the box asks no port until it is shown again.
-    if (!event->spontaneous()) {
-        stopLookingForLostPort();
-        m_leaveChoice = false;
-    }
+    if (!event->spontaneous())
+        m_lostLook.pause();
     CFlatDialog::hideEvent(event);
 }
 
@@ -314,7 +309,9 @@ void CSelectDongleDialog::startProbe(const QVector<QString> &ports, bool wholeLi
 {
     m_probing = ports;
     m_probingWholeList = wholeList;
-    m_probeAsksLost = !m_lostPort.isEmpty() && (wholeList || ports.contains(m_lostPort));
+    m_probeAsksLost = !m_lostLook.port().isEmpty() && (wholeList || ports.contains(m_lostLook.port()));
+    if (m_probeAsksLost)
+        m_lostLook.asked();
     m_refreshThread = new RefreshDongleThread(this);
     if (wholeList)
         m_refreshThread->listEveryPort(m_msg && m_msg->isOpen()
@@ -386,8 +383,8 @@ void CSelectDongleDialog::on_refreshFinish()
         if (stillThere(port.portName))
             m_unavailablePorts.insert(port.portName, port);
     }
-    if (askedLost && m_foundDongles.contains(m_lostPort))
-        stopLookingForLostPort();
+    if (askedLost && m_foundDongles.contains(m_lostLook.port()))
+        m_lostLook.answered();
 
     ui->progressBar->hide();
     // The link may have been opened while the probe ran.
@@ -406,16 +403,6 @@ void CSelectDongleDialog::on_refreshFinish()
     } else if (wholeList) {
         // Also with nothing listed: the keys go back to the list, not to Close.
         ui->treeWidget_device->setFocus();
-        // A port the user chose stays chosen while it is listed and free, so
-        // that Enter never connects another; a choice that is gone or taken
-        // gives way to a free dongle.
-        const QString chosen = currentPortName();
-        if (!m_foundDongles.contains(chosen) || m_unavailablePorts.contains(chosen))
-            offerFirstDongle();
-    } else if (currentPortName().isEmpty()) {
-        // The user's choice stays. With none made, or with the chosen port
-        // gone, a dongle that came is offered, never one passed over.
-        offerFirstDongle(probed);
     }
     on_DeviceTreeSelectionChanged();
 
@@ -425,18 +412,43 @@ void CSelectDongleDialog::on_refreshFinish()
         probeArrivals();
 }
 
-void CSelectDongleDialog::offerFirstDongle(const QVector<QString> &among)
+bool CSelectDongleDialog::isFreeDongle(const QString &port) const
 {
-    QTreeWidgetItem *offered = m_rootItem;
-    for (int i = 0; i < m_rootItem->childCount() && !m_leaveChoice; ++i) {
-        const QString port = m_rootItem->child(i)->data(0, PortNameRole).toString();
-        if (m_foundDongles.contains(port) && !m_unavailablePorts.contains(port)
-            && (among.isEmpty() || among.contains(port))) {
-            offered = m_rootItem->child(i);
-            break;
-        }
+    return !port.isEmpty() && m_foundDongles.contains(port) && !m_unavailablePorts.contains(port);
+}
+
+void CSelectDongleDialog::applyChoice()
+{
+    // A port in the list a running probe makes is known only at its end.
+    const bool unknownYet = m_refreshThread && m_probingWholeList && m_availablePorts.contains(m_chosen);
+    if (!isFreeDongle(m_chosen) && !unknownYet)
+        m_chosen.clear();
+    // The tab's own port, and never another: Enter connects only what the user picked.
+    if (m_chosen.isEmpty() && isFreeDongle(m_lostLook.port()))
+        m_chosen = m_lostLook.port();
+    QTreeWidgetItem *chosen = m_rootItem;
+    for (int i = 0; i < m_rootItem->childCount(); ++i) {
+        if (isFreeDongle(m_chosen) && m_rootItem->child(i)->data(0, PortNameRole).toString() == m_chosen)
+            chosen = m_rootItem->child(i);
     }
-    ui->treeWidget_device->setCurrentItem(offered);
+    // A box where nothing was ever chosen is left as it is.
+    QTreeWidget *tree = ui->treeWidget_device;
+    if (chosen == m_rootItem && !tree->currentItem())
+        return;
+    const QScopedValueRollback<bool> choosing(m_choosing, true);
+    tree->setCurrentItem(chosen);
+}
+
+void CSelectDongleDialog::onCurrentItemChanged()
+{
+    if (!m_choosing)
+        m_chosen = currentPortName();
+}
+
+void CSelectDongleDialog::leaveChoiceToUser()
+{
+    m_chosen.clear();
+    applyChoice();
 }
 
 QString CSelectDongleDialog::tabHolding(const UnavailablePort &port) const
@@ -449,12 +461,10 @@ QString CSelectDongleDialog::tabHolding(const UnavailablePort &port) const
 void CSelectDongleDialog::rebuildTree()
 {
     QTreeWidget *tree = ui->treeWidget_device;
-    const QList<QTreeWidgetItem *> selected = tree->selectedItems();
-    const bool hadSelection = !selected.isEmpty();
-    const bool rootSelected = hadSelection && selected.first() == m_rootItem;
-    const QString selectedPort = hadSelection ? selected.first()->data(0, PortNameRole).toString() : QString();
-
-    qDeleteAll(m_rootItem->takeChildren());
+    {
+        const QScopedValueRollback<bool> choosing(m_choosing, true);
+        qDeleteAll(m_rootItem->takeChildren());
+    }
     for (auto it = m_foundDongles.constBegin(); it != m_foundDongles.constEnd(); ++it) {
         auto *item = new QTreeWidgetItem(m_rootItem,
                                          QStringList(it.value().product + QLatin1Char('(') + it.key() + QLatin1Char(')')));
@@ -471,15 +481,7 @@ void CSelectDongleDialog::rebuildTree()
         item->setToolTip(0, PlainText::toolTip(unavailableLine(port, tabHolding(port))));
     }
     m_rootItem->setExpanded(true);
-
-    if (rootSelected) {
-        tree->setCurrentItem(m_rootItem);
-    } else if (hadSelection) {
-        for (int i = 0; i < m_rootItem->childCount(); ++i) {
-            if (m_rootItem->child(i)->data(0, PortNameRole).toString() == selectedPort)
-                tree->setCurrentItem(m_rootItem->child(i));
-        }
-    }
+    applyChoice();
     updateConnectButton();
 }
 
@@ -657,7 +659,6 @@ void CSelectDongleDialog::on_SerialPortArrived(const QString &portName)
 
 void CSelectDongleDialog::on_SerialPortRemoved(const QString &portName)
 {
-    const bool wasCurrent = !currentPortName().isEmpty() && currentPortName() == portName;
     m_availablePorts.removeAll(portName);
     m_portsWithoutDongle.removeAll(portName);
     m_foundDongles.remove(portName);
@@ -665,12 +666,8 @@ void CSelectDongleDialog::on_SerialPortRemoved(const QString &portName)
     m_arrived.removeAll(portName);
     if (m_refreshThread && m_probingWholeList && !m_goneWhileListing.contains(portName))
         m_goneWhileListing.append(portName);
+    // No other port is chosen in its place: Enter would connect one the user did not pick.
     rebuildTree();
-    if (wasCurrent) {
-        // No other port is chosen in its place: Enter would connect one the user did not pick.
-        ui->treeWidget_device->setCurrentItem(m_rootItem);
-        on_DeviceTreeSelectionChanged();
-    }
 
     if (!m_msg || !m_msg->isOpen() || !Platform::isSamePort(m_msg->getPortName(), portName))
         return;
@@ -698,46 +695,27 @@ void CSelectDongleDialog::closeCutPort()
 
 void CSelectDongleDialog::lookForLostPort(const QString &port)
 {
-    m_lostPort = port;
-    m_lostSeen = Platform::DeviceIdentity();
-    m_lostAsked.invalidate();
-    m_lostRetryMs = LostFirstRetryMs;
+    // The choice was the port now lost; the tab's own port takes its place.
+    m_chosen.clear();
+    m_lostLook.lookFor(port);
     if (isVisible())
-        m_lostLook->start();
+        m_lostLook.resume();
 }
 
-void CSelectDongleDialog::lookAtLostPort()
+void CSelectDongleDialog::onLostPortDue(const QString &port)
 {
     // A probe that runs or is about to asks every port, or its end looks
     // again; the first probe asks every port anyway.
-    if (m_lostPort.isEmpty() || !followsPorts() || m_refreshThread || m_relistWaiting
-        || (m_arrivalProbe->isActive() && m_arrived.contains(m_lostPort)))
+    if (!followsPorts() || m_refreshThread || m_relistWaiting
+        || (m_arrivalProbe->isActive() && m_arrived.contains(port)))
         return;
-    const Platform::DeviceIdentity seen = Platform::deviceIdentity(Platform::SerialPort::devicePath(m_lostPort));
-    const bool changed = seen != m_lostSeen;
-    m_lostSeen = seen;
-    if (!seen.valid)
-        return;
-    if (changed)
-        m_lostRetryMs = LostFirstRetryMs;
-    else if (m_lostAsked.isValid() && m_lostAsked.elapsed() < m_lostRetryMs)
-        return;
-    else
-        m_lostRetryMs = qMin(2 * m_lostRetryMs, LostLastRetryMs);
-    m_lostAsked.start();
-    if (!m_availablePorts.contains(m_lostPort)) {
-        m_availablePorts.append(m_lostPort);
-        if (!m_portsWithoutDongle.contains(m_lostPort))
-            m_portsWithoutDongle.append(m_lostPort);
+    if (!m_availablePorts.contains(port)) {
+        m_availablePorts.append(port);
+        if (!m_portsWithoutDongle.contains(port))
+            m_portsWithoutDongle.append(port);
         rebuildTree();
     }
-    startProbe({m_lostPort}, false);
-}
-
-void CSelectDongleDialog::stopLookingForLostPort()
-{
-    m_lostPort.clear();
-    m_lostLook->stop();
+    startProbe({port}, false);
 }
 
 void CSelectDongleDialog::tellConnectionCut()
@@ -775,7 +753,7 @@ void CSelectDongleDialog::tellConnectionCut()
 
 void CSelectDongleDialog::showConnected()
 {
-    stopLookingForLostPort();
+    m_lostLook.forget();
     ui->PB_Connect->setText(Disconnect);
     ui->PB_Close->setDefault(true);
     ui->treeWidget_device->setEnabled(false);

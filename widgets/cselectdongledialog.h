@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -9,6 +8,7 @@
 #include <functional>
 
 #include "cflatdialog.h"
+#include "lostportlook.h"
 #include "portlister.h"
 #include "refreshdonglethread.h"
 
@@ -47,16 +47,16 @@ public:
     // The open port is gone: closed and shown so; a box on screen lists the
     // ports that are left, without Refresh.
     void closeCutPort();
-    // The tab lost its dongle on `port`: while the box is shown, that name is
-    // looked at again and probed until a dongle answers there, a port is
-    // connected or the box closes. A dongle back under the name on a node
-    // that looks as before (a pseudo-terminal's number reused) is told by no
-    // port watcher.
+    // The tab lost its dongle on `port`: until a port is connected, a dongle
+    // answering there is chosen when the user has chosen none, and while the
+    // box is shown the name is looked at again (LostPortLook).
     void lookForLostPort(const QString &port);
     void setTabHoldingPort(const TabHoldingPort &tabHoldingPort) { m_tabHoldingPort = tabHoldingPort; }
-    // Until the box closes, no dongle is made current by itself: the owner
-    // cannot tell which one is its own, so Enter takes only the user's choice.
-    void leaveChoiceToUser() { m_leaveChoice = true; }
+    // The choice made before is forgotten: the owner cannot tell which dongle
+    // is its own, so Enter takes only what the user chooses now.
+    void leaveChoiceToUser();
+    void setLostPortTimings(const LostPortLook::Timings &timings) { m_lostLook.setTimings(timings); }
+    const LostPortLook &lostPortLook() const { return m_lostLook; }
 
     Ui::SelectDongleDLG *form() const { return ui; }
     QVector<QString> availablePorts() const { return m_availablePorts; }
@@ -104,10 +104,8 @@ private:
     void takeListedPorts(const QVector<QString> &listed);
     // Lists the link's own port, when listed, as it was found before.
     void keepOwnPort(const QString &own);
-    // One look at the name of the lost port: probed when it is there and
-    // either new since the last look or not asked for a while.
-    void lookAtLostPort();
-    void stopLookingForLostPort();
+    // The look at the lost port's name found a device there due a probe.
+    void onLostPortDue(const QString &port);
     // The port the link holds, by the name the port list gives it (the
     // link's own name when the list has none); empty when it holds none.
     QString ownPort() const;
@@ -118,13 +116,16 @@ private:
     // Shown, free of its own port and past its first probe: only then is a
     // port that arrives probed by itself; otherwise a later refresh asks it.
     bool followsPorts() const;
-    // Makes the first listed dongle current (the first of `among` when given),
-    // or the root when none is listed: a port that cannot be connected is
-    // never offered.
-    void offerFirstDongle(const QVector<QString> &among = QVector<QString>());
+    // One rule wherever the list changes: the port chosen stays while it is
+    // a free dongle; else the tab's lost port where a dongle answers there;
+    // else none (the root), and Connect waits for the user's pick.
+    void applyChoice();
+    bool isFreeDongle(const QString &port) const;
+    // The user chose an item (a click, the keys).
+    void onCurrentItemChanged();
     // Says in a box why the port could not be opened, and marks it in the list.
     void showOpenFailure(const QString &port);
-    // Keeps the current port where it is still listed.
+    // Lists what is known now, and chooses by applyChoice().
     void rebuildTree();
     QString tabHolding(const UnavailablePort &port) const;
     QString currentPortName() const;
@@ -158,13 +159,12 @@ private:
     DongleProbeInfo m_keptOwnInfo;
     bool m_keptOwnKnown = false;
     bool m_relistWaiting = false;
-    bool m_leaveChoice = false;
-    // The port the tab lost, looked at again while the box is shown.
-    QString m_lostPort;
-    QTimer *m_lostLook = nullptr;
-    Platform::DeviceIdentity m_lostSeen;
-    QElapsedTimer m_lostAsked;
-    int m_lostRetryMs = 0;
+    // The port the user chose; kept while a probe of every port may still
+    // find it, dropped once it is not a free dongle.
+    QString m_chosen;
+    // The box itself sets the current item: no choice of the user's.
+    bool m_choosing = false;
+    LostPortLook m_lostLook;
     // The running probe asks the lost port, and began after it was lost.
     bool m_probeAsksLost = false;
     TabHoldingPort m_tabHoldingPort;
