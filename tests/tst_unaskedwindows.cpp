@@ -193,14 +193,14 @@ private slots:
             iso->requestCises({{0, 0x40, 1, 0}});
 
         QTRY_VERIFY_WITH_TIMEOUT(atShow.done, 30000);
-        QVERIFY(guardedAtShow);
+        QVERIFY2(openAfterKeys, "a key or click at once answered the window");
+        QVERIFY(!clickTaken);
+        QCOMPARE(repliesDuringGuard, 0);
+        QVERIFY2(textKept, "a key at once went into the window's field");
         if (!focused.isEmpty())
             QCOMPARE(focusedName, focused);
-        QVERIFY2(openAfterKeys, "a key or click within the moment answered the window");
-        QVERIFY(!clickTaken);
-        QVERIFY(textKept);
+        QVERIFY(guardedAtShow);
         QVERIFY(guardedAfterKeys);
-        QCOMPARE(repliesDuringGuard, 0);
         QVERIFY(ready);
 
         // The one answer is the user's once the window was ready.
@@ -338,10 +338,10 @@ private slots:
         QVERIFY(dialogs.waitUntilAnswered());
         QCOMPARE(dialogs.failures(), QStringList());
         QCOMPARE(focusedName, QStringLiteral("lineEdit_addr"));
-        QVERIFY(stayed);
         QCOMPARE(refusal.title, QStringLiteral("ERROR"));
         QCOMPARE(refusal.text, QStringLiteral("Bluetooth device addr: \"00:00:00:00:00:00\" cannot be sent; enter the "
                                               "address of a device, not 00:00:00:00:00:00."));
+        QVERIFY(stayed);
         QCOMPARE(rig.recorder->count(logLine), 1);
         QVERIFY(rig.waitForDownlink(addId, before));
         QCOMPARE(FrameBuilder::toHex(rig.downlinks(addId).constLast().mid(5, 6)),
