@@ -132,7 +132,8 @@ private slots:
         IsoBehaviour *iso = IsoBehaviour::install(*rig.dongle);
         L2capBehaviour *l2cap = L2capBehaviour::install(*rig.dongle);
         QVERIFY(rig.start());
-        QVERIFY(rig.showActive());
+        rig.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.widget));
         QCOMPARE(lists->peerConnects(FrameBuilder::fromHex("C1 C2 C3 C4 C5 C6"), 0), 0);
         QTRY_COMPARE(rig.countOf<CLayerWidget>(), 1);
         rig.dongle->clearReceived();
@@ -149,7 +150,10 @@ private slots:
         int repliesDuringGuard = -1;
         AtShow atShow([&](QWidget *window) {
             guardedAtShow = UnaskedWindow::isGuarding(window);
-            QWidget *focus = window->focusWidget() ? window->focusWidget() : window;
+            // The keyboard's keys go to the window in front; a window manager
+            // may take a moment to say so, and without one nothing does.
+            QApplication::setActiveWindow(window);
+            QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
             focusedName = focus->objectName();
             const QString before = textOf(focus);
             typeOn(focus);
