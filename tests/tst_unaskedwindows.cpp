@@ -218,18 +218,25 @@ private slots:
     // frame brings is guarded, and its keys are taken once it is ready.
     void aBoxIsGuardedUnlessItAnswersTheUser_data()
     {
-        QTest::addColumn<bool>("fromKey");
-        QTest::newRow("from a timer") << false;
-        QTest::newRow("from the user's key") << true;
+        QTest::addColumn<QString>("from");
+        QTest::newRow("from a timer") << "timer";
+        QTest::newRow("from a dongle's frame") << "frame";
+        QTest::newRow("from the user's key") << "key";
     }
 
     void aBoxIsGuardedUnlessItAnswersTheUser()
     {
-        QFETCH(bool, fromKey);
-        QWidget window;
-        auto *field = new QLineEdit(&window);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QFETCH(QString, from);
+        const bool fromKey = from == QLatin1String("key");
+        DongleTabRig rig(QStringLiteral("BoxDongle"));
+        ListsBehaviour *lists = ListsBehaviour::install(*rig.dongle);
+        QVERIFY(rig.start());
+        rig.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.widget));
+        QCOMPARE(lists->peerConnects(FrameBuilder::fromHex("C1 C2 C3 C4 C5 C6"), 0), 0);
+        QTRY_COMPARE(rig.countOf<CLayerWidget>(), 1);
+        auto *field = new QLineEdit(rig.widget);
+        field->show();
         field->setFocus();
 
         bool guarded = false;
@@ -238,7 +245,8 @@ private slots:
         bool closedByKey = false;
         AtShow atShow([&](QWidget *box) {
             guarded = UnaskedWindow::isGuarding(box);
-            QWidget *focus = box->focusWidget() ? box->focusWidget() : box;
+            QApplication::setActiveWindow(box);
+            QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : box;
             QTest::keyClick(focus, Qt::Key_Return);
             keyTaken = !box->isVisible();
             if (keyTaken)
@@ -264,14 +272,18 @@ private slots:
         if (fromKey) {
             field->installEventFilter(&refuser);
             QTest::keyClick(field, Qt::Key_F2);
+        } else if (from == QLatin1String("frame")) {
+            // The peer's link key, told in a box.
+            rig.dongle->sendUplink(FrameBuilder::frame(
+                0xDD, 0x02, 0x0A, QByteArray::fromHex("000102030405060708090a0b0c0d0e0f00")));
         } else {
             QTimer::singleShot(0, [] {
                 CFlatMessage::information(nullptr, QStringLiteral("ERROR"), QStringLiteral("reported"));
             });
         }
         QTRY_VERIFY_WITH_TIMEOUT(atShow.done, 30000);
-        QCOMPARE(guarded, !fromKey);
         QCOMPARE(keyTaken, fromKey);
+        QCOMPARE(guarded, !fromKey);
         if (!fromKey) {
             QVERIFY(ready);
             QVERIFY(closedByKey);
