@@ -3,6 +3,7 @@
 
 #include "cutil.h"
 #include "logger.h"
+#include "inputrefusal.h"
 #include "logmanager.h"
 
 namespace {
@@ -20,6 +21,9 @@ AddDeviceDialog::AddDeviceDialog(LogManager *logger, QWidget *parent)
                                    QStringLiteral("[0-9a-fA-F:]*"));
     connect(ui->pushButton_ok, &QPushButton::clicked, this, &AddDeviceDialog::on_pushButton_ok_clicked);
     connect(ui->pushButton_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The address is what the dialog asks for: typed at once, it replaces the zeros.
+    ui->lineEdit_addr->setFocus(Qt::OtherFocusReason);
+    ui->lineEdit_addr->selectAll();
 }
 
 AddDeviceDialog::~AddDeviceDialog()
@@ -42,6 +46,8 @@ void AddDeviceDialog::on_pushButton_ok_clicked()
         if (m_logger)
             m_logger->log(QStringLiteral("Add White List Error, The address 00:00:00:00:00:00 is invalid."),
                           LogLevel::Error);
+        InputRefusal::tell(ui->lineEdit_addr, ui->label->text(), ui->lineEdit_addr->text(),
+                           QStringLiteral("the address of a device, not 00:00:00:00:00:00"));
         return;
     }
     m_device.addr = addr;

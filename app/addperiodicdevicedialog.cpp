@@ -3,6 +3,7 @@
 
 #include "adddevicedialog.h"
 #include "logger.h"
+#include "inputrefusal.h"
 #include "logmanager.h"
 
 namespace {
@@ -22,6 +23,9 @@ AddPeriodicDeviceDialog::AddPeriodicDeviceDialog(LogManager *logger, QWidget *pa
                                     QStringLiteral("0"));
     connect(ui->pushButton_ok, &QPushButton::clicked, this, &AddPeriodicDeviceDialog::on_pushButton_ok_clicked);
     connect(ui->pushButton_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The address is what the dialog asks for: typed at once, it replaces the zeros.
+    ui->lineEdit_addr->setFocus(Qt::OtherFocusReason);
+    ui->lineEdit_addr->selectAll();
 }
 
 AddPeriodicDeviceDialog::~AddPeriodicDeviceDialog()
@@ -39,6 +43,8 @@ void AddPeriodicDeviceDialog::on_pushButton_ok_clicked()
         if (m_logger)
             m_logger->log(QStringLiteral("Add Periodic Adv List Error, The address 00:00:00:00:00:00 is invalid."),
                           LogLevel::Error);
+        InputRefusal::tell(ui->lineEdit_addr, ui->label->text(), ui->lineEdit_addr->text(),
+                           QStringLiteral("the address of a device, not 00:00:00:00:00:00"));
         return;
     }
     const uint sid = ui->lineEdit_advSid->getValue().toUInt(nullptr, 16);

@@ -8,6 +8,7 @@
 #include "cutil.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "unaskedwindow.h"
 
 namespace {
 // The refusal is built by hand: the acceptance's command with accept 0 and the
@@ -49,6 +50,8 @@ CCreateCOCReqDlg::CCreateCOCReqDlg(CMsg *link, LogManager *logger, QMap<QString,
     // what they hold. Reject, the first button, would end the request; it
     // takes Enter only when it has the focus itself.
     ui->pushButtonAccept->setDefault(true);
+    // The peer asks while the user may be typing elsewhere.
+    UnaskedWindow::guard(this);
 }
 
 CCreateCOCReqDlg::~CCreateCOCReqDlg()

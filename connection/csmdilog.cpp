@@ -2,6 +2,7 @@
 #include "ui_csmdilog.h"
 
 #include "numbervalidator.h"
+#include "unaskedwindow.h"
 
 #include <algorithm>
 
@@ -26,6 +27,8 @@ csmdilog::csmdilog(QString title, QWidget *parent)
     ui->lineEdit_number->setEnabled(false);
     ui->label->setTextFormat(Qt::PlainText);
     ui->labelAttention->setTextFormat(Qt::PlainText);
+    // Pairing is asked for by the peer while the user may be typing elsewhere.
+    UnaskedWindow::guard(this);
 }
 
 csmdilog::~csmdilog()
@@ -49,6 +52,9 @@ void csmdilog::setNumberEnabled(bool enabled)
     // A passkey typed in goes with Enter, not Cancel, the first button. A
     // number that is only shown is confirmed by a deliberate OK alone.
     ui->btn_Yes->setDefault(enabled);
+    // Digits typed at once go into the passkey.
+    if (enabled)
+        ui->lineEdit_number->setFocus(Qt::OtherFocusReason);
 }
 
 void csmdilog::answer(const QString &value, uint8_t flag)

@@ -6,6 +6,7 @@
 #include "cutil.h"
 #include "logger.h"
 #include "logmanager.h"
+#include "unaskedwindow.h"
 
 #include <QLabel>
 
@@ -40,6 +41,8 @@ CUpdateConnParams::CUpdateConnParams(CMsg *link, LogManager *logger, QString con
     connect(ui->pushButtonAccept, &QPushButton::clicked, this, &CUpdateConnParams::on_pushButtonAccept_clicked);
     connect(ui->pushButtonReject, &QPushButton::clicked, this, &CUpdateConnParams::on_pushButtonReject_clicked);
     buildRows();
+    // The peer asks while the user may be typing elsewhere.
+    UnaskedWindow::guard(this);
 }
 
 CUpdateConnParams::~CUpdateConnParams()

@@ -8,6 +8,7 @@
 #include "logger.h"
 #include "logmanager.h"
 #include "pendingresults.h"
+#include "unaskedwindow.h"
 
 ReceiveCISSlavePara::ReceiveCISSlavePara(CMsg *link, LogManager *logger, const QMap<QString, QByteArray> &fields,
                                          QWidget *parent)
@@ -20,6 +21,8 @@ ReceiveCISSlavePara::ReceiveCISSlavePara(CMsg *link, LogManager *logger, const Q
     connect(ui->pushButton_reject, &QPushButton::clicked, this, &ReceiveCISSlavePara::on_pushButton_reject_clicked);
     IsoUplink::addFieldRows(logger, QStringLiteral("Get CIS Slave Parameter"), m_fields, false, ui->gridLayout,
                             this);
+    // The peer asks while the user may be typing elsewhere.
+    UnaskedWindow::guard(this);
 }
 
 ReceiveCISSlavePara::~ReceiveCISSlavePara()

@@ -20,6 +20,12 @@ public:
     QStringList lines;
 };
 
+QString zeroRefusal()
+{
+    return QStringLiteral("Bluetooth device addr: \"00:00:00:00:00:00\" cannot be sent; enter the address of a device, "
+                          "not 00:00:00:00:00:00.");
+}
+
 QByteArray hex(const QString &text)
 {
     return FrameBuilder::fromHex(text);
@@ -124,8 +130,9 @@ private slots:
         // A short address is no address: nothing is filled in behind the user's back.
         QTest::newRow("short") << "11:22" << 0 << false << QByteArray()
                                << "Bluetooth device addr: \"11:22\"" + enter;
-        QTest::newRow("zero address") << "00:00:00:00:00:00" << 0 << false << QByteArray() << QString();
-        QTest::newRow("zero without colons") << "000000000000" << 1 << false << QByteArray() << QString();
+        // The zero address is no device's: refused at the field as every typed value is.
+        QTest::newRow("zero address") << "00:00:00:00:00:00" << 0 << false << QByteArray() << zeroRefusal();
+        QTest::newRow("zero without colons") << "000000000000" << 1 << false << QByteArray() << zeroRefusal();
         QTest::newRow("empty") << "" << 0 << false << QByteArray() << "Bluetooth device addr: \"\"" + enter;
         // Letters beyond f are not even typed, nor a colon after half a byte.
         QTest::newRow("not hex") << "1g:2h:33:44:55:66" << 0 << false << QByteArray()
@@ -158,7 +165,7 @@ private slots:
             QVERIFY(dialog.getDevice().advSid.isEmpty());
             QCOMPARE(log.lines, QStringList());
         } else {
-            QCOMPARE(log.lines, refusal.isEmpty()
+            QCOMPARE(log.lines, refusal == zeroRefusal()
                                     ? QStringList{"4 Add White List Error, The address 00:00:00:00:00:00 is invalid."}
                                     : QStringList());
             QVERIFY(dialog.getDevice().addr.isEmpty());
@@ -187,7 +194,7 @@ private slots:
                                 << QByteArray() << QByteArray();
         QTest::newRow("zero address") << "00:00:00:00:00:00" << 0 << "3"
                                       << "4 Add Periodic Adv List Error, The address 00:00:00:00:00:00 is invalid."
-                                      << "" << QByteArray() << QByteArray();
+                                      << zeroRefusal() << QByteArray() << QByteArray();
     }
 
     void periodicEntry()

@@ -19,6 +19,7 @@
 #include "slavebigparadialog.h"
 #include "slavebigwidget.h"
 
+#include <QApplication>
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDir>
@@ -165,6 +166,9 @@ struct PageRig
         if (!QTest::qWaitFor([&] { return rig.uplinks.count() > before; }, 30000))
             return {QStringLiteral("no uplink")};
         QTest::qWait(20);
+        // A box the frame brought takes its answer once it is ready for one.
+        if (QApplication::activeModalWidget())
+            answerer.waitUntilAnswered();
         QStringList boxes;
         for (const ModalAnswerer::Seen &seen : answerer.seen())
             boxes << seen.text;

@@ -3,6 +3,7 @@
 #include "hexboxinput.h"
 #include "inputrefusal.h"
 #include "modalanswerer.h"
+#include "unaskedwindow.h"
 #include "pageregistry.h"
 #include "programscene.h"
 #include "programstartup.h"
@@ -89,6 +90,9 @@ Notice answerWithEnter(QWidget *box, const std::function<void()> &step)
             modal->activateWindow();
             if (!QTest::qWaitFor([modal] { return QApplication::activeWindow() == modal; }, 5000))
                 qWarning("the notice did not become the active window");
+            // A notice told after the key returned comes while the user may type on: it takes keys once ready.
+            if (!QTest::qWaitFor([modal] { return !UnaskedWindow::isGuarding(modal); }, 30000))
+                qWarning("the notice did not become ready for keys");
             QWidget *focused = QApplication::focusWidget();
             QTest::keyClick(focused && focused->window() == modal ? focused : modal, Qt::Key_Return);
             notice.answered = true;

@@ -11,6 +11,7 @@
 #include "logger.h"
 #include "recordinglogger.h"
 #include "simbehaviour_l2cap.h"
+#include "unaskedwindow.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -1367,9 +1368,10 @@ void TestL2capPage::peerRequest()
 
     L2capRig rig;
     QVERIFY(rig.open());
-    // Only the request nobody answers waits a short time; the others are
-    // answered however long the answerer takes to see the dialog.
-    rig.page->setRequestTimeoutMs(answer == QLatin1String("timeout") ? 300 : 60000);
+    // Only the request nobody answers waits a short time, beyond the moment
+    // in which the dialog takes no input (the answerer sees it after that);
+    // the others are answered however long the answerer takes to see it.
+    rig.page->setRequestTimeoutMs(answer == QLatin1String("timeout") ? UnaskedWindow::guardMs() + 300 : 60000);
     QSignalSpy front(rig.page.get(), &CL2capWidget::sig_showDongleTab);
 
     ModalAnswerer answerer;

@@ -1,4 +1,5 @@
 #include "csmdilog.h"
+#include "unaskedwindow.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,8 @@ private slots:
         }
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+        // The peer's question takes keys only once it could be seen.
+        QTRY_VERIFY(!UnaskedWindow::isGuarding(dialog.data()));
 
         if (action == QLatin1String("ok"))
             dialog->findChild<QPushButton *>("btn_Yes")->click();

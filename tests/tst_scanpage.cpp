@@ -11,6 +11,7 @@
 #include "simbehaviour_scan.h"
 #include "uplinkrecorder.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -480,6 +481,8 @@ void TestScanPage::resetEmptiesThePage()
     sync->click();
     QVERIFY(ScanPageRig::waitUntil([&] { return sync->toolTip() == QLatin1String("Start Sync")
                                                 && rig.page->periodicSyncIndexes().size() == 2; }));
+    // The first sync's box answered (once it takes answers), so the second brings a box of its own.
+    QVERIFY(ScanPageRig::waitUntil([] { return !QApplication::activeModalWidget(); }));
     sync->click();
     QVERIFY(ScanPageRig::waitUntil([&] { return rig.page->periodicSyncIndexes().size() == 3
                                                 && sync->toolTip() == QLatin1String("Start Sync"); }));

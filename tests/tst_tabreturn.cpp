@@ -11,6 +11,7 @@
 #include "mainwindow.h"
 #include "maindonglewidget.h"
 #include "modalanswerer.h"
+#include "unaskedwindow.h"
 #include "dongletabrig.h"
 #include "pageregistry.h"
 #include "programstartup.h"
@@ -405,11 +406,13 @@ void TestTabReturn::questionsTakeTheirTabInFrontInTurn()
     for (const auto &dongle : scene.dongles)
         dongle->clearReceived();
 
-    // The window of `title` is shown, its tab in front, and it takes the keys.
+    // The window of `title` is shown, its tab in front, and it takes the keys
+    // (a peer's question once its first moment is over).
     const auto withKeys = [&scene](const QString &tab, const QString &title) {
         return [&scene, tab, title] {
             QWidget *window = shownDialog(title);
-            return window && TabWindow::tabInFront(*scene.window) == tab && QApplication::activeWindow() == window;
+            return window && TabWindow::tabInFront(*scene.window) == tab && QApplication::activeWindow() == window
+                   && !UnaskedWindow::isGuarding(window);
         };
     };
     const auto answer = [] { QVERIFY(press(QStringLiteral("Escape"), Qt::Key_Escape)); };

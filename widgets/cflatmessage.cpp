@@ -3,6 +3,7 @@
 #include "dialogofakind.h"
 #include "dongletitle.h"
 #include "tflatscrollarea.h"
+#include "unaskedwindow.h"
 #include "windowopener.h"
 
 #include <QFontMetrics>
@@ -58,6 +59,9 @@ CFlatMessage::CFlatMessage(QWidget *parent)
     connect(m_pbOk, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pbYes, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_pbNo, &QPushButton::clicked, this, &QDialog::reject);
+    // A box a dongle's report, a peer or a cut brings comes while the user
+    // may be typing for another window; a refusal of a key or click does not.
+    UnaskedWindow::guardUnlessAsked(this);
 }
 
 namespace {

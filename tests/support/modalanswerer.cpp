@@ -1,5 +1,7 @@
 #include "modalanswerer.h"
 
+#include "unaskedwindow.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
@@ -80,7 +82,9 @@ QWidget *ModalAnswerer::waitForModal(int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!QApplication::activeModalWidget() && clock.elapsed() < timeoutMs)
+    // A window the program showed by itself takes input only once it is ready, as a user sees it.
+    while ((!QApplication::activeModalWidget() || UnaskedWindow::isGuarding(QApplication::activeModalWidget()))
+           && clock.elapsed() < timeoutMs)
         QTest::qWait(10);
     return QApplication::activeModalWidget();
 }
@@ -125,6 +129,9 @@ void ModalAnswerer::poll()
         }
         return;
     }
+    // As a user, answers a window the program showed by itself once it takes input.
+    if (UnaskedWindow::isGuarding(modal))
+        return;
     m_seen.append(describe(modal));
     m_lastAnswered = modal;
     auto action = m_pending.takeFirst();

@@ -54,7 +54,8 @@ public:
     // fire again inside its own answer, so a box opened from within an
     // answer is answered this way.
     static Seen clickAnsweringBox(QWidget *button, const QString &boxButton);
-    // The active modal widget, waiting for it up to timeoutMs; null when none came.
+    // The active modal widget, waiting for it up to timeoutMs, and for it to
+    // take input (UnaskedWindow); null when none came.
     static QWidget *waitForModal(int timeoutMs = 30000);
     static Seen describe(QWidget *widget);
 
