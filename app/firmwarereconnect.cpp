@@ -75,19 +75,11 @@ void FirmwareReconnect::startProbe()
             return;
         delete m_probe;
     }
-    QVector<QString> ports;
-    const QString device = deviceOf(m_port);
-    bool listed = false;
-    for (const QString &port : Platform::availablePortNames()) {
-        listed = listed || deviceOf(port) == device;
-        ports.append(port);
-    }
-    // The download's own port is asked wherever it was opened from.
-    if (!listed && QFileInfo::exists(device))
-        ports.append(m_port);
-    m_asked = ports;
+    // Listing the ports takes the window's time too: the probe lists them on
+    // its thread. The download's own port is asked wherever it was opened from.
     m_probe = new RefreshDongleThread(this);
-    m_probe->setPortList(ports);
+    m_probe->listEveryPort(QString());
+    m_probe->alsoAsk(m_port);
     m_probe->start(QThread::InheritPriority);
 }
 
@@ -130,6 +122,19 @@ FirmwareReconnect::Choice FirmwareReconnect::choose(const QString &port, const I
 
 FirmwareReconnect::Step FirmwareReconnect::step(CSelectDongleDialog *dialog)
 {
+    // A tick while the reopen below waits for its open: that one goes on.
+    if (m_stepping)
+        return Step::Waiting;
+    m_stepping = true;
+    QPointer<FirmwareReconnect> self(this);
+    const Step step = takeStep(dialog);
+    if (self)
+        m_stepping = false;
+    return step;
+}
+
+FirmwareReconnect::Step FirmwareReconnect::takeStep(CSelectDongleDialog *dialog)
+{
     if (m_stage == 0) {
         dialog->disconnectPort(m_port);
         startProbe();
@@ -143,7 +148,11 @@ FirmwareReconnect::Step FirmwareReconnect::step(CSelectDongleDialog *dialog)
     m_heard.clear();
     m_unavailable.clear();
     bool asked = false;
+    QHash<QString, QString> serials;
     if (m_probe) {
+        for (const Platform::PortInfo &info : m_probe->listedPortInfo())
+            serials.insert(deviceOf(info.portName), info.serialNumber);
+        const QVector<QString> askedPorts = m_probe->askedPorts();
         for (const DongleProbeResult &result : m_probe->getResults())
             m_heard.insert(result.portName, result.info);
         const QString device = deviceOf(m_port);
@@ -155,18 +164,20 @@ FirmwareReconnect::Step FirmwareReconnect::step(CSelectDongleDialog *dialog)
                                   + QLatin1Char(')'),
                               LogLevel::Warn);
         }
-        for (const QString &port : qAsConst(m_asked))
+        for (const QString &port : askedPorts)
             asked = asked || deviceOf(port) == device;
     }
-    QHash<QString, QString> serials;
-    for (const Platform::PortInfo &info : Platform::availablePorts())
-        serials.insert(deviceOf(info.portName), info.serialNumber);
 
     const Choice choice = choose(m_port, m_identity, m_heard, serials);
     const QString &port = choice.port;
     m_candidates = choice.candidates;
-    if (!port.isEmpty() && !m_link->isOpen())
+    if (!port.isEmpty() && !m_link->isOpen()) {
+        // The open waits in an event loop, where the tab may go.
+        QPointer<FirmwareReconnect> self(this);
         dialog->connectPort(port);
+        if (!self)
+            return Step::Waiting;
+    }
     if (m_link->isOpen()) {
         if (!port.isEmpty())
             m_reopened.insert(deviceOf(port), m_heard.value(port));

@@ -66,6 +66,7 @@ public:
 
 private:
     void startProbe();
+    Step takeStep(CSelectDongleDialog *dialog);
 
     CMsg *m_link;
     LogManager *m_logger;
@@ -75,7 +76,7 @@ private:
     QString m_port;
     Identity m_identity;
     QPointer<RefreshDongleThread> m_probe;
-    QVector<QString> m_asked;
+    bool m_stepping = false;
     QMap<QString, DongleProbeInfo> m_heard;
     QStringList m_unavailable;
     QStringList m_candidates;

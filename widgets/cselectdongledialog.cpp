@@ -29,6 +29,9 @@ constexpr int CutRetryMs = 100;
 constexpr int ArrivalProbeDelayMs = 300;
 // How often the name of a lost port is looked at: a stat, no probe.
 constexpr int LostLookMs = 200;
+// How often a port another program holds is looked at for its letting go,
+// as the port watcher polls: only that port and the processes that held it.
+constexpr int HeldLookMs = 1000;
 // A device under that name that stays silent is asked again, less and less often.
 constexpr int LostFirstRetryMs = 500;
 constexpr int LostLastRetryMs = 4000;
@@ -130,6 +133,9 @@ CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWid
     m_lostLook = new QTimer(this);
     m_lostLook->setInterval(LostLookMs);
     connect(m_lostLook, &QTimer::timeout, this, &CSelectDongleDialog::lookAtLostPort);
+    m_heldLook = new QTimer(this);
+    m_heldLook->setInterval(HeldLookMs);
+    connect(m_heldLook, &QTimer::timeout, this, &CSelectDongleDialog::lookAtHeldPorts);
     fillPortList();
 }
 
@@ -166,6 +172,7 @@ void CSelectDongleDialog::showEvent(QShowEvent *event)
     const bool connected = m_msg && m_msg->isOpen();
     if (!m_lostPort.isEmpty())
         m_lostLook->start();
+    m_heldLook->start();
     if ((m_firstRefresh->isActive() && !connected) || (m_refreshThread && m_probingWholeList))
         return;
     relistPorts();
@@ -176,6 +183,7 @@ void CSelectDongleDialog::hideEvent(QHideEvent *event)
     // Closed, the box asks no port until it is shown again.
     if (!event->spontaneous()) {
         stopLookingForLostPort();
+        m_heldLook->stop();
         m_leaveChoice = false;
     }
     CFlatDialog::hideEvent(event);
@@ -554,7 +562,12 @@ void CSelectDongleDialog::on_PB_Connect_clicked()
             log(QStringLiteral("open port failed."), LogLevel::Error);
             return;
         }
-        if (m_msg->openPort(port) != 0) {
+        // The open waits in an event loop: the box may go meanwhile.
+        QPointer<CSelectDongleDialog> self(this);
+        const int opened = m_msg->openPort(port);
+        if (!self)
+            return;
+        if (opened != 0) {
             showOpenFailure(port);
             return;
         }
@@ -583,9 +596,9 @@ void CSelectDongleDialog::on_PB_Connect_clicked()
 void CSelectDongleDialog::showOpenFailure(const QString &port)
 {
     const Platform::SerialPort &refused = m_msg->port();
-    UnavailablePort unavailable{port, refused.refusal(), refused.holder(), refused.errorString()};
-    if (unavailable.refusal == Platform::SerialPort::InUseElsewhere && unavailable.holder.isEmpty())
-        unavailable.holder = Platform::PortHolder::describeOpeners(refused.path());
+    // The open named the holders it could see, off the window's thread.
+    UnavailablePort unavailable{port, refused.refusal(), refused.holder(), refused.errorString(),
+                                refused.holderPids()};
     QString line;
     QString text;
     if (unavailable.refusal != Platform::SerialPort::NotRefused) {
@@ -618,7 +631,12 @@ void CSelectDongleDialog::on_PB_Close_clicked()
 
 void CSelectDongleDialog::connectPort(const QString &portName)
 {
-    if (!m_msg || m_msg->openPort(portName) != 0) {
+    // The open waits in an event loop: the box may go meanwhile.
+    QPointer<CSelectDongleDialog> self(this);
+    const int opened = m_msg ? m_msg->openPort(portName) : -1;
+    if (!self)
+        return;
+    if (opened != 0) {
         // Nobody chose this port in the box: the log is where the reason shows.
         if (m_msg && m_msg->port().refusal() != Platform::SerialPort::NotRefused) {
             const Platform::SerialPort &refused = m_msg->port();
@@ -733,6 +751,31 @@ void CSelectDongleDialog::lookAtLostPort()
         rebuildTree();
     }
     startProbe({m_lostPort}, false);
+}
+
+void CSelectDongleDialog::lookAtHeldPorts()
+{
+    // A probe running or about to run looks at them itself.
+    if (!followsPorts() || m_refreshThread || m_relistWaiting)
+        return;
+    QVector<QString> letGo;
+    for (const UnavailablePort &port : qAsConst(m_unavailablePorts)) {
+        if (port.refusal == Platform::SerialPort::InUseElsewhere
+            && !Platform::PortHolder::isHeldStill(Platform::SerialPort::devicePath(port.portName), port.holderPids))
+            letGo.append(port.portName);
+    }
+    // Let go, it is asked as a port that arrived.
+    for (const QString &port : qAsConst(letGo)) {
+        m_unavailablePorts.remove(port);
+        if (!m_portsWithoutDongle.contains(port))
+            m_portsWithoutDongle.append(port);
+        if (!m_arrived.contains(port))
+            m_arrived.append(port);
+    }
+    if (letGo.isEmpty())
+        return;
+    rebuildTree();
+    m_arrivalProbe->start();
 }
 
 void CSelectDongleDialog::stopLookingForLostPort()

@@ -108,6 +108,9 @@ private:
     // either new since the last look or not asked for a while.
     void lookAtLostPort();
     void stopLookingForLostPort();
+    // Ports found in use by another program that it let go since are asked
+    // as arrivals are; a Refresh is not needed.
+    void lookAtHeldPorts();
     // The port the link holds, by the name the port list gives it (the
     // link's own name when the list has none); empty when it holds none.
     QString ownPort() const;
@@ -162,6 +165,7 @@ private:
     // The port the tab lost, looked at again while the box is shown.
     QString m_lostPort;
     QTimer *m_lostLook = nullptr;
+    QTimer *m_heldLook = nullptr;
     Platform::DeviceIdentity m_lostSeen;
     QElapsedTimer m_lostAsked;
     int m_lostRetryMs = 0;
