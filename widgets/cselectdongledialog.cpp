@@ -141,6 +141,10 @@ CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWid
 
 CSelectDongleDialog::~CSelectDongleDialog()
 {
+    if (m_firstListing) {
+        m_firstListing->wait();
+        delete m_firstListing;
+    }
     delete m_refreshThread; // waits for a probe still running
     delete ui;
 }
@@ -149,11 +153,40 @@ void CSelectDongleDialog::fillPortList()
 {
     m_rootItem = new QTreeWidgetItem(ui->treeWidget_device, QStringList(RootText));
     m_rootItem->setExpanded(true);
-    const QList<QString> ports = Platform::availablePortNames();
-    for (const QString &port : ports)
-        m_availablePorts.append(port);
+    // Listing the ports takes the window's time: a thread lists them.
+    m_firstListing = QThread::create([this] {
+        const QList<QString> ports = Platform::availablePortNames();
+        const QVector<QString> listed(ports.cbegin(), ports.cend());
+        QMetaObject::invokeMethod(this, [this, listed] { takeFirstListing(listed); }, Qt::QueuedConnection);
+    });
+    m_firstListing->start();
     m_firstRefresh->start();
     updateConnectButton();
+}
+
+void CSelectDongleDialog::takeFirstListing(const QVector<QString> &listed)
+{
+    if (!m_firstListing)
+        return;
+    m_firstListing->wait();
+    delete m_firstListing;
+    m_firstListing = nullptr;
+    const QVector<QString> gone = m_goneBeforeListed;
+    m_goneBeforeListed.clear();
+    // A list of every port made since is newer.
+    if (m_listedWhole)
+        return;
+    QVector<QString> ports;
+    for (const QString &port : listed) {
+        if (!gone.contains(port))
+            ports.append(port);
+    }
+    // Those that arrived meanwhile stay.
+    for (const QString &port : qAsConst(m_availablePorts)) {
+        if (!ports.contains(port))
+            ports.append(port);
+    }
+    m_availablePorts = ports;
 }
 
 void CSelectDongleDialog::showEvent(QShowEvent *event)
@@ -215,6 +248,7 @@ void CSelectDongleDialog::probeEveryPort()
     // Every port is asked now, those that just arrived too, and the first
     // probe would only ask them again.
     m_relistWaiting = false;
+    m_listedWhole = true;
     m_firstRefresh->stop();
     m_arrived.clear();
     m_arrivalProbe->stop();
@@ -668,6 +702,7 @@ void CSelectDongleDialog::on_SerialPortArrived(const QString &portName)
     }
     m_availablePorts.append(portName);
     m_portsWithoutDongle.append(portName);
+    m_goneBeforeListed.removeAll(portName);
     rebuildTree();
     m_arrived.append(portName);
     m_arrivalProbe->start();
@@ -681,6 +716,8 @@ void CSelectDongleDialog::on_SerialPortRemoved(const QString &portName)
     m_foundDongles.remove(portName);
     m_unavailablePorts.remove(portName);
     m_arrived.removeAll(portName);
+    if (m_firstListing && !m_goneBeforeListed.contains(portName))
+        m_goneBeforeListed.append(portName);
     if (m_refreshThread && m_probingWholeList && !m_goneWhileListing.contains(portName))
         m_goneWhileListing.append(portName);
     rebuildTree();

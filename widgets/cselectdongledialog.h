@@ -65,6 +65,9 @@ public:
     // Ports the last refresh could not ask: held by another program, or closed to this user.
     QMap<QString, UnavailablePort> unavailablePorts() const { return m_unavailablePorts; }
     bool isRefreshing() const { return m_refreshThread != nullptr; }
+    // The box just made lists the ports on a thread; availablePorts() is
+    // empty of them until it is done.
+    bool isListingPorts() const { return m_firstListing != nullptr; }
 
 signals:
     void sig_connectionStatusChanged(bool connectionStatus);
@@ -93,6 +96,8 @@ protected:
 
 private:
     void fillPortList();
+    // The ports the box's own listing found, with what came and went meanwhile.
+    void takeFirstListing(const QVector<QString> &listed);
     // Takes the port list afresh and probes all of it; after a running probe
     // when one runs.
     void relistPorts();
@@ -166,6 +171,9 @@ private:
     QString m_lostPort;
     QTimer *m_lostLook = nullptr;
     QTimer *m_heldLook = nullptr;
+    QThread *m_firstListing = nullptr;
+    QVector<QString> m_goneBeforeListed;
+    bool m_listedWhole = false;
     Platform::DeviceIdentity m_lostSeen;
     QElapsedTimer m_lostAsked;
     int m_lostRetryMs = 0;
