@@ -6,6 +6,7 @@
 // Measured on a real event loop, per descriptor count:
 //   - one look at every process's open files, as the window's thread took it
 //     before the look went off it;
+//   - a port box made, until it has listed the ports;
 //   - Connect: the port box's Connect clicked on the listed dongle, until the
 //     port is open; the event loop's longest gap from the click to the open;
 //   - the reconnect after a download: the tab's reconnect from its first tick
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -197,6 +199,19 @@ int main(int argc, char **argv)
         report("one look, as the window took it before", looks);
 
         LoopGaps gaps;
+        std::vector<double> boxes;
+        for (int i = 0; i < rounds; ++i) {
+            gaps.start();
+            std::unique_ptr<CSelectDongleDialog> box;
+            QTimer::singleShot(0, [&] { box = std::make_unique<CSelectDongleDialog>(&link, &logs); });
+            if (!BenchProbe::waitOnEventLoop([&] { return box && !box->isListingPorts(); }, 60000, 1)) {
+                std::fprintf(stderr, "the port box did not list the ports\n");
+                return 1;
+            }
+            boxes.push_back(gaps.stop());
+        }
+        report("a port box made: the window's longest hold", boxes);
+
         std::vector<double> connects;
         for (int i = 0; i < rounds; ++i) {
             PortBox::tree(&dialog)->setCurrentItem(PortBox::itemOf(&dialog, port));
