@@ -12,8 +12,8 @@
 //   - the reconnect after a download: the tab's reconnect from its first tick
 //     (the port closed, the ports listed and probed) until it reopened the
 //     port; the event loop's longest gap meanwhile.
-// The gaps are measured by a 0 ms timer (it runs whenever the loop is free)
-// and set against one frame of the screen (16 ms).
+// The gaps are measured by a 1 ms timer (a gap of 1 ms is no hold) and set
+// against one frame of the screen (16 ms).
 //
 //   bench_portlookwindow [rounds=10] [descriptor totals=3000,50000]
 #include "benchprobe.h"
@@ -50,14 +50,16 @@ namespace {
 constexpr double FrameMs = 16.0;
 constexpr int DescriptorsPerProcess = 1000;
 
-// The event loop's longest gap while started: a 0 ms timer fires whenever
-// the loop is free, so the time between two of its ticks is a hold.
+// The event loop's longest gap while started: the time between two ticks of
+// a 1 ms timer (the loop sleeps in between, as the program's does, so a
+// loaded machine's scheduler takes no more from it than from the program).
 class LoopGaps
 {
 public:
     LoopGaps()
     {
-        m_timer.setInterval(0);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
             m_clock.restart();
@@ -213,6 +215,7 @@ int main(int argc, char **argv)
         report("a port box made: the window's longest hold", boxes);
 
         std::vector<double> connects;
+        std::vector<double> closes;
         for (int i = 0; i < rounds; ++i) {
             PortBox::tree(&dialog)->setCurrentItem(PortBox::itemOf(&dialog, port));
             QPushButton *connectButton = PortBox::connectButton(&dialog);
@@ -224,9 +227,14 @@ int main(int argc, char **argv)
                 return 1;
             }
             connects.push_back(gaps.stop());
+            QElapsedTimer closing;
+            closing.start();
             dialog.disconnectPort();
+            closes.push_back(closing.nsecsElapsed() / 1e6);
         }
         report("Connect: the window's longest hold", connects);
+        // The reconnect's first tick closes the port: its reader thread's end is waited for.
+        report("a Disconnect, on the window's thread", closes);
 
         FirmwareReconnect reconnect(&link, &logs);
         reconnect.timer()->setInterval(50);
