@@ -70,20 +70,6 @@ void FirmwareReconnect::stop()
     m_stage = 0;
 }
 
-void FirmwareReconnect::listPorts(QVector<QString> *ports, QHash<QString, QString> *serials) const
-{
-    const QString device = deviceOf(m_port);
-    bool listed = false;
-    for (const Platform::PortInfo &info : Platform::availablePorts()) {
-        listed = listed || deviceOf(info.portName) == device;
-        ports->append(info.portName);
-        serials->insert(deviceOf(info.portName), info.serialNumber);
-    }
-    // The download's own port is asked wherever it was opened from.
-    if (!listed && QFileInfo::exists(device))
-        ports->append(m_port);
-}
-
 void FirmwareReconnect::startProbe()
 {
     if (m_probe) {
@@ -91,12 +77,11 @@ void FirmwareReconnect::startProbe()
             return;
         delete m_probe;
     }
-    QVector<QString> ports;
-    m_serials.clear();
-    listPorts(&ports, &m_serials);
-    m_asked = ports;
+    // Listing the ports takes the window's time too: the probe lists them on
+    // its thread. The download's own port is asked wherever it was opened from.
     m_probe = new RefreshDongleThread(this);
-    m_probe->setPortList(ports);
+    m_probe->listEveryPort(QString());
+    m_probe->alsoAsk(m_port);
     m_probe->start(QThread::InheritPriority);
 }
 
@@ -155,6 +140,19 @@ FirmwareReconnect::Choice FirmwareReconnect::choose(const QString &port, const I
 
 FirmwareReconnect::Step FirmwareReconnect::step(CSelectDongleDialog *dialog)
 {
+    // A tick while the reopen below waits for its open: that one goes on.
+    if (m_stepping)
+        return Step::Waiting;
+    m_stepping = true;
+    QPointer<FirmwareReconnect> self(this);
+    const Step step = takeStep(dialog);
+    if (self)
+        m_stepping = false;
+    return step;
+}
+
+FirmwareReconnect::Step FirmwareReconnect::takeStep(CSelectDongleDialog *dialog)
+{
     if (m_stage == 0) {
         dialog->disconnectPort(m_port);
         startProbe();
@@ -170,6 +168,10 @@ FirmwareReconnect::Step FirmwareReconnect::step(CSelectDongleDialog *dialog)
     m_held = UnavailablePort();
     const QString device = deviceOf(m_port);
     if (m_probe) {
+        m_serials.clear();
+        for (const Platform::PortInfo &info : m_probe->listedPortInfo())
+            m_serials.insert(deviceOf(info.portName), info.serialNumber);
+        m_asked = m_probe->askedPorts();
         for (const DongleProbeResult &result : m_probe->getResults())
             m_heard.insert(result.portName, result.info);
         for (const UnavailablePort &port : m_probe->getUnavailablePorts()) {
@@ -188,8 +190,13 @@ FirmwareReconnect::Step FirmwareReconnect::step(CSelectDongleDialog *dialog)
     const Choice choice = choose(m_port, m_identity, m_heard, m_serials, nodeKept);
     const QString &port = choice.port;
     m_candidates = choice.candidates;
-    if (!port.isEmpty() && !m_link->isOpen())
+    if (!port.isEmpty() && !m_link->isOpen()) {
+        // The open waits in an event loop, where the tab may go.
+        QPointer<FirmwareReconnect> self(this);
         dialog->connectPort(port);
+        if (!self)
+            return Step::Waiting;
+    }
     if (m_link->isOpen()) {
         m_candidates.clear();
         if (!port.isEmpty())

@@ -77,8 +77,7 @@ public:
 
 private:
     void startProbe();
-    // The ports to ask and the serial number behind each, as the system lists them now.
-    void listPorts(QVector<QString> *ports, QHash<QString, QString> *serials) const;
+    Step takeStep(CSelectDongleDialog *dialog);
     Step endOfAttempts() const;
 
     CMsg *m_link;
@@ -89,6 +88,7 @@ private:
     QString m_port;
     Identity m_identity;
     QPointer<RefreshDongleThread> m_probe;
+    bool m_stepping = false;
     QVector<QString> m_asked;
     QMap<QString, DongleProbeInfo> m_heard;
     QStringList m_unavailable;

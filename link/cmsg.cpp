@@ -5,6 +5,9 @@
 #include "logmanager.h"
 #include "serialportthread.h"
 
+#include "crashhandler.h"
+
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLocale>
 #include <QPointer>
@@ -54,6 +57,12 @@ CMsg::CMsg(LogManager *logManager, QObject *parent, int sendIntervalMs)
 
 CMsg::~CMsg()
 {
+    // Deleted from the event loop openPort waits in: the open ends first,
+    // and openPort returns without touching what is gone.
+    if (m_openThread && m_openThread->joinable())
+        m_openThread->join();
+    if (m_openLoop)
+        m_openLoop->quit();
     setBusy(false);
     if (m_isOpen)
         closePort();
@@ -70,16 +79,50 @@ void CMsg::log(const QString &text, int level)
         m_logManager->log(text, level);
 }
 
+Platform::SerialPort::OpenResult CMsg::openAside(const QString &portName)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return m_port.open(portName);
+    QPointer<CMsg> self(this);
+    QEventLoop loop;
+    Platform::SerialPort::OpenResult result = Platform::SerialPort::OpenFailed;
+    std::thread opener([this, portName, &result, &loop] {
+        Platform::installCrashStackForThisThread();
+        result = m_port.open(portName);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    m_opening = true;
+    m_openThread = &opener;
+    m_openLoop = &loop;
+    // A key or a click now could act on a Connect half done; they wait.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (opener.joinable())
+        opener.join();
+    if (!self)
+        return Platform::SerialPort::OpenFailed;
+    m_opening = false;
+    m_openThread = nullptr;
+    m_openLoop = nullptr;
+    return result;
+}
+
 int CMsg::openPort(const QString &portName)
 {
-    if (m_isOpen) {
-        log(QStringLiteral("CMsg::openPort, serial port has already been opened."), LogLevel::Debug);
+    if (m_isOpen || m_opening) {
+        log(m_isOpen ? QStringLiteral("CMsg::openPort, serial port has already been opened.")
+                     : QStringLiteral("CMsg::openPort, serial port is being opened."),
+            LogLevel::Debug);
         return -1;
     }
+    QPointer<CMsg> self(this);
     m_portName = portName;
     log(QStringLiteral("open port begin"), LogLevel::Debug);
 
-    switch (m_port.open(portName)) {
+    const Platform::SerialPort::OpenResult opened = openAside(portName);
+    if (!self)
+        return -1;
+    switch (opened) {
     case Platform::SerialPort::Opened:
         break;
     case Platform::SerialPort::GetStateFailed:

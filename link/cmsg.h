@@ -16,7 +16,10 @@
 #include <QString>
 #include <QTimer>
 
+#include <thread>
+
 class LogManager;
+class QEventLoop;
 class QSocketNotifier;
 class SerialPortThread;
 
@@ -46,7 +49,13 @@ public:
     explicit CMsg(LogManager *logManager, QObject *parent = nullptr, int sendIntervalMs = DefaultSendIntervalMs);
     ~CMsg() override;
 
+    // The look at other programs' open files and the open itself run on a
+    // thread of their own, the look growing with the machine's descriptors:
+    // meanwhile the window paints and delivers, but takes no key or click.
+    // Returns once the port is open (0) or refused (-1), like a plain call.
     int openPort(const QString &portName);
+    // Between openPort's call and its return.
+    bool isOpening() const { return m_opening; }
     void closePort();
     int sendMsg(const QByteArray &msg);
     void sendRawMsg(const QByteArray &msg);
@@ -132,6 +141,8 @@ public slots:
     void on_rcvIDTMsg(QByteArray msg);
 
 private:
+    // SerialPort::open on a thread of its own, waited for in a local event loop.
+    Platform::SerialPort::OpenResult openAside(const QString &portName);
     void deliverUplinks();
     void onReadyNotice();
     void scheduleDelivery();
@@ -153,6 +164,10 @@ private:
 
     SerialPortThread *m_portThread = nullptr;
     bool m_isOpen = false;
+    bool m_opening = false;
+    // While openPort waits: its thread, joined by the destructor first, and its loop.
+    std::thread *m_openThread = nullptr;
+    QEventLoop *m_openLoop = nullptr;
     QString m_portName;
     LogManager *m_logManager = nullptr;
     Platform::SerialPort m_port;

@@ -8,6 +8,7 @@
 #include "uplinkheader.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTextCodec>
 
 #include <limits>
@@ -208,12 +209,19 @@ void RefreshDongleThread::run()
     Platform::installCrashStackForThisThread();
     if (m_listing) {
         m_ports.clear();
-        const QList<QString> ports = Platform::availablePortNames();
-        for (const QString &port : ports) {
-            m_listed.append(port);
-            if (m_ownPath.isEmpty() || !Platform::isSamePort(port, m_ownPath))
-                m_ports.append(port);
+        const QList<Platform::PortInfo> ports = Platform::availablePorts();
+        const QString alsoAsked = QFileInfo(Platform::SerialPort::devicePath(m_alsoAsk)).absoluteFilePath();
+        bool alsoListed = m_alsoAsk.isEmpty();
+        for (const Platform::PortInfo &port : ports) {
+            m_listed.append(port.portName);
+            m_listedInfo.append(port);
+            alsoListed = alsoListed
+                || QFileInfo(Platform::SerialPort::devicePath(port.portName)).absoluteFilePath() == alsoAsked;
+            if (m_ownPath.isEmpty() || !Platform::isSamePort(port.portName, m_ownPath))
+                m_ports.append(port.portName);
         }
+        if (!alsoListed && QFileInfo::exists(alsoAsked))
+            m_ports.append(m_alsoAsk);
     }
     probe();
 }
@@ -240,9 +248,14 @@ void RefreshDongleThread::probe()
             // or forbidden is worth telling, the user can change that.
             if (port->refusal() != Platform::SerialPort::NotRefused) {
                 QString holder = port->holder();
-                if (port->refusal() == Platform::SerialPort::InUseElsewhere && holder.isEmpty())
-                    holder = Platform::PortHolder::describeOpeners(port->path());
-                m_unavailable.append({name, port->refusal(), holder, port->errorString()});
+                QVector<qint64> pids = port->holderPids();
+                if (port->refusal() == Platform::SerialPort::InUseElsewhere && holder.isEmpty()) {
+                    const QList<Platform::PortHolder> openers = Platform::PortHolder::fromOpenFiles(port->path());
+                    holder = Platform::PortHolder::describe(openers);
+                    for (const Platform::PortHolder &opener : openers)
+                        pids.append(opener.pid);
+                }
+                m_unavailable.append({name, port->refusal(), holder, port->errorString(), pids});
             }
             continue;
         }

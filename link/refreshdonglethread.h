@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QVector>
 
+#include "portlister.h"
 #include "serialport.h"
 
 // What a dongle tells about itself in its probe reply.
@@ -32,6 +33,7 @@ struct UnavailablePort
     Platform::SerialPort::Refusal refusal = Platform::SerialPort::InUseElsewhere;
     QString holder; // "minicom (process 1234)", as far as it can be seen
     QString reason; // the system's words
+    QVector<qint64> holderPids = {}; // the processes seen holding it, to be asked again
 };
 
 // Asks every listed port whether a dongle answers behind it. One object per
@@ -51,8 +53,15 @@ public:
     // whose device path is `ownPath` (a link's own port, never probed):
     // listing takes milliseconds, which the window's thread must not wait.
     void listEveryPort(const QString &ownPath);
+    // With listEveryPort: `port` is asked too when the list has no port of
+    // its device and the device is there (a port opened by its path).
+    void alsoAsk(const QString &port) { m_alsoAsk = port; }
     // What it listed, in the list's order; empty unless it was to list.
     QVector<QString> listedPorts() const;
+    // The same ports as the system described them when listed.
+    QVector<Platform::PortInfo> listedPortInfo() const { return m_listedInfo; }
+    // The ports it asked (or was to ask), in order.
+    QVector<QString> askedPorts() const { return m_ports; }
     QVector<DongleProbeResult> getResults() const;
     // The ports held by someone else or closed to this user, in list order.
     QVector<UnavailablePort> getUnavailablePorts() const;
@@ -78,6 +87,8 @@ private:
     bool m_listing = false;
     QString m_ownPath;
     QVector<QString> m_listed;
+    QVector<Platform::PortInfo> m_listedInfo;
+    QString m_alsoAsk;
     QVector<QString> m_ports;
     QVector<DongleProbeResult> m_results;
     QVector<UnavailablePort> m_unavailable;

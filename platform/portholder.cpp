@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <climits>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -88,9 +92,24 @@ int pseudoTerminalIndex(const QString &canonicalPath)
     return ok && index >= 0 ? index : -1;
 }
 
-bool isPseudoTerminalMaster(const char *openedPath)
+bool endsWith(const char *text, size_t length, const char *end)
 {
-    return std::strcmp(openedPath, "/dev/ptmx") == 0 || std::strcmp(openedPath, "/dev/pts/ptmx") == 0;
+    const size_t endLength = std::strlen(end);
+    return length >= endLength && std::memcmp(text + length - endLength, end, endLength) == 0;
+}
+
+// A descriptor whose target may be a device node: a path with a "dev" folder
+// in it, "/dev/ttyUSB0" or, through a chroot's bind-mounted /dev,
+// "/srv/root/dev/ttyUSB0". Only those are looked at further, so no look goes
+// to the file system of any other open file (a dead network share hangs it).
+bool mayBeDeviceNode(const char *target, size_t length)
+{
+    return length >= 5 && target[0] == '/' && ::memmem(target, length, "/dev/", 5) != nullptr;
+}
+
+bool isPseudoTerminalMaster(const char *openedPath, size_t length)
+{
+    return endsWith(openedPath, length, "/dev/ptmx") || endsWith(openedPath, length, "/dev/pts/ptmx");
 }
 
 // The pseudo-terminal a master descriptor belongs to, from its fdinfo; -1 when unknown.
@@ -202,6 +221,47 @@ QList<PortHolder> PortHolder::fromOpenFiles(const QString &devicePath)
     return OpenDevices::scan().holdersOf(devicePath);
 }
 
+bool OpenDevices::look(qint64 pid, Process *opener)
+{
+    const QByteArray folder = QByteArray("/proc/") + QByteArray::number(pid);
+    const QByteArray fdFolder = folder + "/fd";
+    DIR *fds = ::opendir(fdFolder.constData());
+    if (!fds)
+        return false; // gone, or not ours to look at
+    opener->pid = pid;
+    while (const dirent *fd = ::readdir(fds)) {
+        if (fd->d_name[0] == '.')
+            continue;
+        const QByteArray link = fdFolder + '/' + fd->d_name;
+        // The link's text alone: reading it never reaches the target's file system.
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+        // Sockets, pipes and files are passed over by their names.
+        if (length <= 0 || !mayBeDeviceNode(target, size_t(length)))
+            continue;
+        target[length] = '\0';
+        if (isPseudoTerminalMaster(target, size_t(length))) {
+            const int index = masterIndex(folder + "/fdinfo/" + fd->d_name);
+            if (index >= 0)
+                opener->masters.insert(index);
+            continue;
+        }
+        // The device number, not the name: a link, another node of the
+        // device or a node in another mount of /dev lead to the same one.
+        struct stat node {};
+        if (::stat(link.constData(), &node) == 0 && S_ISCHR(node.st_mode))
+            opener->devices.insert(quint64(node.st_rdev));
+    }
+    ::closedir(fds);
+    return true;
+}
+
+void OpenDevices::finish()
+{
+    std::sort(m_processes.begin(), m_processes.end(),
+              [](const Process &a, const Process &b) { return a.pid < b.pid; });
+}
+
 OpenDevices OpenDevices::scan()
 {
     OpenDevices seen;
@@ -214,43 +274,45 @@ OpenDevices OpenDevices::scan()
         const qint64 pid = std::strtoll(process->d_name, &end, 10);
         if (pid <= 0 || *end != '\0' || pid == self)
             continue;
-        const QByteArray folder = QByteArray("/proc/") + process->d_name;
-        const QByteArray fdFolder = folder + "/fd";
-        DIR *fds = ::opendir(fdFolder.constData());
-        if (!fds)
-            continue; // gone, or not ours to look at
         Process opener;
-        opener.pid = pid;
-        while (const dirent *fd = ::readdir(fds)) {
-            if (fd->d_name[0] == '.')
-                continue;
-            const QByteArray link = fdFolder + '/' + fd->d_name;
-            char target[64];
-            const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
-            // Sockets, pipes and files are passed over by their names.
-            if (length < 5 || std::memcmp(target, "/dev/", 5) != 0)
-                continue;
-            target[length] = '\0';
-            if (isPseudoTerminalMaster(target)) {
-                const int index = masterIndex(folder + "/fdinfo/" + fd->d_name);
-                if (index >= 0)
-                    opener.masters.insert(index);
-                continue;
-            }
-            // The device number, not the name: a link, another node of the
-            // device or a node in another mount of /dev lead to the same one.
-            struct stat node {};
-            if (::stat(link.constData(), &node) == 0 && S_ISCHR(node.st_mode))
-                opener.devices.insert(quint64(node.st_rdev));
-        }
-        ::closedir(fds);
-        if (!opener.devices.isEmpty())
+        if (look(pid, &opener) && !opener.devices.isEmpty())
             seen.m_processes.append(opener);
     }
     ::closedir(proc);
-    std::sort(seen.m_processes.begin(), seen.m_processes.end(),
-              [](const Process &a, const Process &b) { return a.pid < b.pid; });
+    seen.finish();
     return seen;
+}
+
+OpenDevices OpenDevices::scanOnly(const QVector<qint64> &pids)
+{
+    OpenDevices seen;
+    const qint64 self = ::getpid();
+    for (const qint64 pid : pids) {
+        Process opener;
+        if (pid > 0 && pid != self && look(pid, &opener) && !opener.devices.isEmpty())
+            seen.m_processes.append(opener);
+    }
+    seen.finish();
+    return seen;
+}
+
+bool PortHolder::isHeldStill(const QString &devicePath, const QVector<qint64> &pids)
+{
+    if (fromLockFile(devicePath).isValid())
+        return true;
+    if (!pids.isEmpty() && !OpenDevices::scanOnly(pids).holdersOf(devicePath).isEmpty())
+        return true;
+    const int fd = ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EBUSY;
+    int exclusive = 0;
+#ifdef TIOCGEXCL
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) != 0)
+        exclusive = 0;
+#endif
+    const bool claimed = exclusive != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd); // lets the flock go with it
+    return claimed;
 }
 
 QList<PortHolder> OpenDevices::holdersOf(const QString &devicePath) const

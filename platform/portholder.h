@@ -32,6 +32,12 @@ struct PortHolder
 
     // The lock files fromLockFile() reads for a device, in the order it reads them.
     static QStringList lockFilePaths(const QString &devicePath);
+
+    // Whether a device found in use is held still, cheaply enough to ask
+    // again and again: its lock file, the open files of the processes that
+    // held it (`pids`) alone, and a claim (exclusive mode, flock) tried by an
+    // open that is closed at once and reaches no byte of the line.
+    static bool isHeldStill(const QString &devicePath, const QVector<qint64> &pids);
 };
 
 // Whether the path leads to a terminal device (a serial line, a
@@ -52,6 +58,8 @@ public:
     // Those with the device open, in pid order. The process at a
     // pseudo-terminal's other end (its master) is the device, not a holder.
     QList<PortHolder> holdersOf(const QString &devicePath) const;
+    // Only the processes `pids` (those gone or closed to this user are not seen).
+    static OpenDevices scanOnly(const QVector<qint64> &pids);
 
 private:
     struct Process
@@ -60,6 +68,9 @@ private:
         QSet<quint64> devices;    // device numbers of the character devices it has open
         QSet<int> masters;        // the pseudo-terminals whose master it holds
     };
+    // False when the process is gone or closed to this user.
+    static bool look(qint64 pid, Process *process);
+    void finish();
     QVector<Process> m_processes;
 };
 

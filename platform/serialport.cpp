@@ -98,6 +98,7 @@ SerialPort::OpenResult SerialPort::open(const QString &name, const OpenDevices *
     m_readError.clear();
     m_refusal = NotRefused;
     m_holder.clear();
+    m_holderPids.clear();
     m_writing.clear();
     m_writeOffset = 0;
     m_path = devicePath(name);
@@ -110,6 +111,7 @@ SerialPort::OpenResult SerialPort::open(const QString &name, const OpenDevices *
     const PortHolder locker = PortHolder::fromLockFile(m_path);
     if (locker.isValid()) {
         m_holder = locker.describe();
+        m_holderPids = {locker.pid};
         return refuse(InUseElsewhere, QStringLiteral("open: locked by %1").arg(locker.lockFile));
     }
     // A terminal program claims nothing: it only has the device open. Opening
@@ -120,16 +122,29 @@ SerialPort::OpenResult SerialPort::open(const QString &name, const OpenDevices *
                                                                 : PortHolder::fromOpenFiles(m_path);
     if (!openers.isEmpty()) {
         m_holder = PortHolder::describe(openers);
+        for (const PortHolder &opener : openers)
+            m_holderPids.append(opener.pid);
         return refuse(InUseElsewhere, QStringLiteral("open: the port is open in %1").arg(m_holder));
     }
 
+    // A claim refuses the open below without naming its holder: a look of
+    // its own names those that have it open, unless the caller looks itself.
+    const auto claimedElsewhere = [this, seen] {
+        if (!seen && m_holder.isEmpty()) {
+            const QList<PortHolder> holders = PortHolder::fromOpenFiles(m_path);
+            m_holder = PortHolder::describe(holders);
+            for (const PortHolder &holder : holders)
+                m_holderPids.append(holder.pid);
+        }
+        return refuse(InUseElsewhere, m_error);
+    };
     const QByteArray path = m_path.toLocal8Bit();
     int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         fail("open");
         if (error == EBUSY)
-            return refuse(InUseElsewhere, m_error);
+            return claimedElsewhere();
         if (error == EACCES || error == EPERM)
             m_refusal = NoPermission;
         return OpenFailed;
@@ -139,7 +154,8 @@ SerialPort::OpenResult SerialPort::open(const QString &name, const OpenDevices *
     int exclusive = 0;
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
         ::close(fd);
-        return refuse(InUseElsewhere, QStringLiteral("open: another program holds the port exclusively"));
+        m_error = QStringLiteral("open: another program holds the port exclusively");
+        return claimedElsewhere();
     }
 #endif
     // TIOCEXCL alone does not stop root; the lock stops every other holder
@@ -149,7 +165,7 @@ SerialPort::OpenResult SerialPort::open(const QString &name, const OpenDevices *
         fail("flock");
         ::close(fd);
         if (error == EWOULDBLOCK)
-            return refuse(InUseElsewhere, m_error);
+            return claimedElsewhere();
         return OpenFailed;
     }
     termios tio {};

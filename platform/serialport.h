@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QPair>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 
@@ -65,10 +66,12 @@ public:
     QString readErrorString() const { return m_readError; }
     Refusal refusal() const { return m_refusal; }
     // For InUseElsewhere: the program its lock file names, or those that have
-    // it open ("minicom (process 1234)"); may be empty when the kernel's
-    // exclusive mode or a flock refused it: PortHolder::describeOpeners() may
-    // then see more.
+    // it open ("minicom (process 1234)"); empty when none can be seen. When
+    // the kernel's exclusive mode or a flock refused it, open() looks for
+    // those that have it open only when no `seen` was given.
     QString holder() const { return m_holder; }
+    // The processes holder() names, so that a later look asks only them.
+    QVector<qint64> holderPids() const { return m_holderPids; }
 
     // Throws away whatever waits in either direction, including a pending write.
     void purge();
@@ -109,6 +112,7 @@ private:
     QString m_readError;
     Refusal m_refusal = NotRefused;
     QString m_holder;
+    QVector<qint64> m_holderPids;
     QByteArray m_writing;
     int m_writeOffset = 0;
     std::unique_ptr<termios> m_savedLine; // the line's settings before open(), given back by close()

@@ -16,14 +16,22 @@
 #include "tabwindow.h"
 #include "workingfolder.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QSettings>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <sys/mount.h>
 #include <termios.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <functional>
 #include <memory>
@@ -134,6 +142,74 @@ bool answerPortBox(const std::function<void()> &open, const std::function<void(C
     return answerer.allAnswered();
 }
 
+// A path of its own to a device, as a chroot's bind-mounted /dev gives
+// another program: `<folder>/root/dev/<name>` leads to the port itself (a node
+// bound over a file) or to the port's folder bound whole. Unmounted when gone.
+class BoundNode
+{
+public:
+    BoundNode(const QString &devicePath, bool wholeFolder)
+    {
+        const QFileInfo device(devicePath);
+        const QString dev = m_folder.filePath(QStringLiteral("root/dev"));
+        if (!m_folder.isValid() || !QDir().mkpath(dev))
+            return;
+        if (wholeFolder) {
+            m_mount = dev + QStringLiteral("/pts");
+            m_path = m_mount + QLatin1Char('/') + device.fileName();
+            if (!QDir().mkpath(m_mount))
+                return;
+        } else {
+            m_mount = dev + QStringLiteral("/ttyHeld");
+            m_path = m_mount;
+            QFile node(m_mount);
+            if (!node.open(QIODevice::WriteOnly))
+                return;
+        }
+        const QByteArray from = QFile::encodeName(wholeFolder ? device.absolutePath() : device.absoluteFilePath());
+        m_mounted = ::mount(from.constData(), QFile::encodeName(m_mount).constData(), nullptr, MS_BIND, nullptr) == 0;
+        if (!m_mounted)
+            m_failure = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~BoundNode()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_mount).constData(), MNT_DETACH);
+    }
+    BoundNode(const BoundNode &) = delete;
+    BoundNode &operator=(const BoundNode &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    QString failure() const { return m_failure; }
+    QString path() const { return m_path; }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_mount;
+    QString m_path;
+    QString m_failure = QStringLiteral("no folder");
+    bool m_mounted = false;
+};
+
+QString inUseText(const QString &port, qint64 pid)
+{
+    return QStringLiteral("%1 is in use by another program: portholder (process %2).\n"
+                          "It cannot be connected until that program lets it go; then press Refresh.")
+        .arg(port)
+        .arg(pid);
+}
+
+OtherProgram::Hold holdNamed(const QString &name)
+{
+    if (name == QLatin1String("exclusive"))
+        return OtherProgram::Exclusive;
+    if (name == QLatin1String("flock"))
+        return OtherProgram::Flock;
+    if (name == QLatin1String("lock file"))
+        return OtherProgram::LockFileOnly;
+    return OtherProgram::Plain;
+}
+
 } // namespace
 
 class TestPortsOfOthers : public QObject
@@ -155,6 +231,12 @@ private slots:
     void connectOnAPortTakenMeanwhileSaysWhy();
     void portGetsItsLineBack_data();
     void portGetsItsLineBack();
+    void holderThroughAnotherNodeIsSeen_data();
+    void holderThroughAnotherNodeIsSeen();
+    void portLetGoIsListedWithoutRefresh_data();
+    void portLetGoIsListedWithoutRefresh();
+    void openLeavesTheWindowRunning_data();
+    void openLeavesTheWindowRunning();
 
 private:
     std::optional<WorkingFolder> m_folder;
@@ -362,6 +444,174 @@ void TestPortsOfOthers::portGetsItsLineBack()
         [](CSelectDongleDialog *dialog) { PortBox::connectButton(dialog)->click(); }));
     QTRY_VERIFY_WITH_TIMEOUT(!alpha->link()->isOpen(), 15000);
     QCOMPARE(lineOf(*device), lineBefore);
+}
+
+void TestPortsOfOthers::holderThroughAnotherNodeIsSeen_data()
+{
+    QTest::addColumn<bool>("wholeFolder");
+    QTest::newRow("a node of a chroot's /dev bound to the port") << false;
+    QTest::newRow("a chroot's /dev/pts bound to the ports' folder") << true;
+}
+
+void TestPortsOfOthers::holderThroughAnotherNodeIsSeen()
+{
+    QFETCH(bool, wholeFolder);
+    // A terminal program in a chroot holds the dongle's port through the
+    // chroot's own /dev: its descriptor names a path the port list never gives.
+    auto held = newDongle();
+    const QString heldPort = held->portPath();
+    BoundNode node(heldPort, wholeFolder);
+    if (!node.isMounted())
+        QSKIP(qPrintable(QStringLiteral("no bind mount here: ") + node.failure()));
+    OtherProgram other(OtherProgram::Plain, node.path());
+    QVERIFY2(other.isHolding(), qPrintable(other.failure()));
+    const QString lineBefore = lineOf(*held);
+    held->clearReceived();
+    listPorts({heldPort});
+    writeConfig({"Alpha"});
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MainDongleWidget *alpha = TabWindow::tab(window, "Alpha");
+    QVERIFY(alpha);
+
+    std::optional<Shown> shown;
+    ModalAnswerer::Seen told;
+    QVERIFY(answerPortBox([&window] { window.askForPorts(); },
+                          [&](CSelectDongleDialog *dialog) {
+                              if (!listsAsInUse(dialog, heldPort))
+                                  return;
+                              shown = showOf(dialog, heldPort);
+                              // Connect on it anyway (the list greys it, the box's own path refuses).
+                              dialog->connectPort(heldPort);
+                          }));
+    QVERIFY2(shown.has_value(), "the port was never listed as in use");
+    QCOMPARE(shown->label, "In use(" + heldPort + ")");
+    QCOMPARE(shown->details, inUseText(heldPort, other.pid()));
+    QVERIFY(!alpha->link()->isOpen());
+    QCOMPARE(held->receivedCount(), 0);
+    QCOMPARE(lineOf(*held), lineBefore);
+}
+
+void TestPortsOfOthers::portLetGoIsListedWithoutRefresh_data()
+{
+    QTest::addColumn<QString>("hold");
+    QTest::addColumn<bool>("plugged"); // the port arrives while the box is open
+    QTest::newRow("open, at start") << "plain" << false;
+    QTest::newRow("exclusive mode, at start") << "exclusive" << false;
+    QTest::newRow("flock, at start") << "flock" << false;
+    QTest::newRow("lock file, at start") << "lock file" << false;
+    QTest::newRow("open, plugged in") << "plain" << true;
+    QTest::newRow("exclusive mode, plugged in") << "exclusive" << true;
+}
+
+void TestPortsOfOthers::portLetGoIsListedWithoutRefresh()
+{
+    QFETCH(QString, hold);
+    QFETCH(bool, plugged);
+    // Another program holds a dongle's port, then lets it go while the box
+    // is open: the box asks the port then, as it asks one that arrives.
+    auto free = newDongle();
+    auto held = newDongle();
+    const QString freePort = free->portPath();
+    const QString heldPort = held->portPath();
+    OtherProgram other(holdNamed(hold), heldPort);
+    QVERIFY2(other.isHolding(), qPrintable(other.failure()));
+    held->clearReceived();
+    listPorts(plugged ? QStringList{freePort} : QStringList{freePort, heldPort});
+    writeConfig({"Alpha"});
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    bool listedInUse = false;
+    bool letGo = false;
+    bool listedFree = false;
+    int refreshes = -1;
+    QVERIFY(answerPortBox([&window] { window.askForPorts(); },
+                          [&](CSelectDongleDialog *dialog) {
+                              if (!PortBox::waitForList(dialog, {freePort}))
+                                  return;
+                              if (plugged) {
+                                  listPorts({freePort, heldPort});
+                                  if (!QTest::qWaitFor([&] { return dialog->availablePorts().contains(heldPort); },
+                                                       15000))
+                                      return;
+                              }
+                              listedInUse = listsAsInUse(dialog, heldPort);
+                              if (!listedInUse)
+                                  return;
+                              QSignalSpy clicks(dialog->findChild<QPushButton *>(QStringLiteral("pb_Refresh")),
+                                                &QPushButton::clicked);
+                              letGo = other.release();
+                              listedFree = QTest::qWaitFor(
+                                  [&] {
+                                      return !dialog->isRefreshing() && dialog->foundDongles().contains(heldPort)
+                                          && !dialog->unavailablePorts().contains(heldPort);
+                                  },
+                                  30000);
+                              refreshes = clicks.count();
+                              if (listedFree)
+                                  PortBox::tree(dialog)->setCurrentItem(PortBox::itemOf(dialog, heldPort));
+                          }));
+    QVERIFY(listedInUse);
+    QVERIFY(letGo);
+    QVERIFY2(listedFree, "the port let go was not listed as a dongle without Refresh");
+    QCOMPARE(refreshes, 0);
+    QVERIFY(held->receivedCount() > 0);
+}
+
+void TestPortsOfOthers::openLeavesTheWindowRunning_data()
+{
+    QTest::addColumn<bool>("clicked"); // Connect in the box, or its open as the reconnect after a download calls it
+    QTest::newRow("Connect clicked") << true;
+    QTest::newRow("the reconnect's open") << false;
+}
+
+void TestPortsOfOthers::openLeavesTheWindowRunning()
+{
+    QFETCH(bool, clicked);
+    // The look at every process's open files before the open takes as long
+    // as the machine has descriptors: the window goes on meanwhile. Work the
+    // window was given before the open (here a call through its event loop)
+    // is done before the port is open.
+    auto dongle = newDongle();
+    const QString port = dongle->portPath();
+    listPorts({port});
+    writeConfig({"Alpha"});
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MainDongleWidget *alpha = TabWindow::tab(window, "Alpha");
+    QVERIFY(alpha);
+
+    bool chosen = false;
+    bool servedDuringOpen = false;
+    bool servedAtAll = false;
+    QVERIFY(answerPortBox([&window] { window.askForPorts(); },
+                          [&](CSelectDongleDialog *dialog) {
+                              chosen = PortBox::choose(dialog, port);
+                              if (!chosen)
+                                  return;
+                              QObject served;
+                              QMetaObject::invokeMethod(
+                                  &served,
+                                  [&] {
+                                      servedAtAll = true;
+                                      servedDuringOpen = !alpha->link()->isOpen();
+                                  },
+                                  Qt::QueuedConnection);
+                              if (clicked)
+                                  PortBox::connectButton(dialog)->click();
+                              else
+                                  dialog->connectPort(port);
+                              // Served by now, or dropped with `served`.
+                              QCoreApplication::processEvents();
+                          }));
+    QVERIFY(chosen);
+    QVERIFY(alpha->link()->isOpen());
+    QVERIFY(servedAtAll);
+    QVERIFY2(servedDuringOpen, "the window did nothing else while the port was being opened");
 }
 
 QTEST_MAIN(TestPortsOfOthers)

@@ -87,6 +87,8 @@ struct Rig
 // as a removal notice would take them out.
 void keepToListedPorts(CSelectDongleDialog &dialog)
 {
+    // The box lists the ports on a thread of its own.
+    QVERIFY(QTest::qWaitFor([&dialog] { return !dialog.isListingPorts(); }, 30000));
     const QStringList listed = qEnvironmentVariable("VANTORA_EXTRA_PORTS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     const QVector<QString> available = dialog.availablePorts();
     for (const QString &port : available) {

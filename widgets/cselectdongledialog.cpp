@@ -29,6 +29,9 @@ constexpr int FirstRefreshDelayMs = 2000;
 constexpr int CutRetryMs = 100;
 // A port just created may still be settling (its rights, a hub's next port).
 constexpr int ArrivalProbeDelayMs = 300;
+// How often a port another program holds is looked at for its letting go,
+// as the port watcher polls: only that port and the processes that held it.
+constexpr int HeldLookMs = 1000;
 
 // What the tree shows in place of a product for a port that could not be asked.
 QString unavailableLabel(const UnavailablePort &port)
@@ -127,6 +130,9 @@ CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWid
     m_arrivalProbe->setInterval(ArrivalProbeDelayMs);
     connect(m_arrivalProbe, &QTimer::timeout, this, &CSelectDongleDialog::probeArrivals);
     connect(&m_lostLook, &LostPortLook::sig_probeDue, this, &CSelectDongleDialog::onLostPortDue);
+    m_heldLook = new QTimer(this);
+    m_heldLook->setInterval(HeldLookMs);
+    connect(m_heldLook, &QTimer::timeout, this, &CSelectDongleDialog::lookAtHeldPorts);
     fillPortList();
 }
 
@@ -134,6 +140,10 @@ CSelectDongleDialog::~CSelectDongleDialog()
 {
     // The list's last signals, as its items go, find no box to choose in.
     ui->treeWidget_device->disconnect(this);
+    if (m_firstListing) {
+        m_firstListing->wait();
+        delete m_firstListing;
+    }
     delete m_refreshThread; // waits for a probe still running
     delete ui;
 }
@@ -142,11 +152,40 @@ void CSelectDongleDialog::fillPortList()
 {
     m_rootItem = new QTreeWidgetItem(ui->treeWidget_device, QStringList(RootText));
     m_rootItem->setExpanded(true);
-    const QList<QString> ports = Platform::availablePortNames();
-    for (const QString &port : ports)
-        m_availablePorts.append(port);
+    // Listing the ports takes the window's time: a thread lists them.
+    m_firstListing = QThread::create([this] {
+        const QList<QString> ports = Platform::availablePortNames();
+        const QVector<QString> listed(ports.cbegin(), ports.cend());
+        QMetaObject::invokeMethod(this, [this, listed] { takeFirstListing(listed); }, Qt::QueuedConnection);
+    });
+    m_firstListing->start();
     m_firstRefresh->start();
     updateConnectButton();
+}
+
+void CSelectDongleDialog::takeFirstListing(const QVector<QString> &listed)
+{
+    if (!m_firstListing)
+        return;
+    m_firstListing->wait();
+    delete m_firstListing;
+    m_firstListing = nullptr;
+    const QVector<QString> gone = m_goneBeforeListed;
+    m_goneBeforeListed.clear();
+    // A list of every port made since is newer.
+    if (m_listedWhole)
+        return;
+    QVector<QString> ports;
+    for (const QString &port : listed) {
+        if (!gone.contains(port))
+            ports.append(port);
+    }
+    // Those that arrived meanwhile stay.
+    for (const QString &port : qAsConst(m_availablePorts)) {
+        if (!ports.contains(port))
+            ports.append(port);
+    }
+    m_availablePorts = ports;
 }
 
 void CSelectDongleDialog::showEvent(QShowEvent *event)
@@ -164,6 +203,7 @@ void CSelectDongleDialog::showEvent(QShowEvent *event)
     // dialog comes by its timer; a probe of every port that runs is fresh.
     const bool connected = m_msg && m_msg->isOpen();
     m_lostLook.resume();
+    m_heldLook->start();
     if ((m_firstRefresh->isActive() && !connected) || (m_refreshThread && m_probingWholeList))
         return;
     relistPorts();
@@ -172,8 +212,10 @@ void CSelectDongleDialog::showEvent(QShowEvent *event)
 void CSelectDongleDialog::hideEvent(QHideEvent *event)
 {
     // Closed, the box asks no port until it is shown again.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         m_lostLook.pause();
+        m_heldLook->stop();
+    }
     CFlatDialog::hideEvent(event);
 }
 
@@ -202,6 +244,7 @@ void CSelectDongleDialog::probeEveryPort()
     // Every port is asked now, those that just arrived too, and the first
     // probe would only ask them again.
     m_relistWaiting = false;
+    m_listedWhole = true;
     m_firstRefresh->stop();
     m_arrived.clear();
     m_arrivalProbe->stop();
@@ -556,7 +599,12 @@ void CSelectDongleDialog::on_PB_Connect_clicked()
             log(QStringLiteral("open port failed."), LogLevel::Error);
             return;
         }
-        if (m_msg->openPort(port) != 0) {
+        // The open waits in an event loop: the box may go meanwhile.
+        QPointer<CSelectDongleDialog> self(this);
+        const int opened = m_msg->openPort(port);
+        if (!self)
+            return;
+        if (opened != 0) {
             showOpenFailure(port);
             return;
         }
@@ -585,9 +633,9 @@ void CSelectDongleDialog::on_PB_Connect_clicked()
 void CSelectDongleDialog::showOpenFailure(const QString &port)
 {
     const Platform::SerialPort &refused = m_msg->port();
-    UnavailablePort unavailable{port, refused.refusal(), refused.holder(), refused.errorString()};
-    if (unavailable.refusal == Platform::SerialPort::InUseElsewhere && unavailable.holder.isEmpty())
-        unavailable.holder = Platform::PortHolder::describeOpeners(refused.path());
+    // The open named the holders it could see, off the window's thread.
+    UnavailablePort unavailable{port, refused.refusal(), refused.holder(), refused.errorString(),
+                                refused.holderPids()};
     QString line;
     QString text;
     if (unavailable.refusal != Platform::SerialPort::NotRefused) {
@@ -620,7 +668,12 @@ void CSelectDongleDialog::on_PB_Close_clicked()
 
 void CSelectDongleDialog::connectPort(const QString &portName)
 {
-    if (!m_msg || m_msg->openPort(portName) != 0) {
+    // The open waits in an event loop: the box may go meanwhile.
+    QPointer<CSelectDongleDialog> self(this);
+    const int opened = m_msg ? m_msg->openPort(portName) : -1;
+    if (!self)
+        return;
+    if (opened != 0) {
         // Nobody chose this port in the box: the log is where the reason shows.
         if (m_msg && m_msg->port().refusal() != Platform::SerialPort::NotRefused) {
             const Platform::SerialPort &refused = m_msg->port();
@@ -652,6 +705,7 @@ void CSelectDongleDialog::on_SerialPortArrived(const QString &portName)
     }
     m_availablePorts.append(portName);
     m_portsWithoutDongle.append(portName);
+    m_goneBeforeListed.removeAll(portName);
     rebuildTree();
     m_arrived.append(portName);
     m_arrivalProbe->start();
@@ -664,6 +718,8 @@ void CSelectDongleDialog::on_SerialPortRemoved(const QString &portName)
     m_foundDongles.remove(portName);
     m_unavailablePorts.remove(portName);
     m_arrived.removeAll(portName);
+    if (m_firstListing && !m_goneBeforeListed.contains(portName))
+        m_goneBeforeListed.append(portName);
     if (m_refreshThread && m_probingWholeList && !m_goneWhileListing.contains(portName))
         m_goneWhileListing.append(portName);
     // No other port is chosen in its place: Enter would connect one the user did not pick.
@@ -716,6 +772,31 @@ void CSelectDongleDialog::onLostPortDue(const QString &port)
         rebuildTree();
     }
     startProbe({port}, false);
+}
+
+void CSelectDongleDialog::lookAtHeldPorts()
+{
+    // A probe running or about to run looks at them itself.
+    if (!followsPorts() || m_refreshThread || m_relistWaiting)
+        return;
+    QVector<QString> letGo;
+    for (const UnavailablePort &port : qAsConst(m_unavailablePorts)) {
+        if (port.refusal == Platform::SerialPort::InUseElsewhere
+            && !Platform::PortHolder::isHeldStill(Platform::SerialPort::devicePath(port.portName), port.holderPids))
+            letGo.append(port.portName);
+    }
+    // Let go, it is asked as a port that arrived.
+    for (const QString &port : qAsConst(letGo)) {
+        m_unavailablePorts.remove(port);
+        if (!m_portsWithoutDongle.contains(port))
+            m_portsWithoutDongle.append(port);
+        if (!m_arrived.contains(port))
+            m_arrived.append(port);
+    }
+    if (letGo.isEmpty())
+        return;
+    rebuildTree();
+    m_arrivalProbe->start();
 }
 
 void CSelectDongleDialog::tellConnectionCut()

@@ -65,6 +65,9 @@ public:
     // Ports the last refresh could not ask: held by another program, or closed to this user.
     QMap<QString, UnavailablePort> unavailablePorts() const { return m_unavailablePorts; }
     bool isRefreshing() const { return m_refreshThread != nullptr; }
+    // The box just made lists the ports on a thread; availablePorts() is
+    // empty of them until it is done.
+    bool isListingPorts() const { return m_firstListing != nullptr; }
 
 signals:
     void sig_connectionStatusChanged(bool connectionStatus);
@@ -93,6 +96,8 @@ protected:
 
 private:
     void fillPortList();
+    // The ports the box's own listing found, with what came and went meanwhile.
+    void takeFirstListing(const QVector<QString> &listed);
     // Takes the port list afresh and probes all of it; after a running probe
     // when one runs.
     void relistPorts();
@@ -106,6 +111,9 @@ private:
     void keepOwnPort(const QString &own);
     // The look at the lost port's name found a device there due a probe.
     void onLostPortDue(const QString &port);
+    // Ports found in use by another program that it let go since are asked
+    // as arrivals are; a Refresh is not needed.
+    void lookAtHeldPorts();
     // The port the link holds, by the name the port list gives it (the
     // link's own name when the list has none); empty when it holds none.
     QString ownPort() const;
@@ -165,6 +173,10 @@ private:
     // The box itself sets the current item: no choice of the user's.
     bool m_choosing = false;
     LostPortLook m_lostLook;
+    QTimer *m_heldLook = nullptr;
+    QThread *m_firstListing = nullptr;
+    QVector<QString> m_goneBeforeListed;
+    bool m_listedWhole = false;
     // The running probe asks the lost port, and began after it was lost.
     bool m_probeAsksLost = false;
     TabHoldingPort m_tabHoldingPort;

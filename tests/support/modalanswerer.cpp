@@ -72,6 +72,9 @@ ModalAnswerer::Seen ModalAnswerer::clickAnsweringBox(QWidget *button, const QStr
 {
     ModalAnswerer answerer;
     answerer.click(boxButton);
+    // The window the button is on may be modal itself: the box is the next
+    // one, also when the click runs the event loop before it comes.
+    answerer.m_lastAnswered = QApplication::activeModalWidget();
     QTest::mouseClick(button, Qt::LeftButton);
     if (!answerer.allAnswered())
         return Seen();
