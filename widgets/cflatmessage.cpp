@@ -2,6 +2,7 @@
 
 #include "dialogofakind.h"
 #include "dongletitle.h"
+#include "focusrules.h"
 #include "tflatscrollarea.h"
 #include "windowopener.h"
 
@@ -242,6 +243,9 @@ int CFlatMessage::ask(QWidget *parent, const QString &title, const QString &text
     QPushButton *first = focused == QMessageBox::No ? box->m_pbNo : box->m_pbYes;
     first->setDefault(true);
     first->setFocus(Qt::OtherFocusReason);
+    // A question that warns: Yes goes on only by a click or Space of its own.
+    if (focused == QMessageBox::No)
+        FocusRules::keepEnterOff(box->m_pbYes);
     bool no = false;
     connect(box->m_pbNo, &QPushButton::clicked, box, [&no] { no = true; });
     const int result = box->exec();
