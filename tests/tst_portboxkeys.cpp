@@ -1,7 +1,8 @@
-// The port box of a connected tab, left with the keys as a user leaves it:
-// offscreen, and in an X display with a window manager, whose focus is what
-// counts there, and without one. No key disconnects the dongle; Disconnect
-// takes a click of its own, and the Tool Log says which dongle went.
+// The port box worked with the keys as a user works it: offscreen, and in an
+// X display with a window manager, whose focus is what counts there, and
+// without one. Enter on a focused button presses that button; no key
+// disconnects the dongle (Disconnect takes a click or Space of its own, and
+// the Tool Log says which dongle went).
 
 #include "clogwidget.h"
 #include "cmsg.h"
