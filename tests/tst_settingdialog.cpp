@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QStyleOptionComboBox>
 #include <QWindow>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
@@ -1111,6 +1112,18 @@ void TestSettingDialog::screenshot()
         const QString name = page.toLower().replace(' ', '-');
         QVERIFY(dialog.grab().save(folder + "/settings-" + name + ".png"));
     }
+    // A value typed and not set, and the question on closing with it.
+    clickTree(dialog, "Device");
+    qobject_cast<CLineEditSetting *>(dialog.setting("device_name"))->lineEdit()->setText("Zed");
+    QTest::qWait(100);
+    QVERIFY(dialog.grab().save(folder + "/settings-edited.png"));
+    ModalAnswerer answerer;
+    answerer.answerWith([&folder](QWidget *box) {
+        box->grab().save(folder + "/settings-edited-question.png");
+        box->findChild<QPushButton *>("m_pbAnswer2")->click();
+    });
+    dialog.form()->btn_cancel->click();
+    QVERIFY(answerer.waitUntilAnswered());
     if (qEnvironmentVariableIsSet("VANTORA_SCREENSHOT_WAIT"))
         QTest::qWait(qEnvironmentVariableIntValue("VANTORA_SCREENSHOT_WAIT"));
 }
