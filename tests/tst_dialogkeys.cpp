@@ -1,8 +1,11 @@
-// The Settings dialog of a dongle tab worked with the keys as a user works
-// it: offscreen, and in an X display with a window manager and without one.
-// A value typed and left with Enter is marked as edited and not set; closing
-// the dialog with it asks whether to set it, drop it or go back to it.
+// Dialogs worked with the keys as a user works them: offscreen, and in an X
+// display with a window manager and without one. A value typed in a dongle
+// tab's Settings and left with Enter is marked as edited and not set; closing
+// the dialog with it asks whether to set it, drop it or go back to it. A
+// button that deletes or ends something takes no Enter, only Space.
 
+#include "cflatmessage.h"
+#include "confirmdeletedialog.h"
 #include "csettingdialog.h"
 #include "csettinggroup.h"
 #include "clineeditsetting.h"
@@ -81,7 +84,7 @@ bool typeOver(const QString &text)
 
 } // namespace
 
-class TestSettingsKeys : public QObject
+class TestDialogKeys : public QObject
 {
     Q_OBJECT
 
@@ -108,9 +111,11 @@ private slots:
 
     void editLeftWithEnterIsNotLost_data();
     void editLeftWithEnterIsNotLost();
+    void buttonThatEndsTakesNoEnter_data();
+    void buttonThatEndsTakesNoEnter();
 };
 
-void TestSettingsKeys::editLeftWithEnterIsNotLost_data()
+void TestDialogKeys::editLeftWithEnterIsNotLost_data()
 {
     // The key that ends the edit (X name, Qt key); how the dialog is closed
     // ("Escape", "Cancel", "close button"); the answer to the question, by a
@@ -127,7 +132,7 @@ void TestSettingsKeys::editLeftWithEnterIsNotLost_data()
 
 // The device name is typed over and left with Enter: the dialog stays, the
 // field and its page say they are edited; closing asks, and the answer is kept.
-void TestSettingsKeys::editLeftWithEnterIsNotLost()
+void TestDialogKeys::editLeftWithEnterIsNotLost()
 {
     QFETCH(QString, xEnd);
     QFETCH(int, end);
@@ -258,5 +263,86 @@ void TestSettingsKeys::editLeftWithEnterIsNotLost()
     QCOMPARE(keptText, QStringLiteral("Zed"));
 }
 
-QTEST_MAIN(TestSettingsKeys)
-#include "tst_settingskeys.moc"
+void TestDialogKeys::buttonThatEndsTakesNoEnter_data()
+{
+    // The box; the keys after a Tab onto its deleting or ending button; whether it acts.
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QStringList>("xKeys");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<bool>("acts");
+    for (const QString &box : {QStringLiteral("confirm delete"), QStringLiteral("question that warns")}) {
+        const QByteArray name = box.toLatin1();
+        // Enter does nothing: the Tab after it still walks the open box.
+        QTest::newRow((name + ", Enter").constData())
+            << box << QStringList{"Tab", "Return", "Tab"} << QList<int>{Qt::Key_Tab, Qt::Key_Return, Qt::Key_Tab}
+            << false;
+        QTest::newRow((name + ", key pad Enter").constData())
+            << box << QStringList{"Tab", "KP_Enter", "Tab"} << QList<int>{Qt::Key_Tab, Qt::Key_Enter, Qt::Key_Tab}
+            << false;
+        QTest::newRow((name + ", Space").constData())
+            << box << QStringList{"Tab", "space"} << QList<int>{Qt::Key_Tab, Qt::Key_Space} << true;
+    }
+}
+
+// The box opens on its safe answer; the user tabs to the other one.
+void TestDialogKeys::buttonThatEndsTakesNoEnter()
+{
+    QFETCH(QString, box);
+    QFETCH(QStringList, xKeys);
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, acts);
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == &window, WaitMs);
+
+    bool pressed = false;
+    QString focusAfter;
+    bool stayedOpen = false;
+    bool keysGiven = false;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (keysGiven || !modal || !QTest::qWaitFor([modal] { return QApplication::activeWindow() == modal; }, WaitMs))
+            return;
+        keysGiven = true;
+        poll.stop();
+        pressed = true;
+        for (int i = 0; i < keys.size() && pressed; ++i)
+            pressed = press(xKeys.at(i), keys.at(i));
+        if (!acts) {
+            // The last Tab came back round to the safe answer, the box still open.
+            const QString safe = box == QLatin1String("confirm delete") ? "buttonNo" : "m_pbNo";
+            stayedOpen = QTest::qWaitFor(
+                [modal, &safe] {
+                    QWidget *focus = QApplication::focusWidget();
+                    return modal->isVisible() && focus && focus->objectName() == safe;
+                },
+                WaitMs);
+            focusAfter = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            qobject_cast<QDialog *>(modal)->done(QDialog::Rejected);
+        }
+    });
+    poll.start();
+    bool confirmed = false;
+    if (box == QLatin1String("confirm delete")) {
+        confirmdeletedialog dialog(&window);
+        connect(&dialog, &confirmdeletedialog::confirmDelete, [&confirmed] { confirmed = true; });
+        dialog.exec();
+    } else {
+        confirmed = CFlatMessage::question(&window, QStringLiteral("Clear Rx"), QStringLiteral("Are sure to clear Rx data"),
+                                           QMessageBox::No)
+            == QMessageBox::Yes;
+    }
+    poll.stop();
+    QVERIFY(keysGiven);
+    QVERIFY(pressed);
+    QCOMPARE(confirmed, acts);
+    if (!acts)
+        QVERIFY2(stayedOpen, qPrintable(focusAfter));
+}
+
+QTEST_MAIN(TestDialogKeys)
+#include "tst_dialogkeys.moc"
