@@ -1,6 +1,8 @@
 #include "confirmdeletedialog.h"
 #include "ui_confirmdeletedialog.h"
 
+#include "focusrules.h"
+
 confirmdeletedialog::confirmdeletedialog(QWidget *parent)
     : CFlatDialog(tr("confirm delete"), parent, 0, 0, false)
     , ui(new Ui::confirmdeletedialog)
@@ -12,7 +14,9 @@ confirmdeletedialog::confirmdeletedialog(QWidget *parent)
     for (QWidget *text : {static_cast<QWidget *>(ui->label), static_cast<QWidget *>(ui->buttonYes),
                           static_cast<QWidget *>(ui->buttonNo)})
         text->resize(text->size().expandedTo(text->sizeHint()));
-    // A tab closed is gone with its settings: Enter or Space at once keeps it.
+    // A tab closed is gone with its settings: Enter or Space at once keeps it,
+    // and Ok deletes only on a click or Space of its own.
+    FocusRules::keepEnterOff(ui->buttonYes);
     ui->buttonNo->setDefault(true);
     ui->buttonNo->setFocus(Qt::OtherFocusReason);
 }

@@ -6,6 +6,7 @@
 #include "cmsg.h"
 #include "cmsgfield.h"
 #include "commandnames.h"
+#include "focusrules.h"
 
 namespace {
 const QString EntryPrefix = QStringLiteral("psm: ");
@@ -44,6 +45,8 @@ void CRegisterPSMDialog::buildForm()
             &CRegisterPSMDialog::on_pushButtonRegister_clicked);
     connect(ui->pushButtonUnRegister, &QPushButton::clicked, this,
             &CRegisterPSMDialog::on_pushButtonUnRegister_clicked);
+    // Removing a registration takes a click or Space of its own.
+    FocusRules::keepEnterOff(ui->pushButtonUnRegister);
     ui->listWidgetPsm->addItems(m_entries);
     m_entries.clear();
 }

@@ -6,6 +6,7 @@
 #include "screensize.h"
 #include "csettinggroup.h"
 #include "cvalidatelineedit.h"
+#include "focusrules.h"
 #include "logger.h"
 #include "logmanager.h"
 #include "modalanswerer.h"
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QStyleOptionComboBox>
 #include <QWindow>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
@@ -228,6 +230,8 @@ void TestSettingDialog::defaultsWithoutWidgetsMatchTheDialog()
 
 void TestSettingDialog::initTestCase()
 {
+    // The program's rules for every window, as it installs them at start.
+    FocusRules::install();
     m_log = new LogManager(QStringLiteral("setting dialog test"));
     m_log->addLogger(new CaptureLogger(&m_lines, LogLevel::Debug, QStringLiteral(":")));
 }
@@ -661,13 +665,26 @@ void TestSettingDialog::cancelWritesNothing()
     dialog.setting("identity_addr")->setValue(QString("000000000000"));
     QSignalSpy rejected(&dialog, &QDialog::rejected);
     QSignalSpy staticUpdated(&dialog, &CSettingDialog::staticSettingsUpdated);
+    // The edits are not set: Cancel asks first, and drops them when told to.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    ModalAnswerer answerer;
+    answerer.click("Drop Edits");
     dialog.form()->btn_cancel->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().first().title, QString("Edited Settings"));
     QCOMPARE(rejected.count(), 1);
     QCOMPARE(staticUpdated.count(), 0);
     QCOMPARE(map, before);
 
-    // The title bar's close button rejects as well.
+    // The title bar's close button rejects as well, asking the same.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    answerer.click("Drop Edits");
     dialog.m_tbClose->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.seen().size(), 2);
     QCOMPARE(rejected.count(), 2);
     QCOMPARE(map, before);
 }
@@ -890,32 +907,51 @@ void TestSettingDialog::connectTypeMakesTimeoutEditable()
 
 void TestSettingDialog::keysSetOnlyOnTheSetButton_data()
 {
+    // What has the focus, the key, and what the dialog does: "nothing",
+    // "sets" (the page's set button), "sets all", "closes", "restores" (the
+    // edited device name goes back to its default).
     QTest::addColumn<QString>("focused");
     QTest::addColumn<int>("key");
-    QTest::addColumn<bool>("sets");
-    QTest::newRow("Enter in a field") << "device_name" << int(Qt::Key_Return) << false;
-    QTest::newRow("key pad Enter in a field") << "device_name" << int(Qt::Key_Enter) << false;
-    QTest::newRow("Enter in the list of pages") << "catalogTreeWidget" << int(Qt::Key_Return) << false;
-    QTest::newRow("Escape in a field") << "device_name" << int(Qt::Key_Escape) << false;
-    QTest::newRow("Enter on the set button") << "btn_apply" << int(Qt::Key_Return) << true;
-    QTest::newRow("key pad Enter on the set button") << "btn_apply" << int(Qt::Key_Enter) << true;
-    QTest::newRow("Space on the set button") << "btn_apply" << int(Qt::Key_Space) << true;
-    QTest::newRow("Escape on the set button") << "btn_apply" << int(Qt::Key_Escape) << false;
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("Enter in a field") << "device_name" << int(Qt::Key_Return) << "nothing";
+    QTest::newRow("key pad Enter in a field") << "device_name" << int(Qt::Key_Enter) << "nothing";
+    QTest::newRow("Enter in the list of pages") << "catalogTreeWidget" << int(Qt::Key_Return) << "nothing";
+    QTest::newRow("Escape in a field") << "device_name" << int(Qt::Key_Escape) << "closes";
+    QTest::newRow("Escape in the list of pages") << "catalogTreeWidget" << int(Qt::Key_Escape) << "closes";
+    const QList<QPair<QString, QString>> buttons{{"btn_apply", "sets"},
+                                                 {"pb_setAll", "sets all"},
+                                                 {"btn_cancel", "closes"},
+                                                 {"pb_restoreAll", "restores"},
+                                                 {"pb_restoreCurrentPage", "restores"}};
+    for (const auto &button : buttons) {
+        const QByteArray name = button.first.toLatin1();
+        QTest::newRow(("Enter on " + name).constData()) << button.first << int(Qt::Key_Return) << button.second;
+        QTest::newRow(("key pad Enter on " + name).constData()) << button.first << int(Qt::Key_Enter) << button.second;
+        QTest::newRow(("Space on " + name).constData()) << button.first << int(Qt::Key_Space) << button.second;
+        QTest::newRow(("Escape on " + name).constData()) << button.first << int(Qt::Key_Escape) << "closes";
+    }
 }
 
-// Keys given to what has the focus in the shown dialog: only the set
-// button's own press sends the settings; nothing closes it but its buttons.
+// Keys given to what has the focus in the shown dialog: Enter or Space on a
+// button presses that button; Enter in a field or the list of pages only ends
+// the edit; Escape closes as Cancel does (nothing is edited here).
 void TestSettingDialog::keysSetOnlyOnTheSetButton()
 {
     QFETCH(QString, focused);
     QFETCH(int, key);
-    QFETCH(bool, sets);
+    QFETCH(QString, outcome);
     QMap<QString, QVariant> map;
     CSettingDialog dialog(m_log, &map, nullptr);
     QVERIFY(dialog.loadSettingFile(SHIPPED));
     dialog.initSettingsMap();
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *name = qobject_cast<CLineEditSetting *>(dialog.setting("device_name"));
+    const QVariant defaultName = name->value();
+    if (outcome == QLatin1String("restores")) {
+        name->lineEdit()->setText(QStringLiteral("Edited"));
+        QVERIFY(name->value() != defaultName);
+    }
     QWidget *target = dialog.findChild<QWidget *>(focused);
     if (!target) {
         showPageOf(dialog, focused);
@@ -924,14 +960,19 @@ void TestSettingDialog::keysSetOnlyOnTheSetButton()
     target->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), target);
     QSignalSpy staticUpdated(&dialog, &CSettingDialog::staticSettingsUpdated);
+    QSignalSpy dynamicUpdated(&dialog, &CSettingDialog::dynamicSettingsUpdated);
     QSignalSpy rejected(&dialog, &QDialog::rejected);
     QSignalSpy accepted(&dialog, &QDialog::accepted);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    const bool sets = outcome.startsWith(QLatin1String("sets"));
     QCOMPARE(staticUpdated.count(), sets ? 1 : 0);
+    QCOMPARE(dynamicUpdated.count(), outcome == QLatin1String("sets all") ? 1 : 0);
     QCOMPARE(accepted.count(), sets ? 1 : 0);
-    QCOMPARE(rejected.count(), 0);
-    QCOMPARE(dialog.isVisible(), !sets);
+    QCOMPARE(rejected.count(), outcome == QLatin1String("closes") ? 1 : 0);
+    QCOMPARE(dialog.isVisible(), outcome == QLatin1String("nothing") || outcome == QLatin1String("restores"));
+    if (outcome == QLatin1String("restores"))
+        QCOMPARE(name->value(), defaultName);
 }
 
 void TestSettingDialog::maskComboAnswersClicks_data()
@@ -1071,6 +1112,18 @@ void TestSettingDialog::screenshot()
         const QString name = page.toLower().replace(' ', '-');
         QVERIFY(dialog.grab().save(folder + "/settings-" + name + ".png"));
     }
+    // A value typed and not set, and the question on closing with it.
+    clickTree(dialog, "Device");
+    qobject_cast<CLineEditSetting *>(dialog.setting("device_name"))->lineEdit()->setText("Zed");
+    QTest::qWait(100);
+    QVERIFY(dialog.grab().save(folder + "/settings-edited.png"));
+    ModalAnswerer answerer;
+    answerer.answerWith([&folder](QWidget *box) {
+        box->grab().save(folder + "/settings-edited-question.png");
+        box->findChild<QPushButton *>("m_pbAnswer2")->click();
+    });
+    dialog.form()->btn_cancel->click();
+    QVERIFY(answerer.waitUntilAnswered());
     if (qEnvironmentVariableIsSet("VANTORA_SCREENSHOT_WAIT"))
         QTest::qWait(qEnvironmentVariableIntValue("VANTORA_SCREENSHOT_WAIT"));
 }

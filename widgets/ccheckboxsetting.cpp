@@ -30,4 +30,5 @@ void CCheckBoxSetting::createWidget(QBoxLayout *layout)
     m_checkBox = new QCheckBox;
     m_rowLayout = addTitledRow(layout, m_checkBox, &m_label);
     setValue(m_value);
+    connect(m_checkBox, &QCheckBox::toggled, this, &CSetting::sig_edited);
 }

@@ -88,6 +88,7 @@ QComboBox *CComboBoxSetting::comboBox() const
 void CComboBoxSetting::onCurIndexChanged(int /*index*/)
 {
     announceCurrentEntry();
+    emit sig_edited();
 }
 
 void CComboBoxSetting::announceCurrentEntry()

@@ -39,6 +39,7 @@ CComboBoxWithCheckBox *CComboBoxWithCheckBoxSetting::comboBox() const
 
 void CComboBoxWithCheckBoxSetting::on_comboxWithCheckBoxValueChanged(int mask)
 {
+    emit sig_edited();
     if (m_key == QLatin1String("5_0_conn_properties"))
         emit connectPropertiesChanged(mask);
     else if (m_key == QLatin1String("5_0_scan_properties"))

@@ -2,6 +2,7 @@
 
 #include "dialogofakind.h"
 #include "dongletitle.h"
+#include "focusrules.h"
 #include "tflatscrollarea.h"
 #include "unaskedwindow.h"
 #include "windowopener.h"
@@ -237,6 +238,38 @@ int CFlatMessage::question(QWidget *parent, const QString &title, const QString 
     return ask(parent, title, text, QString(), focused) == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No;
 }
 
+int CFlatMessage::choose(QWidget *parent, const QString &title, const QString &text, const QStringList &answers,
+                         int focused, const QList<int> &enterOff)
+{
+    QPointer<CFlatMessage> box = new CFlatMessage(parent);
+    box->setTitle(title);
+    box->setMessage(text);
+    box->m_pbOk->hide();
+    box->m_pbYes->hide();
+    box->m_pbNo->hide();
+    // The row of buttons, below the message.
+    auto *row = qobject_cast<QBoxLayout *>(box->m_content->layout()->itemAt(1)->layout());
+    int chosen = -1;
+    for (int i = 0; i < answers.size(); ++i) {
+        auto *button = new QPushButton(answers.at(i), box);
+        button->setObjectName(QStringLiteral("m_pbAnswer%1").arg(i));
+        row->addWidget(button);
+        connect(button, &QPushButton::clicked, box, [&chosen, i, box] {
+            chosen = i;
+            box->accept();
+        });
+        if (enterOff.contains(i))
+            FocusRules::keepEnterOff(button);
+        if (i == focused) {
+            button->setDefault(true);
+            button->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    box->exec();
+    delete box;
+    return chosen;
+}
+
 int CFlatMessage::ask(QWidget *parent, const QString &title, const QString &text, const QString &kind,
                       QMessageBox::StandardButton focused)
 {
@@ -251,6 +284,9 @@ int CFlatMessage::ask(QWidget *parent, const QString &title, const QString &text
     QPushButton *first = focused == QMessageBox::No ? box->m_pbNo : box->m_pbYes;
     first->setDefault(true);
     first->setFocus(Qt::OtherFocusReason);
+    // A question that warns: Yes goes on only by a click or Space of its own.
+    if (focused == QMessageBox::No)
+        FocusRules::keepEnterOff(box->m_pbYes);
     bool no = false;
     connect(box->m_pbNo, &QPushButton::clicked, box, [&no] { no = true; });
     const int result = box->exec();

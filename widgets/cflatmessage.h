@@ -48,6 +48,13 @@ public:
     // what it asks about changed meanwhile, and its words follow.
     void retell(const QString &text);
 
+    // A question with answers of its own, in this order: returns the index of
+    // the answer pressed, -1 when the box was closed from its title bar or
+    // with Escape. It opens with the focus on answer `focused`, which Enter
+    // and Space give; the answers in `enterOff` take only a click or Space.
+    static int choose(QWidget *parent, const QString &title, const QString &text, const QStringList &answers,
+                      int focused, const QList<int> &enterOff = {});
+
     // Different texts one notice box shows; messages with further texts are only counted.
     static constexpr int MaxNoticeTexts = 10;
 

@@ -44,6 +44,11 @@ void CLineEditSetting::setValue(const QVariant &value)
     m_givenText = m_lineEdit->text();
 }
 
+QVariant CLineEditSetting::shownValue() const
+{
+    return m_lineEdit ? QVariant(m_lineEdit->normalizedText()) : m_value;
+}
+
 QVariant CLineEditSetting::givenValue() const
 {
     return m_value;
@@ -63,6 +68,7 @@ void CLineEditSetting::createWidget(QBoxLayout *layout)
     setUpEdit(m_lineEdit);
     m_rowLayout = addTitledRow(layout, m_lineEdit, &m_label);
     setValue(m_value);
+    connect(m_lineEdit, &QLineEdit::textChanged, this, &CSetting::sig_edited);
 }
 
 void CLineEditSetting::setUpEdit(CValidateLineEdit *edit) const

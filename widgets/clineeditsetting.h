@@ -20,6 +20,9 @@ public:
     void setEditable(bool editable) override;
     QVariant value() const override;
     void setValue(const QVariant &value) override;
+    // The text as the field would show it once left, not the value read
+    // from it: reading the value puts the text in its form while it is typed.
+    QVariant shownValue() const override;
     void createWidget(QBoxLayout *layout) override;
 
     CValidateLineEdit *lineEdit() const;

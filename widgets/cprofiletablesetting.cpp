@@ -51,6 +51,10 @@ void CProfileTableSetting::createWidget(QBoxLayout *layout)
     layout->addWidget(m_tableView);
     // Only shown: building the page must not turn an unset value into the default.
     m_model->fromByteArray(m_value.toByteArray());
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &CSetting::sig_edited);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &CSetting::sig_edited);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &CSetting::sig_edited);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &CSetting::sig_edited);
 }
 
 QTableView *CProfileTableSetting::tableView() const

@@ -10,6 +10,7 @@
 
 #include "cflatmessage.h"
 #include "cmsg.h"
+#include "focusrules.h"
 #include "logger.h"
 #include "logmanager.h"
 #include "plaintext.h"
@@ -113,9 +114,9 @@ CSelectDongleDialog::CSelectDongleDialog(CMsg *msg, LogManager *logManager, QWid
     connect(ui->PB_Connect, &QPushButton::clicked, this, &CSelectDongleDialog::on_PB_Connect_clicked);
     connect(ui->PB_Close, &QPushButton::clicked, this, &CSelectDongleDialog::on_PB_Close_clicked);
     // Enter on a listed port connects it: the list passes the key on to the
-    // dialog, which presses Connect. A focused Refresh or Close takes Enter
-    // only through a click or Space. Connected, Enter closes the box: the
-    // button reads Disconnect then, and that takes a click of its own.
+    // dialog, which presses Connect. Enter on a focused Refresh or Close
+    // presses that button (FocusRules). Connected, Enter closes the box: the
+    // button reads Disconnect then, which takes a click or Space of its own.
     ui->PB_Connect->setDefault(true);
     ui->PB_Connect->setAutoDefault(false);
     ui->pb_Refresh->setAutoDefault(false);
@@ -836,6 +837,7 @@ void CSelectDongleDialog::showConnected()
 {
     m_lostLook.forget();
     ui->PB_Connect->setText(Disconnect);
+    FocusRules::keepEnterOff(ui->PB_Connect);
     ui->PB_Close->setDefault(true);
     ui->treeWidget_device->setEnabled(false);
     ui->pb_Refresh->setEnabled(false);
@@ -845,6 +847,7 @@ void CSelectDongleDialog::showConnected()
 void CSelectDongleDialog::showDisconnected()
 {
     ui->PB_Connect->setText(Connect);
+    FocusRules::keepEnterOff(ui->PB_Connect, false);
     ui->PB_Connect->setDefault(true);
     if (!m_refreshThread || !m_probingWholeList)
         ui->treeWidget_device->setEnabled(true);

@@ -42,6 +42,11 @@ QVariant CSetting::value() const
     return m_value;
 }
 
+QVariant CSetting::shownValue() const
+{
+    return value();
+}
+
 void CSetting::setValue(const QVariant &value)
 {
     m_value = value;
@@ -94,11 +99,21 @@ void CSetting::setParentSetting(CSetting *parent)
     m_parentSetting = parent;
 }
 
+void CSetting::showEdited(bool edited)
+{
+    if (!m_rowTitle)
+        return;
+    const QString shown = edited ? m_title + QStringLiteral(" (edited)") : m_title;
+    if (m_rowTitle->text() != shown)
+        m_rowTitle->setText(shown);
+}
+
 QHBoxLayout *CSetting::addTitledRow(QBoxLayout *layout, QWidget *editor, QLabel **label) const
 {
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     *label = PlainText::label(m_title);
+    m_rowTitle = *label;
     row->addWidget(*label, 4);
     row->addWidget(editor, 6);
     layout->addLayout(row);

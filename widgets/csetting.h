@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -23,6 +24,9 @@ public:
     virtual void setEditable(bool editable);
     virtual QVariant value() const;
     virtual void setValue(const QVariant &value);
+    // The value as the editor shows it, read without touching the editor;
+    // what tells an edited setting from one left as it was.
+    virtual QVariant shownValue() const;
     virtual void createWidget(QBoxLayout *layout);
     virtual void addChild(CSetting *child);
     virtual void removeChild(CSetting *child);
@@ -34,6 +38,12 @@ public:
     void setDefaultValue(const QVariant &value);
     CSetting *parentSetting() const;
     void setParentSetting(CSetting *parent);
+    // Marks the editor's row as edited and not yet set: "<title> (edited)".
+    void showEdited(bool edited);
+
+signals:
+    // The editor's value changed, by the user or by a restore.
+    void sig_edited();
 
 protected:
     // For a top-level group, which has a plain widget as its parent.
@@ -47,4 +57,6 @@ protected:
     QVariant m_defaultValue;
     QVariant m_value;
     CSetting *m_parentSetting = nullptr;
+    // The title of the row built for the editor, where the mark goes.
+    mutable QPointer<QLabel> m_rowTitle;
 };

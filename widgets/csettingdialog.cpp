@@ -20,9 +20,13 @@
 #include "settingchecks.h"
 #include "settingsdescription.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QPair>
+#include <QSet>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -32,6 +36,12 @@ const char STATIC_CONFIGURATION[] = "Static Configuration";
 const char DYNAMIC_CONFIGURATION[] = "Dynamic Configuration";
 const char SET_ALL_STATIC[] = "Set All Static";
 const char APPLY_ALL_DYNAMIC[] = "Apply All Dynamic";
+// The list of pages marks a page with edits in a column of its own, so the
+// page keeps its name.
+const char EDITED_PAGE[] = "edited";
+constexpr int MarkColumn = 1;
+// Edited settings the question on closing names; the others are counted.
+constexpr int NamedEdits = 10;
 
 quint64 hexValue(const QVariant &value)
 {
@@ -66,6 +76,8 @@ CSettingDialog::CSettingDialog(LogManager *log, QMap<QString, QVariant> *setting
     connect(m_ui.btn_apply, &QPushButton::clicked, this, &CSettingDialog::on_btn_apply_clicked);
     connect(m_ui.btn_cancel, &QPushButton::clicked, this, &CSettingDialog::on_btn_cancel_clicked);
     connect(m_ui.pb_setAll, &QPushButton::clicked, this, &CSettingDialog::on_pb_setAll_clicked);
+    m_ui.label_edited->setContentsMargins(0, 0, 12, 0);
+    m_ui.label_edited->hide();
 }
 
 CSettingDialog::~CSettingDialog() = default;
@@ -156,8 +168,10 @@ void CSettingDialog::parseSetting(const SettingsDescription::Entry &entry, CSett
     }
     if (entry.kind != Kind::LineEdit)
         item->setDefaultValue(entry.defaultValue);
-    if (entry.registered)
+    if (entry.registered) {
         m_settings.insert(entry.key, item);
+        connect(item, &CSetting::sig_edited, this, &CSettingDialog::showEdits);
+    }
 }
 
 void CSettingDialog::buildCatalogTree()
@@ -176,7 +190,14 @@ void CSettingDialog::buildCatalogTree()
         // The item view keeps a few pixels beside each text.
         need = qMax(need, depth * tree->indentation() + tree->fontMetrics().horizontalAdvance((*item)->text(0)) + 8);
     }
-    tree->setMinimumWidth(qMax(tree->minimumWidth(), need + 2 * tree->frameWidth()));
+    // The mark of a page with edits not set, beside the longest title.
+    const int mark = tree->fontMetrics().horizontalAdvance(QLatin1String(EDITED_PAGE)) + 12;
+    tree->setColumnCount(2);
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tree->header()->setSectionResizeMode(MarkColumn, QHeaderView::Fixed);
+    tree->header()->resizeSection(MarkColumn, mark);
+    tree->setMinimumWidth(qMax(tree->minimumWidth(), need + mark + 2 * tree->frameWidth()));
 }
 
 void CSettingDialog::showFirstSettingGroup()
@@ -187,7 +208,7 @@ void CSettingDialog::showFirstSettingGroup()
         m_currentSettingGroup = group;
         m_ui.catalogTreeWidget->setCurrentItem(group->treeItem());
         PlainText::show(m_ui.groupLabel, group->title());
-        group->createWidget(m_ui.settingContentLayout);
+        buildPage(group);
         group->showWidget();
         return;
     }
@@ -209,10 +230,12 @@ void CSettingDialog::onCatalogItemClicked(QTreeWidgetItem *item, int /*column*/)
         return;
     }
 
-    QTreeWidgetItem *top = item->parent() ? item->parent() : item;
-    if (top->text(0) == QLatin1String(STATIC_CONFIGURATION))
+    CSettingGroup *top = group;
+    while (auto *up = qobject_cast<CSettingGroup *>(top->parentSetting()))
+        top = up;
+    if (top->title() == QLatin1String(STATIC_CONFIGURATION))
         m_ui.btn_apply->setText(QString::fromLatin1(SET_ALL_STATIC));
-    else if (top->text(0) == QLatin1String(DYNAMIC_CONFIGURATION))
+    else if (top->title() == QLatin1String(DYNAMIC_CONFIGURATION))
         m_ui.btn_apply->setText(QString::fromLatin1(APPLY_ALL_DYNAMIC));
 
     showSettingGroup(group);
@@ -233,7 +256,7 @@ void CSettingDialog::showSettingGroup(CSettingGroup *group)
     if (m_currentSettingGroup)
         m_currentSettingGroup->hideWidget();
     PlainText::show(m_ui.groupLabel, group->title());
-    group->createWidget(m_ui.settingContentLayout);
+    buildPage(group);
     group->showWidget();
     m_currentSettingGroup = group;
     m_ui.catalogTreeWidget->setCurrentItem(group->treeItem());
@@ -291,15 +314,157 @@ void CSettingDialog::keyPressEvent(QKeyEvent *event)
 {
     // Enter in a field ends the edit, as in every box of the program: what
     // was typed goes to the dongle, over its configuration, only by a press
-    // of the set button itself (a click, or Enter or Space on it). Escape
-    // included: the dialog closes only through its buttons.
+    // of a set button itself (a click, or Enter or Space on it). The field
+    // shows it is edited and not set. Escape closes as Cancel does.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        closeAsking();
+        return;
+    }
     event->ignore();
+}
+
+void CSettingDialog::on_closeClicked()
+{
+    closeAsking();
+}
+
+void CSettingDialog::closeEvent(QCloseEvent *event)
+{
+    // The window manager's close asks as the title bar's does.
+    if (event->spontaneous() && !editedSettings().isEmpty()) {
+        event->ignore();
+        QMetaObject::invokeMethod(this, &CSettingDialog::closeAsking, Qt::QueuedConnection);
+        return;
+    }
+    CFlatDialog::closeEvent(event);
+}
+
+void CSettingDialog::closeAsking()
+{
+    if (m_asking)
+        return;
+    const QStringList edited = editedSettings();
+    if (edited.isEmpty()) {
+        reject();
+        return;
+    }
+    const int count = edited.size();
+    QString text = count == 1 ? QStringLiteral("1 edited value is not set on the dongle:")
+                              : QStringLiteral("%1 edited values are not set on the dongle:").arg(count);
+    for (int i = 0; i < qMin(count, NamedEdits); ++i)
+        text += QLatin1Char('\n') + edited.at(i);
+    if (count > NamedEdits)
+        text += QStringLiteral("\nand %1 more").arg(count - NamedEdits);
+    text += count == 1 ? QStringLiteral("\n\nSet it, drop it, or go back to it?")
+                       : QStringLiteral("\n\nSet them, drop them, or go back to them?");
+    enum Answer { SetAll, Drop, GoBack };
+    const QPointer<CSettingDialog> self(this);
+    m_asking = true;
+    // Going back is the answer that changes nothing; dropping takes a click or Space.
+    const int answer = CFlatMessage::choose(this, QStringLiteral("Edited Settings"), text,
+                                            {QStringLiteral("Set All"), QStringLiteral("Drop Edits"),
+                                             QStringLiteral("Go Back")},
+                                            GoBack, {Drop});
+    if (!self)
+        return;
+    m_asking = false;
+    // Closed meanwhile, by a cut of the dongle.
+    if (!isVisible())
+        return;
+    if (answer == SetAll)
+        on_pb_setAll_clicked();
+    else if (answer == Drop)
+        reject();
+}
+
+QStringList CSettingDialog::editedSettings() const
+{
+    QStringList edited;
+    for (CSettingGroup *group : m_groups) {
+        if (group->subGroupCount() != 0)
+            continue;
+        for (CSetting *child : group->children()) {
+            auto *category = qobject_cast<CSettingCategory *>(child);
+            if (!category)
+                continue;
+            for (CSetting *item : category->children()) {
+                if (m_settings.value(item->key()) == item && isEdited(item))
+                    edited << QStringLiteral("%1 (%2)").arg(item->title(), group->title());
+            }
+        }
+    }
+    return edited;
+}
+
+bool CSettingDialog::isEdited(CSetting *item) const
+{
+    const auto set = m_setValues.constFind(item->key());
+    return set != m_setValues.cend() && item->shownValue() != *set;
+}
+
+void CSettingDialog::takeSetValues()
+{
+    m_setValues.clear();
+    for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it)
+        m_setValues.insert(it.key(), it.value()->shownValue());
+    showEdits();
+}
+
+void CSettingDialog::buildPage(CSettingGroup *group)
+{
+    if (group->pageFrame()) {
+        group->createWidget(m_ui.settingContentLayout);
+        return;
+    }
+    QList<QPair<CSetting *, QVariant>> before;
+    for (CSetting *item : qAsConst(m_settings)) {
+        if (groupOf(item) == group)
+            before.append({item, item->shownValue()});
+    }
+    group->createWidget(m_ui.settingContentLayout);
+    // A value as its editor gives it may be written otherwise than stored.
+    for (const auto &held : qAsConst(before)) {
+        const QString key = held.first->key();
+        if (m_setValues.contains(key) && m_setValues.value(key) == held.second)
+            m_setValues.insert(key, held.first->shownValue());
+    }
+    showEdits();
+}
+
+void CSettingDialog::showEdits()
+{
+    if (m_setValues.isEmpty())
+        return;
+    int edited = 0;
+    QSet<CSettingGroup *> editedGroups;
+    for (CSetting *item : qAsConst(m_settings)) {
+        const bool changed = isEdited(item);
+        item->showEdited(changed);
+        if (!changed)
+            continue;
+        ++edited;
+        for (CSettingGroup *group = groupOf(item); group; group = qobject_cast<CSettingGroup *>(group->parentSetting()))
+            editedGroups.insert(group);
+    }
+    for (CSettingGroup *group : qAsConst(m_groups)) {
+        QTreeWidgetItem *item = group->treeItem();
+        if (!item)
+            continue;
+        const QString shown = editedGroups.contains(group) ? QString::fromLatin1(EDITED_PAGE) : QString();
+        if (item->text(MarkColumn) != shown)
+            item->setText(MarkColumn, shown);
+    }
+    m_ui.label_edited->setText(edited == 1 ? QStringLiteral("1 edited value not set")
+                                           : QStringLiteral("%1 edited values not set").arg(edited));
+    m_ui.label_edited->setVisible(edited != 0);
 }
 
 void CSettingDialog::on_pb_restoreAll_clicked()
 {
     for (CSetting *item : qAsConst(m_settings))
         item->setValue(item->defaultValue());
+    showEdits();
 }
 
 void CSettingDialog::on_pb_restoreCurrentPage_clicked()
@@ -320,6 +485,7 @@ void CSettingDialog::on_pb_restoreCurrentPage_clicked()
         for (CSetting *item : settings)
             item->setValue(item->defaultValue());
     }
+    showEdits();
 }
 
 void CSettingDialog::writeSettingsMap()
@@ -380,13 +546,14 @@ void CSettingDialog::on_pb_setAll_clicked()
 
 void CSettingDialog::on_btn_cancel_clicked()
 {
-    reject();
+    closeAsking();
 }
 
 void CSettingDialog::initSettingsMap()
 {
     on_pb_restoreAll_clicked();
     writeSettingsMap();
+    takeSetValues();
 }
 
 bool CSettingDialog::loadSettingsMap()
@@ -395,6 +562,7 @@ bool CSettingDialog::loadSettingsMap()
         const QVariant stored = m_settingsMap ? m_settingsMap->value(it.key()) : QVariant();
         it.value()->setValue(stored.isNull() ? it.value()->defaultValue() : stored);
     }
+    takeSetValues();
     return true;
 }
 

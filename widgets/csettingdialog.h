@@ -17,6 +17,7 @@ class CSetting;
 class CSettingCategory;
 class CSettingGroup;
 class LogManager;
+class QCloseEvent;
 class QKeyEvent;
 class QTreeWidgetItem;
 
@@ -49,6 +50,9 @@ public:
     QList<CSettingGroup *> settingGroups() const;
     CSettingGroup *currentSettingGroup() const;
     Ui::SettingDialog *form();
+    // The settings whose editors hold another value than the one last set
+    // (or loaded), as "<title> (<page>)", page by page.
+    QStringList editedSettings() const;
 
 signals:
     void staticSettingsUpdated();
@@ -68,6 +72,10 @@ public slots:
     void on_scanPropertiesChanged(int mask);
     void keyPressEvent(QKeyEvent *event) override;
     void on_pb_setAll_clicked();
+    void on_closeClicked() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // The items of one group and of what it holds, as the description gives them.
@@ -94,6 +102,17 @@ private:
     bool fieldInUse(const QString &key) const;
     void showSettingGroup(CSettingGroup *group);
     void debugLog(const QString &text) const;
+    // What the editors hold now is what is set: nothing shows as edited.
+    void takeSetValues();
+    // Builds the page if it is not yet; an editor built now shows the value
+    // set in its own form, which is what it is compared with.
+    void buildPage(CSettingGroup *group);
+    bool isEdited(CSetting *item) const;
+    // Marks the edited fields, their pages in the list and the count beside the buttons.
+    void showEdits();
+    // Closes the dialog; with edits not set, asks first whether to set them,
+    // drop them or go back to them.
+    void closeAsking();
 
     SettingsDescription m_description;
     QMap<QString, CSetting *> m_settings;
@@ -105,4 +124,7 @@ private:
     QPointer<QWidget> m_dongleWidget;
     int m_lastScanPropertiesMask = SettingsDescription::InitialScanPropertiesMask;
     BusyQuery m_busyQuery;
+    // The value each setting was loaded with or last set to, as its editor gives it.
+    QMap<QString, QVariant> m_setValues;
+    bool m_asking = false;
 };

@@ -291,28 +291,32 @@ void CValidateLineEdit::on_advDataTextEdited(const QString &text)
 
 void CValidateLineEdit::normalizeText()
 {
+    const QString shown = normalizedText();
+    if (shown != text())
+        setText(shown);
+}
+
+QString CValidateLineEdit::normalizedText() const
+{
     // A text that cannot be sent stays as typed: its sender refuses it with
     // a word instead of having it clamped, cut or padded out of sight.
-    if (!isAcceptable())
-        return;
     const QString current = text();
-    if (m_number.isValid()) {
-        const QString shown = m_number.normalized(current);
-        if (shown != current)
-            setText(shown);
-    } else if (m_subType == QLatin1String("hex")) {
-        const QString hex = FieldValue::hexCanonical(current, m_length);
-        if (hex != current)
-            setText(hex);
-    } else if (m_subType == QLatin1String("addr") || uuidGroupSize() != 0) {
-        setText(typedBytes().pairText());
-    } else if (m_subType == QLatin1String("littleEnd")) {
+    if (!isAcceptable())
+        return current;
+    if (m_number.isValid())
+        return m_number.normalized(current);
+    if (m_subType == QLatin1String("hex"))
+        return FieldValue::hexCanonical(current, m_length);
+    if (m_subType == QLatin1String("addr") || uuidGroupSize() != 0)
+        return typedBytes().pairText();
+    if (m_subType == QLatin1String("littleEnd")) {
         // A fixed-width field is filled with zero bytes after what was typed.
         QStringList pairs = typedBytes().pairs();
         while (pairs.size() < littleEndBytes())
             pairs << QStringLiteral("00");
-        setText(pairs.join(QLatin1Char(':')));
+        return pairs.join(QLatin1Char(':'));
     }
+    return current;
 }
 
 TypedBytes CValidateLineEdit::typedBytes() const

@@ -41,6 +41,8 @@ public:
     QString getSubType() const;
 
     void normalizeText();
+    // The text normalizeText() would show, without changing the box.
+    QString normalizedText() const;
 
     // Whether the shown text can be sent as it stands: a number within its
     // range (a scaled number in whole steps), an address of six bytes, bytes
