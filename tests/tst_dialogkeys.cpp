@@ -15,6 +15,7 @@
 #include "modalanswerer.h"
 #include "pageregistry.h"
 #include "programstartup.h"
+#include "unaskedwindow.h"
 #include "workingfolder.h"
 #include "xserverinput.h"
 
@@ -306,6 +307,9 @@ void TestDialogKeys::buttonThatEndsTakesNoEnter()
     connect(&poll, &QTimer::timeout, [&] {
         QWidget *modal = QApplication::activeModalWidget();
         if (keysGiven || !modal || !QTest::qWaitFor([modal] { return QApplication::activeWindow() == modal; }, WaitMs))
+            return;
+        // A box the program shows by itself takes keys only once it is ready.
+        if (!QTest::qWaitFor([modal] { return !UnaskedWindow::isGuarding(modal); }, WaitMs))
             return;
         keysGiven = true;
         poll.stop();
